@@ -205,7 +205,7 @@ BOOL CAlertSetDlg::OnInitDialog()
         l->InsertColumn(3, "上破价", LVCFMT_RIGHT, 80);
         l->InsertColumn(4, "下破价", LVCFMT_RIGHT, 80);
     }
-    m_aList = g_aPriceAlert;
+    m_aList = PriceAlerts().aAlerts;
     m_aOrigin.resize(m_aList.size());
     for (std::size_t i = 0; i < m_aOrigin.size(); ++i)
         m_aOrigin[i] = static_cast<int>(i);
@@ -367,10 +367,10 @@ void CAlertSetDlg::OnOK()
     // the live list's edge states are what the pushes since the dialog opened left: they are kept,
     // so an alert that fired meanwhile does not fire again
     bool same = false;
-    std::vector<PriceAlertRec> merged = MergeAlertEdits(m_aList, m_aOrigin, g_aPriceAlert, &same);
+    std::vector<PriceAlertRec> merged = MergeAlertEdits(m_aList, m_aOrigin, PriceAlerts().aAlerts, &same);
     if (!same) {
-        g_aPriceAlert = std::move(merged);
-        g_bAlertDirty = 1;
+        PriceAlerts().aAlerts = std::move(merged);
+        PriceAlerts().bDirty = 1;
         CWnd* owner = m_pOwnerWnd;
         const bool on = m_pfnAlertOn && m_pfnAlertOn();
         if (on) {

@@ -34,8 +34,8 @@ void CAlertsController::OpenWatchSettings(int slot)
     }
     std::array<WatchedProduct, 3> cur;
     for (int k = 0; k < 3; ++k) {
-        std::memcpy(cur[static_cast<std::size_t>(k)].abKey.data(), g_aStatusQuotes[k].abKey, 10);
-        cur[static_cast<std::size_t>(k)].strShort = FieldToUtf8(g_aStatusQuotes[k].szName, 8);
+        std::memcpy(cur[static_cast<std::size_t>(k)].abKey.data(), StatusBarQuotes().aStatusQuotes[k].abKey, 10);
+        cur[static_cast<std::size_t>(k)].strShort = FieldToUtf8(StatusBarQuotes().aStatusQuotes[k].szName, 8);
     }
     m_pWatchDlg = std::make_unique<CWatchSettingDlg>(slot, cur, &m_frame);
     if (!m_pWatchDlg->CreateModeless()) {
@@ -61,7 +61,7 @@ void CAlertsController::StepWatchClosed(UINT code, LPARAM)
         bool changed = false;
         for (int k = 0; k < 3; ++k) {
             const WatchedProduct& p = m_pWatchDlg->m_aProducts[static_cast<std::size_t>(k)];
-            StatusQuoteEntry& e = g_aStatusQuotes[k];
+            StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[k];
             const std::string name = Utf8ToGbk(p.strShort);
             char field[9] = {};
             std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), 8));
@@ -77,7 +77,7 @@ void CAlertsController::StepWatchClosed(UINT code, LPARAM)
             ::BindStatusQuotes(true);
             ::BindStatusQuotes(false);
             m_frame.RefreshStatusQuotes();
-            SaveCarePzIfChanged(g_paths.strCfgFile.c_str());
+            SaveCarePzIfChanged(ProgramPaths().strCfgFile.c_str());
             if (CMarketLink* link = m_frame.Link(); link && link->IsConnected())
                 link->SendCareList(1);
         }
@@ -87,8 +87,8 @@ void CAlertsController::StepWatchClosed(UINT code, LPARAM)
 
 void CAlertsController::CreateAlertWindows()
 {
-    g_aPriceAlert = LoadPriceAlerts(std::string(g_paths.strHomeDir.c_str()) + "PredictAlert.dat");
-    g_bAlertDirty = 0;
+    PriceAlerts().aAlerts = LoadPriceAlerts(std::string(ProgramPaths().strHomeDir.c_str()) + "PredictAlert.dat");
+    PriceAlerts().bDirty = 0;
     m_pAlertList = std::make_unique<CAlertListDlg>(&m_frame);
     if (!m_pAlertList->CreateHidden())
         m_pAlertList.reset();
@@ -99,7 +99,7 @@ void CAlertsController::CreateAlertWindows()
         AddExtraQuoteKeySource([] {
             if (!AlertSwitchOn())
                 return;
-            for (const PriceAlertRec& a : g_aPriceAlert)
+            for (const PriceAlertRec& a : PriceAlerts().aAlerts)
                 AddExtraQuoteKey(a.abKey);
         });
     }
@@ -107,12 +107,12 @@ void CAlertsController::CreateAlertWindows()
 
 void CAlertsController::RunPriceAlerts()
 {
-    if (!m_frame.Settings().bAlertOn || g_aPriceAlert.empty() || !m_pAlertList)
+    if (!m_frame.Settings().bAlertOn || PriceAlerts().aAlerts.empty() || !m_pAlertList)
         return;
     std::vector<AlertRow> rows;
     {
         std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-        rows = CheckPriceAlerts(g_aPriceAlert);
+        rows = CheckPriceAlerts(PriceAlerts().aAlerts);
     }
     for (const AlertRow& r : rows)
         m_pAlertList->AddAlertRow(r);

@@ -34,7 +34,7 @@ CClientApp theApp;
 
 namespace {
 
-std::string Home() { return g_paths.strHomeDir.c_str(); }
+std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
 
 // ".\x" is relative to the program directory; anything else stays as given. A directory ends with its
 // separator: the files below it are joined straight on
@@ -64,9 +64,9 @@ bool IsListedSecurity(const BYTE* key7)
 
 bool SeriesTimeOffset(BYTE market, DWORD& offset)
 {
-    for (int i = 0; g_pQhSeries && i < g_nQhSeries; ++i)
-        if (g_pQhSeries[i].bMarket == market) {
-            offset = g_pQhSeries[i].dwTimeOffset;
+    for (int i = 0; Securities().pQhSeries && i < Securities().nQhSeries; ++i)
+        if (Securities().pQhSeries[i].bMarket == market) {
+            offset = Securities().pQhSeries[i].dwTimeOffset;
             return true;
         }
     return false;
@@ -76,60 +76,61 @@ bool SeriesTimeOffset(BYTE market, DWORD& offset)
 
 void CClientApp::SetProfilePath()
 {
-    g_paths.strProfile = (Home() + PROFILE_NAME).c_str();
-    m_pszProfileName = g_paths.strProfile;
+    ProgramPaths().strProfile = (Home() + PROFILE_NAME).c_str();
+    m_pszProfileName = ProgramPaths().strProfile;
 }
 
 void BuildStartupPaths()
 {
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
-    g_paths.strHomeDir = (cwd + "\\").c_str();
+    ProgramPaths().strHomeDir = (cwd + "\\").c_str();
     theApp.SetProfilePath();
     const std::string h = Home();
-    g_paths.strCfgFile = (h + "duZezera.cfg").c_str();
-    g_paths.strMenuCfg = (h + "Menu.Cfg").c_str();
-    g_paths.strLogFile = (h + "log.txt").c_str();
-    g_paths.strTradeErrLog = (h + "TradeErrlog.txt").c_str();
-    g_paths.strXdDeclare = (h + "XdDeclare.txt").c_str();
-    g_paths.strDeclare = (h + "Declare.txt").c_str();
-    g_paths.strFormerIdx = (h + "former\\former.idx").c_str(); // the formula store's own directory
-    g_paths.strFormerCon = (h + "former\\former.con").c_str();
-    g_paths.strFormerDir = (h + "former\\").c_str();
-    g_paths.strTblColCfg = (h + "TblCol.cfg").c_str();
-    g_paths.strBlkAttrCfg = (h + "BlkAttr.cfg").c_str();
-    g_paths.strBlkIdSysCfg = (h + "BlkIdSys.cfg").c_str();
-    g_paths.strEnterDat = (h + "Enter.dat").c_str();
-    g_paths.strExeFile = (h + "Velm.exe").c_str();
+    ProgramPaths().strCfgFile = (h + "duZezera.cfg").c_str();
+    ProgramPaths().strMenuCfg = (h + "Menu.Cfg").c_str();
+    ProgramPaths().strLogFile = (h + "log.txt").c_str();
+    ProgramPaths().strTradeErrLog = (h + "TradeErrlog.txt").c_str();
+    ProgramPaths().strXdDeclare = (h + "XdDeclare.txt").c_str();
+    ProgramPaths().strDeclare = (h + "Declare.txt").c_str();
+    ProgramPaths().strFormerIdx = (h + "former\\former.idx").c_str(); // the formula store's own directory
+    ProgramPaths().strFormerCon = (h + "former\\former.con").c_str();
+    ProgramPaths().strFormerDir = (h + "former\\").c_str();
+    ProgramPaths().strTblColCfg = (h + "TblCol.cfg").c_str();
+    ProgramPaths().strBlkAttrCfg = (h + "BlkAttr.cfg").c_str();
+    ProgramPaths().strBlkIdSysCfg = (h + "BlkIdSys.cfg").c_str();
+    ProgramPaths().strEnterDat = (h + "Enter.dat").c_str();
+    ProgramPaths().strExeFile = (h + "Velm.exe").c_str();
 
-    const std::string prof = g_paths.strProfile.c_str();
-    g_paths.strDataDir = ResolveDir(GetPrivateProfileString("System", "DataDir", "", prof));
+    const std::string prof = ProgramPaths().strProfile.c_str();
+    ProgramPaths().strDataDir = ResolveDir(GetPrivateProfileString("System", "DataDir", "", prof));
     // the default is the resolved data directory, not the raw profile text
-    g_paths.strQhDataDir = ResolveDir(GetPrivateProfileString("System", "QhDataDir", g_paths.strDataDir.c_str(), prof));
-    g_paths.strDataDir2 = g_paths.strDataDir;
-    g_paths.strTradeDir = (h + "VuZoved\\").c_str();
-    g_paths.strTradeDir2 = (h + "VuZoved2\\").c_str();
-    g_paths.strAdHead = (h + "ad\\head00.htm").c_str();
-    g_paths.strAdTail = (h + "ad\\tail00.htm").c_str();
-    g_paths.bDataDirs = 0;
-    if (PathExists(g_paths.strDataDir))
-        g_paths.bDataDirs |= 1;
-    if (PathExists(g_paths.strQhDataDir))
-        g_paths.bDataDirs |= 2;
-    InitDataPaths(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str());
+    ProgramPaths().strQhDataDir =
+        ResolveDir(GetPrivateProfileString("System", "QhDataDir", ProgramPaths().strDataDir.c_str(), prof));
+    ProgramPaths().strDataDir2 = ProgramPaths().strDataDir;
+    ProgramPaths().strTradeDir = (h + "VuZoved\\").c_str();
+    ProgramPaths().strTradeDir2 = (h + "VuZoved2\\").c_str();
+    ProgramPaths().strAdHead = (h + "ad\\head00.htm").c_str();
+    ProgramPaths().strAdTail = (h + "ad\\tail00.htm").c_str();
+    ProgramPaths().bDataDirs = 0;
+    if (PathExists(ProgramPaths().strDataDir))
+        ProgramPaths().bDataDirs |= 1;
+    if (PathExists(ProgramPaths().strQhDataDir))
+        ProgramPaths().bDataDirs |= 2;
+    InitDataPaths(ProgramPaths().strDataDir.c_str(), ProgramPaths().strQhDataDir.c_str());
     SetDataFileHooks(&IsListedSecurity, &SeriesTimeOffset);
 }
 
 bool CheckSettingsFileAndReadOptions()
 {
-    if (!FileExists(g_paths.strCfgFile.c_str())) {
-        std::string text = MapPath(g_paths.strCfgFile.c_str()) + " 不存在!";
+    if (!FileExists(ProgramPaths().strCfgFile.c_str())) {
+        std::string text = MapPath(ProgramPaths().strCfgFile.c_str()) + " 不存在!";
         AfxMessageBox(text.c_str(), MB_OK);
         return false;
     }
-    const std::string cfg = g_paths.strCfgFile.c_str();
-    g_bPriceUnderline = static_cast<BYTE>(GetPrivateProfileInt("Setup", "小数划线", 0, cfg));
-    g_bLinkWindows = static_cast<BYTE>(GetPrivateProfileInt("Setup", "窗口联动", 0, cfg));
+    const std::string cfg = ProgramPaths().strCfgFile.c_str();
+    PageDisplay().bPriceUnderline = static_cast<BYTE>(GetPrivateProfileInt("Setup", "小数划线", 0, cfg));
+    PageDisplay().bLinkWindows = static_cast<BYTE>(GetPrivateProfileInt("Setup", "窗口联动", 0, cfg));
     return true;
 }
 
@@ -254,7 +255,7 @@ CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
     SetFormulaColumnSource(&CompoundColumnText);
     g_pfnFormerQuoteSource = &FillFormerQuote;
     // the program's questions carry its caption, not the executable's name
-    SetPromptCaptionSource([] { return g_paths.strAppTitle.c_str(); });
+    SetPromptCaptionSource([] { return ProgramPaths().strAppTitle.c_str(); });
     if (!pFrame->Create(nullptr, lpszTitle)) {
         delete pDoc; // a frame whose creation failed has deleted itself
         return nullptr;
@@ -275,7 +276,7 @@ BOOL CClientApp::InitInstance()
 {
     BuildStartupPaths();
     CString title = APP_TITLE_RESOURCE;
-    const std::string home = g_paths.strHomeDir.c_str();
+    const std::string home = ProgramPaths().strHomeDir.c_str();
     const bool multi = static_cast<int>(GetProfileInt("System", "VmMultiRun", 0)) == MULTI_RUN_VALUE;
     if (!multi && !m_gate.Acquire(home)) {
         // another copy runs or is starting: bring it to the front and end
@@ -287,14 +288,14 @@ BOOL CClientApp::InitInstance()
     m_nCmdShow = SW_SHOWMAXIMIZED;
 
     // the program's title first: the first page shows it
-    g_paths.strAppTitle = title;
-    g_paths.strAppTitle += GetProfileString("System", "AppName", "");
+    ProgramPaths().strAppTitle = title;
+    ProgramPaths().strAppTitle += GetProfileString("System", "AppName", "");
     CMainFrame* pFrame = AssembleMainFrame(title.c_str(), true);
     m_pMainWnd = pFrame;
     if (!pFrame)
         return FALSE;
     pFrame->ShowWindow(m_nCmdShow);
-    pFrame->SetWindowText(g_paths.strAppTitle.c_str());
+    pFrame->SetWindowText(ProgramPaths().strAppTitle.c_str());
 
     if (!multi) {
         m_gate.Listen(home, [] {

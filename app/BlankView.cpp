@@ -13,7 +13,7 @@ void CBlankView::OnInitialUpdate()
 {
     CBasePageView::OnInitialUpdate();
     if (!m_pTitle) {
-        m_pTitle = new CDrawTitle(CRect(), g_paths.strAppTitle.c_str(), SysCtrlGetFont(18),
+        m_pTitle = new CDrawTitle(CRect(), ProgramPaths().strAppTitle.c_str(), SysCtrlGetFont(18),
                                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         AddDrawObject(m_pTitle);
     }

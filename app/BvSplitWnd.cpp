@@ -423,7 +423,7 @@ ScreenNode CBvSplitWnd::SaveLayout() const
             n.strBlock = m_pPaneInfo->strSecond;
         if (n.strBlock.size() != static_cast<std::size_t>(kScreenBlockSize))
             n.strBlock.clear();
-        if (CFont* f = g_SysControl.GetFont(PaneFontId(m_wPaneCode))) {
+        if (CFont* f = SysControl().GetFont(PaneFontId(m_wPaneCode))) {
             LOGFONT lf{};
             if (f->GetLogFont(&lf)) {
                 n.bFont = true;
@@ -460,7 +460,7 @@ void CBvSplitWnd::LoadLayout(const ScreenNode& node, double scaleY, double scale
             std::memcpy(&lf, node.abFont.data(), sizeof lf);
             auto* f = new CFont;
             if (f->CreateFontIndirect(&lf))
-                g_SysControl.SetFont(PaneFontId(leaf->m_wPaneCode), f);
+                SysControl().SetFont(PaneFontId(leaf->m_wPaneCode), f);
             else
                 delete f;
         }

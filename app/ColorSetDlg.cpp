@@ -104,7 +104,7 @@ void CColorSetDlg::Open()
 {
     m_aRows.clear();
     m_nRow1 = m_nRow39 = -1;
-    const std::string init = std::string(g_paths.strHomeDir.c_str()) + "InitColor.cfg";
+    const std::string init = std::string(ProgramPaths().strHomeDir.c_str()) + "InitColor.cfg";
     std::vector<std::string> names = IniSectionKeys("颜色", init), values = IniSectionValues("颜色", init);
     for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
         ColorSetRow r{names[i], 0, 0, 0, 0};
@@ -122,10 +122,10 @@ void CColorSetDlg::Open()
         }
         m_aRows.push_back(r);
     }
-    m_bPlain = g_bPlainStyle;
-    m_bOddEven = g_bOddEvenBackDiff;
-    m_nRefreshWay = g_nRefreshWay;
-    m_nGrid = g_nGridStyle;
+    m_bPlain = PageDisplay().bPlainStyle;
+    m_bOddEven = PageDisplay().bOddEvenBackDiff;
+    m_nRefreshWay = PageDisplay().nRefreshWay;
+    m_nGrid = PageDisplay().nGridStyle;
 }
 
 int CColorSetDlg::RowOf(DWORD id) const
@@ -169,7 +169,7 @@ void CColorSetDlg::Apply()
         WriteIniString("颜色", nullptr, nullptr, m_strScheme.c_str());
         for (const ColorSetRow& r : m_aRows) {
             if (r.clrEdit != r.clrOpened)
-                g_SysControl.SetColor(r.dwId, r.clrEdit, false);
+                SysControl().SetColor(r.dwId, r.clrEdit, false);
             if (r.clrEdit != r.clrFile) {
                 char buf[32];
                 std::snprintf(buf, sizeof buf, "%x %x", static_cast<unsigned>(r.dwId),
@@ -184,9 +184,9 @@ void CColorSetDlg::Apply()
         global = now;
         WriteIniString("Setup", key, std::to_string(now).c_str(), m_strScheme.c_str());
     };
-    opt("简洁风格", m_bPlain, g_bPlainStyle);
-    opt("OddEvenBackDiff", m_bOddEven, g_bOddEvenBackDiff);
-    opt("RefreshWay", m_nRefreshWay, g_nRefreshWay);
-    opt("Grid", m_nGrid, g_nGridStyle);
+    opt("简洁风格", m_bPlain, PageDisplay().bPlainStyle);
+    opt("OddEvenBackDiff", m_bOddEven, PageDisplay().bOddEvenBackDiff);
+    opt("RefreshWay", m_nRefreshWay, PageDisplay().nRefreshWay);
+    opt("Grid", m_nGrid, PageDisplay().nGridStyle);
     CacheColors();
 }

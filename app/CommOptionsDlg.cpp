@@ -179,7 +179,7 @@ void CCommOptionsDlg::OnOK()
 
 int ShowCommOptions(const char* section, DWORD hOwner)
 {
-    CCommOptionsDlg dlg(g_paths.strProfile.c_str(), section ? section : "行情主站",
+    CCommOptionsDlg dlg(ProgramPaths().strProfile.c_str(), section ? section : "行情主站",
                         CWnd::FromHandle(static_cast<HWND>(hOwner)));
     return dlg.DoModal() == IDOK && dlg.Changed() ? 1 : 0;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string DownloadDir() { return std::string(g_paths.strHomeDir.c_str()) + "phtemp\\"; }
+std::string DownloadDir() { return std::string(ProgramPaths().strHomeDir.c_str()) + "phtemp\\"; }
 
 } // namespace
 
@@ -82,7 +82,8 @@ void CDownloadController::OnDataTransfer(const CBvEvent& ev)
     case TransferStep::ENDED:
         // from here the pieces are a whole transfer's: a kill before their import leaves them for the next
         MarkTransferEnded(m_pTransfer->Directory());
-        if (GetPrivateProfileInt("System", "AutoCut", 0, std::string(g_paths.strHomeDir.c_str()) + "duZezera.ini"))
+        if (GetPrivateProfileInt("System", "AutoCut", 0,
+                                 std::string(ProgramPaths().strHomeDir.c_str()) + "duZezera.ini"))
             m_frame.SendMessage(WM_COMMAND, ID_DISCONNECT_SERVER, 0);
         m_frame.PostMessage(WM_TRANSFER_END, 0, 0);
         break;

@@ -63,9 +63,9 @@ const STOCKCODE* OwnLineRecord(const std::string& line)
 {
     const std::size_t tab = line.find('\t');
     const std::string code = line.substr(0, tab), name = tab == std::string::npos ? "" : line.substr(tab + 1);
-    for (int i = 0; g_pStockCode && i < g_nStockCount && !name.empty(); ++i)
-        if (CodeOf(&g_pStockCode[i]) == code && name == GetStockDisplayName(&g_pStockCode[i]))
-            return &g_pStockCode[i];
+    for (int i = 0; Securities().pStockCode && i < Securities().nStockCount && !name.empty(); ++i)
+        if (CodeOf(&Securities().pStockCode[i]) == code && name == GetStockDisplayName(&Securities().pStockCode[i]))
+            return &Securities().pStockCode[i];
     return FindSecurityRecord(code.c_str(), 0, 1);
 }
 
@@ -100,8 +100,8 @@ BOOL CDownloadSelDlg::OnInitDialog()
     CDialog::OnInitDialog();
     // every series on the K-line page, the stock series (below 48) on the information page
     if (auto* series = dynamic_cast<CListBox*>(GetDlgItem(IDC_DL_SERIES)))
-        for (int i = 0; g_pQhSeries && i < g_nQhSeries; ++i) {
-            const QHSERIES& s = g_pQhSeries[i];
+        for (int i = 0; Securities().pQhSeries && i < Securities().nQhSeries; ++i) {
+            const QHSERIES& s = Securities().pQhSeries[i];
             if (!m_bKLine && s.bMarket >= 48)
                 continue;
             char name[9] = {};
@@ -192,7 +192,7 @@ bool CDownloadSelDlg::CollectSelection(std::string& block, DWORD today)
 
 void CDownloadSelDlg::SaveOwnList() const
 {
-    const std::string file = g_paths.strCfgFile.c_str();
+    const std::string file = ProgramPaths().strCfgFile.c_str();
     auto* own = dynamic_cast<CListBox*>(GetDlgItem(IDC_DL_OWN_LIST));
     if (!own || file.empty() || !FileExists(file))
         return;
@@ -211,7 +211,7 @@ void CDownloadSelDlg::LoadOwnList()
     auto* own = dynamic_cast<CListBox*>(GetDlgItem(IDC_DL_OWN_LIST));
     if (!own)
         return;
-    for (const std::string& line : GetPrivateProfileSection(Section(), g_paths.strCfgFile.c_str())) {
+    for (const std::string& line : GetPrivateProfileSection(Section(), ProgramPaths().strCfgFile.c_str())) {
         const std::size_t eq = line.find('=');
         if (eq != std::string::npos && eq > 0)
             own->AddString((line.substr(0, eq) + "\t" + line.substr(eq + 1)).c_str());

@@ -39,7 +39,7 @@ void RegisterSetTemplate()
     RegisterDialogTemplate(IDD_DOWNLOAD_SET, std::move(t));
 }
 
-std::string AutoCutFile() { return std::string(g_paths.strHomeDir.c_str()) + "duZezera.ini"; }
+std::string AutoCutFile() { return std::string(ProgramPaths().strHomeDir.c_str()) + "duZezera.ini"; }
 
 std::string Trimmed(const char* p, std::size_t n)
 {
@@ -100,8 +100,8 @@ void CDownloadSetDlg::FillAllList(bool byCode)
         int index;
     };
     std::vector<Line> lines;
-    for (int i = 0; g_pStockCode && i < g_nStockCount; ++i) {
-        const STOCKCODE& r = g_pStockCode[i];
+    for (int i = 0; Securities().pStockCode && i < Securities().nStockCount; ++i) {
+        const STOCKCODE& r = Securities().pStockCode[i];
         const BYTE m = r.abKey[0];
         if (byCode ? !(m & 1) : (m & 0x0F) == 0)
             continue;
@@ -140,8 +140,8 @@ void CDownloadSetDlg::OnAllListDoubleClick()
     if (!list || list->GetCurSel() < 0 || !m_pages[m_nPage])
         return;
     const auto i = static_cast<int>(list->GetItemData(list->GetCurSel()));
-    if (g_pStockCode && i >= 0 && i < g_nStockCount)
-        m_pages[m_nPage]->AddOwn(&g_pStockCode[i]);
+    if (Securities().pStockCode && i >= 0 && i < Securities().nStockCount)
+        m_pages[m_nPage]->AddOwn(&Securities().pStockCode[i]);
 }
 
 BOOL CDownloadSetDlg::OnCommand(WPARAM wParam, LPARAM)

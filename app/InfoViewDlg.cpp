@@ -1,5 +1,6 @@
 #include "app/InfoViewDlg.h"
 
+#include "pages/core/ProgramPaths.h"
 #include "app/MainFrame.h"
 #include "pages/MainFrameFiles.h"
 #include "market/Log.h"
@@ -129,12 +130,12 @@ int ShowF10Info(CWnd* pFrame, const BYTE* key7, CWnd* pOwner)
         return 0;
     StockInfo info;
     bool textRead = false;
-    const bool held = ReadStockInfo(g_strInfoDir, key7, info, &textRead);
+    const bool held = ReadStockInfo(ProgramPaths().strInfoDir, key7, info, &textRead);
     if (held && (!textRead || !StockInfoIsWhole(info))) {
         // a copy an update cannot work on (no text, items outside it or overlapping) is dropped
         // and asked for whole again
         WriteLog("stock information: a damaged local copy dropped");
-        RemoveStockInfo(g_strInfoDir, key7);
+        RemoveStockInfo(ProgramPaths().strInfoDir, key7);
         info = StockInfo();
     }
     if (!info.aItems.empty() && g_pInfoView)
@@ -152,7 +153,7 @@ void SaveF10Packet(const BYTE* p, std::size_t len)
 {
     const WORD version =
         g_pMainFrame && g_pMainFrame->Link() ? static_cast<WORD>(g_pMainFrame->Link()->ServerVersion() & 0xFFFF) : 0;
-    const StockInfoAnswer a = SaveStockInfoAnswer(g_strInfoDir, p, len, version);
+    const StockInfoAnswer a = SaveStockInfoAnswer(ProgramPaths().strInfoDir, p, len, version);
     switch (a.result) {
     case StockInfoAnswer::IGNORED:
         return;

@@ -41,7 +41,7 @@ std::string SecurityCaption(const BYTE* key7)
            " " + name;
 }
 
-std::string Home() { return g_paths.strHomeDir.c_str(); }
+std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
 
 } // namespace
 
@@ -77,12 +77,12 @@ void CInfoViewDlg::BuildMenuBar()
     m_look = NewsLookForSize(std::clamp(g_pMainFrame ? g_pMainFrame->Settings().nNewsFont : 3, 1, 6));
     if (!g_pMainFrame)
         m_look = NewsHtmlLook{};
-    m_ads.Setup(g_paths.strAdHead.c_str(), g_paths.strAdTail.c_str(),
-                g_strAdQhHead.empty() ? "" : Home() + g_strAdQhHead,
-                g_strAdQhTail.empty() ? "" : Home() + g_strAdQhTail,
-                g_strAdQhHead.empty()
+    m_ads.Setup(ProgramPaths().strAdHead.c_str(), ProgramPaths().strAdTail.c_str(),
+                ProgramPaths().strAdQhHead.empty() ? "" : Home() + ProgramPaths().strAdQhHead,
+                ProgramPaths().strAdQhTail.empty() ? "" : Home() + ProgramPaths().strAdQhTail,
+                ProgramPaths().strAdQhHead.empty()
                     ? 0
-                    : static_cast<int>(GetPrivateProfileInt("AdQhgs", "Count", 0, g_paths.strProfile.c_str())),
+                    : static_cast<int>(GetPrivateProfileInt("AdQhgs", "Count", 0, ProgramPaths().strProfile.c_str())),
                 ClockNow());
     SetView(VIEW_COMPANY);
 }

@@ -46,7 +46,7 @@
 #include "market/Utils.h"
 #include "pages/PageDoc.h"
 #include "market/StatusBarQuotes.h"
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 #include "pages/SysControl.h"
 #include "app/WizardChoice.h"
 #include "app/TradeDesk.h"
@@ -80,9 +80,9 @@ void (*g_pfnSetCustomPeriods)(int minutes, int days) = nullptr;
 
 namespace {
 
-std::string Home() { return g_paths.strHomeDir.c_str(); }
-std::string Cfg() { return g_paths.strCfgFile.c_str(); }
-std::string Prof() { return g_paths.strProfile.c_str(); }
+std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
+std::string Cfg() { return ProgramPaths().strCfgFile.c_str(); }
+std::string Prof() { return ProgramPaths().strProfile.c_str(); }
 
 // a failed save leaves the old file whole; the failure goes to the log
 void LogTraceFailure(const std::string& name) { WriteLog(("保存失败: " + name).c_str()); }
@@ -170,7 +170,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
     // colours: the defaults, then the scheme of the profile (relative to the program directory
     // when it does not exist as given)
-    g_SysControl.Load();
+    SysControl().Load();
     std::string scheme = GetPrivateProfileString("System", "颜色文件", Home() + "default.clr", Prof());
     if (!FileExists(scheme))
         scheme = Home() + scheme;
@@ -221,12 +221,12 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_pLink = std::make_unique<CMarketLink>(this, Prof());
     // the list of the last session shows while the station is reached
     m_pLink->SetCachedTablesFirst(true);
-    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, m_strTradeIni.c_str(), g_paths.strTradeDir.c_str());
+    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, m_strTradeIni.c_str(), ProgramPaths().strTradeDir.c_str());
     m_pLink->LoadStationRelations();
 
     // the quote-table columns; a line out of its place is fatal, as the tables cannot be trusted
-    g_ColumnDefs = LoadColumnDefs(g_paths.strTblColCfg.c_str(), Cfg());
-    if (g_ColumnDefs.nBadLine >= 0) {
+    ColumnDefs() = LoadColumnDefs(ProgramPaths().strTblColCfg.c_str(), Cfg());
+    if (ColumnDefs().nBadLine >= 0) {
         AfxMessageBox("行情字段配置文件有误!");
         m_bClosing = 1;
         PostMessage(WM_CLOSE);
@@ -244,7 +244,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // the trading side's thread asks for a new subscription through the frame's own queue
     SetQuoteResubscribeHandler([hSelf] { ::PostMessage(hSelf, WM_STARTUP_STEP, STEP_RESUBSCRIBE, 0); });
 
-    g_Menus.BuildMenus(&m_menu);
+    MenuSet().BuildMenus(&m_menu);
     m_pNews->BuildNewsMenu();
     m_pScreens->BuildScreensMenu();
     SetMenu(&m_menu);
@@ -264,10 +264,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     }
 
     // settings other parts read
-    ReadFrameStartSettings(Prof(), g_paths.strDataDir.c_str());
+    ReadFrameStartSettings(Prof(), ProgramPaths().strDataDir.c_str());
     // what saves cut short by a kill left behind (the formula store has settled its own by now)
-    RemoveInterruptedSaves({Home(), g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), g_strInfoDir});
-    if (!OpenFhkgFiles(g_strInfoDir)) {
+    RemoveInterruptedSaves(
+        {Home(), ProgramPaths().strDataDir.c_str(), ProgramPaths().strQhDataDir.c_str(), ProgramPaths().strInfoDir});
+    if (!OpenFhkgFiles(ProgramPaths().strInfoDir)) {
         AfxMessageBox("无法打开Fhkg文件！");
         return -1;
     }
@@ -285,16 +286,16 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // the status bar's watched securities
     LoadCarePz(Cfg());
     // the drawings' index (a damaged pool tells the user and is left alone)
-    g_techDrawPool.LoadIndex(Home() + "TechDraw.idx", Home() + "TechDraw.dat");
+    TechDrawPool().LoadIndex(Home() + "TechDraw.idx", Home() + "TechDraw.dat");
     g_nDrawToolContinuous = static_cast<DWORD>(m_settings.nToolDraw);
     g_nFenShiTuMa = m_settings.nFenShiTuMa;
     m_aStationPartner = ReadStationPartners(Prof());
 
     // a downloaded upgrade that was not installed yet
-    if (GetPrivateProfileInt("Setup", "Update", 0, Cfg()) == 1 && FileExists(g_paths.strExeFile.c_str())) {
+    if (GetPrivateProfileInt("Setup", "Update", 0, Cfg()) == 1 && FileExists(ProgramPaths().strExeFile.c_str())) {
         // the program never starts an installer: the question says where the file lies, so the user
         // can run it after this program has closed
-        const std::string file = MapPath(g_paths.strExeFile.c_str());
+        const std::string file = MapPath(ProgramPaths().strExeFile.c_str());
         const size_t slash = file.find_last_of('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
         const std::string ask =
@@ -313,7 +314,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // the program's own small icon, when one lies beside it
     if (FileExists(Home() + "VmClient.ico") && GetWidget())
         GetWidget()->setWindowIcon(QIcon(QString::fromStdString(MapPath(Home() + "VmClient.ico"))));
-    m_gridCols.Load(std::string(g_paths.strTradeDir2.c_str()) + "GridColInfo.dat");
+    m_gridCols.Load(std::string(ProgramPaths().strTradeDir2.c_str()) + "GridColInfo.dat");
     m_nReconnectState = -1;
     PostMessage(WM_STARTUP_STEP, STEP_FRAME_READY, 0);
     SetTimer(FRAME_TIMER_ID, 1000);
@@ -406,22 +407,22 @@ BOOL CMainFrame::CreateTabBars()
 
 void CMainFrame::ApplyListSettings()
 {
-    g_nRowSpace = m_settings.nRowSpace;
-    g_nMaxRows = m_settings.nMaxRows;
+    PageDisplay().nRowSpace = m_settings.nRowSpace;
+    PageDisplay().nMaxRows = m_settings.nMaxRows;
     if (g_pfnSetCustomPeriods)
         g_pfnSetCustomPeriods(m_settings.anPeriodFlex[0], m_settings.anPeriodFlex[1]);
 }
 
 void CMainFrame::LoadExchangeTable()
 {
-    g_aExchange.clear();
-    const std::string menu = g_paths.strMenuCfg.c_str();
+    FrameTables().aExchange.clear();
+    const std::string menu = ProgramPaths().strMenuCfg.c_str();
     auto add = [](int number, const std::string& name) {
         ExchangeEntry e{};
         e.bNumber = static_cast<BYTE>(number);
         // the record holds GBK: 15 GBK bytes and the terminator
         Utf8ToField(name, e.szName, sizeof e.szName);
-        g_aExchange.push_back(e);
+        FrameTables().aExchange.push_back(e);
     };
     std::vector<std::string> k = IniSectionKeys("Stock", menu), v = IniSectionValues("Stock", menu);
     for (std::size_t i = 0; i < k.size() && i < v.size(); ++i)
@@ -499,16 +500,16 @@ void CMainFrame::SaveUserFiles()
     m_settings.nFenShiTuMa = g_nFenShiTuMa;
     m_settings.WriteBack(Cfg(), m_strTradeIni, Prof());
     SaveCarePzIfChanged(Cfg());
-    if (g_bAlertDirty && !SavePriceAlerts(g_aPriceAlert, Home() + "PredictAlert.dat"))
+    if (PriceAlerts().bDirty && !SavePriceAlerts(PriceAlerts().aAlerts, Home() + "PredictAlert.dat"))
         LogTraceFailure("PredictAlert.dat");
     m_pNews->SaveNews();
-    g_Menus.FreeMenus();
+    MenuSet().FreeMenus();
     for (const HeadRecordFile& f : m_aUserFiles)
         if (!f.Save(Home() + f.strName))
             LogTraceFailure(f.strName);
-    if (!g_techDrawPool.SaveIndex())
+    if (!TechDrawPool().SaveIndex())
         LogTraceFailure("TechDraw.idx");
-    if (!m_gridCols.Save(std::string(g_paths.strTradeDir2.c_str()) + "GridColInfo.dat"))
+    if (!m_gridCols.Save(std::string(ProgramPaths().strTradeDir2.c_str()) + "GridColInfo.dat"))
         LogTraceFailure("GridColInfo.dat");
 }
 
@@ -833,9 +834,9 @@ void CMainFrame::OnChar(UINT nChar, UINT, UINT)
         std::string code = m_strTyped;
         m_strTyped.clear();
         ClearKeyboardInput();
-        for (int i = 0; i < g_nStockCount; ++i)
-            if (code.size() == 6 && std::memcmp(g_pStockCode[i].abKey + 1, code.data(), 6) == 0) {
-                OpenTechPage(g_pStockCode[i].abKey, -1);
+        for (int i = 0; i < Securities().nStockCount; ++i)
+            if (code.size() == 6 && std::memcmp(Securities().pStockCode[i].abKey + 1, code.data(), 6) == 0) {
+                OpenTechPage(Securities().pStockCode[i].abKey, -1);
                 break;
             }
         return;

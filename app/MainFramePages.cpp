@@ -17,7 +17,6 @@
 #include "market/PageCommands.h"
 #include "market/QuotePush.h"
 #include "market/ScreenFile.h"
-#include "market/StockTables.h"
 #include "pages/BasePageView.h"
 #include "pages/core/PageInfo.h"
 #include "platform/core/Codec.h"

@@ -90,15 +90,15 @@ void CMainFrame::StepStatusLink(UINT, LPARAM lParam)
     // the watched security of a status-bar quote pane becomes the linked one
     if (lParam < static_cast<LPARAM>(ID_PANE_QUOTE1) || lParam > static_cast<LPARAM>(ID_PANE_QUOTE3))
         return;
-    const StatusQuoteEntry& e = g_aStatusQuotes[lParam - ID_PANE_QUOTE1];
+    const StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[lParam - ID_PANE_QUOTE1];
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
     if (e.nCodeIndex < 0)
         return;
     const bool stock = e.abKey[0] < 48;
-    if (stock && g_pStockCode && e.nCodeIndex < g_nStockCount)
-        g_pLinkStock = &g_pStockCode[e.nCodeIndex];
-    else if (!stock && g_pQhCode && e.nCodeIndex < g_nQhCount)
-        g_pLinkStock = &g_pQhCode[e.nCodeIndex];
+    if (stock && Securities().pStockCode && e.nCodeIndex < Securities().nStockCount)
+        Securities().pLinkStock = &Securities().pStockCode[e.nCodeIndex];
+    else if (!stock && Securities().pQhCode && e.nCodeIndex < Securities().nQhCount)
+        Securities().pLinkStock = &Securities().pQhCode[e.nCodeIndex];
 }
 
 void CMainFrame::StepStatusMenu(UINT, LPARAM lParam)

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string Home() { return g_paths.strHomeDir.c_str(); }
+std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
 std::string NewsFile() { return Home() + "news.dat"; }
 
 // the 财经信息 popup of the frame's menu: the one that starts with "全部财经信息"
@@ -52,19 +52,19 @@ std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD c
 void CNewsController::BuildNewsMenu()
 {
     // what a frame knows of the pushes starts with it
-    g_News.dwFirstPushId = g_News.dwLastPushId = g_News.dwLatestNewsId = 0;
-    g_News.strLatestNews.clear();
-    g_News.bNewsState = 0;
-    g_News.nCaredCategory = g_News.nCaredRead = 0;
-    m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, g_paths.strProfile.c_str());
-    const CNewsStore::LoadReport r = g_News.store.Load(NewsFile());
+    NewsData().dwFirstPushId = NewsData().dwLastPushId = NewsData().dwLatestNewsId = 0;
+    NewsData().strLatestNews.clear();
+    NewsData().bNewsState = 0;
+    NewsData().nCaredCategory = NewsData().nCaredRead = 0;
+    m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, ProgramPaths().strProfile.c_str());
+    const CNewsStore::LoadReport r = NewsData().store.Load(NewsFile());
     if (r.bMissing)
         m_dwNewsNum = 0;
     if (const std::string why = r.Message(); !why.empty()) {
         WriteLog(why.c_str());
         AfxMessageBox(why.c_str());
     }
-    if (!g_News.categories.Load(Home() + "Newsfl.cfg")) {
+    if (!NewsData().categories.Load(Home() + "Newsfl.cfg")) {
         AfxMessageBox("Newsfl.cfg is not found !");
         return;
     }
@@ -72,30 +72,31 @@ void CNewsController::BuildNewsMenu()
         // the categories go between "全部财经信息" and the supplement
         news->DeleteMenu(ID_NEWS_TITLES_MORE, MF_BYCOMMAND);
         news->DeleteMenu(ID_NEWS_CATEGORIES, MF_BYCOMMAND);
-        AppendNewsCategoryItems(*news, g_News.categories);
+        AppendNewsCategoryItems(*news, NewsData().categories);
         news->AppendMenu(MF_SEPARATOR);
         news->AppendMenu(MF_STRING, ID_NEWS_TITLES_MORE, "财经信息标题补充");
         news->AppendMenu(MF_STRING, ID_NEWS_CATEGORIES, "选择关注信息类别");
     }
-    const int cared = static_cast<int>(GetPrivateProfileInt("Setup", "NewsTypeCare", 0, g_paths.strCfgFile.c_str()));
-    g_News.nCaredCategory = cared >= 0 && cared <= g_News.categories.Count() ? cared : 0;
-    g_News.nCaredRead = g_News.nCaredCategory;
+    const int cared =
+        static_cast<int>(GetPrivateProfileInt("Setup", "NewsTypeCare", 0, ProgramPaths().strCfgFile.c_str()));
+    NewsData().nCaredCategory = cared >= 0 && cared <= NewsData().categories.Count() ? cared : 0;
+    NewsData().nCaredRead = NewsData().nCaredCategory;
 }
 
 void CNewsController::SaveNews()
 {
     // the newest id known: the last of the latest push, else the newest held when it is newer
-    if (g_News.dwLastPushId)
-        m_dwNewsNum = g_News.dwLastPushId;
-    else if (g_News.store.LastId() > m_dwNewsNum)
-        m_dwNewsNum = g_News.store.LastId();
-    WritePrivateProfileString("System", "NewsNum", std::to_string(m_dwNewsNum), g_paths.strProfile.c_str());
-    if (g_News.store.Count() && !g_News.store.Save(NewsFile()))
+    if (NewsData().dwLastPushId)
+        m_dwNewsNum = NewsData().dwLastPushId;
+    else if (NewsData().store.LastId() > m_dwNewsNum)
+        m_dwNewsNum = NewsData().store.LastId();
+    WritePrivateProfileString("System", "NewsNum", std::to_string(m_dwNewsNum), ProgramPaths().strProfile.c_str());
+    if (NewsData().store.Count() && !NewsData().store.Save(NewsFile()))
         WriteLog("保存失败: news.dat");
     // only a changed setting is written back
-    if (g_News.nCaredCategory != g_News.nCaredRead)
-        WritePrivateProfileString("Setup", "NewsTypeCare", std::to_string(g_News.nCaredCategory),
-                                  g_paths.strCfgFile.c_str());
+    if (NewsData().nCaredCategory != NewsData().nCaredRead)
+        WritePrivateProfileString("Setup", "NewsTypeCare", std::to_string(NewsData().nCaredCategory),
+                                  ProgramPaths().strCfgFile.c_str());
 }
 
 WORD CNewsController::NewsVersionWord() const { return static_cast<WORD>(m_frame.ServerVersion() & 0xFFFF); }
@@ -111,32 +112,33 @@ void CNewsController::OnNewsTitles(WORD type, const BYTE* p, std::size_t len)
     if (recs.empty())
         return;
     if (type == NEWS_TITLES_PUSH) {
-        if (!g_News.dwFirstPushId)
-            g_News.dwFirstPushId = recs.front().dwId;
-        g_News.dwLastPushId = recs.back().dwId;
+        if (!NewsData().dwFirstPushId)
+            NewsData().dwFirstPushId = recs.front().dwId;
+        NewsData().dwLastPushId = recs.back().dwId;
     }
-    const CNewsStore::MergeResult r = g_News.store.Merge(recs);
+    const CNewsStore::MergeResult r = NewsData().store.Merge(recs);
     if (r.bError)
         AfxMessageBox("接收到的财经信息标题数据错!");
-    if (type == NEWS_TITLES_PUSH && g_News.store.Count() && g_News.store.LastId() != g_News.dwLatestNewsId) {
-        const NEWSTITLE& t = g_News.store.At(g_News.store.Count() - 1);
-        g_News.dwLatestNewsId = t.dwId;
-        g_News.tmLatestNews = ClockNow();
-        g_News.strLatestNews = NewsTitleText(t);
-        g_News.bNewsState = 100;
+    if (type == NEWS_TITLES_PUSH && NewsData().store.Count() &&
+        NewsData().store.LastId() != NewsData().dwLatestNewsId) {
+        const NEWSTITLE& t = NewsData().store.At(NewsData().store.Count() - 1);
+        NewsData().dwLatestNewsId = t.dwId;
+        NewsData().tmLatestNews = ClockNow();
+        NewsData().strLatestNews = NewsTitleText(t);
+        NewsData().bNewsState = 100;
         ++m_dwNewsCounter;
         // the tab bar shows it in its quiet mode while the mouse is away from the bar
         if (CSwapBar* bar = m_frame.TabBar())
-            bar->m_state.Post(g_News.strLatestNews, g_News.tmLatestNews, g_News.bNewsState);
+            bar->m_state.Post(NewsData().strLatestNews, NewsData().tmLatestNews, NewsData().bNewsState);
     }
-    for (INewsListener* l : std::vector<INewsListener*>(g_News.aListeners))
+    for (INewsListener* l : std::vector<INewsListener*>(NewsData().aListeners))
         l->OnNewsTitles(recs, r);
 }
 
 void CNewsController::OnNewsText(const BYTE* p, std::size_t len)
 {
     std::string text, why;
-    if (!ParseNewsText(p, len, g_News.current, text, &why)) {
+    if (!ParseNewsText(p, len, NewsData().current, text, &why)) {
         WriteLog(("财经信息内容: " + why).c_str());
         return;
     }
@@ -145,20 +147,21 @@ void CNewsController::OnNewsText(const BYTE* p, std::size_t len)
     if (!owner)
         owner = &m_frame;
     if (g_pInfoView)
-        g_pInfoView->ShowNewsText(g_News.strCaption, text, static_cast<BYTE>(g_News.current.bFlags & 0x18), owner);
+        g_pInfoView->ShowNewsText(NewsData().strCaption, text, static_cast<BYTE>(NewsData().current.bFlags & 0x18),
+                                  owner);
 }
 
 bool CNewsController::RequestNewsText(DWORD id, CWnd* pView)
 {
-    const int i = g_News.store.Find(id);
+    const int i = NewsData().store.Find(id);
     if (i < 0) {
         AfxMessageBox("因财经信息标题数据错而无法显示内容!");
         return false;
     }
-    g_News.current = g_News.store.At(i);
-    g_News.strCaption = NewsCaption(g_News.current);
+    NewsData().current = NewsData().store.At(i);
+    NewsData().strCaption = NewsCaption(NewsData().current);
     std::array<BYTE, 19> req =
-        BuildNewsTextRequest(g_News.current, NewsVersionWord(), MarketData().NextRequestSerial());
+        BuildNewsTextRequest(NewsData().current, NewsVersionWord(), MarketData().NextRequestSerial());
     const TOKEN32 token = pView ? pView->GetSafeHwnd() : 0;
     return m_frame.SendRequest(req.data(), static_cast<int>(req.size()), token, token ? m_frame.PaneCodeOf(token) : 0);
 }
@@ -166,7 +169,7 @@ bool CNewsController::RequestNewsText(DWORD id, CWnd* pView)
 void CNewsController::OnNewsCategoryCommand(UINT id)
 {
     const int k = static_cast<int>(id - ID_NEWS_ALL);
-    if (k > g_News.categories.Count())
+    if (k > NewsData().categories.Count())
         return;
     m_frame.m_pvCurrent = FreshPvInfo();
     m_frame.m_pvCurrent.wKind = PAGE_NEWS;
@@ -190,18 +193,18 @@ void CNewsController::OnNewsFillCommand(UINT)
 void CNewsController::OnNewsFollowCommand(UINT)
 {
     CFollowInfoDlg dlg(&m_frame);
-    if (dlg.DoModal() != IDOK || dlg.m_nCategory < 0 || dlg.m_nCategory == g_News.nCaredCategory)
+    if (dlg.DoModal() != IDOK || dlg.m_nCategory < 0 || dlg.m_nCategory == NewsData().nCaredCategory)
         return;
-    g_News.nCaredCategory = dlg.m_nCategory;
-    for (INewsListener* l : std::vector<INewsListener*>(g_News.aListeners))
+    NewsData().nCaredCategory = dlg.m_nCategory;
+    for (INewsListener* l : std::vector<INewsListener*>(NewsData().aListeners))
         l->OnNewsCareChanged();
     m_frame.RedrawAllPages();
 }
 
 void CNewsController::OnNewsLatestCommand(UINT)
 {
-    if (g_News.dwLatestNewsId)
-        RequestNewsText(g_News.dwLatestNewsId, nullptr);
+    if (NewsData().dwLatestNewsId)
+        RequestNewsText(NewsData().dwLatestNewsId, nullptr);
 }
 
 void CNewsController::OnNewsFontCommand(UINT id)

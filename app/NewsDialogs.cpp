@@ -80,7 +80,7 @@ BOOL CNewsMenuDlg::OnInitDialog()
     CMenu news;
     news.CreatePopupMenu();
     news.AppendMenu(MF_STRING, ID_NEWS_ALL, "全部财经信息");
-    AppendNewsCategoryItems(news, g_News.categories);
+    AppendNewsCategoryItems(news, NewsData().categories);
     m_menuBar.AppendMenu(MF_POPUP, static_cast<UINT_PTR>(news.Detach()), "财经信息");
     m_pBar = new QMenuBar(GetWidget());
     CMenu::FillMenuBar(m_pBar, m_menuBar.GetSafeHmenu(), this);
@@ -108,9 +108,9 @@ BOOL CNewsMenuDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     const UINT id = LOWORD(wParam);
     if (id >= ID_NEWS_ALL && id <= ID_NEWS_CATEGORY_LAST) {
         const int k = static_cast<int>(id - ID_NEWS_ALL);
-        if (k <= g_News.categories.Count()) {
+        if (k <= NewsData().categories.Count()) {
             m_nCategory = k;
-            SetDlgItemText(IDC_NEWS_CATEGORY_TEXT, g_News.categories.Title(k).c_str());
+            SetDlgItemText(IDC_NEWS_CATEGORY_TEXT, NewsData().categories.Title(k).c_str());
         }
         return TRUE;
     }

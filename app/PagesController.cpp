@@ -56,10 +56,11 @@ void Key9Of(const STOCKCODE* rec, BYTE* key9)
     std::memcpy(key9, rec->abKey, 7);
     SHORT idx = -1;
     if (rec->abKey[0] >= 48) {
-        if (g_pQhCode && rec >= g_pQhCode && rec < g_pQhCode + g_nQhCount)
-            idx = static_cast<SHORT>(rec - g_pQhCode);
-    } else if (g_pStockCode && rec >= g_pStockCode && rec < g_pStockCode + g_nStockCount) {
-        idx = static_cast<SHORT>(rec - g_pStockCode);
+        if (Securities().pQhCode && rec >= Securities().pQhCode && rec < Securities().pQhCode + Securities().nQhCount)
+            idx = static_cast<SHORT>(rec - Securities().pQhCode);
+    } else if (Securities().pStockCode && rec >= Securities().pStockCode &&
+               rec < Securities().pStockCode + Securities().nStockCount) {
+        idx = static_cast<SHORT>(rec - Securities().pStockCode);
     }
     std::memcpy(key9 + 7, &idx, 2);
 }
@@ -110,10 +111,10 @@ BOOL CPagesController::OnEnterKey()
     int choiceType = 0;
     if (const STOCKCODE* chosen = WizardEnterChoice(choiceType)) {
         // the list passed the wizard's Enter on after linking its own row
-        g_pLinkStock = chosen;
+        Securities().pLinkStock = chosen;
         g_nLinkMode = choiceType;
     }
-    const STOCKCODE* linked = g_pLinkStock;
+    const STOCKCODE* linked = Securities().pLinkStock;
     auto done = [] {
         g_nLinkMode = 0;
         ClearKeyboardInput();
@@ -132,12 +133,13 @@ BOOL CPagesController::OnEnterKey()
     }
     const PvInfo shown = GetViewRecord(v);
     PvInfo rec;
-    const bool go = DecideEnterPage(shown, key9, g_nLinkMode, g_nDefaultPeriod, rec);
+    const bool go = DecideEnterPage(shown, key9, g_nLinkMode, Securities().nDefaultPeriod, rec);
     done();
     if (!go)
         return FALSE;
     // window linkage: from a quote list, the chart pages of the other panes follow the security
-    if (g_bLinkWindows && !m_frame.PageArea().bEnlarged && shown.wKind == PAGE_REPORT && m_frame.SplitWnd()) {
+    if (PageDisplay().bLinkWindows && !m_frame.PageArea().bEnlarged && shown.wKind == PAGE_REPORT &&
+        m_frame.SplitWnd()) {
         std::vector<CBvSplitWnd*> leaves;
         m_frame.SplitWnd()->CollectLeaves(leaves);
         bool linked = false;
@@ -268,8 +270,8 @@ BOOL CPagesController::OnPageKey(UINT vk)
     case VK_F2: {
         BYTE key9[9];
         const BYTE* linked = nullptr;
-        if (g_pLinkStock) {
-            Key9Of(g_pLinkStock, key9);
+        if (Securities().pLinkStock) {
+            Key9Of(Securities().pLinkStock, key9);
             linked = key9;
         }
         bool used = false;
@@ -290,7 +292,7 @@ BOOL CPagesController::OnPageKey(UINT vk)
     case VK_F6: {
         // the quote list of the default user block, through its menu item
         MenuBlockEntry* e = nullptr;
-        const DWORD cmd = g_Menus.BlockIdToMenuId(5000, &e);
+        const DWORD cmd = MenuSet().BlockIdToMenuId(5000, &e);
         if (e)
             m_frame.PostMessage(WM_COMMAND, cmd, 0);
         return TRUE;
@@ -303,7 +305,8 @@ BOOL CPagesController::OnPageKey(UINT vk)
         OnEnlarge();
         return TRUE;
     case VK_F12:
-        m_frame.PostMessage(WM_COMMAND, g_Menus.TradeF12Command() ? g_Menus.TradeF12Command() : ID_TRADE_TERMINAL, 0);
+        m_frame.PostMessage(WM_COMMAND, MenuSet().TradeF12Command() ? MenuSet().TradeF12Command() : ID_TRADE_TERMINAL,
+                            0);
         return TRUE;
     default:
         return FALSE;
@@ -312,7 +315,7 @@ BOOL CPagesController::OnPageKey(UINT vk)
 
 BOOL CPagesController::OnMenuPageCommand(UINT id)
 {
-    const MenuBlockEntry* e = g_Menus.FindMenuBlockEntryByKey(id);
+    const MenuBlockEntry* e = MenuSet().FindMenuBlockEntryByKey(id);
     if (!e)
         return FALSE;
     MenuPageEntry m;
@@ -323,7 +326,7 @@ BOOL CPagesController::OnMenuPageCommand(UINT id)
     PvInfo rec;
     int sort = -1;
     if (!DecideMenuPage(
-            m, [](DWORD param) { return g_Menus.SortColumnOf(param); }, rec, sort))
+            m, [](DWORD param) { return MenuSet().SortColumnOf(param); }, rec, sort))
         return TRUE;
     m_nMenuSortColumn = sort;
     m_frame.m_pvCurrent = rec;
@@ -341,17 +344,17 @@ void CPagesController::OnBigOrderDetail(UINT)
 
 void CPagesController::SetBigOrderLevel(int level)
 {
-    if (level == g_nBigDealLevel)
+    if (level == MarketData().Push().nBigDealLevel)
         return;
-    g_nBigDealLevel = static_cast<BYTE>(level);
+    MarketData().Push().nBigDealLevel = static_cast<BYTE>(level);
     if (m_frame.Link() && m_frame.Link()->IsConnected()) {
         const std::string req = BuildBigOrderLevelRequest(MarketData().NextRequestSerial(), static_cast<BYTE>(level));
         m_frame.Link()->SendRaw(reinterpret_cast<const BYTE*>(req.data()), static_cast<int>(req.size()));
     }
     {
         std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-        for (int i = 0; g_pStockHq && i < g_nStockCount; ++i) {
-            STOCKHQ& hq = g_pStockHq[i];
+        for (int i = 0; Securities().pStockHq && i < Securities().nStockCount; ++i) {
+            STOCKHQ& hq = Securities().pStockHq[i];
             hq.wBidBigCount = hq.wAskBigCount = 0;
             hq.fBidBigAmount = hq.fBidBigVolume = hq.fAskBigAmount = hq.fAskBigVolume = 0;
         }
@@ -378,11 +381,12 @@ void CPagesController::OnSh50IndexCommand(UINT)
 {
     // the index named "上证50" (the names are GBK)
     const std::string name = Utf8ToGbk("上证50");
-    for (int i = 0; i < g_nStockCount; ++i)
-        if (g_pStockCode[i].abKey[0] == 16 && std::strncmp(g_pStockCode[i].szName, name.c_str(), 8) == 0) {
+    for (int i = 0; i < Securities().nStockCount; ++i)
+        if (Securities().pStockCode[i].abKey[0] == 16 &&
+            std::strncmp(Securities().pStockCode[i].szName, name.c_str(), 8) == 0) {
             m_frame.m_pvCurrent = FreshPvInfo();
             m_frame.m_pvCurrent.wKind = PAGE_SH_A;
-            std::memcpy(m_frame.m_pvCurrent.abKey, g_pStockCode[i].abKey, 7);
+            std::memcpy(m_frame.m_pvCurrent.abKey, Securities().pStockCode[i].abKey, 7);
             m_frame.m_pvCurrent.nIndex = static_cast<SHORT>(i);
             m_frame.SwitchPage(nullptr);
             return;
@@ -394,7 +398,7 @@ void CPagesController::OnMiniTrendCommand(UINT) { OnPageKey(VK_END); }
 
 void CPagesController::UpdateBigLevel(CCmdUI* pCmdUI)
 {
-    pCmdUI->SetCheck(g_nBigDealLevel == pCmdUI->m_nID - ID_BIG_LEVEL_FIRST);
+    pCmdUI->SetCheck(MarketData().Push().nBigDealLevel == pCmdUI->m_nID - ID_BIG_LEVEL_FIRST);
 }
 
 void CPagesController::UpdateEnlarge(CCmdUI* pCmdUI)
@@ -413,7 +417,7 @@ void CPagesController::OnKLinePeriod(UINT id)
     if (auto* sink = dynamic_cast<IPageSink*>(m_frame.GetActiveView());
         sink && sink->SetPagePeriod(static_cast<int>(id - ID_PERIOD_FIRST)))
         return;
-    const STOCKCODE* rec = g_pLinkStock ? g_pLinkStock : GetStockByHandle(HANDLE_STOCK_BASE);
+    const STOCKCODE* rec = Securities().pLinkStock ? Securities().pLinkStock : GetStockByHandle(HANDLE_STOCK_BASE);
     if (rec)
         m_frame.OpenTechPage(rec->abKey, static_cast<int>(id - ID_PERIOD_FIRST));
 }

@@ -20,8 +20,8 @@
 
 namespace {
 
-std::string Home() { return g_paths.strHomeDir.c_str(); }
-std::string Prof() { return g_paths.strProfile.c_str(); }
+std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
+std::string Prof() { return ProgramPaths().strProfile.c_str(); }
 
 constexpr char kScreenFilter[] = "屏幕文件 (*.scr)|*.scr||";
 constexpr char kEnlargedRefusal[] = "窗口最大化状态下不允许保存或调入屏幕!";
@@ -30,7 +30,7 @@ constexpr char kEnlargedRefusal[] = "窗口最大化状态下不允许保存或�
 
 void CScreensController::LoadPredefinedScreens()
 {
-    m_aScreens = IniSectionValues("Scr", g_paths.strBlkAttrCfg.c_str());
+    m_aScreens = IniSectionValues("Scr", ProgramPaths().strBlkAttrCfg.c_str());
 }
 
 void CScreensController::BuildScreensMenu()
@@ -116,7 +116,7 @@ bool CScreensController::LoadScreenFile(const std::string& path, std::string* wh
     if (m_frame.PageArea().fnSendPanePacket)
         m_frame.PageArea().fnSendPanePacket(BuildAllPanesReleasedPacket());
     ResetPaneCodes();
-    g_SysControl.RemoveUserFonts();
+    SysControl().RemoveUserFonts();
     CRect rc;
     m_frame.SplitWnd()->GetClientRect(&rc);
     const double sy = l.nHeight ? static_cast<double>(rc.Height()) / l.nHeight : 1.0;
@@ -221,10 +221,10 @@ void CScreensController::OnSingleWindow(UINT id)
 void CScreensController::StepStartScreen(UINT, LPARAM)
 {
     // the start screen: a layout file named in the profile, by default the settings file itself
-    std::string path =
-        GetPrivateProfileString("System", "启动屏幕", g_paths.strCfgFile.c_str(), g_paths.strProfile.c_str());
+    std::string path = GetPrivateProfileString("System", "启动屏幕", ProgramPaths().strCfgFile.c_str(),
+                                               ProgramPaths().strProfile.c_str());
     if (!FileExists(path))
-        path = std::string(g_paths.strHomeDir.c_str()) + path;
+        path = std::string(ProgramPaths().strHomeDir.c_str()) + path;
     if (FileExists(path) && LoadScreenFile(path))
         m_strScreenFile = path;
     m_frame.BindStatusQuotes(true);

@@ -92,7 +92,7 @@ BOOL CTabEditDlg::OnInitDialog()
         CheckDlgButton(IDC_TAB_SUBMENU, (m_tab.dwItem & TAB_SUBMENU) ? 1 : 0);
         m_dwPicked = m_tab.dwItem & ~TAB_SUBMENU;
         if (m_dwPicked) {
-            const DWORD cmd = g_Menus.BlockIdToMenuId(m_dwPicked, nullptr);
+            const DWORD cmd = MenuSet().BlockIdToMenuId(m_dwPicked, nullptr);
             for (CMenu* m : m_aMenus)
                 if (FindMenuText(m, cmd, m_strPicked))
                     break;
@@ -110,7 +110,7 @@ void CTabEditDlg::PickCommand(UINT cmdId)
     for (CMenu* m : m_aMenus)
         if (FindMenuText(m, cmdId, text))
             break;
-    const DWORD block = g_Menus.MenuIdToBlockId(cmdId);
+    const DWORD block = MenuSet().MenuIdToBlockId(cmdId);
     m_dwPicked = block ? block : cmdId;
     m_strPicked = text;
     SetDlgItemText(IDC_TAB_ITEM_TEXT, text.c_str());

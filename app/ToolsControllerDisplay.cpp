@@ -16,9 +16,9 @@
 
 namespace {
 
-std::string Home() { return g_paths.strHomeDir.c_str(); }
-std::string Cfg() { return g_paths.strCfgFile.c_str(); }
-std::string Prof() { return g_paths.strProfile.c_str(); }
+std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
+std::string Cfg() { return ProgramPaths().strCfgFile.c_str(); }
+std::string Prof() { return ProgramPaths().strProfile.c_str(); }
 
 void WriteSetup(const char* key, int value)
 {
@@ -47,7 +47,7 @@ void CToolsController::OnColorSettings(UINT)
 
 void CToolsController::OnColorStyle(UINT id)
 {
-    std::vector<std::string> v = IniSectionValues("颜色风格", g_paths.strMenuCfg.c_str());
+    std::vector<std::string> v = IniSectionValues("颜色风格", ProgramPaths().strMenuCfg.c_str());
     std::size_t i = id - ID_COLOR_STYLE_FIRST;
     if (i >= v.size())
         return;
@@ -75,8 +75,8 @@ void CToolsController::UpdateIndexBar(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_frame
 
 void CToolsController::OnPriceUnderline(UINT)
 {
-    g_bPriceUnderline = !g_bPriceUnderline;
-    WriteSetup("小数划线", g_bPriceUnderline);
+    PageDisplay().bPriceUnderline = !PageDisplay().bPriceUnderline;
+    WriteSetup("小数划线", PageDisplay().bPriceUnderline);
     m_frame.RedrawAllPages();
 }
 
@@ -89,21 +89,22 @@ void CToolsController::OnAxisWithMa(UINT)
 
 void CToolsController::OnLinkAll(UINT)
 {
-    g_bLinkWindows = !g_bLinkWindows;
-    WriteSetup("窗口联动", g_bLinkWindows);
+    PageDisplay().bLinkWindows = !PageDisplay().bLinkWindows;
+    WriteSetup("窗口联动", PageDisplay().bLinkWindows);
 }
 
 void CToolsController::OnGridStyle(UINT id)
 {
-    g_nGridStyle = static_cast<BYTE>(id - ID_GRID_NONE);
-    WriteIniString("Setup", "Grid", std::to_string(g_nGridStyle).c_str(), m_strColorFile.c_str());
+    PageDisplay().nGridStyle = static_cast<BYTE>(id - ID_GRID_NONE);
+    WriteIniString("Setup", "Grid", std::to_string(PageDisplay().nGridStyle).c_str(), m_strColorFile.c_str());
     m_frame.RedrawAllPages();
 }
 
 void CToolsController::OnOddEvenBack(UINT)
 {
-    g_bOddEvenBackDiff = !g_bOddEvenBackDiff;
-    WriteIniString("Setup", "OddEvenBackDiff", std::to_string(g_bOddEvenBackDiff).c_str(), m_strColorFile.c_str());
+    PageDisplay().bOddEvenBackDiff = !PageDisplay().bOddEvenBackDiff;
+    WriteIniString("Setup", "OddEvenBackDiff", std::to_string(PageDisplay().bOddEvenBackDiff).c_str(),
+                   m_strColorFile.c_str());
     m_frame.RedrawAllPages();
 }
 
@@ -164,18 +165,18 @@ void CToolsController::OnColorLoad(UINT)
     m_frame.Invalidate();
 }
 
-void CToolsController::UpdatePriceUnderline(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bPriceUnderline ? 1 : 0); }
+void CToolsController::UpdatePriceUnderline(CCmdUI* pCmdUI) { pCmdUI->SetCheck(PageDisplay().bPriceUnderline ? 1 : 0); }
 
 void CToolsController::UpdateAxisWithMa(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_frame.Settings().bAxisWithMa ? 1 : 0); }
 
-void CToolsController::UpdateLinkAll(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bLinkWindows ? 1 : 0); }
+void CToolsController::UpdateLinkAll(CCmdUI* pCmdUI) { pCmdUI->SetCheck(PageDisplay().bLinkWindows ? 1 : 0); }
 
 void CToolsController::UpdateGridStyle(CCmdUI* pCmdUI)
 {
-    pCmdUI->SetCheck(g_nGridStyle == pCmdUI->m_nID - ID_GRID_NONE);
+    pCmdUI->SetCheck(PageDisplay().nGridStyle == pCmdUI->m_nID - ID_GRID_NONE);
 }
 
-void CToolsController::UpdateOddEvenBack(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bOddEvenBackDiff ? 1 : 0); }
+void CToolsController::UpdateOddEvenBack(CCmdUI* pCmdUI) { pCmdUI->SetCheck(PageDisplay().bOddEvenBackDiff ? 1 : 0); }
 
 void CToolsController::UpdateRightQuote(CCmdUI* pCmdUI)
 {
@@ -200,7 +201,7 @@ BOOL CToolsController::OnDisplayCommand(UINT id)
 {
     // the colour styles the menu file names
     if (id >= ID_COLOR_STYLE_FIRST && id <= ID_COLOR_STYLE_LAST &&
-        id < ID_COLOR_STYLE_FIRST + static_cast<UINT>(g_Menus.ColorStyleCount())) {
+        id < ID_COLOR_STYLE_FIRST + static_cast<UINT>(MenuSet().ColorStyleCount())) {
         OnColorStyle(id);
         return TRUE;
     }

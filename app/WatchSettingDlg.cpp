@@ -40,9 +40,10 @@ bool IsRelativeFutures(const STOCKCODE* rec) { return (ContractInfoFlags(rec) & 
 
 BYTE ContractInfoFlags(const STOCKCODE* rec)
 {
-    if (!rec || rec->abKey[0] < 48 || !g_pQhCode || !g_pQhInfo || rec < g_pQhCode || rec >= g_pQhCode + g_nQhCount)
+    if (!rec || rec->abKey[0] < 48 || !Securities().pQhCode || !Securities().pQhInfo || rec < Securities().pQhCode ||
+        rec >= Securities().pQhCode + Securities().nQhCount)
         return 0;
-    return g_pQhInfo[rec - g_pQhCode].bFlags;
+    return Securities().pQhInfo[rec - Securities().pQhCode].bFlags;
 }
 
 CWatchSettingDlg::CWatchSettingDlg(int slot, const std::array<WatchedProduct, 3>& current, CWnd* pParent)

@@ -57,15 +57,15 @@ WizardAction DecodeWizardChoice(DWORD v)
         a.nId = v - 0x10000000 + ID_COMMAND_FIRST;
         return a;
     }
-    if (v >= 0x20000 && v - 0x20000 < static_cast<DWORD>(std::max(0, g_nQhCount)) && g_pQhCode) {
+    if (v >= 0x20000 && v - 0x20000 < static_cast<DWORD>(std::max(0, Securities().nQhCount)) && Securities().pQhCode) {
         a.nType = 2;
-        a.pCode = &g_pQhCode[v - 0x20000];
-    } else if (v >= 0x10000 && v < 0x20000 && v - 0x10000 < static_cast<DWORD>(std::max(0, g_nStockCount)) &&
-               g_pStockCode) {
+        a.pCode = &Securities().pQhCode[v - 0x20000];
+    } else if (v >= 0x10000 && v < 0x20000 && v - 0x10000 < static_cast<DWORD>(std::max(0, Securities().nStockCount)) &&
+               Securities().pStockCode) {
         a.nType = 1;
-        a.pCode = &g_pStockCode[v - 0x10000];
+        a.pCode = &Securities().pStockCode[v - 0x10000];
     } else {
-        a.pCode = g_pLinkStock;
+        a.pCode = Securities().pLinkStock;
     }
     a.kind = a.pCode ? WizardAction::SECURITY : WizardAction::NO_RECORD;
     return a;
@@ -184,7 +184,7 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
     g_nWizardChoiceType = a.nType;
     g_nLinkMode = a.nType; // how the linked security was chosen decides what Enter opens
     g_pWizardChoiceCode = a.pCode;
-    g_pLinkStock = a.pCode;
+    Securities().pLinkStock = a.pCode;
     ClearKeyboardInput();
     g_dwWizardCode = v;
     // the page switch itself comes from the Enter logic of the page area; the page shown decides

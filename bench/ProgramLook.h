@@ -10,8 +10,8 @@
 inline void LoadProgramLook()
 {
     const std::string home = std::string(BV_SOURCE_DIR) + "/resources/";
-    g_paths.strHomeDir = home.c_str();
-    g_SysControl.Load();
+    ProgramPaths().strHomeDir = home.c_str();
+    SysControl().Load();
     LoadColorScheme(home + "default.clr");
     CacheColors();
 }

@@ -225,14 +225,14 @@ void CBigMainIndexPageView::OnIndexAnswer(const std::string& packet)
 
 void CBigMainIndexPageView::OnQuotes()
 {
-    if (!m_bReady || !g_pStockHq)
+    if (!m_bReady || !Securities().pStockHq)
         return;
     for (int i = 0; i < 2; ++i) {
         Index& x = m_aIndex[static_cast<std::size_t>(i)];
         const int idx = GetStockIndex(x.key.data());
         if (idx < 0 || x.key[0] >= 48)
             continue;
-        const STOCKHQ& hq = g_pStockHq[idx];
+        const STOCKHQ& hq = Securities().pStockHq[idx];
         if (hq.wStamp == x.wStamp || !(hq.wTick & 1) || x.nCount <= 0)
             continue;
         x.wStamp = hq.wStamp;

@@ -2,7 +2,7 @@
 
 #include "charts/DaPanPageView.h"
 #include "market/PageRecords.h"
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 #include "pages/DrawSmallTable.h"
 #include "pages/PageStyle.h"
 
@@ -23,8 +23,8 @@ int IndexKLinePeriod(int recordPeriod, int defaultPeriod)
 
 CView* CreateBigTechAnalisysPage(const PvInfo& rec)
 {
-    auto* v = new CBigTechAnalisysPageView(rec.abKey,
-                                           IndexKLinePeriod(static_cast<int>(rec.dwSubKind & 0xFF), g_nDefaultPeriod));
+    auto* v = new CBigTechAnalisysPageView(
+        rec.abKey, IndexKLinePeriod(static_cast<int>(rec.dwSubKind & 0xFF), Securities().nDefaultPeriod));
     return v;
 }
 

@@ -220,7 +220,7 @@ std::string CChartDataDlg::DefaultExportName() const
     for (char& c : code)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
-    return std::string(g_paths.strDataDir2) + ExportMarketPrefix(m_key[0]) + "_" + code + "_" + m_strTitle;
+    return std::string(ProgramPaths().strDataDir2) + ExportMarketPrefix(m_key[0]) + "_" + code + "_" + m_strTitle;
 }
 
 bool CChartDataDlg::ExportTo(const std::string& path) const
@@ -301,7 +301,7 @@ BOOL CChartDataDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         const std::string name = DefaultExportName();
         CFileDialog dlg(FALSE, "txt", name.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "数据导出 (*.txt)|*.txt||",
                         this);
-        dlg.m_strInitialDir = g_paths.strDataDir2;
+        dlg.m_strInitialDir = ProgramPaths().strDataDir2;
         if (dlg.DoModal() != IDOK)
             return TRUE;
         if (!ExportTo(std::string(dlg.GetPathName())))

@@ -251,7 +251,7 @@ void CChartDrawings::LoadDrawings()
     m_aRecords.clear();
     m_nSel = -1;
     if (m_key[0] != 0)
-        g_techDrawPool.LoadDrawings(m_key, m_aRecords);
+        TechDrawPool().LoadDrawings(m_key, m_aRecords);
     m_bLoaded = true;
 }
 
@@ -259,7 +259,7 @@ void CChartDrawings::SaveDrawings()
 {
     if (!m_bLoaded)
         return;
-    g_techDrawPool.SaveDrawings(m_key, m_aRecords);
+    TechDrawPool().SaveDrawings(m_key, m_aRecords);
     m_aRecords.clear();
     m_nSel = -1;
     m_bLoaded = false;
@@ -579,7 +579,7 @@ void CChartDrawings::DrawSelectionMarks(CDC* dc) const
 void CChartDrawings::Paint(CDC* dc, const DrawToolState& tool)
 {
     const CDrawChart& p = *m_pPanel;
-    if (g_bDrawingsHidden || p.m_nBarCount == 0 || p.m_rcInner.IsRectEmpty())
+    if (PageDisplay().bDrawingsHidden || p.m_nBarCount == 0 || p.m_rcInner.IsRectEmpty())
         return;
     Sync();
     const bool placing = tool.nTool && tool.nStep && tool.pPlacing == this;
@@ -847,7 +847,7 @@ int CChartDrawings::DrawRubberBand(int x, int y, CWnd* view, DrawToolState& tool
 int CChartDrawings::HitTestDrawing(int x, int y, int* part) const
 {
     *part = -1;
-    if (g_bDrawingsHidden || !PanelRect().PtInRect(POINT{x, y}) || m_pPanel->m_nBarCount == 0)
+    if (PageDisplay().bDrawingsHidden || !PanelRect().PtInRect(POINT{x, y}) || m_pPanel->m_nBarCount == 0)
         return -1;
     const int count = static_cast<int>(m_aRecords.size());
     if (m_nSel >= 0 && m_nSel < count) {

@@ -98,12 +98,12 @@ bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pVi
         // the contract's trading day starts where its record's time says
         auto key = SecurityKey9(m_abKey);
         const STOCKCODE* rec = FindStockRecord(key.data(), false);
-        const int idx = rec && g_pQhCode ? static_cast<int>(rec - g_pQhCode) : -1;
-        if (idx < 0 || idx >= g_nQhCount || !g_pQhHq)
+        const int idx = rec && Securities().pQhCode ? static_cast<int>(rec - Securities().pQhCode) : -1;
+        if (idx < 0 || idx >= Securities().nQhCount || !Securities().pQhHq)
             return false;
         // a record not yet timed by a push: the answer's newest tick dates the day instead of the
         // answer being dropped (its ticks would otherwise show only after the next request)
-        std::int32_t t = static_cast<std::int32_t>(g_pQhHq[idx].Slot(1));
+        std::int32_t t = static_cast<std::int32_t>(Securities().pQhHq[idx].Slot(1));
         if (t <= 0)
             for (const TICKRECORD& r : ticks)
                 t = std::max<std::int32_t>(t, std::int32_t{r.nTime});
@@ -153,10 +153,10 @@ void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView)
         return;
     TICKRECORD r{};
     if (IsStock()) {
-        const int idx = g_pStockCode ? static_cast<int>(rec - g_pStockCode) : -1;
-        if (!g_pStockHq || idx < 0 || idx >= g_nStockCount)
+        const int idx = Securities().pStockCode ? static_cast<int>(rec - Securities().pStockCode) : -1;
+        if (!Securities().pStockHq || idx < 0 || idx >= Securities().nStockCount)
             return;
-        const STOCKHQ& hq = g_pStockHq[idx];
+        const STOCKHQ& hq = Securities().pStockHq[idx];
         const auto cum = static_cast<std::int32_t>(hq.Slot(9));
         if (hq.wStamp == m_wStamp || !(hq.wTick & 1) || cum == m_nLastCum)
             return;
@@ -170,10 +170,10 @@ void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView)
         r.dwPrice = hq.Slot(8);
         r.nVolume = d;
     } else {
-        const int idx = g_pQhCode ? static_cast<int>(rec - g_pQhCode) : -1;
-        if (!g_pQhHq || idx < 0 || idx >= g_nQhCount)
+        const int idx = Securities().pQhCode ? static_cast<int>(rec - Securities().pQhCode) : -1;
+        if (!Securities().pQhHq || idx < 0 || idx >= Securities().nQhCount)
             return;
-        const QHHQ& hq = g_pQhHq[idx];
+        const QHHQ& hq = Securities().pQhHq[idx];
         if (hq.wStamp == m_wStamp || !(hq.wTick & 1))
             return;
         m_wStamp = hq.wStamp;

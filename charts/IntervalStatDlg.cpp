@@ -80,8 +80,8 @@ CIntervalStatDlg::CIntervalStatDlg(int granularity, const BYTE* key7, int first,
         m_nDecimals = rec ? GetPriceDecimals(rec) : 2;
         m_nDivisor = std::max(1, GetSessionWordB(key7[0]));
         // the exchange's capital table at the code record's number
-        const STOCKCAPITAL* table = (key7[0] & 0xF0) == 0x10 ? g_aShCapital : g_aSzCapital;
-        const int n = (key7[0] & 0xF0) == 0x10 ? g_nShCapital : g_nSzCapital;
+        const STOCKCAPITAL* table = (key7[0] & 0xF0) == 0x10 ? Securities().aShCapital : Securities().aSzCapital;
+        const int n = (key7[0] & 0xF0) == 0x10 ? Securities().nShCapital : Securities().nSzCapital;
         if (rec && table && rec->wNumber < n)
             m_fCapital = table[rec->wNumber].dCapital;
     } else {

@@ -38,7 +38,7 @@ void CKLineChartObj::LoadExRights()
     m_aAdjusted.clear();
     if (!IsStockKey(m_key))
         return;
-    const FhkgLoad r = LoadExRightsFiles(g_strInfoDir, m_key.data(), m_nPriceDivisor, m_exRights);
+    const FhkgLoad r = LoadExRightsFiles(ProgramPaths().strInfoDir, m_key.data(), m_nPriceDivisor, m_exRights);
     if (r == FhkgLoad::NotFound)
         WriteLog("BinarySearchPos error!");
     else if (r == FhkgLoad::Damaged)
@@ -92,7 +92,7 @@ void CKLineChartObj::LoadHidFile()
     m_nInfoMarks = 0;
     if (!IsStockKey(m_key))
         return;
-    ::LoadHidFile(HidPath(g_paths.strDataDir.c_str(), m_key.data()), m_hid);
+    ::LoadHidFile(HidPath(ProgramPaths().strDataDir.c_str(), m_key.data()), m_hid);
     m_nInfoMarks = static_cast<int>(m_hid.aRecs.size());
 }
 
@@ -105,7 +105,7 @@ bool CKLineChartObj::SaveHidPacket(const BYTE* p, std::size_t len)
     m_nInfoMarks = n;
     if (n > 0) {
         // a file that cannot be written leaves the items in memory
-        SaveHidFile(HidPath(g_paths.strDataDir.c_str(), m_key.data()), m_hid);
+        SaveHidFile(HidPath(ProgramPaths().strDataDir.c_str(), m_key.data()), m_hid);
         if (m_series.Count() > 0 && m_pView)
             m_pView->InvalidateRect(&m_rcPos, FALSE);
     }

@@ -235,7 +235,7 @@ int CKLineChartObj::RequestLongHisOf(CKLineSeries& series, const BYTE* key7)
     if (his.Active())
         return -8888;
     const bool stock = key7[0] < 48;
-    if (!(g_paths.bDataDirs & (stock ? 1 : 2)))
+    if (!(ProgramPaths().bDataDirs & (stock ? 1 : 2)))
         return -1;
     if (his.bFlags & 1)
         return (his.bFlags & 4) ? -8888 : -1;
@@ -247,8 +247,8 @@ int CKLineChartObj::RequestLongHisOf(CKLineSeries& series, const BYTE* key7)
     const STOCKCODE* rec = FindStockRecord(key, false);
     if (!rec)
         return -1;
-    std::string path = GetHisPath(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), key7, PERIOD_DAY,
-                                  series.m_bSelector, series.m_bMarketFlag);
+    std::string path = GetHisPath(ProgramPaths().strDataDir.c_str(), ProgramPaths().strQhDataDir.c_str(), key7,
+                                  PERIOD_DAY, series.m_bSelector, series.m_bMarketFlag);
     if (path.empty() || !FileExists(path))
         return -1;
     his.bFlags |= 2;
@@ -319,9 +319,9 @@ bool ReadLiveQuote(const BYTE* key9, const CKLineSeries& series, LiveQuote& q)
         return false;
     const int idx = KeyCachedIndex(key);
     if (key9[0] >= 48) {
-        if (!g_pQhHq || idx < 0)
+        if (!Securities().pQhHq || idx < 0)
             return false;
-        const QHHQ& hq = g_pQhHq[idx];
+        const QHHQ& hq = Securities().pQhHq[idx];
         ReadDaySlots(hq, q);
         q.nOpenInterest = static_cast<LONG>(hq.Slot(23));
         // the record's time of its last deal, not this machine's clock; a record without one has
@@ -333,9 +333,9 @@ bool ReadLiveQuote(const BYTE* key9, const CKLineSeries& series, LiveQuote& q)
         if (series.m_nPeriod >= PERIOD_DAY)
             q.tQuote += series.m_nDayOffset;
     } else {
-        if (!g_pStockHq || idx < 0)
+        if (!Securities().pStockHq || idx < 0)
             return false;
-        const STOCKHQ& hq = g_pStockHq[idx];
+        const STOCKHQ& hq = Securities().pStockHq[idx];
         ReadDaySlots(hq, q);
         q.dwCumAmount = hq.Slot(10);
         // the exchange's trading date (its session table) at the record's minute of the trading day: a
@@ -1389,8 +1389,8 @@ LONG CKLineChartObj::TurnoverOf(const Bar& b) const
     if (!rec)
         return -1;
     const bool first = (m_key[0] & 0xF0) == 0x10;
-    const STOCKCAPITAL* table = first ? g_aShCapital : g_aSzCapital;
-    const int count = first ? g_nShCapital : g_nSzCapital;
+    const STOCKCAPITAL* table = first ? Securities().aShCapital : Securities().aSzCapital;
+    const int count = first ? Securities().nShCapital : Securities().nSzCapital;
     const double base = table && rec->wNumber < count ? table[rec->wNumber].dCapital : 0;
     if (!(base > 0))
         return -1;

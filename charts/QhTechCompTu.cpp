@@ -87,10 +87,11 @@ void CQhTechCompTu::LoadAuxLegs()
             m_aAuxDivisor[k] = std::max(GetSessionWordB(key[0]), 1);
         }
         const bool stock = key[0] < 48;
-        const std::string path = (g_paths.bDataDirs & (stock ? 1 : 2))
-                                     ? GetHisPath(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), key.data(),
-                                                  PERIOD_DAY, leg.bSelector, flags)
-                                     : std::string();
+        const std::string path =
+            (ProgramPaths().bDataDirs & (stock ? 1 : 2))
+                ? GetHisPath(ProgramPaths().strDataDir.c_str(), ProgramPaths().strQhDataDir.c_str(), key.data(),
+                             PERIOD_DAY, leg.bSelector, flags)
+                : std::string();
         std::string msg;
         if (path.empty() || !FileExists(path) ||
             LoadLocalHis(path, key[0], 0, rec->nPrevClose, ClockNow(), m_aAux[k], &msg) < 0 ||

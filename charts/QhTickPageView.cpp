@@ -40,7 +40,9 @@ CQhTickPageView::~CQhTickPageView() = default;
 BYTE CQhTickPageView::ContractFlags(const BYTE* key)
 {
     const int idx = KeyCachedIndex(key);
-    return key[0] >= 48 && g_pQhInfo && idx >= 0 && idx < g_nQhCount ? g_pQhInfo[idx].bFlags : 0;
+    return key[0] >= 48 && Securities().pQhInfo && idx >= 0 && idx < Securities().nQhCount
+               ? Securities().pQhInfo[idx].bFlags
+               : 0;
 }
 
 void CQhTickPageView::SetTickAskTypes() { MakeTickAskTypes(m_key[0] >= 48, m_wAskPlain, m_wAskFirst, m_wAskFollow); }
@@ -158,7 +160,7 @@ BOOL CQhTickPageView::SelectRelativeContract(int n)
 {
     if (!CanSelectRelativeContract())
         return FALSE;
-    g_pLinkStock = &g_pQhCode[KeyCachedIndex(m_key.data())];
+    Securities().pLinkStock = &Securities().pQhCode[KeyCachedIndex(m_key.data())];
     if (IFrameServices* fs = FrameServices())
         fs->SetLinkMode(n + 3);
     return TRUE;

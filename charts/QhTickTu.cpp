@@ -86,9 +86,9 @@ bool CQhTickTu::OnTickQuote()
     TickQuote q;
     q.nLot = m_nLot;
     if (m_key[0] >= 48) {
-        if (!g_pQhHq || idx < 0 || idx >= g_nQhCount)
+        if (!Securities().pQhHq || idx < 0 || idx >= Securities().nQhCount)
             return false;
-        const QHHQ& hq = g_pQhHq[idx];
+        const QHHQ& hq = Securities().pQhHq[idx];
         q.wStamp = hq.wStamp;
         q.wTick = hq.wTick;
         q.nTime = static_cast<LONG>(hq.Slot(1));
@@ -101,9 +101,9 @@ bool CQhTickTu::OnTickQuote()
         q.nPrevOpenInterest = static_cast<LONG>(hq.Slot(24));
         q.wTickOi = static_cast<WORD>(hq.Slot(31) & 0xFFFF);
     } else {
-        if (!g_pStockHq || idx < 0)
+        if (!Securities().pStockHq || idx < 0)
             return false;
-        const STOCKHQ& hq = g_pStockHq[idx];
+        const STOCKHQ& hq = Securities().pStockHq[idx];
         q.bStock = true;
         q.wStamp = hq.wStamp;
         q.wTick = hq.wTick;

@@ -68,8 +68,10 @@ void CStockAnalisysPageView::OnInitialUpdate()
     if (m_key[0] >= 48) {
         // a contract's information record decides whether it can be shown at all
         const int qi =
-            g_pQhCode && rec >= g_pQhCode && rec < g_pQhCode + g_nQhCount ? static_cast<int>(rec - g_pQhCode) : -1;
-        m_byInfoFlags = qi >= 0 && g_pQhInfo ? g_pQhInfo[qi].bFlags : 0;
+            Securities().pQhCode && rec >= Securities().pQhCode && rec < Securities().pQhCode + Securities().nQhCount
+                ? static_cast<int>(rec - Securities().pQhCode)
+                : -1;
+        m_byInfoFlags = qi >= 0 && Securities().pQhInfo ? Securities().pQhInfo[qi].bFlags : 0;
         if (m_byInfoFlags == 0)
             return;
         if (m_byInfoFlags & 0x02)
@@ -290,6 +292,6 @@ BOOL CStockAnalisysPageView::SelectRelativeContract(int n)
         return FALSE;
     if (IFrameServices* f = FrameServices())
         f->SetLinkMode(n + 3);
-    g_pLinkStock = GetCurrentStock();
+    Securities().pLinkStock = GetCurrentStock();
     return TRUE;
 }

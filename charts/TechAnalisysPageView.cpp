@@ -108,7 +108,9 @@ void CTechAnalisysPageView::ChoosePeriod()
         else if (m_nPeriod == PERIOD_CUSTOM_DAYS && m_nCustomN == 0)
             m_nCustomN = static_cast<WORD>(g_nCustomDays);
     } else {
-        m_nPeriod = static_cast<BYTE>(g_nDefaultPeriod >= 4 && g_nDefaultPeriod <= 15 ? g_nDefaultPeriod : PERIOD_DAY);
+        m_nPeriod = static_cast<BYTE>(Securities().nDefaultPeriod >= 4 && Securities().nDefaultPeriod <= 15
+                                          ? Securities().nDefaultPeriod
+                                          : PERIOD_DAY);
         if (m_nPeriod == PERIOD_CUSTOM_MIN)
             m_nCustomN = static_cast<WORD>(g_nCustomMinutes);
         else if (m_nPeriod == PERIOD_CUSTOM_DAYS)
@@ -389,7 +391,7 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
     if (id == ID_PERIOD_TICK || id == ID_PERIOD_TREND) {
         // Tick and 分时走势 are pages of their own, not periods of this chart: the frame switches
         // (Tick only for a contract or a security that is not an index)
-        g_nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
+        Securities().nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
         if (id != ID_PERIOD_TICK || m_key[0] >= 48 || (m_key[0] & 0x0F) != 0)
             SwitchFramePage(id);
         return TRUE;
@@ -707,8 +709,8 @@ void CTechAnalisysPageView::ShowCursorData(CDC* dc)
     b.nOpenInterest = m_key[0] >= 48 ? bars[at].nExtra : 0;
     q.m_anDecimals[0] = static_cast<uint16_t>(std::max(0, static_cast<int>(m_pChart->m_nDecimals)));
     if (m_key[0] >= 48)
-        if (const int idx = GetStockIndex(m_key.data()); idx >= 0 && idx < g_nQhCount && g_pQhHq)
-            q.m_nOiBase = static_cast<int32_t>(g_pQhHq[idx].Slot(24)); // the previous open interest
+        if (const int idx = GetStockIndex(m_key.data()); idx >= 0 && idx < Securities().nQhCount && Securities().pQhHq)
+            q.m_nOiBase = static_cast<int32_t>(Securities().pQhHq[idx].Slot(24)); // the previous open interest
     q.UpdateFromChart(b, nullptr, dc, true);
 }
 

@@ -74,10 +74,10 @@ std::string CTechZoushiView::RelativeMark(int selector)
 
 BOOL CTechZoushiView::CanSelectRelativeContract() const
 {
-    if (m_key[0] < 48 || !g_pQhInfo)
+    if (m_key[0] < 48 || !Securities().pQhInfo)
         return FALSE;
     const int idx = GetStockIndex(m_key.data());
-    return idx >= 0 && idx < g_nQhCount && (g_pQhInfo[idx].bFlags & 0x02) ? TRUE : FALSE;
+    return idx >= 0 && idx < Securities().nQhCount && (Securities().pQhInfo[idx].bFlags & 0x02) ? TRUE : FALSE;
 }
 
 BOOL CTechZoushiView::SelectRelativeContract(int n)
@@ -121,7 +121,7 @@ void CTechZoushiView::LeaveForPeriod(UINT id)
 {
     if (id == ID_PERIOD_TICK && m_key[0] < 48 && (m_key[0] & 0x0F) == 0)
         return;
-    g_nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
+    Securities().nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
     SwitchFramePage(id);
 }
 

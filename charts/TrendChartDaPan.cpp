@@ -55,10 +55,10 @@ void CTrendChartDaPan::LoadMacd()
     const STOCKCODE* rec = FindStockRecord(key, false);
     IndexMacdState s;
     m_fSavedEma12 = 0;
-    if (rec && g_pIndexMacd) {
-        const int number = (m_abKey[0] & 0xF0) == 0x10 ? rec->wNumber : g_nShNumCount + rec->wNumber;
-        if (number >= 0 && number < g_nIndexMacd) {
-            const INDEXMACD& m = g_pIndexMacd[number];
+    if (rec && Securities().pIndexMacd) {
+        const int number = (m_abKey[0] & 0xF0) == 0x10 ? rec->wNumber : Securities().nShNumCount + rec->wNumber;
+        if (number >= 0 && number < Securities().nIndexMacd) {
+            const INDEXMACD& m = Securities().pIndexMacd[number];
             m_fSavedEma12 = m.fEma12;
             s.dEma12 = m.fEma12;
             s.dEma26 = m.fEma26;

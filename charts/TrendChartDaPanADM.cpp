@@ -2,7 +2,6 @@
 
 #include "market/PageRecords.h"
 #include "market/Records.h"
-#include "market/StockTables.h"
 #include "pages/BasePageView.h"
 #include "pages/SysControl.h"
 #include "platform/ui/DC.h"

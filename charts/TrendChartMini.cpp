@@ -149,7 +149,7 @@ bool CTrendChartMini::OnQuote()
 {
     // only the session's own day follows the pushes
     const SESSIONTABLE* st = GetMarketSessionTable(m_abKey[0]);
-    if (!m_bLoaded || !st || m_nShownDate != static_cast<int>(st->dwDate) || !g_pStockHq)
+    if (!m_bLoaded || !st || m_nShownDate != static_cast<int>(st->dwDate) || !Securities().pStockHq)
         return false;
     BYTE key[9];
     std::memcpy(key, m_abKey.data(), 7);
@@ -159,7 +159,7 @@ bool CTrendChartMini::OnQuote()
     const int idx = KeyCachedIndex(key);
     if (idx < 0)
         return false;
-    const STOCKHQ& hq = g_pStockHq[idx];
+    const STOCKHQ& hq = Securities().pStockHq[idx];
     if (m_wStamp != 0 && hq.wStamp == m_wStamp)
         return false;
     m_wStamp = hq.wStamp;

@@ -53,9 +53,12 @@ int CTrendChartStock::Index() const
     if (!rec)
         return -1;
     if (IsFutures())
-        return g_pQhCode && rec >= g_pQhCode && rec < g_pQhCode + g_nQhCount ? static_cast<int>(rec - g_pQhCode) : -1;
-    return g_pStockCode && rec >= g_pStockCode && rec < g_pStockCode + g_nStockCount
-               ? static_cast<int>(rec - g_pStockCode)
+        return Securities().pQhCode && rec >= Securities().pQhCode && rec < Securities().pQhCode + Securities().nQhCount
+                   ? static_cast<int>(rec - Securities().pQhCode)
+                   : -1;
+    return Securities().pStockCode && rec >= Securities().pStockCode &&
+                   rec < Securities().pStockCode + Securities().nStockCount
+               ? static_cast<int>(rec - Securities().pStockCode)
                : -1;
 }
 
@@ -96,12 +99,12 @@ bool CTrendChartStock::SetupFuturesSessions(time_t at)
 int CTrendChartStock::GroupTimeOffset() const
 {
     const int idx = Index();
-    if (idx < 0 || !g_pQhInfo || !g_pQhSeries)
+    if (idx < 0 || !Securities().pQhInfo || !Securities().pQhSeries)
         return 0;
-    const int series = g_pQhInfo[idx].chSeries;
-    if (series < 0 || series >= g_nQhSeries)
+    const int series = Securities().pQhInfo[idx].chSeries;
+    if (series < 0 || series >= Securities().nQhSeries)
         return 0;
-    const auto off = static_cast<std::int32_t>(g_pQhSeries[series].dwTimeOffset);
+    const auto off = static_cast<std::int32_t>(Securities().pQhSeries[series].dwTimeOffset);
     return off <= -86400 || off >= 86400 ? 0 : off;
 }
 
@@ -389,8 +392,8 @@ std::int64_t CTrendChartStock::VolumeRatioBase() const
     if (idx < 0)
         return 0;
     if (IsFutures())
-        return g_pQhCode ? g_pQhCode[idx].nVolBase : 0;
-    return g_pStockCode ? g_pStockCode[idx].nVolBase : 0;
+        return Securities().pQhCode ? Securities().pQhCode[idx].nVolBase : 0;
+    return Securities().pStockCode ? Securities().pStockCode[idx].nVolBase : 0;
 }
 
 std::int32_t CTrendChartStock::VolumeRatio(std::int64_t cum, int minute, std::int64_t base) const
@@ -408,18 +411,18 @@ void CTrendChartStock::BookVolumes(std::int32_t& buy, std::int32_t& sell) const
     if (idx < 0)
         return;
     if (IsFutures()) {
-        if (!g_pQhHq)
+        if (!Securities().pQhHq)
             return;
         // the three levels of the markets that quote them, else the first
-        const QHHQ& hq = g_pQhHq[idx];
+        const QHHQ& hq = Securities().pQhHq[idx];
         const bool three = m_abKey[0] >= 0x50 && m_abKey[0] <= 0x53;
         buy = static_cast<std::int32_t>(hq.Slot(12) + (three ? hq.Slot(14) + hq.Slot(16) : 0));
         sell = static_cast<std::int32_t>(hq.Slot(18) + (three ? hq.Slot(20) + hq.Slot(22) : 0));
         return;
     }
-    if (!g_pStockHq)
+    if (!Securities().pStockHq)
         return;
-    const STOCKHQ& hq = g_pStockHq[idx];
+    const STOCKHQ& hq = Securities().pStockHq[idx];
     for (int s : {12, 14, 16, 24, 26})
         buy += static_cast<std::int32_t>(hq.Slot(s));
     for (int s : {18, 20, 22, 28, 30})
@@ -450,9 +453,9 @@ void CTrendChartStock::LiveUpdate(CBasePageView* pView, bool force)
         cum = static_cast<std::int32_t>(hq.Slot(9));
     };
     if (IsFutures()) {
-        if (!g_pQhHq)
+        if (!Securities().pQhHq)
             return;
-        const QHHQ& hq = g_pQhHq[idx];
+        const QHHQ& hq = Securities().pQhHq[idx];
         common(hq);
         oi = static_cast<std::int32_t>(hq.Slot(23));
         avg15 = static_cast<std::int32_t>(hq.Slot(15));
@@ -467,9 +470,9 @@ void CTrendChartStock::LiveUpdate(CBasePageView* pView, bool force)
             m = TrendMinuteOfTime(m_sessions, t);
         }
     } else {
-        if (!g_pStockHq)
+        if (!Securities().pStockHq)
             return;
-        const STOCKHQ& hq = g_pStockHq[idx];
+        const STOCKHQ& hq = Securities().pStockHq[idx];
         common(hq);
         m = static_cast<int>(hq.Slot(1));
     }

@@ -10,7 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
-std::vector<QuoteKey10> g_aExtraQuoteKeys;
+std::vector<QuoteKey10>& ExtraQuoteKeys()
+{
+    static std::vector<QuoteKey10> s_keys;
+    return s_keys;
+}
 
 namespace {
 
@@ -37,10 +41,10 @@ bool Empty(const BYTE* key10)
 int AddLocked(const QuoteKey10& k)
 {
     std::lock_guard<std::recursive_mutex> lock(ExtraQuoteKeysMutex());
-    for (const QuoteKey10& e : g_aExtraQuoteKeys)
+    for (const QuoteKey10& e : ExtraQuoteKeys())
         if (e == k)
             return 0;
-    g_aExtraQuoteKeys.push_back(k);
+    ExtraQuoteKeys().push_back(k);
     return 1;
 }
 
@@ -56,9 +60,9 @@ bool ItemOf(const BYTE* key10, CareEntry& out)
         return false;
     std::memcpy(out.abKey, rec->abKey, 7);
     if (rec->abKey[0] >= 48) {
-        if (!g_pQhCode || rec < g_pQhCode || rec >= g_pQhCode + g_nQhCount)
+        if (!Securities().pQhCode || rec < Securities().pQhCode || rec >= Securities().pQhCode + Securities().nQhCount)
             return false;
-        out.nIndex = static_cast<LONG>(rec - g_pQhCode);
+        out.nIndex = static_cast<LONG>(rec - Securities().pQhCode);
     }
     return true;
 }
@@ -86,14 +90,15 @@ int AddExtraQuoteKey(const BYTE* key10)
     BYTE probe[10];
     std::memcpy(probe, key10, 10);
     const STOCKCODE* rec = FindStockRecord(probe, false);
-    if (!rec || !g_pQhCode || rec < g_pQhCode || rec >= g_pQhCode + g_nQhCount || !g_pQhInfo)
+    if (!rec || !Securities().pQhCode || rec < Securities().pQhCode ||
+        rec >= Securities().pQhCode + Securities().nQhCount || !Securities().pQhInfo)
         return added;
-    const QHINFO& info = g_pQhInfo[rec - g_pQhCode];
+    const QHINFO& info = Securities().pQhInfo[rec - Securities().pQhCode];
     const int under = info.nProduct;
-    if (!(info.bKind & 2) || under < 0 || under >= g_nQhCount || (g_pQhInfo[under].bKind & 2))
+    if (!(info.bKind & 2) || under < 0 || under >= Securities().nQhCount || (Securities().pQhInfo[under].bKind & 2))
         return added;
     QuoteKey10 u{};
-    std::memcpy(u.data(), g_pQhCode[under].abKey, 7);
+    std::memcpy(u.data(), Securities().pQhCode[under].abKey, 7);
     u[7] = static_cast<BYTE>(under & 0xFF);
     u[8] = static_cast<BYTE>((under >> 8) & 0xFF);
     AddLocked(u);
@@ -106,7 +111,7 @@ void RebuildExtraQuoteKeys()
 {
     {
         std::lock_guard<std::recursive_mutex> lock(ExtraQuoteKeysMutex());
-        g_aExtraQuoteKeys.clear();
+        ExtraQuoteKeys().clear();
     }
     for (const auto& fn : Sources())
         fn();
@@ -115,7 +120,7 @@ void RebuildExtraQuoteKeys()
 std::vector<QuoteKey10> CopyExtraQuoteKeys()
 {
     std::lock_guard<std::recursive_mutex> lock(ExtraQuoteKeysMutex());
-    return g_aExtraQuoteKeys;
+    return ExtraQuoteKeys();
 }
 
 void SetQuoteResubscribeHandler(std::function<void()> fn)
@@ -149,7 +154,7 @@ int LoadCarePz(const std::string& cfg)
         int selector = 0;
         if (std::sscanf(v.c_str(), "%x%63s%d", &market, code, &selector) < 2 || market == 0 || market > 0xFF)
             continue;
-        StatusQuoteEntry& e = g_aStatusQuotes[n];
+        StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[n];
         std::memset(&e, 0, sizeof e);
         e.nCodeIndex = e.nHqIndex = -1;
         e.abKey[0] = static_cast<BYTE>(market);
@@ -167,13 +172,13 @@ bool SaveCarePzIfChanged(const std::string& cfg)
 {
     bool changed = false;
     for (int k = 0; k < 3; ++k)
-        changed = changed || std::memcmp(g_aCareSaved[k].data(), g_aStatusQuotes[k].abKey, 7) != 0 ||
-                  g_aCareSaved[k][9] != g_aStatusQuotes[k].abKey[9];
+        changed = changed || std::memcmp(g_aCareSaved[k].data(), StatusBarQuotes().aStatusQuotes[k].abKey, 7) != 0 ||
+                  g_aCareSaved[k][9] != StatusBarQuotes().aStatusQuotes[k].abKey[9];
     if (!changed || !FileExists(cfg))
         return false;
     bool ok = true;
     for (int k = 0; k < 3; ++k) {
-        const BYTE* key = g_aStatusQuotes[k].abKey;
+        const BYTE* key = StatusBarQuotes().aStatusQuotes[k].abKey;
         if (key[0] == 0)
             continue;
         char line[64];
@@ -200,7 +205,8 @@ std::string CCareList::Build(int mode)
     if (mode != 2) {
         for (int k = 0; k < 3; ++k) {
             CareEntry item;
-            if (g_aStatusQuotes[k].abKey[0] == 0 || !ItemOf(g_aStatusQuotes[k].abKey, item))
+            if (StatusBarQuotes().aStatusQuotes[k].abKey[0] == 0 ||
+                !ItemOf(StatusBarQuotes().aStatusQuotes[k].abKey, item))
                 continue;
             if (std::memcmp(item.abKey, m_abLastSent[k], 7) == 0)
                 continue;

@@ -14,7 +14,8 @@
 
 using QuoteKey10 = std::array<BYTE, 10>;
 
-extern std::vector<QuoteKey10> g_aExtraQuoteKeys;
+// the extra keys of the list above, kept by the list's owner; copies are taken under ExtraQuoteKeysMutex()
+std::vector<QuoteKey10>& ExtraQuoteKeys();
 std::recursive_mutex& ExtraQuoteKeysMutex();
 
 // Adds a 10-byte key (7-byte key, i16 cached index, relative selector); 1 added, 0 empty or present.

@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-ColumnDefList g_ColumnDefs;
+ColumnDefList& ColumnDefs()
+{
+    static ColumnDefList s_defs;
+    return s_defs;
+}
 
 WORD MarketIdToCodeBase(int code)
 {

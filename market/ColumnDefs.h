@@ -42,5 +42,5 @@ ColumnDefList LoadColumnDefs(const std::string& tblColFile, const std::string& s
 // "大单抬头": numbers separated by blanks, commas, tabs or newlines, each below nColumns.
 std::vector<WORD> ParseBigOrderColumns(const std::string& text, int nColumns);
 
-// the program's column list, loaded by the frame at creation
-extern ColumnDefList g_ColumnDefs;
+// the program's column list, loaded by the frame at creation (GUI thread)
+ColumnDefList& ColumnDefs();

@@ -8,11 +8,11 @@
 int GetContractName(int index, std::string& out)
 {
     out.clear();
-    if (!g_pQhInfo || index < 0 || index >= g_nQhCount)
+    if (!Securities().pQhInfo || index < 0 || index >= Securities().nQhCount)
         return 0;
-    const char* n = g_pQhInfo[index].szName;
+    const char* n = Securities().pQhInfo[index].szName;
     std::size_t len = 0;
-    while (len < sizeof g_pQhInfo[index].szName && n[len] != '\0')
+    while (len < sizeof Securities().pQhInfo[index].szName && n[len] != '\0')
         ++len;
     out.assign(n, len);
     out.erase(out.find_last_not_of(' ') + 1);
@@ -53,13 +53,13 @@ bool MakeFuturesKey(BYTE* key, const char* code)
 
 bool ChooseMainContract(BYTE* key9, int yyyymm)
 {
-    if (!key9 || !g_pQhCode || !g_pQhHq || key9[0] < 48)
+    if (!key9 || !Securities().pQhCode || !Securities().pQhHq || key9[0] < 48)
         return false;
     const int year = yyyymm / 100, month = yyyymm % 100;
     const int now = (year % 10) * 12 + month;
     int best = -1;
-    for (int i = 0; i < g_nQhCount; ++i) {
-        const BYTE* k = g_pQhCode[i].abKey;
+    for (int i = 0; i < Securities().nQhCount; ++i) {
+        const BYTE* k = Securities().pQhCode[i].abKey;
         if (std::memcmp(k, key9, 4) != 0)
             continue;
         if (!std::isdigit(k[4]) || !std::isdigit(k[5]) || !std::isdigit(k[6]))
@@ -75,13 +75,13 @@ bool ChooseMainContract(BYTE* key9, int yyyymm)
             best = i;
             continue;
         }
-        const DWORD oi = g_pQhHq[i].Slot(23), bestOi = g_pQhHq[best].Slot(23);
-        if (oi > bestOi || (bestOi == 0 && oi == 0 && g_pQhHq[i].Slot(9) > g_pQhHq[best].Slot(9)))
+        const DWORD oi = Securities().pQhHq[i].Slot(23), bestOi = Securities().pQhHq[best].Slot(23);
+        if (oi > bestOi || (bestOi == 0 && oi == 0 && Securities().pQhHq[i].Slot(9) > Securities().pQhHq[best].Slot(9)))
             best = i;
     }
     if (best < 0)
         return false;
-    std::memcpy(key9, g_pQhCode[best].abKey, 7);
+    std::memcpy(key9, Securities().pQhCode[best].abKey, 7);
     key9[7] = key9[8] = 0xFF; // the lookup finds the index again
     return true;
 }
@@ -96,7 +96,8 @@ BYTE ResolvePageContract(BYTE* key10, int yyyymm)
         sel = 0;
     key10[9] = 0;
     const int idx = KeyCachedIndex(key10);
-    const bool relative = g_pQhInfo && idx >= 0 && idx < g_nQhCount && (g_pQhInfo[idx].bFlags & 2);
+    const bool relative =
+        Securities().pQhInfo && idx >= 0 && idx < Securities().nQhCount && (Securities().pQhInfo[idx].bFlags & 2);
     if ((sel == 7 || sel == 8) && relative)
         ChooseMainContract(key10, yyyymm);
     FindStockRecord(key10, false);

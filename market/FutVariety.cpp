@@ -1,6 +1,6 @@
 #include "market/FutVariety.h"
 
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 #include "platform/core/FileIO.h"
 
 #include <cstring>
@@ -9,7 +9,7 @@ std::vector<FUTVARIETYREC> g_aFutVariety;
 
 namespace {
 
-DWORD VarietyKeyOf(int i) { return ReadLe<DWORD>(g_pQhCode[i].abKey); }
+DWORD VarietyKeyOf(int i) { return ReadLe<DWORD>(Securities().pQhCode[i].abKey); }
 
 int FindRecord(DWORD key)
 {
@@ -44,10 +44,10 @@ bool WriteFutureVarieties(const std::string& file)
 
 void IndexFutureVarieties()
 {
-    if (!g_pQhInfo)
+    if (!Securities().pQhInfo)
         return;
-    for (int i = 0; i < g_nQhCount; ++i) {
-        QHINFO& qi = g_pQhInfo[i];
+    for (int i = 0; i < Securities().nQhCount; ++i) {
+        QHINFO& qi = Securities().pQhInfo[i];
         qi.wFutVariety = 0xFFFF;
         if (!(qi.bFlags & 0x02))
             continue;
@@ -59,11 +59,11 @@ void IndexFutureVarieties()
 
 void SaveFutureVarieties(const std::string& file)
 {
-    if (g_aFutVariety.empty() || g_nQhCount <= 0 || !g_pQhCode || !g_pQhInfo)
+    if (g_aFutVariety.empty() || Securities().nQhCount <= 0 || !Securities().pQhCode || !Securities().pQhInfo)
         return;
     std::size_t start = g_aFutVariety.size();
-    for (int i = 0; i < g_nQhCount; ++i) {
-        QHINFO& qi = g_pQhInfo[i];
+    for (int i = 0; i < Securities().nQhCount; ++i) {
+        QHINFO& qi = Securities().pQhInfo[i];
         qi.wFutVariety = 0xFFFF;
         if (!(qi.bFlags & 0x02))
             continue;
@@ -73,12 +73,12 @@ void SaveFutureVarieties(const std::string& file)
             qi.wFutVariety = static_cast<WORD>(r);
             continue;
         }
-        BYTE market = g_pQhCode[i].abKey[0];
+        BYTE market = Securities().pQhCode[i].abKey[0];
         if ((qi.bKind & 0x40) || market > 53)
             continue;
-        if (!g_pQhVariety || qi.wVariety >= g_nQhVariety)
+        if (!Securities().pQhVariety || qi.wVariety >= Securities().nQhVariety)
             continue;
-        const QHVARIETY& v = g_pQhVariety[qi.wVariety];
+        const QHVARIETY& v = Securities().pQhVariety[qi.wVariety];
         if (v.bKind == 0)
             continue;
         FUTVARIETYREC rec{};

@@ -11,6 +11,7 @@
 //
 // Everything here runs on the GUI thread.
 #pragma once
+#include "market/Records.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Message.h"
 #include "platform/core/WinTypes.h"
@@ -76,6 +77,57 @@ private:
     std::function<void(const CQuoteChanges&)> m_fn;
 };
 
+// Views of the installed security tables (pointers into the service's two sets and their counts), set
+// by InstallStockTables / InstallFuturesTables; the push writes the real-time records in place. Read on
+// the GUI thread; another thread reads them under SecurityTablesMutex().
+struct SecurityTableViews {
+    STOCKCODE* pStockCode = nullptr;
+    int nStockCount = 0;
+    int16_t nShCount = 0, nSzCount = 0;
+    STOCKHQ* pStockHq = nullptr;
+    STOCKHQ* pSzHq = nullptr; // first second-exchange real-time record
+    STOCKCODE* pQhCode = nullptr;
+    int nQhCount = 0;
+    QHINFO* pQhInfo = nullptr;
+    QHHQ* pQhHq = nullptr;
+    QHSERIES* pQhSeries = nullptr;
+    int nQhSeries = 0;
+    QHPRODUCT* pQhProduct = nullptr;
+    int16_t nQhProduct = 0;
+    QHPRODUCTROW* pQhProductRows = nullptr;
+    QHVARIETY* pQhVariety = nullptr;
+    int nQhVariety = 0;
+    QHVARIETY* pQhVariety2 = nullptr;
+    int nQhVariety2 = 0;
+    WORD* aShNumToIndex = nullptr;
+    int nShNumCount = 0;
+    WORD* aSzNumToIndex = nullptr;
+    int nSzNumCount = 0;
+    INDEXMACD* pIndexMacd = nullptr;
+    int16_t nIndexMacd = 0;
+    STOCKCAPITAL* aShCapital = nullptr;
+    int nShCapital = 0;
+    STOCKCAPITAL* aSzCapital = nullptr;
+    int nSzCapital = 0;
+    SESSIONTABLE SessionTableSh{};
+    SESSIONTABLE SessionTableSz{};
+    // offsets within the type-0 block of each exchange's reference index
+    int16_t nShIndexOffset = 0, nSzIndexOffset = 0;
+    // the security linked between windows; tried first by the code lookups; reset by every install
+    const STOCKCODE* pLinkStock = nullptr;
+    // period setting (0 intraday, 1 tick, 2.. charts) that decides the page kind of a security
+    int nDefaultPeriod = 0;
+    // the QHINFO used by the last GetStockDisplayName (null for stocks)
+    const QHINFO* pDisplayQhInfo = nullptr;
+};
+
+// What the push applies by (market/QuotePush.h).
+struct QuotePushState {
+    WORD wPushStamp = 1;    // copied into every real-time record a push changes; never 0
+    BYTE nBigDealLevel = 0; // 0..4 amount thresholds 50/100/200/300/500 (ten-thousands), 5 volume rule, 6 and above off
+    bool bTradeStateWatch = false; // the trading-state watch, on while the trade bar exists
+};
+
 class CMarketData : public CMsgTarget {
 public:
     CMarketData();
@@ -99,6 +151,8 @@ public:
     // takes the set in place of the one before (which is freed); the set as it is kept
     StockTableSet* KeepTables(std::unique_ptr<StockTableSet> set);
     FuturesTableSet* KeepTables(std::unique_ptr<FuturesTableSet> set);
+    SecurityTableViews& Views() { return m_views; }
+    QuotePushState& Push() { return m_push; }
 
     // ---- the link's clock: the one-second timer's time, the wall clock before the first tick ----
     std::time_t Now() const { return m_tmNow ? m_tmNow : ClockNow(); }
@@ -140,6 +194,8 @@ public:
 private:
     std::unique_ptr<StockTableSet> m_pStocks;
     std::unique_ptr<FuturesTableSet> m_pFutures;
+    SecurityTableViews m_views;
+    QuotePushState m_push;
     HWND m_hTarget = 0;
     UINT m_nBvMessage = 0;
     CMarketLink* m_pLink = nullptr;
@@ -152,3 +208,5 @@ private:
 
 // The program's one market-data service.
 CMarketData& MarketData();
+// the views of its security tables
+inline SecurityTableViews& Securities() { return MarketData().Views(); }

@@ -8,10 +8,6 @@
 
 #include <cstring>
 
-WORD g_wPushStamp = 1;
-BYTE g_nBigDealLevel = 0;
-bool g_bTradeStateWatch = false;
-
 namespace {
 
 BYTE s_byTradingSeen = 0;
@@ -100,7 +96,7 @@ bool InExchangeBreak(BYTE market, std::time_t t)
 
 void WatchContractTick(BYTE market, DWORD oldVolume, DWORD newVolume, DWORD tickTime, std::time_t now)
 {
-    if (!g_bTradeStateWatch || oldVolume == 0 || newVolume == 0 || oldVolume == newVolume)
+    if (!MarketData().Push().bTradeStateWatch || oldVolume == 0 || newVolume == 0 || oldVolume == newVolume)
         return;
     const int x = WatchedExchange(market);
     if (x < 0)
@@ -138,8 +134,8 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
         const BYTE flags = p[at];
         const BYTE market = p[at + 1];
         const int index = static_cast<SHORT>(GetU16(p + at + 2));
-        const STOCKHQ* part = market < 32 ? g_pStockHq : (market < 48 ? g_pSzHq : nullptr);
-        const int count = market < 32 ? g_nShCount : g_nSzCount;
+        const STOCKHQ* part = market < 32 ? Securities().pStockHq : (market < 48 ? Securities().pSzHq : nullptr);
+        const int count = market < 32 ? Securities().nShCount : Securities().nSzCount;
         if (!part || index < 0 || index >= count)
             break; // the pass below says what is wrong
         const char* rec = reinterpret_cast<const char*>(part + index);
@@ -177,11 +173,11 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
             STOCKHQ* part = nullptr;
             int count = 0;
             if (market < 32) {
-                part = g_pStockHq;
-                count = g_nShCount;
+                part = Securities().pStockHq;
+                count = Securities().nShCount;
             } else if (market < 48) {
-                part = g_pSzHq;
-                count = g_nSzCount;
+                part = Securities().pSzHq;
+                count = Securities().nSzCount;
             }
             if (!part || index < 0 || index >= count) {
                 LogBad("stock index");
@@ -217,9 +213,9 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
                 }
             }
             if (changed)
-                changed->MarkStock(market < 32 ? index : g_nShCount + index);
-            if (any && (hq.wStamp != g_wPushStamp || hq.Slot(1) != oldTime)) {
-                hq.wStamp = g_wPushStamp;
+                changed->MarkStock(market < 32 ? index : Securities().nShCount + index);
+            if (any && (hq.wStamp != MarketData().Push().wPushStamp || hq.Slot(1) != oldTime)) {
+                hq.wStamp = MarketData().Push().wPushStamp;
                 DWORD newVol = hq.Slot(9);
                 if (!full) {
                     hq.wTick &= ~1u;
@@ -251,15 +247,15 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
                             hq.wTick |= 0x20;
                         }
                         // big orders: only ticks at the bid or the ask above 100 lots
-                        if (g_nBigDealLevel < 6 && dv > 100 && (hq.wTick & 0x30)) {
+                        if (MarketData().Push().nBigDealLevel < 6 && dv > 100 && (hq.wTick & 0x30)) {
                             double amount = 0;
                             bool count = false;
-                            if (g_nBigDealLevel == 5) {
+                            if (MarketData().Push().nBigDealLevel == 5) {
                                 count = dv >= 500;
                                 amount = static_cast<double>(static_cast<LONG>(hq.Slot(10) - oldAmount));
                             } else {
                                 amount = static_cast<double>(last) * dv * 0.00001;
-                                count = amount > kBigAmount[g_nBigDealLevel];
+                                count = amount > kBigAmount[MarketData().Push().nBigDealLevel];
                             }
                             if (count) {
                                 if (hq.wTick & 0x20) {
@@ -282,18 +278,19 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
                 }
             }
         } else {
-            if (market < 48 || index < 0 || index >= g_nQhCount || !g_pQhHq || !g_pQhCode) {
+            if (market < 48 || index < 0 || index >= Securities().nQhCount || !Securities().pQhHq ||
+                !Securities().pQhCode) {
                 LogBad("futures index");
                 return false;
             }
-            QHHQ& hq = g_pQhHq[index];
-            bool volRule = g_pQhInfo && (g_pQhInfo[index].bFlags & 0x10);
+            QHHQ& hq = Securities().pQhHq[index];
+            bool volRule = Securities().pQhInfo && (Securities().pQhInfo[index].bFlags & 0x10);
             int volSlot = volRule ? 8 : 9;
             DWORD oldTime = hq.Slot(1), oldVol = hq.Slot(volSlot), oldLast = hq.Slot(8);
             if (full) {
                 for (int s = 2; s <= 31; ++s)
                     hq.Slot(s) = 0;
-                g_pQhCode[index].nPrevClose = 0;
+                Securities().pQhCode[index].nPrevClose = 0;
             } else {
                 hq.Slot(4) = (mask & (1u << 29)) ? hq.Slot(4) : 0;
                 hq.Slot(31) = (mask & (1u << 30)) ? hq.Slot(31) : 0;
@@ -305,14 +302,14 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
                 v += 4;
                 any = true;
                 if (bit == 0)
-                    g_pQhCode[index].nPrevClose = static_cast<int32_t>(val);
+                    Securities().pQhCode[index].nPrevClose = static_cast<int32_t>(val);
                 else
                     hq.Slot(FuturesSlot(bit)) = val;
             }
             if (changed)
                 changed->MarkContract(index);
-            if (any && (hq.wStamp != g_wPushStamp || hq.Slot(1) != oldTime)) {
-                hq.wStamp = g_wPushStamp;
+            if (any && (hq.wStamp != MarketData().Push().wPushStamp || hq.Slot(1) != oldTime)) {
+                hq.wStamp = MarketData().Push().wPushStamp;
                 DWORD newVol = hq.Slot(volSlot);
                 if (volRule) {
                     hq.wTick = static_cast<WORD>((hq.wTick & ~1u) | (newVol != oldVol ? 1 : 0));
@@ -341,8 +338,8 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
         }
         pos += need;
     }
-    if (++g_wPushStamp == 0)
-        g_wPushStamp = 1;
+    if (++MarketData().Push().wPushStamp == 0)
+        MarketData().Push().wPushStamp = 1;
     return true;
 }
 

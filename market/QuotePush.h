@@ -9,21 +9,16 @@
 
 class CQuoteChanges;
 
-// u16 counter copied into every real-time record a push changes; never 0.
-extern WORD g_wPushStamp;
-// 0..4 amount thresholds 50/100/200/300/500 (ten-thousands), 5 volume rule, 6 and above off.
-extern BYTE g_nBigDealLevel;
-
 // Applies one push packet. Records before a bad one (market, index, or a record that does not fit
 // the bytes left) stay applied; true only when the whole packet was applied, so that the caller
 // notifies the pages. The push stamp advances after a whole packet. changed (when given) gets a mark
 // for every security the packet carries.
 bool ApplyQuotePush(const BYTE* packet, std::size_t len, CQuoteChanges* changed = nullptr);
 
-// The trading-state watch, on while the trade bar exists: a contract's tick with a new volume (old and
-// new volume non-zero) whose time lies within 120 s of now but outside every break window of its
-// exchange notes the exchange as trading; the trade bar takes the notes after the push.
-extern bool g_bTradeStateWatch;
+// The trading-state watch (MarketData().Push().bTradeStateWatch), on while the trade bar exists: a
+// contract's tick with a new volume (old and new volume non-zero) whose time lies within 120 s of now
+// but outside every break window of its exchange notes the exchange as trading; the trade bar takes the
+// notes after the push.
 // The exchange index of a futures market byte (48 0, 49 1, 50 2, 51 and 52 4, 53 3), -1 for others.
 int WatchedExchange(BYTE market);
 // Whether local time t lies in a break window of the market's exchange (the trade bar's session

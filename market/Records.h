@@ -45,12 +45,12 @@ static_assert(sizeof(STOCKHQ) == 144);
 
 // 40-byte information record, parallel to the futures code table.
 struct QHINFO {
-    int8_t chSeries;  // index into g_pQhSeries
+    int8_t chSeries;  // index into Securities().pQhSeries
     char szName[30];  // contract name (GBK)
     BYTE bFlags;      // bit 1 listed month contract of a product, bit 4 push volume rule
     BYTE bKind;       // bit 0 futures, 1 option, 2 combination, 4 EFP, 6 variety in the second table
     BYTE bDecimals;   // price decimals code
-    WORD wVariety;    // index into g_pQhVariety / g_pQhVariety2
+    WORD wVariety;    // index into Securities().pQhVariety / Securities().pQhVariety2
     int16_t nProduct; // product index (-1 none); options: index of the underlying contract
     WORD wFutVariety; // index into g_aFutVariety, 0xFFFF none
 };

@@ -12,8 +12,11 @@
 #include <cstring>
 #include <mutex>
 
-StatusQuoteEntry g_aStatusQuotes[3];
-BYTE g_aStatusQuoteBound[3][7];
+StatusQuoteSet& StatusBarQuotes()
+{
+    static StatusQuoteSet s_quotes;
+    return s_quotes;
+}
 
 namespace {
 
@@ -66,11 +69,11 @@ int BindStatusQuotes(bool bStocks)
 {
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     // the old indices belong to the tables just replaced: unbind the whole pass first
-    for (StatusQuoteEntry& e : g_aStatusQuotes)
+    for (StatusQuoteEntry& e : StatusBarQuotes().aStatusQuotes)
         if ((e.abKey[0] < 48) == bStocks)
             Unbind(e);
     int all = 1;
-    for (StatusQuoteEntry& e : g_aStatusQuotes) {
+    for (StatusQuoteEntry& e : StatusBarQuotes().aStatusQuotes) {
         e.bFieldCount = 4;
         if ((e.abKey[0] < 48) != bStocks || e.abKey[1] == 0)
             continue;
@@ -87,7 +90,7 @@ int BindStatusQuotes(bool bStocks)
         e.wStamp = 0;
         if (bStocks) {
             int idx = GetStockIndex(rec);
-            if (idx < 0 || idx >= g_nStockCount) {
+            if (idx < 0 || idx >= Securities().nStockCount) {
                 all = 0;
                 continue;
             }
@@ -103,13 +106,13 @@ int BindStatusQuotes(bool bStocks)
             // an index (security type 0) shows its amount in place of the volume
             SetField(e, 3, (rec->abKey[0] & 0x0F) == 0 ? 9 : 8, 0x48, 1, 0);
         } else {
-            int idx = static_cast<int>(rec - g_pQhCode);
-            if (!g_pQhCode || idx < 0 || idx >= g_nQhCount) {
+            int idx = static_cast<int>(rec - Securities().pQhCode);
+            if (!Securities().pQhCode || idx < 0 || idx >= Securities().nQhCount) {
                 all = 0;
                 continue;
             }
             e.nCodeIndex = e.nHqIndex = idx;
-            const QHINFO& info = g_pQhInfo[idx];
+            const QHINFO& info = Securities().pQhInfo[idx];
             const int dec = info.bDecimals;
             const int div = PriceDecimalsToScale(dec);
             e.wDivisor = static_cast<WORD>(div);
@@ -129,7 +132,7 @@ int BindStatusQuotes(bool bStocks)
         }
         std::memcpy(&e.abKey[7], &e.nCodeIndex, 2);
         // a relative key (the main contract) shows the contract it resolved to
-        std::memcpy(g_aStatusQuoteBound[&e - g_aStatusQuotes], rec->abKey, 7);
+        std::memcpy(StatusBarQuotes().aStatusQuoteBound[&e - StatusBarQuotes().aStatusQuotes], rec->abKey, 7);
         if (e.szName[0] == 0)
             CopyShortName(e, *rec);
     }
@@ -141,25 +144,25 @@ bool FormatStatusQuoteText(int k, std::string& out)
     if (k < 0 || k > 2)
         return false;
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-    StatusQuoteEntry& e = g_aStatusQuotes[k];
+    StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[k];
     if (e.bFieldCount == 0 || e.nCodeIndex < 0)
         return false;
     const bool stock = e.abKey[0] < 48;
     const STOCKCODE* rec = nullptr;
     const DWORD* slots = nullptr;
     if (stock) {
-        if (!g_pStockCode || e.nCodeIndex >= g_nStockCount)
+        if (!Securities().pStockCode || e.nCodeIndex >= Securities().nStockCount)
             return false;
-        rec = &g_pStockCode[e.nCodeIndex];
-        slots = g_pStockHq[e.nHqIndex].adwSlot;
+        rec = &Securities().pStockCode[e.nCodeIndex];
+        slots = Securities().pStockHq[e.nHqIndex].adwSlot;
     } else {
-        if (!g_pQhCode || e.nCodeIndex >= g_nQhCount)
+        if (!Securities().pQhCode || e.nCodeIndex >= Securities().nQhCount)
             return false;
-        rec = &g_pQhCode[e.nCodeIndex];
-        slots = g_pQhHq[e.nHqIndex].adwSlot;
+        rec = &Securities().pQhCode[e.nCodeIndex];
+        slots = Securities().pQhHq[e.nHqIndex].adwSlot;
     }
     // the record must still be the one the entry was bound to
-    if (std::memcmp(rec->abKey, g_aStatusQuoteBound[k], 7) != 0)
+    if (std::memcmp(rec->abKey, StatusBarQuotes().aStatusQuoteBound[k], 7) != 0)
         return false;
     // slot n of the real-time record (1-based); a field selector s reads slot s + 1
     auto slot = [&](int n) { return static_cast<int32_t>(slots[n - 1]); };
@@ -205,7 +208,7 @@ bool SplitStatusQuoteText(const char* text, std::vector<QuoteToken>& out)
     const int k = static_cast<unsigned char>(text[0]) - 4;
     if (k < 0 || k > 2)
         return false;
-    const StatusQuoteEntry& e = g_aStatusQuotes[k];
+    const StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[k];
     if (e.bFieldCount == 0)
         return false;
     std::string s(text + 1, strnlen(text + 1, 59));

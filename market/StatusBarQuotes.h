@@ -28,9 +28,13 @@ struct StatusQuoteEntry {
 #pragma pack(pop)
 static_assert(sizeof(StatusQuoteEntry) == 119);
 
-extern StatusQuoteEntry g_aStatusQuotes[3];
-// the 7-byte key each entry was bound to (a relative key's resolved contract)
-extern BYTE g_aStatusQuoteBound[3][7];
+// The status bar's three quotes (GUI thread).
+struct StatusQuoteSet {
+    StatusQuoteEntry aStatusQuotes[3]{};
+    // the 7-byte key each entry was bound to (a relative key's resolved contract)
+    BYTE aStatusQuoteBound[3][7]{};
+};
+StatusQuoteSet& StatusBarQuotes();
 
 // One pass over the entries of one kind (stocks: market byte below 48; futures: 48 and above).
 // Every entry of the pass is unbound first; one that is not found stays unbound and the pass goes

@@ -12,41 +12,6 @@
 #include "platform/core/RowSearch.h"
 #include <string_view>
 
-STOCKCODE* g_pStockCode = nullptr;
-int g_nStockCount = 0;
-int16_t g_nShCount = 0, g_nSzCount = 0;
-STOCKHQ* g_pStockHq = nullptr;
-STOCKHQ* g_pSzHq = nullptr;
-STOCKCODE* g_pQhCode = nullptr;
-int g_nQhCount = 0;
-QHINFO* g_pQhInfo = nullptr;
-QHHQ* g_pQhHq = nullptr;
-QHSERIES* g_pQhSeries = nullptr;
-int g_nQhSeries = 0;
-QHPRODUCT* g_pQhProduct = nullptr;
-int16_t g_nQhProduct = 0;
-QHPRODUCTROW* g_pQhProductRows = nullptr;
-QHVARIETY* g_pQhVariety = nullptr;
-int g_nQhVariety = 0;
-QHVARIETY* g_pQhVariety2 = nullptr;
-int g_nQhVariety2 = 0;
-WORD* g_aShNumToIndex = nullptr;
-int g_nShNumCount = 0;
-WORD* g_aSzNumToIndex = nullptr;
-int g_nSzNumCount = 0;
-INDEXMACD* g_pIndexMacd = nullptr;
-int16_t g_nIndexMacd = 0;
-STOCKCAPITAL* g_aShCapital = nullptr;
-int g_nShCapital = 0;
-STOCKCAPITAL* g_aSzCapital = nullptr;
-int g_nSzCapital = 0;
-SESSIONTABLE g_SessionTableSh{};
-SESSIONTABLE g_SessionTableSz{};
-int16_t g_nShIndexOffset = 0, g_nSzIndexOffset = 0;
-const STOCKCODE* g_pLinkStock = nullptr;
-int g_nDefaultPeriod = 0;
-const QHINFO* g_pDisplayQhInfo = nullptr;
-
 namespace {
 
 template <class V>
@@ -55,15 +20,22 @@ auto DataOrNull(V& v) -> decltype(v.data())
     return v.empty() ? nullptr : v.data();
 }
 
-bool HaveStocks() { return g_pStockCode && g_nStockCount > 0; }
+bool HaveStocks() { return Securities().pStockCode && Securities().nStockCount > 0; }
 
 bool IsStockRecord(const STOCKCODE* p)
 {
-    return p && g_pStockCode && p >= g_pStockCode && p < g_pStockCode + g_nStockCount;
+    return p && Securities().pStockCode && p >= Securities().pStockCode &&
+           p < Securities().pStockCode + Securities().nStockCount;
 }
-bool IsQhRecord(const STOCKCODE* p) { return p && g_pQhCode && p >= g_pQhCode && p < g_pQhCode + g_nQhCount; }
+bool IsQhRecord(const STOCKCODE* p)
+{
+    return p && Securities().pQhCode && p >= Securities().pQhCode && p < Securities().pQhCode + Securities().nQhCount;
+}
 
-const SESSIONTABLE& TableOf(BYTE market) { return (market & 0xF0) == 0x10 ? g_SessionTableSh : g_SessionTableSz; }
+const SESSIONTABLE& TableOf(BYTE market)
+{
+    return (market & 0xF0) == 0x10 ? Securities().SessionTableSh : Securities().SessionTableSz;
+}
 
 const SESSIONENTRY& EntryOf(BYTE market)
 {
@@ -75,12 +47,15 @@ bool IsStockExchange(BYTE market) { return (market & 0xF0) == 0x10 || (market & 
 
 const QHVARIETY* VarietyOf(int qhIndex)
 {
-    if (qhIndex < 0 || qhIndex >= g_nQhCount || !g_pQhInfo)
+    if (qhIndex < 0 || qhIndex >= Securities().nQhCount || !Securities().pQhInfo)
         return nullptr;
-    const QHINFO& qi = g_pQhInfo[qhIndex];
+    const QHINFO& qi = Securities().pQhInfo[qhIndex];
     if (qi.bKind & 0x40)
-        return (g_pQhVariety2 && qi.wVariety < g_nQhVariety2) ? &g_pQhVariety2[qi.wVariety] : nullptr;
-    return (g_pQhVariety && qi.wVariety < g_nQhVariety) ? &g_pQhVariety[qi.wVariety] : nullptr;
+        return (Securities().pQhVariety2 && qi.wVariety < Securities().nQhVariety2)
+                   ? &Securities().pQhVariety2[qi.wVariety]
+                   : nullptr;
+    return (Securities().pQhVariety && qi.wVariety < Securities().nQhVariety) ? &Securities().pQhVariety[qi.wVariety]
+                                                                              : nullptr;
 }
 
 int VarietyKind(int qhIndex)
@@ -89,7 +64,7 @@ int VarietyKind(int qhIndex)
     return v ? v->bKind : 0;
 }
 
-DWORD OpenInterest(int qhIndex) { return g_pQhHq[qhIndex].Slot(23); }
+DWORD OpenInterest(int qhIndex) { return Securities().pQhHq[qhIndex].Slot(23); }
 
 void LocalDate(int nToday, int& year, int& month, int& day)
 {
@@ -120,7 +95,7 @@ int YearOfDigit(int digit, int year)
 
 void WriteChosen(BYTE* key10, int idx, BYTE sel)
 {
-    std::memcpy(key10, g_pQhCode[idx].abKey, 7);
+    std::memcpy(key10, Securities().pQhCode[idx].abKey, 7);
     SetKeyCachedIndex(key10, static_cast<int16_t>(idx));
     key10[9] = sel;
 }
@@ -141,96 +116,96 @@ void InstallStockTables(std::unique_ptr<StockTableSet> set)
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     // rows shown from the old set are all stale: the next push repaints every one
     MarketData().MarkAllChanged();
-    if (IsStockRecord(g_pLinkStock))
-        g_pLinkStock = nullptr;
+    if (IsStockRecord(Securities().pLinkStock))
+        Securities().pLinkStock = nullptr;
     StockTableSet* s = MarketData().KeepTables(std::move(set));
     if (!s) {
-        g_pStockCode = nullptr;
-        g_nStockCount = 0;
-        g_nShCount = g_nSzCount = 0;
-        g_pStockHq = g_pSzHq = nullptr;
-        g_aShNumToIndex = g_aSzNumToIndex = nullptr;
-        g_nShNumCount = g_nSzNumCount = 0;
-        g_pIndexMacd = nullptr;
-        g_nIndexMacd = 0;
-        g_aShCapital = g_aSzCapital = nullptr;
-        g_nShCapital = g_nSzCapital = 0;
-        g_SessionTableSh = SESSIONTABLE{};
-        g_SessionTableSz = SESSIONTABLE{};
+        Securities().pStockCode = nullptr;
+        Securities().nStockCount = 0;
+        Securities().nShCount = Securities().nSzCount = 0;
+        Securities().pStockHq = Securities().pSzHq = nullptr;
+        Securities().aShNumToIndex = Securities().aSzNumToIndex = nullptr;
+        Securities().nShNumCount = Securities().nSzNumCount = 0;
+        Securities().pIndexMacd = nullptr;
+        Securities().nIndexMacd = 0;
+        Securities().aShCapital = Securities().aSzCapital = nullptr;
+        Securities().nShCapital = Securities().nSzCapital = 0;
+        Securities().SessionTableSh = SESSIONTABLE{};
+        Securities().SessionTableSz = SESSIONTABLE{};
         return;
     }
     const std::size_t had = s->hq.size();
     s->hq.resize(s->codes.size());
     if (had < s->hq.size()) // records added here are zero whatever storage they land in
         std::memset(static_cast<void*>(s->hq.data() + had), 0, (s->hq.size() - had) * sizeof(STOCKHQ));
-    g_pStockCode = DataOrNull(s->codes);
-    g_nStockCount = static_cast<int>(s->codes.size());
-    g_nShCount = s->nShCount;
-    g_nSzCount = s->nSzCount;
-    g_pStockHq = DataOrNull(s->hq);
-    g_pSzHq = g_pStockHq ? g_pStockHq + s->nShCount : nullptr;
-    g_aShNumToIndex = DataOrNull(s->shNumToIndex);
-    g_nShNumCount = static_cast<int>(s->shNumToIndex.size());
-    g_aSzNumToIndex = DataOrNull(s->szNumToIndex);
-    g_nSzNumCount = static_cast<int>(s->szNumToIndex.size());
-    g_pIndexMacd = DataOrNull(s->indexMacd);
-    g_nIndexMacd = static_cast<int16_t>(s->indexMacd.size());
-    g_aShCapital = DataOrNull(s->shCapital);
-    g_nShCapital = static_cast<int>(s->shCapital.size());
-    g_aSzCapital = DataOrNull(s->szCapital);
-    g_nSzCapital = static_cast<int>(s->szCapital.size());
-    g_SessionTableSh = s->sessionSh;
-    g_SessionTableSz = s->sessionSz;
+    Securities().pStockCode = DataOrNull(s->codes);
+    Securities().nStockCount = static_cast<int>(s->codes.size());
+    Securities().nShCount = s->nShCount;
+    Securities().nSzCount = s->nSzCount;
+    Securities().pStockHq = DataOrNull(s->hq);
+    Securities().pSzHq = Securities().pStockHq ? Securities().pStockHq + s->nShCount : nullptr;
+    Securities().aShNumToIndex = DataOrNull(s->shNumToIndex);
+    Securities().nShNumCount = static_cast<int>(s->shNumToIndex.size());
+    Securities().aSzNumToIndex = DataOrNull(s->szNumToIndex);
+    Securities().nSzNumCount = static_cast<int>(s->szNumToIndex.size());
+    Securities().pIndexMacd = DataOrNull(s->indexMacd);
+    Securities().nIndexMacd = static_cast<int16_t>(s->indexMacd.size());
+    Securities().aShCapital = DataOrNull(s->shCapital);
+    Securities().nShCapital = static_cast<int>(s->shCapital.size());
+    Securities().aSzCapital = DataOrNull(s->szCapital);
+    Securities().nSzCapital = static_cast<int>(s->szCapital.size());
+    Securities().SessionTableSh = s->sessionSh;
+    Securities().SessionTableSz = s->sessionSz;
 }
 
 void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set)
 {
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     MarketData().MarkAllChanged();
-    if (IsQhRecord(g_pLinkStock))
-        g_pLinkStock = nullptr;
-    g_pDisplayQhInfo = nullptr;
+    if (IsQhRecord(Securities().pLinkStock))
+        Securities().pLinkStock = nullptr;
+    Securities().pDisplayQhInfo = nullptr;
     FuturesTableSet* s = MarketData().KeepTables(std::move(set));
     if (!s) {
-        g_pQhCode = nullptr;
-        g_nQhCount = 0;
-        g_pQhInfo = nullptr;
-        g_pQhHq = nullptr;
-        g_pQhSeries = nullptr;
-        g_nQhSeries = 0;
-        g_pQhProduct = nullptr;
-        g_nQhProduct = 0;
-        g_pQhProductRows = nullptr;
-        g_pQhVariety = g_pQhVariety2 = nullptr;
-        g_nQhVariety = g_nQhVariety2 = 0;
+        Securities().pQhCode = nullptr;
+        Securities().nQhCount = 0;
+        Securities().pQhInfo = nullptr;
+        Securities().pQhHq = nullptr;
+        Securities().pQhSeries = nullptr;
+        Securities().nQhSeries = 0;
+        Securities().pQhProduct = nullptr;
+        Securities().nQhProduct = 0;
+        Securities().pQhProductRows = nullptr;
+        Securities().pQhVariety = Securities().pQhVariety2 = nullptr;
+        Securities().nQhVariety = Securities().nQhVariety2 = 0;
         return;
     }
     std::size_t n = s->codes.size();
     s->info.resize(n);
     s->hq.resize(n);
     s->productRows.resize(s->products.size());
-    g_pQhCode = DataOrNull(s->codes);
-    g_nQhCount = static_cast<int>(n);
-    g_pQhInfo = DataOrNull(s->info);
-    g_pQhHq = DataOrNull(s->hq);
-    g_pQhSeries = DataOrNull(s->series);
-    g_nQhSeries = static_cast<int>(s->series.size());
-    g_pQhProduct = DataOrNull(s->products);
-    g_nQhProduct = static_cast<int16_t>(s->products.size());
-    g_pQhProductRows = DataOrNull(s->productRows);
+    Securities().pQhCode = DataOrNull(s->codes);
+    Securities().nQhCount = static_cast<int>(n);
+    Securities().pQhInfo = DataOrNull(s->info);
+    Securities().pQhHq = DataOrNull(s->hq);
+    Securities().pQhSeries = DataOrNull(s->series);
+    Securities().nQhSeries = static_cast<int>(s->series.size());
+    Securities().pQhProduct = DataOrNull(s->products);
+    Securities().nQhProduct = static_cast<int16_t>(s->products.size());
+    Securities().pQhProductRows = DataOrNull(s->productRows);
     int nv = static_cast<int>(s->varieties.size());
     int first2 = s->nVariety2First < 0 ? 0 : (s->nVariety2First > nv ? nv : s->nVariety2First);
-    g_pQhVariety = nv > 0 ? s->varieties.data() : nullptr;
-    g_nQhVariety = first2;
-    g_pQhVariety2 = nv > first2 ? s->varieties.data() + first2 : nullptr;
-    g_nQhVariety2 = nv - first2;
+    Securities().pQhVariety = nv > 0 ? s->varieties.data() : nullptr;
+    Securities().nQhVariety = first2;
+    Securities().pQhVariety2 = nv > first2 ? s->varieties.data() + first2 : nullptr;
+    Securities().nQhVariety2 = nv - first2;
 }
 
 void FreeSecurityTables()
 {
     InstallStockTables(nullptr);
     InstallFuturesTables(nullptr);
-    g_pLinkStock = nullptr;
+    Securities().pLinkStock = nullptr;
 }
 
 // ---- lookups ----
@@ -242,9 +217,11 @@ const STOCKCODE* GetStockByHandle(DWORD handle)
     DWORD kind = handle & 0xFFFF0000u;
     DWORD i = handle & 0xFFFF;
     if (kind == HANDLE_STOCK_BASE)
-        return (HaveStocks() && i < static_cast<DWORD>(g_nStockCount)) ? &g_pStockCode[i] : nullptr;
+        return (HaveStocks() && i < static_cast<DWORD>(Securities().nStockCount)) ? &Securities().pStockCode[i]
+                                                                                  : nullptr;
     if (kind == HANDLE_QH_BASE)
-        return (g_pQhCode && i < static_cast<DWORD>(g_nQhCount)) ? &g_pQhCode[i] : nullptr;
+        return (Securities().pQhCode && i < static_cast<DWORD>(Securities().nQhCount)) ? &Securities().pQhCode[i]
+                                                                                       : nullptr;
     return nullptr;
 }
 
@@ -252,20 +229,20 @@ const STOCKCODE* GetStockByNumber(int16_t number)
 {
     if (!HaveStocks() || number < 0)
         return nullptr;
-    const WORD* map = g_aShNumToIndex;
-    int size = g_nShNumCount;
+    const WORD* map = Securities().aShNumToIndex;
+    int size = Securities().nShNumCount;
     int n = number;
     if (n >= 10000) {
-        map = g_aSzNumToIndex;
-        size = g_nSzNumCount;
+        map = Securities().aSzNumToIndex;
+        size = Securities().nSzNumCount;
         n -= 10000;
     }
     if (!map || n >= size)
         return nullptr;
     WORD idx = map[n];
-    if (idx >= g_nStockCount)
+    if (idx >= Securities().nStockCount)
         return nullptr;
-    const STOCKCODE* rec = &g_pStockCode[idx];
+    const STOCKCODE* rec = &Securities().pStockCode[idx];
     return rec->wNumber == n ? rec : nullptr;
 }
 
@@ -277,10 +254,10 @@ int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec)
         return -1;
     BYTE market = key7[0];
     if (market >= 48) {
-        for (int i = 0; i < g_nQhCount; ++i) {
-            if (std::memcmp(g_pQhCode[i].abKey, key7, 7) == 0) {
+        for (int i = 0; i < Securities().nQhCount; ++i) {
+            if (std::memcmp(Securities().pQhCode[i].abKey, key7, 7) == 0) {
                 if (ppRec)
-                    *ppRec = &g_pQhCode[i];
+                    *ppRec = &Securities().pQhCode[i];
                 return i;
             }
         }
@@ -294,15 +271,16 @@ int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec)
     const SESSIONENTRY& e = TableOf(market).aEntry[type];
     int lo = e.wFirst;
     int hi = e.wFirst + e.wCount - 1;
-    if (hi >= g_nStockCount)
-        hi = g_nStockCount - 1;
+    if (hi >= Securities().nStockCount)
+        hi = Securities().nStockCount - 1;
     // byte order, as memcmp: the order the code table is sorted in
     auto keyOf = [](const BYTE* k) { return std::string_view(reinterpret_cast<const char*>(k), 7); };
-    const int row = LowerBoundRow(lo, hi + 1, keyOf(key7), [&](int r) { return keyOf(g_pStockCode[r].abKey); });
-    if (row > hi || keyOf(g_pStockCode[row].abKey) != keyOf(key7))
+    const int row =
+        LowerBoundRow(lo, hi + 1, keyOf(key7), [&](int r) { return keyOf(Securities().pStockCode[r].abKey); });
+    if (row > hi || keyOf(Securities().pStockCode[row].abKey) != keyOf(key7))
         return -1;
     if (ppRec)
-        *ppRec = &g_pStockCode[row];
+        *ppRec = &Securities().pStockCode[row];
     return row;
 }
 
@@ -311,8 +289,8 @@ const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow)
     if (!key9 || key9[0] == 0)
         return nullptr;
     bool stock = key9[0] < 48;
-    STOCKCODE* table = stock ? g_pStockCode : g_pQhCode;
-    int count = stock ? g_nStockCount : g_nQhCount;
+    STOCKCODE* table = stock ? Securities().pStockCode : Securities().pQhCode;
+    int count = stock ? Securities().nStockCount : Securities().nQhCount;
     if (!table || count <= 0)
         return nullptr;
     int i = KeyCachedIndex(key9);
@@ -335,9 +313,9 @@ int GetStockIndex(const STOCKCODE* rec)
     if (!rec)
         return -1;
     if (IsStockRecord(rec))
-        return static_cast<int>(rec - g_pStockCode);
+        return static_cast<int>(rec - Securities().pStockCode);
     if (IsQhRecord(rec))
-        return static_cast<int>(rec - g_pQhCode);
+        return static_cast<int>(rec - Securities().pQhCode);
     return SearchStockKey(rec->abKey);
 }
 
@@ -348,8 +326,8 @@ bool IsStockKeyStale(const BYTE* key9)
     if (!key9 || key9[0] == 0)
         return true;
     bool stock = key9[0] < 48;
-    const STOCKCODE* table = stock ? g_pStockCode : g_pQhCode;
-    int count = stock ? g_nStockCount : g_nQhCount;
+    const STOCKCODE* table = stock ? Securities().pStockCode : Securities().pQhCode;
+    int count = stock ? Securities().nStockCount : Securities().nQhCount;
     int i = KeyCachedIndex(key9);
     if (!table || i < 0 || i >= count)
         return true;
@@ -362,18 +340,18 @@ int32_t GetStockRefValue(BYTE* key9)
     if (!rec)
         return 0;
     BYTE market = key9[0];
-    if (market >= 48 && market <= 63 && IsQhRecord(rec) && g_pQhHq)
-        return static_cast<int32_t>(g_pQhHq[rec - g_pQhCode].Slot(26));
+    if (market >= 48 && market <= 63 && IsQhRecord(rec) && Securities().pQhHq)
+        return static_cast<int32_t>(Securities().pQhHq[rec - Securities().pQhCode].Slot(26));
     return rec->nPrevClose;
 }
 
 const QHPRODUCT* FindQhProduct(const BYTE* key)
 {
-    if (!key || !g_pQhProduct)
+    if (!key || !Securities().pQhProduct)
         return nullptr;
-    for (int i = 0; i < g_nQhProduct; ++i) {
-        if (std::memcmp(g_pQhProduct[i].abCode, key, 4) == 0)
-            return &g_pQhProduct[i];
+    for (int i = 0; i < Securities().nQhProduct; ++i) {
+        if (std::memcmp(Securities().pQhProduct[i].abCode, key, 4) == 0)
+            return &Securities().pQhProduct[i];
     }
     return nullptr;
 }
@@ -398,11 +376,12 @@ int ResolveRelativeContract(BYTE* key10, int nToday)
     if (sel == 0)
         return 1;
     const QHPRODUCT* prod = FindQhProduct(key10);
-    if (!prod || !g_pQhCode || !g_pQhHq || !g_pQhInfo)
+    if (!prod || !Securities().pQhCode || !Securities().pQhHq || !Securities().pQhInfo)
         return 0;
     if (sel == 255)
         sel = 1;
-    const QHPRODUCTROW* row = g_pQhProductRows ? &g_pQhProductRows[prod - g_pQhProduct] : nullptr;
+    const QHPRODUCTROW* row =
+        Securities().pQhProductRows ? &Securities().pQhProductRows[prod - Securities().pQhProduct] : nullptr;
     int year, month, day;
     LocalDate(nToday, year, month, day);
     BYTE market = key10[0];
@@ -442,9 +421,9 @@ int ResolveRelativeContract(BYTE* key10, int nToday)
             int idx = row->awIndex[j];
             if (idx == 0)
                 break;
-            if (idx >= g_nQhCount)
+            if (idx >= Securities().nQhCount)
                 continue;
-            const BYTE* code = g_pQhCode[idx].abKey;
+            const BYTE* code = Securities().pQhCode[idx].abKey;
             if (code[4] < '0' || code[4] > '9' || code[5] < '0' || code[5] > '9' || code[6] < '0' || code[6] > '9')
                 continue;
             int mm = (code[5] - '0') * 10 + (code[6] - '0');
@@ -476,7 +455,7 @@ int ResolveRelativeContract(BYTE* key10, int nToday)
             endedAtZero = true;
             break;
         }
-        if (idx >= g_nQhCount)
+        if (idx >= Securities().nQhCount)
             continue;
         int kind = VarietyKind(idx);
         if (sel != RELATIVE_MAIN) {
@@ -500,12 +479,12 @@ int ResolveRelativeContract(BYTE* key10, int nToday)
     if ((prod->bFlags & 0x10) && stop >= 2) {
         int s = row->awIndex[stop - 2];
         int e = row->awIndex[stop - 1];
-        if (s < 1 || e >= g_nQhCount) {
+        if (s < 1 || e >= Securities().nQhCount) {
             if (sel != RELATIVE_MAIN)
                 return 0;
         } else {
             for (int idx = s + 1; idx <= e; ++idx) {
-                if (std::memcmp(g_pQhCode[idx].abKey, key10, 4) != 0)
+                if (std::memcmp(Securities().pQhCode[idx].abKey, key10, 4) != 0)
                     continue;
                 int kind = VarietyKind(idx);
                 if (sel != RELATIVE_MAIN) {
@@ -532,10 +511,11 @@ const STOCKCODE* FindSecurityByCode(const BYTE* key7, int* pIndex)
         *pIndex = -1;
     if (!key7)
         return nullptr;
-    if ((IsStockRecord(g_pLinkStock) || IsQhRecord(g_pLinkStock)) && std::memcmp(g_pLinkStock->abKey, key7, 7) == 0) {
+    if ((IsStockRecord(Securities().pLinkStock) || IsQhRecord(Securities().pLinkStock)) &&
+        std::memcmp(Securities().pLinkStock->abKey, key7, 7) == 0) {
         if (pIndex)
-            *pIndex = GetStockIndex(g_pLinkStock);
-        return g_pLinkStock;
+            *pIndex = GetStockIndex(Securities().pLinkStock);
+        return Securities().pLinkStock;
     }
     const STOCKCODE* rec = nullptr;
     int i = SearchStockKey(key7, &rec);
@@ -548,13 +528,13 @@ int FindSecurityIndex(const char* code, BYTE market, int mode)
 {
     if (!HaveStocks())
         return -1;
-    if (mode == 1 && code && IsStockRecord(g_pLinkStock) &&
-        std::strncmp(reinterpret_cast<const char*>(g_pLinkStock->abKey + 1), code, 6) == 0)
-        return static_cast<int>(g_pLinkStock - g_pStockCode);
+    if (mode == 1 && code && IsStockRecord(Securities().pLinkStock) &&
+        std::strncmp(reinterpret_cast<const char*>(Securities().pLinkStock->abKey + 1), code, 6) == 0)
+        return static_cast<int>(Securities().pLinkStock - Securities().pStockCode);
     int first = GetTypeFirstIndex(market);
     if (!code || !*code)
         return first;
-    int count = IsStockExchange(market) ? GetSessionWordA(market) : g_nStockCount;
+    int count = IsStockExchange(market) ? GetSessionWordA(market) : Securities().nStockCount;
     char buf[17];
     std::memset(buf, ' ', 16);
     buf[16] = 0;
@@ -569,8 +549,8 @@ int FindSecurityIndex(const char* code, BYTE market, int mode)
     } else {
         return -1;
     }
-    for (int i = first; i < first + count && i < g_nStockCount; ++i) {
-        const BYTE* rec = reinterpret_cast<const BYTE*>(&g_pStockCode[i]);
+    for (int i = first; i < first + count && i < Securities().nStockCount; ++i) {
+        const BYTE* rec = reinterpret_cast<const BYTE*>(&Securities().pStockCode[i]);
         if (CompareKey(buf, rec + offset, width) == 0)
             return i;
     }
@@ -580,7 +560,7 @@ int FindSecurityIndex(const char* code, BYTE market, int mode)
 const STOCKCODE* FindSecurityRecord(const char* code, BYTE market, int mode)
 {
     int i = FindSecurityIndex(code, market, mode);
-    return (i >= 0 && i < g_nStockCount) ? &g_pStockCode[i] : nullptr;
+    return (i >= 0 && i < Securities().nStockCount) ? &Securities().pStockCode[i] : nullptr;
 }
 
 int GetTypeFirstIndex(BYTE market)
@@ -617,11 +597,11 @@ const STOCKCODE* GetMarketIndexRecord(BYTE market)
     if (!HaveStocks())
         return nullptr;
     bool sh = (market & 0xF0) == 0x10;
-    const SESSIONENTRY& e = (sh ? g_SessionTableSh : g_SessionTableSz).aEntry[0];
-    int off = sh ? g_nShIndexOffset : g_nSzIndexOffset;
-    if (off < 0 || off >= e.wCount || e.wFirst + off >= g_nStockCount)
+    const SESSIONENTRY& e = (sh ? Securities().SessionTableSh : Securities().SessionTableSz).aEntry[0];
+    int off = sh ? Securities().nShIndexOffset : Securities().nSzIndexOffset;
+    if (off < 0 || off >= e.wCount || e.wFirst + off >= Securities().nStockCount)
         return nullptr;
-    return &g_pStockCode[e.wFirst + off];
+    return &Securities().pStockCode[e.wFirst + off];
 }
 
 int GetTypeDecimals(BYTE type) { return (type == 18 || (type & 0x0F) == 3) ? 3 : 2; }
@@ -642,7 +622,7 @@ int GetCodeExchangeInfoEx(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags, DW
         return GetSessionWordB(key7[0]);
     }
     int i = SearchStockKey(key7);
-    if (i < 0 || !g_pQhInfo) {
+    if (i < 0 || !Securities().pQhInfo) {
         if (pDecimals)
             *pDecimals = 0;
         if (pFlags)
@@ -651,7 +631,7 @@ int GetCodeExchangeInfoEx(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags, DW
             *pIndex = 0;
         return 1;
     }
-    const QHINFO& qi = g_pQhInfo[i];
+    const QHINFO& qi = Securities().pQhInfo[i];
     if (pDecimals)
         *pDecimals = qi.bDecimals;
     if (pFlags)
@@ -683,20 +663,20 @@ int GetKeyExchangeInfo(const BYTE* key9, int16_t* pDecimals, BYTE* pFlags)
     }
     int i = KeyCachedIndex(copy);
     if (pFlags)
-        *pFlags = g_pQhInfo[i].bFlags;
+        *pFlags = Securities().pQhInfo[i].bFlags;
     return GetContractExchangeInfo(i, pDecimals);
 }
 
 int GetContractExchangeInfo(int index, int16_t* pDecimals)
 {
-    if (index < 0 || index >= g_nQhCount || !g_pQhInfo) {
+    if (index < 0 || index >= Securities().nQhCount || !Securities().pQhInfo) {
         if (pDecimals)
             *pDecimals = 0;
         return 1;
     }
     if (pDecimals)
-        *pDecimals = g_pQhInfo[index].bDecimals;
-    return PriceDecimalsToScale(g_pQhInfo[index].bDecimals);
+        *pDecimals = Securities().pQhInfo[index].bDecimals;
+    return PriceDecimalsToScale(Securities().pQhInfo[index].bDecimals);
 }
 
 int MinuteToBarIndex(BYTE market, int t)
@@ -766,9 +746,9 @@ int GetSecurityPageKind(const STOCKCODE* rec)
                 return 29;
             }
         }
-        return g_nDefaultPeriod <= 0 ? 32864 : (g_nDefaultPeriod == 1 ? 96 : 99);
+        return Securities().nDefaultPeriod <= 0 ? 32864 : (Securities().nDefaultPeriod == 1 ? 96 : 99);
     }
-    return g_nDefaultPeriod <= 0 ? 32864 : (g_nDefaultPeriod == 1 ? 96 : 32867);
+    return Securities().nDefaultPeriod <= 0 ? 32864 : (Securities().nDefaultPeriod == 1 ? 96 : 32867);
 }
 
 int GetSecurityPageKindByCode(const BYTE* key7)
@@ -799,20 +779,20 @@ const STOCKCODE* GetIndexSecurityForBoard(int kind)
         offset = kind == PAGE_SZ_A ? 1 : (kind == PAGE_SZ_B ? 2 : 0);
     } else if (kind == PAGE_SH_SZ) {
         market = 16;
-        offset = g_nShIndexOffset;
+        offset = Securities().nShIndexOffset;
     } else {
         return nullptr;
     }
     const SESSIONENTRY& e = EntryOf(market);
-    if (offset < 0 || offset >= e.wCount || e.wFirst + offset >= g_nStockCount)
+    if (offset < 0 || offset >= e.wCount || e.wFirst + offset >= Securities().nStockCount)
         return nullptr;
-    return &g_pStockCode[e.wFirst + offset];
+    return &Securities().pStockCode[e.wFirst + offset];
 }
 
 const char* GetStockDisplayName(const STOCKCODE* rec)
 {
     static std::string s_name;
-    g_pDisplayQhInfo = nullptr;
+    Securities().pDisplayQhInfo = nullptr;
     if (!rec) {
         s_name.clear();
         return s_name.c_str();
@@ -820,9 +800,9 @@ const char* GetStockDisplayName(const STOCKCODE* rec)
     const char* src = rec->szName;
     int n = 8;
     BYTE market = rec->abKey[0];
-    if (market >= 48 && market <= 53 && g_pQhInfo && rec->wNumber < g_nQhCount) {
-        const QHINFO& qi = g_pQhInfo[rec->wNumber];
-        g_pDisplayQhInfo = &qi;
+    if (market >= 48 && market <= 53 && Securities().pQhInfo && rec->wNumber < Securities().nQhCount) {
+        const QHINFO& qi = Securities().pQhInfo[rec->wNumber];
+        Securities().pDisplayQhInfo = &qi;
         if (!((qi.bKind & 0x01) && !(qi.bKind & 0x40))) {
             src = qi.szName;
             n = 30;
@@ -854,17 +834,17 @@ void BindQuoteRefs(QuoteRefHolder* h)
         }
         WORD stamp;
         if (IsQhRecord(rec)) {
-            int i = static_cast<int>(rec - g_pQhCode);
-            h->apHq[k] = &g_pQhHq[i];
-            h->anScale[k] = PriceDecimalsToScale(g_pQhInfo[i].bDecimals);
-            h->abFlags[k] = g_pQhInfo[i].bFlags;
-            stamp = g_pQhHq[i].wStamp;
+            int i = static_cast<int>(rec - Securities().pQhCode);
+            h->apHq[k] = &Securities().pQhHq[i];
+            h->anScale[k] = PriceDecimalsToScale(Securities().pQhInfo[i].bDecimals);
+            h->abFlags[k] = Securities().pQhInfo[i].bFlags;
+            stamp = Securities().pQhHq[i].wStamp;
         } else {
-            int i = static_cast<int>(rec - g_pStockCode);
-            h->apHq[k] = &g_pStockHq[i];
+            int i = static_cast<int>(rec - Securities().pStockCode);
+            h->apHq[k] = &Securities().pStockHq[i];
             h->anScale[k] = GetSessionWordB(rec->abKey[0]);
             h->abFlags[k] = 0;
-            stamp = g_pStockHq[i].wStamp;
+            stamp = Securities().pStockHq[i].wStamp;
         }
         h->apRecord[k] = rec;
         BYTE* pStamp = h->pBlock + 40 + 2 * k;

@@ -9,14 +9,14 @@
 //     auto set = std::make_unique<StockTableSet>();
 //     std::string err;
 //     if (BuildStockTables(packet, len, *set, &err))      // 0x0102 answer, byte for byte
-//         InstallStockTables(std::move(set));             // the old set is freed, the g_ pointers follow
+//         InstallStockTables(std::move(set));             // the old set is freed, the views follow
 //
 //     auto qh = std::make_unique<FuturesTableSet>();
 //     if (BuildFuturesTables(packet, len, *qh, &err))     // 0x8101 answer
 //         InstallFuturesTables(std::move(qh));
 //
-// A packet whose counts do not fit its length is refused and the old tables stay. The g_ pointers and
-// counts below are views of the installed sets, for reading (and for the push to write the real-time
+// A packet whose counts do not fit its length is refused and the old tables stay. The pointers and
+// counts of Securities() (market/MarketData.h) are views of the installed sets, for reading (and for the push to write the real-time
 // records in place); nobody else frees or reallocates them. Handles and cached indices from an older
 // set are checked against the counts before use, so a stale one finds nothing (or another security).
 //
@@ -24,6 +24,7 @@
 // with the same builders. The tables are written on the GUI thread only (init data and push arrive as
 // posted messages); a worker that reads them takes SecurityTablesMutex().
 #pragma once
+#include "market/MarketData.h"
 #include "market/Records.h"
 #include "platform/core/ZeroPages.h"
 
@@ -136,45 +137,7 @@ FuturesTableSet* CurrentFuturesTables();
 std::recursive_mutex& SecurityTablesMutex();
 
 // ---- views of the installed sets ----
-
-extern STOCKCODE* g_pStockCode;
-extern int g_nStockCount;
-extern int16_t g_nShCount, g_nSzCount;
-extern STOCKHQ* g_pStockHq;
-extern STOCKHQ* g_pSzHq; // first second-exchange real-time record
-extern STOCKCODE* g_pQhCode;
-extern int g_nQhCount;
-extern QHINFO* g_pQhInfo;
-extern QHHQ* g_pQhHq;
-extern QHSERIES* g_pQhSeries;
-extern int g_nQhSeries;
-extern QHPRODUCT* g_pQhProduct;
-extern int16_t g_nQhProduct;
-extern QHPRODUCTROW* g_pQhProductRows;
-extern QHVARIETY* g_pQhVariety;
-extern int g_nQhVariety;
-extern QHVARIETY* g_pQhVariety2;
-extern int g_nQhVariety2;
-extern WORD* g_aShNumToIndex;
-extern int g_nShNumCount;
-extern WORD* g_aSzNumToIndex;
-extern int g_nSzNumCount;
-extern INDEXMACD* g_pIndexMacd;
-extern int16_t g_nIndexMacd;
-extern STOCKCAPITAL* g_aShCapital;
-extern int g_nShCapital;
-extern STOCKCAPITAL* g_aSzCapital;
-extern int g_nSzCapital;
-extern SESSIONTABLE g_SessionTableSh;
-extern SESSIONTABLE g_SessionTableSz;
-// Offsets within the type-0 block of each exchange's reference index.
-extern int16_t g_nShIndexOffset, g_nSzIndexOffset;
-// The security linked between windows; tried first by the code lookups. Reset by every install.
-extern const STOCKCODE* g_pLinkStock;
-// Period setting (0 intraday, 1 tick, 2.. charts) that decides the page kind of a security.
-extern int g_nDefaultPeriod;
-// The QHINFO used by the last GetStockDisplayName (null for stocks).
-extern const QHINFO* g_pDisplayQhInfo;
+// Kept by the market-data service: Securities() (market/MarketData.h), the struct SecurityTableViews.
 
 // ---- lookups; every one gives null / -1 / 0 before the stock table is built ----
 

@@ -1,7 +1,7 @@
 #include "pages/BasePageView.h"
 #include "pages/PushPacer.h"
 
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 #include "pages/PageStyle.h"
 #include "pages/DrawTable.h"
 #include "pages/FrameServices.h"
@@ -291,11 +291,11 @@ int CBasePageView::GetVisibleRowCount(int left, int top, int right, int bottom)
     dc.GetTextMetrics(&tm);
     if (old)
         dc.SelectObject(old);
-    const int h = tm.tmHeight + tm.tmExternalLeading + g_nRowSpace;
+    const int h = tm.tmHeight + tm.tmExternalLeading + PageDisplay().nRowSpace;
     if (h <= 0)
         return 1;
     int rows = (bottom - top - h) / h;
-    rows = std::min(rows, g_nMaxRows);
+    rows = std::min(rows, PageDisplay().nMaxRows);
     return std::max(rows, 1);
 }
 
@@ -531,7 +531,7 @@ void CBasePageView::ChangePageFont(bool bLarger)
 
 void CBasePageView::OnPeriodCommand(UINT id)
 {
-    g_nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
+    Securities().nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
     const int how = PeriodReaction();
     if (how == 0)
         return;
@@ -555,8 +555,8 @@ void CBasePageView::OnDrawToolCommand(UINT id)
         return;
     }
     if (id == ID_DRAW_HIDE) {
-        g_bDrawingsHidden = g_bDrawingsHidden ? 0 : 1;
-        if (g_bDrawingsHidden) {
+        PageDisplay().bDrawingsHidden = PageDisplay().bDrawingsHidden ? 0 : 1;
+        if (PageDisplay().bDrawingsHidden) {
             m_nDrawToolMode = 0;
             m_bDrawingInProgress = 0;
         }
@@ -565,7 +565,7 @@ void CBasePageView::OnDrawToolCommand(UINT id)
     }
     if (id == ID_DRAW_SETTINGS)
         return; // the charts' drawing settings
-    if (g_bDrawingsHidden) {
+    if (PageDisplay().bDrawingsHidden) {
         AfxMessageBox("请先取消隐藏,再选择画线工具!");
         return;
     }
@@ -655,7 +655,7 @@ BOOL CBasePageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
         return TRUE;
     }
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
-        pCmdUI->SetCheck(static_cast<UINT>(g_nDefaultPeriod) + ID_PERIOD_FIRST == id);
+        pCmdUI->SetCheck(static_cast<UINT>(Securities().nDefaultPeriod) + ID_PERIOD_FIRST == id);
         return TRUE;
     }
     if (id >= ID_RELATIVE_FIRST && id <= ID_RELATIVE_LAST) {
@@ -663,7 +663,7 @@ BOOL CBasePageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
         return TRUE;
     }
     if (id == ID_DRAW_HIDE) {
-        pCmdUI->SetCheck(g_bDrawingsHidden != 0);
+        pCmdUI->SetCheck(PageDisplay().bDrawingsHidden != 0);
         return TRUE;
     }
     if (id >= ID_DRAW_FIRST && id <= ID_DRAW_LAST) {

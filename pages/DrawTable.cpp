@@ -583,7 +583,7 @@ void CDrawTable::SetColumns(WORD flags, int columns, int visibleRows, int groups
     for (const CDrawColumn& l : rowLineSet) {
         CDrawColumn c = l;
         if (m_bColumnDrag) {
-            c.nWanted = g_nRowSpace + lineHeight;
+            c.nWanted = PageDisplay().nRowSpace + lineHeight;
             c.nWidth = MaxOf(c.nWidth, c.nWanted);
         } else if (c.nWidth < tm.tmHeight) {
             c.nWidth = c.nWanted = lineHeight;
@@ -594,7 +594,7 @@ void CDrawTable::SetColumns(WORD flags, int columns, int visibleRows, int groups
     }
     if (m_aRowLines.empty()) {
         CDrawColumn c;
-        c.nWidth = c.nWanted = lineHeight + (m_bColumnDrag ? g_nRowSpace : 0);
+        c.nWidth = c.nWanted = lineHeight + (m_bColumnDrag ? PageDisplay().nRowSpace : 0);
         m_aRowLines.push_back(c);
     }
     if (m_aRowLines.size() >= 2) {
@@ -629,7 +629,7 @@ void CDrawTable::SetColumnsFixed(CBasePageView* pView)
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
     for (CDrawColumn& l : m_aRowLines)
-        l.nWidth = l.nWanted = tm.tmHeight + tm.tmExternalLeading + (m_bColumnDrag ? g_nRowSpace : 0);
+        l.nWidth = l.nWanted = tm.tmHeight + tm.tmExternalLeading + (m_bColumnDrag ? PageDisplay().nRowSpace : 0);
     if ((m_wFlags & TABLE_HEADER) && !m_aRowLines.empty())
         m_nHeaderHeight = m_aRowLines[0].nWidth;
     for (CDrawColumn& c : m_aColumns) {
@@ -761,9 +761,9 @@ bool CDrawTable::RowChanged(const RowKey& key) const
     if (m_pChanges->Contract(idx))
         return true;
     // an option's columns read its underlying's record too
-    if (!g_pQhInfo || idx < 0 || idx >= g_nQhCount)
+    if (!Securities().pQhInfo || idx < 0 || idx >= Securities().nQhCount)
         return false;
-    const QHINFO& qi = g_pQhInfo[idx];
+    const QHINFO& qi = Securities().pQhInfo[idx];
     return (qi.bKind & 0x02) && m_pChanges->Contract(qi.nProduct);
 }
 
@@ -898,7 +898,7 @@ void CDrawTable::ExpireHighlights(std::time_t now, CBasePageView* pView)
     cells.clear();
     for (int i = 0; i < CellCount(); ++i) {
         const DWORD t = m_aCellTimes[static_cast<std::size_t>(i)];
-        if (t <= 1 || now <= static_cast<std::time_t>(t) + g_nHighlightSecs)
+        if (t <= 1 || now <= static_cast<std::time_t>(t) + PageDisplay().nHighlightSecs)
             continue;
         int column, row;
         CellFromIndex(i, column, row);
@@ -1063,7 +1063,7 @@ void CDrawTable::DrawCell(CDC* pDC, int index, int column, int row, const CRect&
         colorId = COLOR_PLAIN;
     if (m_bHighlight && !(attr.bKind & 0x02)) {
         DWORD& t = m_aCellTimes[static_cast<std::size_t>(index)];
-        if (t > 1 && now < static_cast<std::time_t>(t) + g_nHighlightSecs) {
+        if (t > 1 && now < static_cast<std::time_t>(t) + PageDisplay().nHighlightSecs) {
             const int mode = HighlightMode();
             if (mode == 0 || mode == 1)
                 colorId = COLOR_HIGHLIGHT_TEXT;
@@ -1091,7 +1091,7 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
     const CFont* tableFont = m_pFont ? m_pFont : PageFont(18);
     // made once per pass from the table's font: the decimals of price columns drawn small and underlined
     g_pCellDecimalFont =
-        g_bPriceUnderline && tableFont && tableFont->GetLogFont(&lf) ? SysCtrlSetBaseFont(&lf) : nullptr;
+        PageDisplay().bPriceUnderline && tableFont && tableFont->GetLogFont(&lf) ? SysCtrlSetBaseFont(&lf) : nullptr;
     const int oldMode = pDC->SetBkMode(TRANSPARENT);
     const COLORREF oldColor = pDC->GetTextColor();
     if (!m_bColumnDrag)

@@ -1,5 +1,6 @@
 #include "pages/MainFrameFiles.h"
 
+#include "pages/core/ProgramPaths.h"
 #include "market/MarketLink.h"
 
 #include "pages/SysControl.h"
@@ -11,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-std::vector<TradeTimeRec> g_aTradeTime;
-std::vector<TradeTimeRec> g_aNightTime;
-std::vector<NightVarietyEntry> g_aNightVarieties;
+FrameFileTables& FrameTables()
+{
+    static FrameFileTables s_tables;
+    return s_tables;
+}
 
 namespace {
 
@@ -169,13 +172,13 @@ int MinuteToBarIndex(const TradeTimeRec& r, int minute)
 
 void LoadTradeTimes(const std::string& file)
 {
-    g_aTradeTime.clear();
+    FrameTables().aTradeTime.clear();
     for (const std::string& v : IniSectionValues("JyTime", file)) {
         TradeTimeRec r{};
         ParseTradeTimeLine(v, r); // a line that does not parse stays an empty record
-        g_aTradeTime.push_back(r);
+        FrameTables().aTradeTime.push_back(r);
     }
-    const int count = static_cast<int>(g_aTradeTime.size());
+    const int count = static_cast<int>(FrameTables().aTradeTime.size());
     auto extra = [&](const char* section, int max, int countOff, int minOff, int idxOff) {
         std::vector<std::string> keys = IniSectionKeys(section, file), vals = IniSectionValues(section, file);
         for (std::size_t i = 0; i < keys.size() && i < vals.size(); ++i) {
@@ -183,7 +186,7 @@ void LoadTradeTimes(const std::string& file)
             long index = std::strtol(keys[i].c_str(), &end, 10);
             if (end == keys[i].c_str() || index < 0 || index >= count)
                 continue;
-            TradeTimeRec& r = g_aTradeTime[static_cast<std::size_t>(index)];
+            TradeTimeRec& r = FrameTables().aTradeTime[static_cast<std::size_t>(index)];
             std::vector<std::pair<int, int>> list;
             for (int m : ParseMinutes(vals[i], max))
                 list.emplace_back(m, MinuteToBarIndex(r, m));
@@ -192,10 +195,10 @@ void LoadTradeTimes(const std::string& file)
     };
     extra("ImpTime", 10, 31, 32, 52);
     extra("CareTime", 7, 72, 73, 87);
-    g_aTradeTime.push_back(ClosingRecord());
+    FrameTables().aTradeTime.push_back(ClosingRecord());
 
-    g_aNightTime.assign(4, TradeTimeRec{});
-    const TradeTimeRec base = g_aTradeTime.size() > 1 ? g_aTradeTime[1] : TradeTimeRec{};
+    FrameTables().aNightTime.assign(4, TradeTimeRec{});
+    const TradeTimeRec base = FrameTables().aTradeTime.size() > 1 ? FrameTables().aTradeTime[1] : TradeTimeRec{};
     for (int i = 0; i < 4; ++i) {
         TradeTimeRec r = base;
         r[0] = 'N';
@@ -211,18 +214,18 @@ void LoadTradeTimes(const std::string& file)
             r[b] = 0;
         PutMinutes(r, 31, 32, 52, kNight[i].imp);
         PutMinutes(r, 72, 73, 87, kNight[i].care);
-        g_aNightTime[static_cast<std::size_t>(i)] = r;
+        FrameTables().aNightTime[static_cast<std::size_t>(i)] = r;
     }
 }
 
 void LoadNightVarieties(const std::string& file)
 {
-    g_aNightVarieties.clear();
+    FrameTables().aNightVarieties.clear();
     std::string bytes;
     if (!ReadFileBytes(file, bytes))
         return;
     std::size_t pos = 0;
-    while (pos < bytes.size() && static_cast<int>(g_aNightVarieties.size()) < MAX_NIGHT_VARIETIES) {
+    while (pos < bytes.size() && static_cast<int>(FrameTables().aNightVarieties.size()) < MAX_NIGHT_VARIETIES) {
         std::size_t end = bytes.find_first_of("\r\n", pos);
         std::string line = bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         pos = end == std::string::npos ? bytes.size() : end + 1;
@@ -233,13 +236,14 @@ void LoadNightVarieties(const std::string& file)
         int number = -1;
         if (std::sscanf(line.c_str(), "%x%63s%d", &market, code, &number) != 3)
             continue;
-        if (number < 0 || number >= static_cast<int>(g_aNightTime.empty() ? 4 : g_aNightTime.size()))
+        if (number < 0 ||
+            number >= static_cast<int>(FrameTables().aNightTime.empty() ? 4 : FrameTables().aNightTime.size()))
             continue;
         NightVarietyEntry e{};
         e.bMarket = static_cast<BYTE>(market & 0xFF);
         std::strncpy(e.achCode, code, 3);
         e.bNightRec = static_cast<BYTE>(number);
-        g_aNightVarieties.push_back(e);
+        FrameTables().aNightVarieties.push_back(e);
     }
 }
 
@@ -425,30 +429,26 @@ std::array<BYTE, 27> ReadTaBaseCfg(const std::string& path)
 
 std::vector<WORD> ReadStationPartners(const std::string& profile) { return ReadStationRelations(profile); }
 
-std::vector<ExchangeEntry> g_aExchange;
-
 std::string ExchangeName(const ExchangeEntry& e) { return FieldToUtf8(e.szName, sizeof e.szName); }
 
 std::string GetMarketName(BYTE market)
 {
-    for (const ExchangeEntry& e : g_aExchange)
+    for (const ExchangeEntry& e : FrameTables().aExchange)
         if (e.bNumber == market)
             return ExchangeName(e);
     return market == 1 ? "沪深Ａ股" : "";
 }
-std::string g_strInfoDir;
-BYTE g_bZhenzhouContrYyMm = 0;
-std::string g_strAdQhHead, g_strAdQhTail;
 
 void ReadFrameStartSettings(const std::string& profile, const std::string& dataDir)
 {
-    g_strInfoDir = GetPrivateProfileString("System", "ZqzxDir", dataDir + "Info\\", profile);
-    g_bZhenzhouContrYyMm = static_cast<BYTE>(GetPrivateProfileInt("System", "ZhenzhouContrYyMm", 0, profile));
-    g_strAdQhHead.clear();
-    g_strAdQhTail.clear();
+    ProgramPaths().strInfoDir = GetPrivateProfileString("System", "ZqzxDir", dataDir + "Info\\", profile);
+    PageDisplay().bZhenzhouContrYyMm =
+        static_cast<BYTE>(GetPrivateProfileInt("System", "ZhenzhouContrYyMm", 0, profile));
+    ProgramPaths().strAdQhHead.clear();
+    ProgramPaths().strAdQhTail.clear();
     if (GetPrivateProfileInt("AdQhgs", "Count", 0, profile) != 0) {
-        g_strAdQhHead = GetPrivateProfileString("AdQhgs", "AdHead", "", profile);
-        g_strAdQhTail = GetPrivateProfileString("AdQhgs", "AdTail", "", profile);
+        ProgramPaths().strAdQhHead = GetPrivateProfileString("AdQhgs", "AdHead", "", profile);
+        ProgramPaths().strAdQhTail = GetPrivateProfileString("AdQhgs", "AdTail", "", profile);
     }
 }
 

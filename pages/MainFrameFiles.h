@@ -2,6 +2,7 @@
 // tables, the night-session varieties, the display and trading settings (written back only when
 // changed), and the user files. Kept free of windows so that it is tested headless.
 #pragma once
+#include "pages/core/DisplaySettings.h"
 #include "platform/core/WinTypes.h"
 
 #include <array>
@@ -11,11 +12,6 @@
 
 constexpr int TRADE_TIME_REC_SIZE = 121;
 using TradeTimeRec = std::array<BYTE, TRADE_TIME_REC_SIZE>;
-
-// trading-time records of "JyTime.cfg" plus the closing record
-extern std::vector<TradeTimeRec> g_aTradeTime;
-// the four night-session records of class "N"
-extern std::vector<TradeTimeRec> g_aNightTime;
 
 #pragma pack(push, 1)
 struct NightVarietyEntry {
@@ -27,7 +23,6 @@ struct NightVarietyEntry {
 #pragma pack(pop)
 static_assert(sizeof(NightVarietyEntry) == 6);
 constexpr int MAX_NIGHT_VARIETIES = 60;
-extern std::vector<NightVarietyEntry> g_aNightVarieties;
 
 // minute of the day -> bar index of a trading-time record
 int MinuteToBarIndex(const TradeTimeRec& rec, int minute);
@@ -113,17 +108,22 @@ struct ExchangeEntry {
 };
 #pragma pack(pop)
 static_assert(sizeof(ExchangeEntry) == 17);
-extern std::vector<ExchangeEntry> g_aExchange;
+
+// The tables the frame reads from its user files at creation, for pages, charts and dialogs (GUI thread).
+struct FrameFileTables {
+    std::vector<TradeTimeRec> aTradeTime;           // trading-time records of "JyTime.cfg" plus the closing record
+    std::vector<TradeTimeRec> aNightTime;           // the four night-session records of class "N"
+    std::vector<NightVarietyEntry> aNightVarieties; // at most MAX_NIGHT_VARIETIES
+    std::vector<ExchangeEntry> aExchange;
+};
+FrameFileTables& FrameTables();
 // an exchange's name as shown (UTF-8)
 std::string ExchangeName(const ExchangeEntry& e);
 // the name of a market number in the list; market 1 without an entry is "沪深Ａ股"
 std::string GetMarketName(BYTE market);
 
-// Settings the frame's creation reads for other parts of the program.
-extern std::string g_strInfoDir;  // the information directory: [System] "ZqzxDir", else data dir + "Info\"
-extern BYTE g_bZhenzhouContrYyMm; // profile [System] "ZhenzhouContrYyMm"
-extern std::string g_strAdQhHead, g_strAdQhTail; // [AdQhgs] "AdHead" / "AdTail" when "Count" is set
-// Reads the settings above from the profile.
+// Reads the settings the frame's creation takes for other parts of the program from the profile: the
+// information directory and the futures adverts of ProgramPaths(), "ZhenzhouContrYyMm" of PageDisplay().
 void ReadFrameStartSettings(const std::string& profile, const std::string& dataDir);
 
 // One tab of the frame's tab bar: its text and the item it opens, a block id or a command id, with

@@ -14,7 +14,11 @@
 #include <cstring>
 #include <strings.h>
 
-CMenuSet g_Menus;
+CMenuSet& MenuSet()
+{
+    static CMenuSet s_menus;
+    return s_menus;
+}
 
 namespace {
 
@@ -133,7 +137,7 @@ void CMenuSet::AddMenuSection(const std::vector<std::string>& keys, const std::v
                 continue;
             CMenu* sub = NewPopup();
             ++m_nDepth;
-            AddMenuSection(Keys(w2, Cfg(g_paths.strMenuCfg)), Values(w2, Cfg(g_paths.strMenuCfg)), sub);
+            AddMenuSection(Keys(w2, Cfg(ProgramPaths().strMenuCfg)), Values(w2, Cfg(ProgramPaths().strMenuCfg)), sub);
             --m_nDepth;
             pMenu->AppendMenu(MF_POPUP, sub->m_hMenu, key.c_str());
             continue;
@@ -185,7 +189,7 @@ void CMenuSet::AddCheckListMenu(CMenu* pMenu, const std::string& section, bool b
 {
     if (m_nDepth > 16)
         return;
-    const std::string file = Cfg(g_paths.strBlkIdSysCfg);
+    const std::string file = Cfg(ProgramPaths().strBlkIdSysCfg);
     std::vector<std::string> keys = Keys(section, file), values = Values(section, file);
     for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
         const std::string& key = keys[i];
@@ -214,7 +218,7 @@ void CMenuSet::AddCheckListMenu(CMenu* pMenu, const std::string& section, bool b
 
 void CMenuSet::FillUserBlocks()
 {
-    const std::string attr = Cfg(g_paths.strBlkAttrCfg);
+    const std::string attr = Cfg(ProgramPaths().strBlkAttrCfg);
     std::vector<std::string> keys = Keys("UserBlock", attr), values = Values("UserBlock", attr);
     m_nNextUserId = ID_USER_BLOCK_FIRST;
     for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
@@ -229,18 +233,18 @@ void CMenuSet::FillUserBlocks()
 void CMenuSet::BuildMenus(CMenu* pFrameMenu)
 {
     m_pFrameMenu = pFrameMenu;
-    const std::string menuCfg = Cfg(g_paths.strMenuCfg);
+    const std::string menuCfg = Cfg(ProgramPaths().strMenuCfg);
     if (!pFrameMenu || !FileExists(menuCfg))
         return;
-    m_bExternalTrade = GetPrivateProfileInt("System", "外挂", 0, Cfg(g_paths.strProfile)) != 0;
-    const std::string attr = Cfg(g_paths.strBlkAttrCfg);
+    m_bExternalTrade = GetPrivateProfileInt("System", "外挂", 0, Cfg(ProgramPaths().strProfile)) != 0;
+    const std::string attr = Cfg(ProgramPaths().strBlkAttrCfg);
     int nb = 5000;
     ReadIniInt("System", "NewBlkId", &nb, attr.c_str(), 5000);
     m_dwNewBlkId = m_dwNewBlkIdSaved = static_cast<DWORD>(nb);
 
-    m_aBlockNames = Keys("BlkId", Cfg(g_paths.strBlkIdSysCfg));
+    m_aBlockNames = Keys("BlkId", Cfg(ProgramPaths().strBlkIdSysCfg));
     m_aBlockIds.clear();
-    for (const std::string& v : Values("BlkId", Cfg(g_paths.strBlkIdSysCfg)))
+    for (const std::string& v : Values("BlkId", Cfg(ProgramPaths().strBlkIdSysCfg)))
         m_aBlockIds.push_back(static_cast<DWORD>(std::strtoul(v.c_str(), nullptr, 10)));
     m_aBlockIds.resize(m_aBlockNames.size(), BLOCK_ID_UNKNOWN);
     m_aHotKeyIds.clear();
@@ -335,7 +339,7 @@ void CMenuSet::BuildMenus(CMenu* pFrameMenu)
 
 void CMenuSet::FillTradePrograms()
 {
-    const std::string tradeCfg = Cfg(g_paths.strHomeDir) + "MenuTrade.Cfg";
+    const std::string tradeCfg = Cfg(ProgramPaths().strHomeDir) + "MenuTrade.Cfg";
     std::vector<std::string> k = Keys("交易", tradeCfg);
     m_nTradeF12 = 0;
     if (k.empty())
@@ -378,7 +382,8 @@ void CMenuSet::RebuildUserBlockMenu()
 void CMenuSet::FreeMenus()
 {
     if (m_dwNewBlkId != m_dwNewBlkIdSaved)
-        WriteIniString("System", "NewBlkId", std::to_string(m_dwNewBlkId).c_str(), g_paths.strBlkAttrCfg.c_str());
+        WriteIniString("System", "NewBlkId", std::to_string(m_dwNewBlkId).c_str(),
+                       ProgramPaths().strBlkAttrCfg.c_str());
     m_dwNewBlkIdSaved = m_dwNewBlkId;
     m_aEntries.clear();
     m_aSortTable.clear();
@@ -431,7 +436,7 @@ int CMenuSet::SortColumnOf(DWORD param) const
 std::string GetPageTitle(const PvInfo& rec)
 {
     auto menuText = [](DWORD param) -> std::string {
-        for (const auto& e : g_Menus.Entries())
+        for (const auto& e : MenuSet().Entries())
             if (e->dwBlockId == param)
                 return e->strText.c_str();
         return "";

@@ -108,7 +108,8 @@ private:
     DWORD m_dwNewBlkIdSaved = 5000;
 };
 
-extern CMenuSet g_Menus;
+// the program's menu blocks (GUI thread)
+CMenuSet& MenuSet();
 
 struct PvInfo;
 // The title of a quote list or ranking page: the market's name, or the text of the menu item that

@@ -16,18 +16,18 @@
 #include <cstdlib>
 #include <cstring>
 
-CSysControl g_SysControl;
+CSysControl& SysControl()
+{
+    static CSysControl s_control;
+    return s_control;
+}
 int g_nLogPixelsX = 96, g_nLogPixelsY = 96;
 
-BYTE g_bPlainStyle = 0;
-BYTE g_bOddEvenBackDiff = 0;
-BYTE g_nRefreshWay = 0;
-BYTE g_nGridStyle = 0;
 COLORREF g_aCachedColors[9] = {};
 
 namespace {
 
-std::string HomeFile(const char* name) { return std::string(g_paths.strHomeDir.c_str()) + name; }
+std::string HomeFile(const char* name) { return std::string(ProgramPaths().strHomeDir.c_str()) + name; }
 
 std::string InitColorFile() { return HomeFile("InitColor.cfg"); }
 
@@ -98,13 +98,13 @@ void ShareWithPages()
     PageStyleSource s;
     s.pfnColor = [](DWORD id) { return SysCtrlGetColor(id); };
     s.pfnFont = [](DWORD id) { return SysCtrlGetFont(id); };
-    s.pfnSetFont = [](DWORD id, CFont* f) { return g_SysControl.SetFont(id, f); };
-    s.pfnCaption = [] { return g_paths.strAppTitle.c_str(); };
-    s.pbLinkWindows = &g_bLinkWindows;
-    s.pbGridStyle = &g_nGridStyle;
-    s.pbRefreshWay = &g_nRefreshWay;
-    s.pbOddEvenRows = &g_bOddEvenBackDiff;
-    s.pbPlainStyle = &g_bPlainStyle;
+    s.pfnSetFont = [](DWORD id, CFont* f) { return SysControl().SetFont(id, f); };
+    s.pfnCaption = [] { return ProgramPaths().strAppTitle.c_str(); };
+    s.pbLinkWindows = &PageDisplay().bLinkWindows;
+    s.pbGridStyle = &PageDisplay().nGridStyle;
+    s.pbRefreshWay = &PageDisplay().nRefreshWay;
+    s.pbOddEvenRows = &PageDisplay().bOddEvenBackDiff;
+    s.pbPlainStyle = &PageDisplay().bPlainStyle;
     s.pnDpiX = &g_nLogPixelsX;
     s.pnDpiY = &g_nLogPixelsY;
     s.pfnPrintPreview = [](bool bStart) {
@@ -191,8 +191,8 @@ void CSysControl::RemoveAll()
     m_aColors.RemoveAll();
 }
 
-COLORREF SysCtrlGetColor(DWORD id) { return g_SysControl.GetColor(id); }
-CFont* SysCtrlGetFont(DWORD id) { return g_SysControl.GetFont(id); }
+COLORREF SysCtrlGetColor(DWORD id) { return SysControl().GetColor(id); }
+CFont* SysCtrlGetFont(DWORD id) { return SysControl().GetFont(id); }
 
 CFont* CreateFontEx(const char* face, int height, int style, int mode)
 {
@@ -228,10 +228,10 @@ CFont* SysCtrlSetBaseFont(const LOGFONT* plf)
     }
     lf.lfHeight += lf.lfHeight < 0 ? 2 : -2;
     lf.lfUnderline = 1;
-    g_SysControl.m_fontBase.DeleteObject();
-    if (!g_SysControl.m_fontBase.CreateFontIndirect(&lf))
+    SysControl().m_fontBase.DeleteObject();
+    if (!SysControl().m_fontBase.CreateFontIndirect(&lf))
         return nullptr;
-    return &g_SysControl.m_fontBase;
+    return &SysControl().m_fontBase;
 }
 
 void LoadColorScheme(const std::string& schemePath)
@@ -259,7 +259,7 @@ void LoadColorScheme(const std::string& schemePath)
     }
     for (std::size_t i = 0; i < pairs.size(); ++i)
         if (ok[i])
-            g_SysControl.SetColor(pairs[i].dwId, pairs[i].clr, true);
+            SysControl().SetColor(pairs[i].dwId, pairs[i].clr, true);
 
     int v = 0;
     auto opt = [&](const char* key) {
@@ -267,12 +267,12 @@ void LoadColorScheme(const std::string& schemePath)
         ReadIniInt("Setup", key, &v, schemePath.c_str(), 0);
         return v;
     };
-    g_bPlainStyle = opt("简洁风格") != 0;
-    g_bOddEvenBackDiff = opt("OddEvenBackDiff") != 0;
+    PageDisplay().bPlainStyle = opt("简洁风格") != 0;
+    PageDisplay().bOddEvenBackDiff = opt("OddEvenBackDiff") != 0;
     int rw = opt("RefreshWay");
-    g_nRefreshWay = static_cast<BYTE>(rw >= 0 && rw <= 2 ? rw : 0);
+    PageDisplay().nRefreshWay = static_cast<BYTE>(rw >= 0 && rw <= 2 ? rw : 0);
     int gs = opt("Grid");
-    g_nGridStyle = static_cast<BYTE>(gs >= 0 && gs <= 3 ? gs : 0);
+    PageDisplay().nGridStyle = static_cast<BYTE>(gs >= 0 && gs <= 3 ? gs : 0);
     CacheColors();
 }
 
@@ -365,10 +365,10 @@ int WriteIniString(const char* section, const char* key, const char* value, cons
 int ReadIniIntList(const char* section, const char* key, std::vector<UINT>* pList)
 {
     CString text;
-    if (!pList || !ReadIniString(section, key, &text, g_paths.strCfgFile.c_str()))
+    if (!pList || !ReadIniString(section, key, &text, ProgramPaths().strCfgFile.c_str()))
         return 0;
     // the list may be longer than the 127 characters of ReadIniString
-    std::string s = GetPrivateProfileString(section, key, "", g_paths.strCfgFile.c_str());
+    std::string s = GetPrivateProfileString(section, key, "", ProgramPaths().strCfgFile.c_str());
     std::size_t pos = 0;
     while (pos < s.size()) {
         std::size_t semi = s.find(';', pos);
@@ -392,7 +392,7 @@ int WriteIniIntList(const char* section, const char* key, const std::vector<UINT
         std::snprintf(buf, sizeof buf, "%d;", static_cast<int>(v));
         s += buf;
     }
-    return WriteIniString(section, key, s.c_str(), g_paths.strCfgFile.c_str());
+    return WriteIniString(section, key, s.c_str(), ProgramPaths().strCfgFile.c_str());
 }
 
 // ---- drawing helpers ----

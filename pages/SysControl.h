@@ -1,7 +1,8 @@
-// Colours and fonts of the whole program, looked up by numeric id in one table (g_SysControl),
+// Colours and fonts of the whole program, looked up by numeric id in one table (SysControl()),
 // the colour files that fill it ("InitColor.cfg" defaults, a *.clr scheme on top), and the small
 // settings-file routines every part uses. No drawing code keeps a colour value of its own.
 #pragma once
+#include "pages/core/DisplaySettings.h"
 #include "platform/ui/Gdi.h"
 #include "platform/core/String.h"
 #include "platform/core/WinTypes.h"
@@ -66,7 +67,8 @@ public:
     std::vector<FontEntry> m_aFonts;
 };
 
-extern CSysControl g_SysControl;
+// the program's colours and fonts (GUI thread)
+CSysControl& SysControl();
 // the screen's logical pixels per inch, taken when the frame starts
 extern int g_nLogPixelsX, g_nLogPixelsY;
 
@@ -82,16 +84,11 @@ bool ParseInitColorLine(const std::string& value, DWORD& id, COLORREF& clr);
 // One scheme line: "id colour", both hexadecimal.
 bool ParseSchemeColorLine(const std::string& value, DWORD& id, COLORREF& clr);
 
-// display options carried by the colour scheme
-extern BYTE g_bPlainStyle;      // "简洁风格"
-extern BYTE g_bOddEvenBackDiff; // "OddEvenBackDiff"
-extern BYTE g_nRefreshWay;      // "RefreshWay" 0..2
-extern BYTE g_nGridStyle;       // "Grid" 0..3
 // colours cached for the charts and the status bar (ids 22, 41, 80, 65, 51, 34, 21, 51, 21)
 extern COLORREF g_aCachedColors[9];
 inline COLORREF CachedEdgeColor() { return g_aCachedColors[5]; } // id 34
 
-// Overrides the defaults by the scheme file and writes every pair into g_SysControl.
+// Overrides the defaults by the scheme file and writes every pair into SysControl().
 void LoadColorScheme(const std::string& schemePath);
 void CacheColors();
 

@@ -58,7 +58,7 @@ void Enable(CWnd& w, int id, bool on)
 CListBox* Members(CWnd& w) { return dynamic_cast<CListBox*>(w.GetDlgItem(IDC_BLOCK_MEMBERS)); }
 CComboBox* Combo(CWnd& w) { return dynamic_cast<CComboBox*>(w.GetDlgItem(IDC_BLOCK_COMBO)); }
 
-std::string Attr() { return g_paths.strBlkAttrCfg.c_str(); }
+std::string Attr() { return ProgramPaths().strBlkAttrCfg.c_str(); }
 
 // sections of the attribute file that are not a block's own, whatever a block is called
 bool IsReservedSection(const std::string& name)
@@ -77,7 +77,7 @@ bool ValidMark(int v) { return (v >= 1 && v <= 24) || v == MARK_MAIN || v == MAR
 CBlockSetDlg::CBlockSetDlg(CWnd* pParent) : CContractEntryDlg(KIND_BLOCK_SETTINGS, IDD_BLOCK_SET, pParent)
 {
     RegisterBlockSetTemplate();
-    m_strDir = g_paths.strHomeDir.c_str();
+    m_strDir = ProgramPaths().strHomeDir.c_str();
 }
 
 CDialog* CreateBlockSetDlg(CWnd* pFrame)
@@ -133,7 +133,8 @@ bool CBlockSetDlg::IsRelativeMember(const Member& m) const
     if (m.dwHandle < HANDLE_QH_BASE)
         return false;
     const DWORD i = m.dwHandle - HANDLE_QH_BASE;
-    return g_pQhInfo && i < static_cast<DWORD>(g_nQhCount) && (g_pQhInfo[i].bFlags & 0x02);
+    return Securities().pQhInfo && i < static_cast<DWORD>(Securities().nQhCount) &&
+           (Securities().pQhInfo[i].bFlags & 0x02);
 }
 
 std::string CBlockSetDlg::MemberText(const Member& m) const
@@ -360,7 +361,7 @@ bool CBlockSetDlg::SaveBlock()
     }
     WritePrivateProfileString("UserBlock", name, std::to_string(number), Attr());
     Changed(false);
-    g_Menus.RebuildUserBlockMenu();
+    MenuSet().RebuildUserBlockMenu();
     if (IFrameServices* f = FrameServices())
         f->PostStartupStep(STEP_BLOCK_CHANGED, number);
     return true;
@@ -384,7 +385,7 @@ void CBlockSetDlg::DeleteBlock()
         DeletePrivateProfileSection(name, Attr());
     Changed(false);
     ShowFirstBlock();
-    g_Menus.RebuildUserBlockMenu();
+    MenuSet().RebuildUserBlockMenu();
 }
 
 BOOL CBlockSetDlg::IsContractEditFocused()

@@ -65,7 +65,8 @@ bool IsRelativeContract(const ReportRowKey& k)
     int index = -1;
     if (!k.abKey[0] || k.abKey[0] < 48 || !FindSecurityByCode(k.abKey, &index))
         return false;
-    return g_pQhInfo && index >= 0 && index < g_nQhCount && (g_pQhInfo[index].bFlags & 0x02);
+    return Securities().pQhInfo && index >= 0 && index < Securities().nQhCount &&
+           (Securities().pQhInfo[index].bFlags & 0x02);
 }
 
 bool SameFields(const CompoundField* a, const CompoundField* b)
@@ -118,12 +119,12 @@ BOOL CCompoundFieldDlg::OnInitDialog()
         }
     FillAssociations();
     // contract A from the list's current row
-    m_aKeys[0] = g_CompoundFieldKey;
+    m_aKeys[0] = CompoundFields().CompoundFieldKey;
     m_aKeys[0].bMark = 0;
-    g_CompoundFieldKey = ReportRowKey{};
+    CompoundFields().CompoundFieldKey = ReportRowKey{};
     m_nCurrent = -1;
-    for (std::size_t i = 0; m_aKeys[0].abKey[0] && i < g_aFmFld.size(); ++i)
-        if (CompareAssocKey(g_aFmFld[i].aKeys[0], m_aKeys[0].abKey)) {
+    for (std::size_t i = 0; m_aKeys[0].abKey[0] && i < CompoundFields().aFmFld.size(); ++i)
+        if (CompareAssocKey(CompoundFields().aFmFld[i].aKeys[0], m_aKeys[0].abKey)) {
             m_nCurrent = static_cast<int>(i);
             break;
         }
@@ -145,8 +146,8 @@ void CCompoundFieldDlg::FillAssociations()
     if (!assocs)
         return;
     assocs->ResetContent();
-    for (std::size_t i = 0; i < g_aFmFld.size(); ++i) {
-        const ReportRowKey& k = g_aFmFld[i].aKeys[0];
+    for (std::size_t i = 0; i < CompoundFields().aFmFld.size(); ++i) {
+        const ReportRowKey& k = CompoundFields().aFmFld[i].aKeys[0];
         std::string c, n;
         Describe(k, c, n);
         char relative[16] = "";
@@ -161,7 +162,7 @@ void CCompoundFieldDlg::FillAssociations()
 void CCompoundFieldDlg::ShowAssociation(int i)
 {
     m_nCurrent = i;
-    const CompoundFieldAssoc& a = g_aFmFld[static_cast<std::size_t>(i)];
+    const CompoundFieldAssoc& a = CompoundFields().aFmFld[static_cast<std::size_t>(i)];
     std::memcpy(m_aKeys, a.aKeys, sizeof m_aKeys);
     std::memcpy(m_aFields, a.aFields, sizeof m_aFields);
     SetDlgItemText(IDC_CF_STATE, "修改关联");
@@ -285,9 +286,9 @@ void CCompoundFieldDlg::EditField(int i)
         return;
     SetParams(f, params);
     // the association shown takes the values at once when it is the stored one
-    if (m_nCurrent >= 0 && m_nCurrent < static_cast<int>(g_aFmFld.size()) &&
-        std::memcmp(g_aFmFld[static_cast<std::size_t>(m_nCurrent)].aKeys, m_aKeys, sizeof m_aKeys) == 0)
-        SetParams(g_aFmFld[static_cast<std::size_t>(m_nCurrent)].aFields[i], params);
+    if (m_nCurrent >= 0 && m_nCurrent < static_cast<int>(CompoundFields().aFmFld.size()) &&
+        std::memcmp(CompoundFields().aFmFld[static_cast<std::size_t>(m_nCurrent)].aKeys, m_aKeys, sizeof m_aKeys) == 0)
+        SetParams(CompoundFields().aFmFld[static_cast<std::size_t>(m_nCurrent)].aFields[i], params);
     m_bChanged = true;
 }
 
@@ -328,21 +329,21 @@ bool CCompoundFieldDlg::SaveCurrent()
     }
     if (stop == 0 || FieldCount() == 0)
         return false;
-    if (m_nCurrent >= 0 && m_nCurrent < static_cast<int>(g_aFmFld.size())) {
-        const CompoundFieldAssoc& a = g_aFmFld[static_cast<std::size_t>(m_nCurrent)];
+    if (m_nCurrent >= 0 && m_nCurrent < static_cast<int>(CompoundFields().aFmFld.size())) {
+        const CompoundFieldAssoc& a = CompoundFields().aFmFld[static_cast<std::size_t>(m_nCurrent)];
         if (std::memcmp(a.aKeys, m_aKeys, sizeof m_aKeys) == 0 && SameFields(a.aFields, m_aFields))
             return false;
     }
     if (AfxMessageBox("复合字段关联设置已经改变。\n保存设定吗?", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
-    if (m_nCurrent < 0 || m_nCurrent >= static_cast<int>(g_aFmFld.size())) {
-        g_aFmFld.push_back(CompoundFieldAssoc{});
-        m_nCurrent = static_cast<int>(g_aFmFld.size()) - 1;
+    if (m_nCurrent < 0 || m_nCurrent >= static_cast<int>(CompoundFields().aFmFld.size())) {
+        CompoundFields().aFmFld.push_back(CompoundFieldAssoc{});
+        m_nCurrent = static_cast<int>(CompoundFields().aFmFld.size()) - 1;
     }
-    CompoundFieldAssoc& a = g_aFmFld[static_cast<std::size_t>(m_nCurrent)];
+    CompoundFieldAssoc& a = CompoundFields().aFmFld[static_cast<std::size_t>(m_nCurrent)];
     std::memcpy(a.aKeys, m_aKeys, sizeof m_aKeys);
     std::memcpy(a.aFields, m_aFields, sizeof m_aFields);
-    AssignFieldIds(a, g_aFmFld);
+    AssignFieldIds(a, CompoundFields().aFmFld);
     std::memcpy(m_aFields, a.aFields, sizeof m_aFields);
     m_bChanged = true;
     FillAssociations();
@@ -354,7 +355,7 @@ bool CCompoundFieldDlg::SaveCurrent()
 
 void CCompoundFieldDlg::SelectAssociation(int i)
 {
-    if (i < 0 || i >= static_cast<int>(g_aFmFld.size()) || i == m_nCurrent)
+    if (i < 0 || i >= static_cast<int>(CompoundFields().aFmFld.size()) || i == m_nCurrent)
         return;
     SaveCurrent();
     ShowAssociation(i);
@@ -362,9 +363,9 @@ void CCompoundFieldDlg::SelectAssociation(int i)
 
 void CCompoundFieldDlg::DeleteCurrent()
 {
-    if (m_nCurrent < 0 || m_nCurrent >= static_cast<int>(g_aFmFld.size()))
+    if (m_nCurrent < 0 || m_nCurrent >= static_cast<int>(CompoundFields().aFmFld.size()))
         return;
-    g_aFmFld.erase(g_aFmFld.begin() + m_nCurrent);
+    CompoundFields().aFmFld.erase(CompoundFields().aFmFld.begin() + m_nCurrent);
     ClearShown();
 }
 
@@ -383,7 +384,7 @@ void CCompoundFieldDlg::ClearShown()
 
 void CCompoundFieldDlg::DeleteAll()
 {
-    g_aFmFld.clear();
+    CompoundFields().aFmFld.clear();
     ClearShown();
 }
 
@@ -397,7 +398,7 @@ void CCompoundFieldDlg::Detach()
     // the frame writes the file when it goes, and only when it changed
     if (HeadRecordFile* f = frame->UserFile("FmFld.dat")) {
         f->records.clear();
-        for (const CompoundFieldAssoc& a : g_aFmFld)
+        for (const CompoundFieldAssoc& a : CompoundFields().aFmFld)
             f->records.emplace_back(reinterpret_cast<const char*>(&a), sizeof a);
     }
     frame->PostStartupStep(STEP_EXTRA_QUOTES, 0);

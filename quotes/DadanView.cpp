@@ -28,10 +28,10 @@ void CDadanView::ApplyLook()
 {
     m_grid.m_clrGridBack = m_grid.m_clrBack = SysCtrlGetColor(87);
     m_grid.m_clrText = SysCtrlGetColor(97);
-    m_grid.SetDefaultRowHeight(g_nRowSpace + 17);
-    if (m_bGridLines != g_nGridStyle) {
-        m_bGridLines = g_nGridStyle;
-        m_grid.SetGridLines(g_nGridStyle);
+    m_grid.SetDefaultRowHeight(PageDisplay().nRowSpace + 17);
+    if (m_bGridLines != PageDisplay().nGridStyle) {
+        m_bGridLines = PageDisplay().nGridStyle;
+        m_grid.SetGridLines(PageDisplay().nGridStyle);
     }
 }
 
@@ -79,7 +79,7 @@ void CDadanView::RequestData()
     m_wSerial = MarketData().NextRequestSerial();
     std::memcpy(p + 8, &m_wSerial, 2);
     std::memcpy(p + 10, &one, 2);
-    p[13] = g_nBigDealLevel;
+    p[13] = MarketData().Push().nBigDealLevel;
     if (IFrameServices* f = FrameServices())
         f->SendRequest(p, sizeof p, ViewToken(), m_pvInfo.wKind);
 }
@@ -140,7 +140,7 @@ bool CDadanView::OpenRow(int row)
     IFrameServices* f = FrameServices();
     if (!rec || !f || !f->FrameWnd())
         return false;
-    g_pLinkStock = rec;
+    Securities().pLinkStock = rec;
     f->SetLinkMode(1);
     f->FrameWnd()->PostMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
     return true;
@@ -184,8 +184,8 @@ void CDadanView::OnSetFocus(CWnd*)
 
 BOOL CDadanView::RecalcLayout()
 {
-    if (m_grid.GetSafeHwnd() && m_grid.GetDefaultRowHeight() != g_nRowSpace + 17) {
-        m_grid.SetDefaultRowHeight(g_nRowSpace + 17);
+    if (m_grid.GetSafeHwnd() && m_grid.GetDefaultRowHeight() != PageDisplay().nRowSpace + 17) {
+        m_grid.SetDefaultRowHeight(PageDisplay().nRowSpace + 17);
         m_grid.ResetScrollBarsNow();
         m_grid.Invalidate();
     }

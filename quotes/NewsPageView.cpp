@@ -12,7 +12,7 @@
 
 CNewsPageView::CNewsPageView() = default;
 
-CNewsPageView::~CNewsPageView() { g_News.RemoveListener(this); }
+CNewsPageView::~CNewsPageView() { NewsData().RemoveListener(this); }
 
 CView* CreateNewsPage(const PvInfo& rec)
 {
@@ -23,7 +23,7 @@ CView* CreateNewsPage(const PvInfo& rec)
 
 void CNewsPageView::Get(int i, NewsTitleView& v) const
 {
-    const NEWSTITLE& t = g_News.store.At(i);
+    const NEWSTITLE& t = NewsData().store.At(i);
     v.tTime = static_cast<std::time_t>(t.dwTime);
     v.strText = NewsTitleText(t);
     v.bFlags = t.bFlags;
@@ -32,7 +32,8 @@ void CNewsPageView::Get(int i, NewsTitleView& v) const
 
 bool CNewsPageView::KeywordHit(WORD type) const
 {
-    return g_News.nCaredCategory != 0 && g_News.categories.IsNewsTypeInCategory(type, g_News.nCaredCategory);
+    return NewsData().nCaredCategory != 0 &&
+           NewsData().categories.IsNewsTypeInCategory(type, NewsData().nCaredCategory);
 }
 
 void CNewsPageView::ApplyLook()
@@ -45,9 +46,9 @@ void CNewsPageView::ApplyLook()
     m_grid.m_clrGridBack = m_grid.m_clrBack = SysCtrlGetColor(87);
     const int space = FrameServices() ? FrameServices()->Settings().nRowSpace : 0;
     m_grid.SetDefaultRowHeight(space + 17);
-    if (m_bGridLines != g_nGridStyle) {
-        m_bGridLines = g_nGridStyle;
-        m_grid.SetGridLines(g_nGridStyle);
+    if (m_bGridLines != PageDisplay().nGridStyle) {
+        m_bGridLines = PageDisplay().nGridStyle;
+        m_grid.SetGridLines(PageDisplay().nGridStyle);
     }
 }
 
@@ -70,21 +71,21 @@ void CNewsPageView::OnInitialUpdate()
         m_grid.SetColumnWidth(1, 10, FALSE);
         if (CFont* f = GetPageSetting())
             m_grid.SetFont(f);
-        g_News.AddListener(this);
+        NewsData().AddListener(this);
     }
     ApplyLook();
     // the newest titles of the category, at most 2000, newest first
     m_grid.DeleteNonFixedRows();
     int rows = 0;
     const int cat = Category();
-    for (int i = g_News.store.Count() - 1; i >= 0 && rows < NEWS_PAGE_ROWS; --i) {
-        const NEWSTITLE& t = g_News.store.At(i);
-        if (!g_News.categories.IsNewsTypeInCategory(t.wType, cat))
+    for (int i = NewsData().store.Count() - 1; i >= 0 && rows < NEWS_PAGE_ROWS; --i) {
+        const NEWSTITLE& t = NewsData().store.At(i);
+        if (!NewsData().categories.IsNewsTypeInCategory(t.wType, cat))
             continue;
         m_grid.AppendKeyedRow(t.dwId, {"", ""}, 0, 0);
         ++rows;
     }
-    SetTitle(g_News.categories.Title(cat).c_str());
+    SetTitle(NewsData().categories.Title(cat).c_str());
     UpdateFrameTitle();
     CRect rc;
     GetClientRect(&rc);
@@ -121,7 +122,7 @@ void CNewsPageView::OnSetFocus(CWnd*)
 
 void CNewsPageView::OnDestroy()
 {
-    g_News.RemoveListener(this);
+    NewsData().RemoveListener(this);
     m_grid.m_pNewsTitles = nullptr;
     CBasePageView::OnDestroy();
 }
@@ -143,7 +144,7 @@ void CNewsPageView::OnNewsTitles(const std::vector<NEWSTITLE>& recs, const CNews
         m_grid.DeleteRowsByKeyRange(r.dwDroppedFrom, r.dwDroppedUpTo + 1);
     const int cat = Category();
     for (auto it = recs.rbegin(); it != recs.rend(); ++it)
-        if (g_News.categories.IsNewsTypeInCategory(it->wType, cat) && g_News.store.Find(it->dwId) >= 0)
+        if (NewsData().categories.IsNewsTypeInCategory(it->wType, cat) && NewsData().store.Find(it->dwId) >= 0)
             m_grid.FindKeyedRowPos(it->dwId);
     m_grid.ResetScrollBarsNow();
     m_grid.Invalidate();

@@ -41,7 +41,7 @@ int CRankingTable::ValueColumn(DWORD listBit)
 void CRankingTable::Setup(CBasePageView* pView)
 {
     std::vector<CDrawColumn> cols;
-    const int n = static_cast<int>(g_ColumnDefs.aDefs.size());
+    const int n = static_cast<int>(ColumnDefs().aDefs.size());
     for (int c : {kColumnName, kColumnLast, ValueColumn(m_dwListBit)})
         if (c < n) {
             CDrawColumn col = CatalogueColumn(c);

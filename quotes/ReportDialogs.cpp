@@ -100,12 +100,12 @@ bool NewBlankUserBlock(CWnd* pParent)
     if (dlg.DoModal() != IDOK || dlg.m_strName.empty())
         return false;
     std::string why;
-    const int id = CreateUserBlock(dlg.m_strName, g_paths.strBlkAttrCfg.c_str(), &why);
+    const int id = CreateUserBlock(dlg.m_strName, ProgramPaths().strBlkAttrCfg.c_str(), &why);
     if (id < 0) {
         AfxMessageBox(why.c_str());
         return false;
     }
-    if (!WriteBlockFile(BlockFilePath(g_paths.strHomeDir.c_str(), id), {}))
+    if (!WriteBlockFile(BlockFilePath(ProgramPaths().strHomeDir.c_str(), id), {}))
         AfxMessageBox("板块文件写入失败!");
     return true;
 }
@@ -125,7 +125,7 @@ void CHeaderSaveDlg::OnOK()
     const std::string name = Trimmed(GetDlgItemText(IDC_HEADER_NAME));
     if (name.empty())
         return;
-    if (g_HeaderSets.Find(name) >= 0) {
+    if (HeaderSets().Find(name) >= 0) {
         AfxMessageBox("输入的抬头名与已有抬头名相同，请重新输入！");
         return;
     }
@@ -152,10 +152,10 @@ void Enable(const CWnd& w, int id, bool on)
     if (CWnd* c = w.GetDlgItem(id))
         c->EnableWindow(on);
 }
-int Columns() { return static_cast<int>(g_ColumnDefs.aDefs.size()); }
+int Columns() { return static_cast<int>(ColumnDefs().aDefs.size()); }
 std::string ColumnName(int n)
 {
-    return n >= 0 && n < Columns() ? g_ColumnDefs.aDefs[static_cast<std::size_t>(n)].strHeader : "";
+    return n >= 0 && n < Columns() ? ColumnDefs().aDefs[static_cast<std::size_t>(n)].strHeader : "";
 }
 
 } // namespace
@@ -182,16 +182,16 @@ BOOL CTitleFieldDlg::OnInitDialog()
         e->LimitText(8);
     if (CComboBox* c = Combo(*this)) {
         c->ResetContent();
-        for (int i = 0; i < g_HeaderSets.Count(); ++i)
-            c->AddString(g_HeaderSets.At(i)->strName.c_str());
+        for (int i = 0; i < HeaderSets().Count(); ++i)
+            c->AddString(HeaderSets().At(i)->strName.c_str());
     }
-    if (m_nSet < 0 || m_nSet >= g_HeaderSets.Count())
+    if (m_nSet < 0 || m_nSet >= HeaderSets().Count())
         m_nSet = 0;
     if (CComboBox* c = Combo(*this))
         c->SetCurSel(m_nSet);
     LoadSet(m_nSet);
     Changed(false);
-    Enable(*this, IDC_DELETE_SET, g_HeaderSets.Count() > 0);
+    Enable(*this, IDC_DELETE_SET, HeaderSets().Count() > 0);
     return TRUE;
 }
 
@@ -204,7 +204,7 @@ void CTitleFieldDlg::LoadSet(int set)
     m_nSet = set;
     m_aEntries.clear();
     m_nEditing = -1;
-    if (const HeaderSet* h = g_HeaderSets.At(set))
+    if (const HeaderSet* h = HeaderSets().At(set))
         for (int n : ParseHeaderSet(h->strValue, Columns())) {
             const int i = l->AddString(ColumnName(n).c_str());
             l->SetItemData(i, static_cast<DWORD_PTR>(n));
@@ -309,7 +309,7 @@ void CTitleFieldDlg::MoveSelected(int by)
 
 bool CTitleFieldDlg::SaveShown()
 {
-    if (!g_HeaderSets.Store(m_nSet, SetColumns()))
+    if (!HeaderSets().Store(m_nSet, SetColumns()))
         return false;
     Changed(false);
     return true;
@@ -337,7 +337,7 @@ void CTitleFieldDlg::AddNewSet()
         if (a == IDYES)
             SaveShown();
     }
-    if (g_HeaderSets.Find(name) >= 0) {
+    if (HeaderSets().Find(name) >= 0) {
         AfxMessageBox("本名字已存在，\n请换一个抬头名。");
         SetDlgItemText(IDC_NEW_SET_NAME, "");
         return;
@@ -349,7 +349,7 @@ void CTitleFieldDlg::AddNewSet()
     }
     if (AfxMessageBox("要添加新抬头吗?", MB_OKCANCEL) != IDOK)
         return;
-    const int set = g_HeaderSets.SaveAs(name, {});
+    const int set = HeaderSets().SaveAs(name, {});
     if (set < 0)
         return;
     if (CComboBox* c = Combo(*this)) {
@@ -363,7 +363,7 @@ void CTitleFieldDlg::AddNewSet()
 
 void CTitleFieldDlg::DeleteShown()
 {
-    const HeaderSet* h = g_HeaderSets.At(m_nSet);
+    const HeaderSet* h = HeaderSets().At(m_nSet);
     if (!h)
         return;
     if (m_nSet < SYSTEM_HEADER_SETS) {
@@ -373,7 +373,7 @@ void CTitleFieldDlg::DeleteShown()
     if (AfxMessageBox((h->strName + "将被删除!").c_str(), MB_YESNO) != IDYES)
         return;
     const int gone = m_nSet;
-    if (!g_HeaderSets.Remove(gone))
+    if (!HeaderSets().Remove(gone))
         return;
     CReportPageView::HeaderSetRemoved(gone);
     if (CComboBox* c = Combo(*this)) {

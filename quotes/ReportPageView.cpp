@@ -108,9 +108,9 @@ void LoadCompoundFields()
     if (!frame)
         return;
     if (HeadRecordFile* f = frame->UserFile("FmFld.dat"))
-        g_aFmFld = ParseCompoundFields(f->Bytes());
+        CompoundFields().aFmFld = ParseCompoundFields(f->Bytes());
     if (HeadRecordFile* f = frame->UserFile("FmFldBlk.dat"))
-        g_aFmFldBlk = ParseCompoundBlockList(f->Bytes());
+        CompoundFields().aFmFldBlk = ParseCompoundBlockList(f->Bytes());
 }
 
 // the frame writes the list back when it goes, and only when it changed
@@ -119,7 +119,7 @@ void StoreCompoundBlocks()
     HeadRecordFile* f = FrameServices() ? FrameServices()->UserFile("FmFldBlk.dat") : nullptr;
     if (!f)
         return;
-    const std::string bytes = CompoundBlockListBytes(g_aFmFldBlk);
+    const std::string bytes = CompoundBlockListBytes(CompoundFields().aFmFldBlk);
     f->records.clear();
     for (std::size_t off = 0; off + 4 <= bytes.size(); off += 4)
         f->records.push_back(bytes.substr(off, 4));
@@ -266,7 +266,7 @@ std::vector<std::string> SectionValues(const std::string& section, const std::st
 void CReportPageView::LoadCategory()
 {
     m_dwCategoryId = ReadLe<DWORD>(m_pvInfo.abKey + 1);
-    const MenuBlockEntry* e = g_Menus.FindMenuBlockEntry(m_dwCategoryId);
+    const MenuBlockEntry* e = MenuSet().FindMenuBlockEntry(m_dwCategoryId);
     // a block number without a menu item is a user block opened by number
     m_cCategory = e ? static_cast<char>(e->cKind) : 'Z';
     m_strCategoryParam = e ? std::string(e->strParam.c_str()) : std::to_string(m_dwCategoryId);
@@ -286,22 +286,22 @@ void CReportPageView::LoadCategory()
             break;
         }
         m_byBlockState = 0;
-        for (const auto& [name, id] : ReadUserBlocks(g_paths.strBlkAttrCfg.c_str()))
+        for (const auto& [name, id] : ReadUserBlocks(ProgramPaths().strBlkAttrCfg.c_str()))
             if (static_cast<DWORD>(id) == m_nBlockId)
                 m_strBlockName = name;
         break;
     }
     case 'F':
     case 'G':
-        LoadListOfLists(SectionValues(m_strCategoryParam,
-                                      m_cCategory == 'F' ? g_paths.strBlkAttrCfg.c_str() : g_paths.strMenuCfg.c_str()),
+        LoadListOfLists(SectionValues(m_strCategoryParam, m_cCategory == 'F' ? ProgramPaths().strBlkAttrCfg.c_str()
+                                                                             : ProgramPaths().strMenuCfg.c_str()),
                         options, m_aRows, m_aMemberKeys);
         break;
     case 'H': {
         // a list of system blocks; the menu names it by the number of its "@" section
-        std::vector<std::string> blocks = SectionValues(m_strCategoryParam, g_paths.strBlkIdSysCfg.c_str());
+        std::vector<std::string> blocks = SectionValues(m_strCategoryParam, ProgramPaths().strBlkIdSysCfg.c_str());
         if (blocks.empty() && m_strCategoryParam.rfind('@', 0) != 0)
-            blocks = SectionValues("@" + m_strCategoryParam, g_paths.strBlkIdSysCfg.c_str());
+            blocks = SectionValues("@" + m_strCategoryParam, ProgramPaths().strBlkIdSysCfg.c_str());
         for (const std::string& v : blocks) {
             const std::vector<ReportRowKey> rows = ReadBlockFile(BlockFilePath(m_strBlockDir, std::atoi(v.c_str())));
             m_aRows.insert(m_aRows.end(), rows.begin(), rows.end());
@@ -310,7 +310,7 @@ void CReportPageView::LoadCategory()
     }
     case 'N': {
         std::vector<std::array<BYTE, 4>> varieties;
-        for (const NightVarietyEntry& n : g_aNightVarieties)
+        for (const NightVarietyEntry& n : FrameTables().aNightVarieties)
             varieties.push_back({n.bMarket, static_cast<BYTE>(n.achCode[0]), static_cast<BYTE>(n.achCode[1]),
                                  static_cast<BYTE>(n.achCode[2])});
         m_aRows = NightMainContractRows(varieties);
@@ -326,10 +326,10 @@ void CReportPageView::OnInitialUpdate()
 {
     CBasePageView::OnInitialUpdate();
     if (m_strBlockDir.empty())
-        m_strBlockDir = g_paths.strHomeDir.c_str();
-    if (g_HeaderSets.Count() == 0) {
-        g_HeaderSets.Load(g_paths.strCfgFile.c_str());
-        g_HeaderSets.LoadTitles(g_paths.strBlkAttrCfg.c_str());
+        m_strBlockDir = ProgramPaths().strHomeDir.c_str();
+    if (HeaderSets().Count() == 0) {
+        HeaderSets().Load(ProgramPaths().strCfgFile.c_str());
+        HeaderSets().LoadTitles(ProgramPaths().strBlkAttrCfg.c_str());
     }
     m_bPopupMenuKind = 4;
     m_nDefaultHeader = 0xFFFF;
@@ -358,7 +358,7 @@ void CReportPageView::OnInitialUpdate()
     m_pTable->m_bFlags = FlagByte();
     int set = m_pvInfo.nColumnState;
     if (set < 0 && m_nBlockId)
-        set = g_HeaderSets.TitleOf(m_nBlockId);
+        set = HeaderSets().TitleOf(m_nBlockId);
     if (set < 0) {
         set = DefaultHeaderSet(m_aRows, ListedMarket());
         m_nDefaultHeader = static_cast<WORD>(set);
@@ -398,7 +398,7 @@ BOOL CReportPageView::RecalcLayout()
         GetDrawRect(&r);
     if (r.Width() < 10 || r.Height() < 10)
         return TRUE;
-    const int rows = std::min(m_pTable->RowsForHeight(r.Height()), std::max(g_nMaxRows, 1) * 4);
+    const int rows = std::min(m_pTable->RowsForHeight(r.Height()), std::max(PageDisplay().nMaxRows, 1) * 4);
     if (rows != m_nPageRows) {
         m_nPageRows = rows;
         m_pTable->SetPageRows(rows);
@@ -595,8 +595,8 @@ const STOCKCODE* CReportPageView::GetCurrentStock()
         return nullptr;
     const ReportRowKey& r = m_aRows[static_cast<std::size_t>(row)];
     if (IsStockRow(r))
-        return r.wIndex < g_nStockCount ? &g_pStockCode[r.wIndex] : nullptr;
-    return r.wIndex < g_nQhCount ? &g_pQhCode[r.wIndex] : nullptr;
+        return r.wIndex < Securities().nStockCount ? &Securities().pStockCode[r.wIndex] : nullptr;
+    return r.wIndex < Securities().nQhCount ? &Securities().pQhCode[r.wIndex] : nullptr;
 }
 
 void CReportPageView::AddCurrentRowToBlock(UINT id, int block)
@@ -624,7 +624,7 @@ void CReportPageView::PrepareContextMenu(UINT nMenuId, CMenu& popup)
     if (nMenuId != IDR_LIST_ROW_MENU)
         return;
     // "加入自选板": one item per user block after the main one
-    const auto blocks = ReadUserBlocks(g_paths.strBlkAttrCfg.c_str());
+    const auto blocks = ReadUserBlocks(ProgramPaths().strBlkAttrCfg.c_str());
     CMenu sub;
     sub.CreatePopupMenu();
     for (std::size_t i = 1; i < blocks.size() && ID_ADD_TO_BLOCK_FIRST + i - 1 <= ID_ADD_TO_BLOCK_LAST; ++i)
@@ -638,14 +638,15 @@ BOOL CReportPageView::CanSelectRelativeContract()
     if (row < 0 || row >= static_cast<int>(m_aRows.size()))
         return FALSE;
     const ReportRowKey& r = m_aRows[static_cast<std::size_t>(row)];
-    return !IsStockRow(r) && r.wIndex < g_nQhCount && g_pQhInfo && (g_pQhInfo[r.wIndex].bFlags & 0x02);
+    return !IsStockRow(r) && r.wIndex < Securities().nQhCount && Securities().pQhInfo &&
+           (Securities().pQhInfo[r.wIndex].bFlags & 0x02);
 }
 
 BOOL CReportPageView::SelectRelativeContract(int n)
 {
     if (!CanSelectRelativeContract())
         return FALSE;
-    g_pLinkStock = GetCurrentStock();
+    Securities().pLinkStock = GetCurrentStock();
     SetLinkMode(n + 3);
     return TRUE;
 }
@@ -665,7 +666,7 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         const STOCKCODE* rec = GetCurrentStock();
         if (!rec)
             return FALSE;
-        g_pLinkStock = rec;
+        Securities().pLinkStock = rec;
         SetLinkMode(rec->abKey[0] < 48 ? 1 : 2);
         return FALSE; // the frame opens the linked security's page
     }
@@ -704,7 +705,7 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         // a share's linked pages; the frame acts on the link
         const STOCKCODE* rec = GetCurrentStock();
         if (rec && rec->abKey[0] < 48) {
-            g_pLinkStock = rec;
+            Securities().pLinkStock = rec;
             SetLinkMode(4);
         }
         return FALSE;
@@ -882,7 +883,7 @@ void CReportPageView::ChooseAsMenu(bool combinations)
     if (ListKind() != LIST_CATEGORY)
         return;
     std::string why;
-    if (!WriteOptionMenu(g_paths.strBlkAttrCfg.c_str(), m_dwCategoryId, m_strCategoryParam, combinations, &why))
+    if (!WriteOptionMenu(ProgramPaths().strBlkAttrCfg.c_str(), m_dwCategoryId, m_strCategoryParam, combinations, &why))
         WriteLog(("option menu not chosen: " + why).c_str());
 }
 
@@ -918,7 +919,7 @@ bool CReportPageView::SaveBlock()
 bool CReportPageView::SaveBlockAs(const std::string& name)
 {
     std::string why;
-    const int id = CreateUserBlock(name, g_paths.strBlkAttrCfg.c_str(), &why);
+    const int id = CreateUserBlock(name, ProgramPaths().strBlkAttrCfg.c_str(), &why);
     if (id < 0) {
         AfxMessageBox(why.c_str());
         return false;
@@ -930,7 +931,7 @@ bool CReportPageView::SaveBlockAs(const std::string& name)
     m_nBlockId = static_cast<DWORD>(id);
     m_strBlockName = name;
     m_byBlockState = 0;
-    g_Menus.RebuildUserBlockMenu();
+    MenuSet().RebuildUserBlockMenu();
     return true;
 }
 
@@ -951,7 +952,7 @@ bool CReportPageView::SaveBlockIfChanged()
 
 void CReportPageView::UseHeaderSet(int set)
 {
-    if (!m_pTable || set < 0 || set >= g_HeaderSets.Count())
+    if (!m_pTable || set < 0 || set >= HeaderSets().Count())
         return;
     m_pTable->m_nHeaderSet = static_cast<int16_t>(set);
     m_pvInfo.nColumnState = static_cast<SHORT>(set);
@@ -965,7 +966,7 @@ void CReportPageView::RestoreDefaultHeader()
     const int set = DefaultHeaderSet(m_aRows, ListedMarket());
     m_nDefaultHeader = static_cast<WORD>(set);
     if (m_nBlockId)
-        g_HeaderSets.SetBlockTitle(m_nBlockId, -1);
+        HeaderSets().SetBlockTitle(m_nBlockId, -1);
     UseHeaderSet(set);
 }
 
@@ -993,7 +994,7 @@ void CReportPageView::SaveHeader()
         AfxMessageBox("用户不能修改系统抬头,请另存抬头。");
         return;
     }
-    g_HeaderSets.Save(m_pTable->m_nHeaderSet, TableColumns(*m_pTable));
+    HeaderSets().Save(m_pTable->m_nHeaderSet, TableColumns(*m_pTable));
 }
 
 void CReportPageView::SaveHeaderAs()
@@ -1007,11 +1008,11 @@ void CReportPageView::SaveHeaderAs()
     CHeaderSaveDlg dlg;
     if (dlg.DoModal() != IDOK)
         return;
-    const int set = g_HeaderSets.SaveAs(dlg.m_strName, TableColumns(*m_pTable));
+    const int set = HeaderSets().SaveAs(dlg.m_strName, TableColumns(*m_pTable));
     if (set < 0)
         return;
     if (m_nBlockId)
-        g_HeaderSets.SetBlockTitle(m_nBlockId, set);
+        HeaderSets().SetBlockTitle(m_nBlockId, set);
     UseHeaderSet(set);
 }
 
@@ -1022,7 +1023,7 @@ void CReportPageView::HeaderSettings()
     CTitleFieldDlg dlg(m_pTable->m_nHeaderSet);
     if (dlg.DoModal() != IDOK || dlg.m_nSet < 0)
         return;
-    if (m_nBlockId && !g_HeaderSets.SetBlockTitle(m_nBlockId, dlg.m_nSet))
+    if (m_nBlockId && !HeaderSets().SetBlockTitle(m_nBlockId, dlg.m_nSet))
         return;
     UseHeaderSet(dlg.m_nSet);
 }
@@ -1075,7 +1076,7 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
         // the association dialog starts from the current row
         const int row = CurrentRow();
         if (row >= 0 && row < static_cast<int>(m_aRows.size()))
-            g_CompoundFieldKey = m_aRows[static_cast<std::size_t>(row)];
+            CompoundFields().CompoundFieldKey = m_aRows[static_cast<std::size_t>(row)];
         if (IFrameServices* f = FrameServices())
             f->PostStartupStep(STEP_COMPOUND_ASSOC, 0);
         return TRUE;
@@ -1104,7 +1105,7 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     if (id >= ID_ADD_TO_BLOCK_FIRST && id <= ID_ADD_TO_BLOCK_LAST) {
         // the menu's items are the user blocks after the main one: entry (id - 33799) of the list
-        const auto blocks = ReadUserBlocks(g_paths.strBlkAttrCfg.c_str());
+        const auto blocks = ReadUserBlocks(ProgramPaths().strBlkAttrCfg.c_str());
         const std::size_t i = id - ID_ADD_TO_BLOCK_FIRST + 1;
         if (i < blocks.size())
             AddCurrentRowToBlock(0, blocks[i].second);

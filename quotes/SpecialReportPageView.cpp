@@ -35,7 +35,7 @@ bool LinkRow(const RowKey& key)
     const STOCKCODE* rec = FindStockRecord(k.data(), false);
     if (!rec)
         return false;
-    g_pLinkStock = rec;
+    Securities().pLinkStock = rec;
     if (IFrameServices* f = FrameServices())
         f->SetLinkMode(1);
     return true;
@@ -47,12 +47,12 @@ void AddToMainBlock(const STOCKCODE* rec)
     if (!rec)
         return;
     const bool stock = rec->abKey[0] < 48;
-    const STOCKCODE* table = stock ? g_pStockCode : g_pQhCode;
-    const int count = stock ? g_nStockCount : g_nQhCount;
+    const STOCKCODE* table = stock ? Securities().pStockCode : Securities().pQhCode;
+    const int count = stock ? Securities().nStockCount : Securities().nQhCount;
     if (!table || rec < table || rec >= table + count)
         return;
     const ReportRowKey row = RowOf(*rec, static_cast<int>(rec - table));
-    if (AddStockToBlockFile(BlockFilePath(g_paths.strHomeDir.c_str(), MAIN_WATCH_BLOCK), row) && FrameServices())
+    if (AddStockToBlockFile(BlockFilePath(ProgramPaths().strHomeDir.c_str(), MAIN_WATCH_BLOCK), row) && FrameServices())
         FrameServices()->PostStartupStep(STEP_BLOCK_CHANGED, MAIN_WATCH_BLOCK);
 }
 

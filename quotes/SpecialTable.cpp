@@ -22,8 +22,8 @@ constexpr int COLUMN_CODE = 64;
 
 CDrawColumn CatalogueColumn(int n)
 {
-    const ColumnDef& d = g_ColumnDefs.aDefs[static_cast<std::size_t>(n)];
-    const COLUMNKEY& k = g_ColumnDefs.aKeys[static_cast<std::size_t>(n)];
+    const ColumnDef& d = ColumnDefs().aDefs[static_cast<std::size_t>(n)];
+    const COLUMNKEY& k = ColumnDefs().aKeys[static_cast<std::size_t>(n)];
     CDrawColumn c;
     // without a colour of its own a column compared with the reference takes the colour of its mark
     const DWORD color = k.nColor != -1 ? static_cast<DWORD>(k.nColor) : ((k.byAttr1 & 1) ? 0xFFFFFFFF : 33);
@@ -37,7 +37,7 @@ namespace {
 // the fields of the rows' compound-field associations, each field id once, titled by its name
 void AppendCompoundColumns(const std::vector<ReportRowKey>& rows, std::vector<CDrawColumn>& out)
 {
-    if (g_ColumnDefs.aDefs.empty())
+    if (ColumnDefs().aDefs.empty())
         return;
     for (const ReportRowKey& r : rows) {
         const CompoundFieldAssoc* a = FindCompoundFieldRecord(r.abKey);
@@ -71,28 +71,28 @@ CSpecialTable::CSpecialTable()
 std::vector<CDrawColumn> CSpecialTable::BuildColumns(const std::vector<ReportRowKey>* rows) const
 {
     std::vector<CDrawColumn> out;
-    const int nDefs = static_cast<int>(g_ColumnDefs.aDefs.size());
+    const int nDefs = static_cast<int>(ColumnDefs().aDefs.size());
     if (nDefs > COLUMN_NAME) {
         CDrawColumn name = CatalogueColumn(COLUMN_NAME);
         if ((name.wLayout & 0x080) && (name.wLayout & 0x800))
             name.wLayout = static_cast<WORD>(name.wLayout & ~0x880);
         out.push_back(name);
     }
-    const HeaderSet* set = g_HeaderSets.At(m_nHeaderSet);
+    const HeaderSet* set = HeaderSets().At(m_nHeaderSet);
     if (!set)
-        set = g_HeaderSets.At(0);
+        set = HeaderSets().At(0);
     if (!set)
         return out;
     const std::vector<int> numbers = ParseHeaderSet(set->strValue, nDefs);
     // the big-order list is the big-order page's whole row (code, name, last, change first): the list
     // takes only its columns that show something the list does not show already
     auto shown = [&](WORD b) {
-        if (b == COLUMN_CODE || b == COLUMN_NAME || b >= g_ColumnDefs.aKeys.size())
+        if (b == COLUMN_CODE || b == COLUMN_NAME || b >= ColumnDefs().aKeys.size())
             return true;
-        const WORD field = g_ColumnDefs.aKeys[b].wField;
+        const WORD field = ColumnDefs().aKeys[b].wField;
         return std::any_of(numbers.begin(), numbers.end(), [&](int n) {
-            return n != COLUMN_CODE && static_cast<std::size_t>(n) < g_ColumnDefs.aKeys.size() &&
-                   g_ColumnDefs.aKeys[static_cast<std::size_t>(n)].wField == field;
+            return n != COLUMN_CODE && static_cast<std::size_t>(n) < ColumnDefs().aKeys.size() &&
+                   ColumnDefs().aKeys[static_cast<std::size_t>(n)].wField == field;
         });
     };
     for (int n : numbers) {
@@ -100,7 +100,7 @@ std::vector<CDrawColumn> CSpecialTable::BuildColumns(const std::vector<ReportRow
             if (n == COLUMN_CODE)
                 continue;
             if ((m_bFlags & SPECIAL_BIG_ORDERS) && out.size() == 4)
-                for (WORD b : g_ColumnDefs.aBigOrder)
+                for (WORD b : ColumnDefs().aBigOrder)
                     if (b < nDefs && !shown(b))
                         out.push_back(CatalogueColumn(b));
             if ((m_bFlags & SPECIAL_COMPOUND) && out.size() == 4 && rows)

@@ -149,11 +149,11 @@ const STOCKHQ* CDealTableBase::LiveRecord(const STOCKCODE** ppRec) const
     RowKey k = m_key;
     const STOCKCODE* rec = FindStockRecord(k.data(), false);
     const int i = rec ? GetStockIndex(rec) : -1;
-    if (i < 0 || rec->abKey[0] >= 48 || !g_pStockHq)
+    if (i < 0 || rec->abKey[0] >= 48 || !Securities().pStockHq)
         return nullptr;
     if (ppRec)
         *ppRec = rec;
-    return &g_pStockHq[i];
+    return &Securities().pStockHq[i];
 }
 
 std::string CDealTableBase::Price(int32_t value) const

@@ -16,18 +16,19 @@ int CAppTradeMarket::FindContract(BYTE* key9)
         return -1;
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
     const STOCKCODE* rec = FindStockRecord(key9, false);
-    if (!rec || !g_pQhCode || rec < g_pQhCode || rec >= g_pQhCode + g_nQhCount)
+    if (!rec || !Securities().pQhCode || rec < Securities().pQhCode ||
+        rec >= Securities().pQhCode + Securities().nQhCount)
         return -1;
-    return static_cast<int>(rec - g_pQhCode);
+    return static_cast<int>(rec - Securities().pQhCode);
 }
 
 bool CAppTradeMarket::GetQuote(int c, TRADEQUOTE& q)
 {
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (c < 0 || c >= g_nQhCount || !g_pQhHq || !g_pQhInfo)
+    if (c < 0 || c >= Securities().nQhCount || !Securities().pQhHq || !Securities().pQhInfo)
         return false;
-    const QHHQ& hq = g_pQhHq[c];
-    const double div = PriceDecimalsToScale(g_pQhInfo[c].bDecimals);
+    const QHHQ& hq = Securities().pQhHq[c];
+    const double div = PriceDecimalsToScale(Securities().pQhInfo[c].bDecimals);
     // prices are signed where the contract allows negative prices
     auto price = [&hq, div](int slot) { return static_cast<int32_t>(hq.Slot(slot)) / div; };
     q.wStamp = hq.wStamp;
@@ -45,15 +46,15 @@ bool CAppTradeMarket::GetQuote(int c, TRADEQUOTE& q)
 int CAppTradeMarket::VarietyIndex(int c)
 {
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (c < 0 || c >= g_nQhCount || !g_pQhInfo)
+    if (c < 0 || c >= Securities().nQhCount || !Securities().pQhInfo)
         return -1;
-    WORD fv = g_pQhInfo[c].wFutVariety;
+    WORD fv = Securities().pQhInfo[c].wFutVariety;
     if (fv != 0xFFFF && fv < g_aFutVariety.size())
         return fv;
-    WORD v = g_pQhInfo[c].wVariety;
-    bool second = (g_pQhInfo[c].bKind & 0x40) != 0;
-    const QHVARIETY* table = second ? g_pQhVariety2 : g_pQhVariety;
-    int count = second ? g_nQhVariety2 : g_nQhVariety;
+    WORD v = Securities().pQhInfo[c].wVariety;
+    bool second = (Securities().pQhInfo[c].bKind & 0x40) != 0;
+    const QHVARIETY* table = second ? Securities().pQhVariety2 : Securities().pQhVariety;
+    int count = second ? Securities().nQhVariety2 : Securities().nQhVariety;
     if (!table || v >= count || table[v].nDivisor <= 0)
         return -1;
     return kScratchBase + c;
@@ -64,12 +65,12 @@ const TRADEVARIETY* CAppTradeMarket::VarietyAt(int i)
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
     if (i >= kScratchBase) {
         int c = i - kScratchBase;
-        if (c >= g_nQhCount || !g_pQhInfo)
+        if (c >= Securities().nQhCount || !Securities().pQhInfo)
             return nullptr;
-        WORD v = g_pQhInfo[c].wVariety;
-        bool second = (g_pQhInfo[c].bKind & 0x40) != 0;
-        const QHVARIETY* table = second ? g_pQhVariety2 : g_pQhVariety;
-        int count = second ? g_nQhVariety2 : g_nQhVariety;
+        WORD v = Securities().pQhInfo[c].wVariety;
+        bool second = (Securities().pQhInfo[c].bKind & 0x40) != 0;
+        const QHVARIETY* table = second ? Securities().pQhVariety2 : Securities().pQhVariety;
+        int count = second ? Securities().nQhVariety2 : Securities().nQhVariety;
         if (!table || v >= count || table[v].nDivisor <= 0)
             return nullptr;
         TRADEVARIETY& t = m_aScratch[m_nScratch++ % kScratchRing];
@@ -97,22 +98,22 @@ const TRADEVARIETY* CAppTradeMarket::VarietyAt(int i)
 BYTE CAppTradeMarket::DecimalsCode(int c)
 {
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (c < 0 || c >= g_nQhCount || !g_pQhInfo)
+    if (c < 0 || c >= Securities().nQhCount || !Securities().pQhInfo)
         return 0;
-    return g_pQhInfo[c].bDecimals;
+    return Securities().pQhInfo[c].bDecimals;
 }
 
 bool CAppTradeMarket::ContractByIndex(int c, BYTE* key7, std::string& code)
 {
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (c < 0 || c >= g_nQhCount || !g_pQhCode)
+    if (c < 0 || c >= Securities().nQhCount || !Securities().pQhCode)
         return false;
-    std::memcpy(key7, g_pQhCode[c].abKey, 7);
+    std::memcpy(key7, Securities().pQhCode[c].abKey, 7);
     // the exchange's instrument id is the contract's name in the tables (cu2509 for the key
     // 117509): orders and margin queries name the contract so; a contract without a name goes by
     // its key's code
-    const char* name = g_pQhInfo ? g_pQhInfo[c].szName : "";
-    const std::size_t len = g_pQhInfo ? strnlen(name, sizeof g_pQhInfo[c].szName) : 0;
+    const char* name = Securities().pQhInfo ? Securities().pQhInfo[c].szName : "";
+    const std::size_t len = Securities().pQhInfo ? strnlen(name, sizeof Securities().pQhInfo[c].szName) : 0;
     if (len > 0) {
         code.assign(name, len);
         return true;
@@ -132,14 +133,14 @@ int CAppTradeMarket::FindContractByName(const char* name, BYTE* key10)
     if (n == 0 || n > 30)
         return -1;
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (!g_pQhInfo || !g_pQhCode)
+    if (!Securities().pQhInfo || !Securities().pQhCode)
         return -1;
-    for (int c = 0; c < g_nQhCount; ++c) {
-        const char* s = g_pQhInfo[c].szName;
-        const std::size_t len = strnlen(s, sizeof g_pQhInfo[c].szName);
+    for (int c = 0; c < Securities().nQhCount; ++c) {
+        const char* s = Securities().pQhInfo[c].szName;
+        const std::size_t len = strnlen(s, sizeof Securities().pQhInfo[c].szName);
         if (len != n || std::memcmp(s, name, n) != 0)
             continue;
-        std::memcpy(key10, g_pQhCode[c].abKey, 7);
+        std::memcpy(key10, Securities().pQhCode[c].abKey, 7);
         const WORD w = static_cast<WORD>(c);
         std::memcpy(key10 + 7, &w, 2);
         key10[9] = 0;
@@ -151,12 +152,12 @@ int CAppTradeMarket::FindContractByName(const char* name, BYTE* key10)
 DWORD CAppTradeMarket::ExpiryDate(int c)
 {
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (c < 0 || c >= g_nQhCount || !g_pQhInfo)
+    if (c < 0 || c >= Securities().nQhCount || !Securities().pQhInfo)
         return 0;
-    WORD v = g_pQhInfo[c].wVariety;
-    bool second = (g_pQhInfo[c].bKind & 0x40) != 0;
-    const QHVARIETY* table = second ? g_pQhVariety2 : g_pQhVariety;
-    int count = second ? g_nQhVariety2 : g_nQhVariety;
+    WORD v = Securities().pQhInfo[c].wVariety;
+    bool second = (Securities().pQhInfo[c].bKind & 0x40) != 0;
+    const QHVARIETY* table = second ? Securities().pQhVariety2 : Securities().pQhVariety;
+    int count = second ? Securities().nQhVariety2 : Securities().nQhVariety;
     if (!table || v >= count)
         return 0;
     DWORD d;
@@ -171,14 +172,14 @@ void CAppTradeMarket::ResubscribeQuotes() { RequestQuoteResubscribe(); }
 bool AppOptionInfo(int c, TRADEOPTIONINFO& o)
 {
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (c < 0 || c >= g_nQhCount || !g_pQhInfo)
+    if (c < 0 || c >= Securities().nQhCount || !Securities().pQhInfo)
         return false;
-    const QHINFO& qi = g_pQhInfo[c];
+    const QHINFO& qi = Securities().pQhInfo[c];
     if (!(qi.bKind & 0x02) || qi.chSeries < 0)
         return false;
     const bool second = (qi.bKind & 0x40) != 0;
-    const QHVARIETY* table = second ? g_pQhVariety2 : g_pQhVariety;
-    const int count = second ? g_nQhVariety2 : g_nQhVariety;
+    const QHVARIETY* table = second ? Securities().pQhVariety2 : Securities().pQhVariety;
+    const int count = second ? Securities().nQhVariety2 : Securities().nQhVariety;
     if (!table || qi.wVariety >= count)
         return false;
     const QHVARIETY& v = table[qi.wVariety];
@@ -192,11 +193,11 @@ bool AppOptionInfo(int c, TRADEOPTIONINFO& o)
     o.nExpiry = static_cast<int>(expiry);
     o.bOptionDecimals = qi.bDecimals;
     const int u = qi.nProduct;
-    if (u >= 0 && u < g_nQhCount && g_pQhHq) {
+    if (u >= 0 && u < Securities().nQhCount && Securities().pQhHq) {
         o.bHasUnderlying = true;
-        o.bUnderDecimals = g_pQhInfo[u].bDecimals;
-        o.nUnderAvg = static_cast<int32_t>(g_pQhHq[u].Slot(15));
-        o.nUnderLast = static_cast<int32_t>(g_pQhHq[u].Slot(8));
+        o.bUnderDecimals = Securities().pQhInfo[u].bDecimals;
+        o.nUnderAvg = static_cast<int32_t>(Securities().pQhHq[u].Slot(15));
+        o.nUnderLast = static_cast<int32_t>(Securities().pQhHq[u].Slot(8));
     }
     return true;
 }

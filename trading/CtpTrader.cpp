@@ -40,7 +40,7 @@ std::string CCtpTrader::ProxySuffix(const CTPLOGIN& l)
     return buf;
 }
 
-CCtpTrader::CCtpTrader(const CTPLOGIN& l, const TRADEACCOUNT& account, CCtpRows& bar)
+CCtpTrader::CCtpTrader(const CTPLOGIN& l, const TRADEACCOUNT& account, CCtpRows& bar) : m_rows(bar)
 {
     MakeDirs(l.strFlowDir);
     if (l.bClearFlow)
@@ -1410,3 +1410,77 @@ void CSfitTraderSpi::OnRtnExecOrder(CThostFtdcExecOrderField* p)
     if (FieldText(p->InvestorID) == m_szInvestorID)
         m_bar.OnCtpExecOrder(m_nAccountIndex, *p, 0xFFFF);
 }
+
+BYTE CCtpTrader::LoginFlags() const { return m_pSpi->m_byLoginFlags.load(); }
+
+std::string CCtpTrader::LoginMessage() const { return FieldText(m_pSpi->m_szLoginMsg); }
+
+std::string CCtpTrader::ErrorMessage() const { return FieldText(m_pSpi->m_szErrorMsg); }
+
+void CCtpTrader::SetErrorMessage(const std::string& text)
+{
+    std::snprintf(m_pSpi->m_szErrorMsg, sizeof m_pSpi->m_szErrorMsg, "%s", text.c_str());
+}
+
+bool CCtpTrader::LoggedInBefore() const { return m_pSpi->m_bLoggedInBefore; }
+
+DWORD CCtpTrader::LoginTime() const { return m_pSpi->m_tLogin; }
+
+int CCtpTrader::TradingDay() const { return m_pSpi->m_nTradingDay; }
+
+void CCtpTrader::MarkClosing() { m_pSpi->m_bClosing = true; }
+
+DWORD CCtpTrader::SessionToken() const { return m_pSpi->m_dwSessionToken; }
+
+int CCtpTrader::QueryTable(Table table)
+{
+    if (!m_pSpi->m_bLoggedIn)
+        return -1;
+    switch (table) {
+    case Table::Funds:
+        return m_pSpi->ReqQryTradingAccount();
+    case Table::Positions:
+        return m_pSpi->ReqQryInvestorPosition();
+    case Table::Orders:
+        return m_pSpi->ReqQryOrder();
+    case Table::Fills:
+        return m_pSpi->ReqQryTrade();
+    }
+    return -1;
+}
+
+void CCtpTrader::RunNextQuery() { m_pSpi->RunNextQuery(); }
+
+int CCtpTrader::QuerySettlement(const std::string& day)
+{
+    std::snprintf(m_pSpi->m_szSettleDay, sizeof m_pSpi->m_szSettleDay, "%s", day.c_str());
+    return m_pSpi->ReqQrySettlementInfo();
+}
+
+bool CCtpTrader::SettlementAskedByMenu() const { return m_pSpi->m_szSettleDay[0] != 0; }
+
+void CCtpTrader::AnswerSettlement(bool accepted) { m_rows.AnswerSettlement(*m_pSpi, accepted); }
+
+int CCtpTrader::QueryCfmmcToken() { return m_pSpi->ReqQueryCFMMCTradingAccountToken(); }
+
+int CCtpTrader::ChangeLoginPassword(const std::string& oldPwd, const std::string& newPwd)
+{
+    return m_pSpi->ReqUserPasswordUpdate(oldPwd, newPwd);
+}
+
+int CCtpTrader::ChangeFundsPassword(const std::string& oldPwd, const std::string& newPwd, bool dollar)
+{
+    return m_pSpi->ReqTradingAccountPasswordUpdate(oldPwd, newPwd, dollar);
+}
+
+void CCtpTrader::StorePassword(TRADEACCOUNT& account) const { SetField(account.szPassword, m_pSpi->m_szPassword); }
+
+std::vector<BANKACCOUNT> CCtpTrader::BankAccounts() { return m_pSpi->BankAccounts(); }
+
+int CCtpTrader::QueryBankBalance() { return m_pSpi->ReqQueryBankAccountMoneyByFuture(); }
+
+int CCtpTrader::QueryTransferList() { return m_pSpi->ReqQryTransferSerial(); }
+
+int CCtpTrader::TransferToBank() { return m_pSpi->ReqFromFutureToBankByFuture(); }
+
+int CCtpTrader::TransferFromBank() { return m_pSpi->ReqFromBankToFutureByFuture(); }

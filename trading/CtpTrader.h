@@ -288,7 +288,7 @@ private:
     CCtpRows& m_bar;
 };
 
-class CCtpTrader : public ITradeSession {
+class CCtpTrader : public ITradeSession, public ICtpAccountSession {
 public:
     CCtpTrader(const CTPLOGIN& login, const TRADEACCOUNT& account, CCtpRows& bar);
     ~CCtpTrader() override;
@@ -305,10 +305,38 @@ public:
     std::vector<SELFCLOSE> SelfCloseRecords() override;
     int RequestForQuote(const std::string& code) override;
     int QueryMarginRates(const std::vector<std::string>& codes) override;
+    ICtpAccountSession* CtpAccount() override { return this; }
+
+    BYTE LoginFlags() const override;
+    std::string LoginMessage() const override;
+    std::string ErrorMessage() const override;
+    void SetErrorMessage(const std::string& text) override;
+    bool LoggedInBefore() const override;
+    DWORD LoginTime() const override;
+    int TradingDay() const override;
+    void MarkClosing() override;
+    DWORD SessionToken() const override;
+    int QueryTable(Table table) override;
+    void RunNextQuery() override;
+    int QuerySettlement(const std::string& day) override;
+    bool SettlementAskedByMenu() const override;
+    void AnswerSettlement(bool accepted) override;
+    int QueryCfmmcToken() override;
+    int ChangeLoginPassword(const std::string& oldPwd, const std::string& newPwd) override;
+    int ChangeFundsPassword(const std::string& oldPwd, const std::string& newPwd, bool dollar) override;
+    void StorePassword(TRADEACCOUNT& account) const override;
+    std::vector<BANKACCOUNT> BankAccounts() override;
+    int QueryBankBalance() override;
+    int QueryTransferList() override;
+    int TransferToBank() override;
+    int TransferFromBank() override;
 
     // " sock4://user:pass@host:port" for proxy types 1 and 2, else empty. Never logged.
     static std::string ProxySuffix(const CTPLOGIN& login);
 
     CThostFtdcTraderApi* m_pApi = nullptr;
     CSfitTraderSpi* m_pSpi = nullptr;
+
+private:
+    CCtpRows& m_rows; // the engine's row writer the session reports to
 };

@@ -1,7 +1,7 @@
 #include "trading/QuickOrderEntry.h"
 
 #include "market/FutVariety.h"
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,10 +32,10 @@ int FindQuickOrderContract(const std::string& text, const BYTE defaultVariety[4]
         else if (n == 6)
             year = text[3];
     }
-    if (!g_pQhCode)
+    if (!Securities().pQhCode)
         return -1;
-    for (int i = 0; i < g_nQhCount; ++i) {
-        const BYTE* k = g_pQhCode[i].abKey;
+    for (int i = 0; i < Securities().nQhCount; ++i) {
+        const BYTE* k = Securities().pQhCode[i].abKey;
         if (std::memcmp(k, variety, 4) != 0 || k[5] != month[0] || k[6] != month[1])
             continue;
         if (year && k[4] != static_cast<BYTE>(year))

@@ -409,11 +409,10 @@ ITradeSession* CTradeBarModel::CtpSessionOf(std::size_t i)
     return s && s->GetKind() == ITradeSession::Kind::Ctp ? s : nullptr;
 }
 
-CSfitTraderSpi* CTradeBarModel::SpiOf(std::size_t i)
+ICtpAccountSession* CTradeBarModel::CtpAccountOf(std::size_t i)
 {
     ITradeSession* s = SessionOf(i);
-    auto* t = dynamic_cast<CCtpTrader*>(s);
-    return t ? t->m_pSpi : nullptr;
+    return s ? s->CtpAccount() : nullptr;
 }
 
 long CTradeBarModel::FindAccountBySession(LPARAM token)
@@ -421,8 +420,8 @@ long CTradeBarModel::FindAccountBySession(LPARAM token)
     auto tAcc = m_core.ReadAccounts();
     auto& a = tAcc->m_arrAccount;
     for (std::size_t i = 0; i < a.GetSize(); ++i) {
-        auto* t = dynamic_cast<CCtpTrader*>(a.Session(i));
-        if (t && t->m_pSpi && static_cast<LPARAM>(t->m_pSpi->m_dwSessionToken) == token)
+        ICtpAccountSession* ctp = a.Session(i) ? a.Session(i)->CtpAccount() : nullptr;
+        if (ctp && static_cast<LPARAM>(ctp->SessionToken()) == token)
             return static_cast<long>(i);
     }
     return -1;
@@ -492,10 +491,10 @@ void CTradeBarModel::OnNotifyBankCommand(WPARAM, LPARAM arg, const std::string&)
         return;
     ACCOUNTREF ref{0, m_wBankAccountId};
     WORD ai = m_core.FindAccountById(ref);
-    CSfitTraderSpi* spi = ai == kNoAccount ? nullptr : SpiOf(ai);
+    ICtpAccountSession* ctp = ai == kNoAccount ? nullptr : CtpAccountOf(ai);
     CTPBANKSELECTION sel;
-    if (!spi || !m_rows.GetBankSelection(sel, false) || sel.nBankIndex < 0 ||
-        sel.nBankIndex >= static_cast<int>(spi->BankAccounts().size())) {
+    if (!ctp || !m_rows.GetBankSelection(sel, false) || sel.nBankIndex < 0 ||
+        sel.nBankIndex >= static_cast<int>(ctp->BankAccounts().size())) {
         m_rows.EndBankSelection();
         return;
     }
@@ -503,16 +502,16 @@ void CTradeBarModel::OnNotifyBankCommand(WPARAM, LPARAM arg, const std::string&)
     std::memset(sel.szBankPassword, 0, sizeof sel.szBankPassword);
     switch (arg) {
     case BANK_BALANCE:
-        spi->ReqQueryBankAccountMoneyByFuture();
+        ctp->QueryBankBalance();
         break;
     case BANK_TRANSFERLIST:
-        spi->ReqQryTransferSerial();
+        ctp->QueryTransferList();
         break;
     case BANK_FUTURETOBANK:
-        spi->ReqFromFutureToBankByFuture();
+        ctp->TransferToBank();
         break;
     case BANK_BANKTOFUTURE:
-        spi->ReqFromBankToFutureByFuture();
+        ctp->TransferFromBank();
         break;
     default:
         break;
@@ -548,11 +547,11 @@ void CTradeBarModel::OnNotifySettlement(WPARAM, LPARAM, const std::string& text)
                 a.Session(i)->GetKind() == ITradeSession::Kind::Ctp)
                 ai = static_cast<long>(i);
     }
-    CSfitTraderSpi* spi = ai < 0 ? nullptr : SpiOf(static_cast<std::size_t>(ai));
-    if (!spi)
+    ICtpAccountSession* ctp = ai < 0 ? nullptr : CtpAccountOf(static_cast<std::size_t>(ai));
+    if (!ctp)
         return;
     // asked for from the account menu: only to be read
-    if (spi->m_szSettleDay[0]) {
+    if (ctp->SettlementAskedByMenu()) {
         m_view.ShowSystemMessage(GbkToUtf8(std::string_view(text).substr(14)), "查询结算单", 19);
         return;
     }
@@ -563,7 +562,7 @@ void CTradeBarModel::OnNotifySettlement(WPARAM, LPARAM, const std::string& text)
         if (!ok && m_bTradingActive == TA_NONE)
             m_bTradingActive = TA_LOGINFAILED;
     }
-    m_rows.AnswerSettlement(*spi, ok);
+    ctp->AnswerSettlement(ok);
     if (ok)
         m_view.FocusVisiblePage();
 }
@@ -644,7 +643,7 @@ void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::stri
         return;
     if (code == TN_INITDONE)
         OnAccountLoggedIn(static_cast<std::size_t>(ai));
-    CSfitTraderSpi* spi = SpiOf(static_cast<std::size_t>(ai));
+    ICtpAccountSession* ctp = CtpAccountOf(static_cast<std::size_t>(ai));
     const WORD id = AccountAt(static_cast<std::size_t>(ai)).wKey;
     std::vector<std::string> ask;
     {
@@ -658,8 +657,8 @@ void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::stri
     }
     if (ITradeSession* session = CtpSessionOf(static_cast<std::size_t>(ai)); session && !ask.empty())
         session->QueryMarginRates(ask);
-    if (spi && m_set.nPosRemainDays > 0) {
-        std::string summary = ExpirySummary(id, static_cast<DWORD>(spi->m_nTradingDay));
+    if (ctp && m_set.nPosRemainDays > 0) {
+        std::string summary = ExpirySummary(id, static_cast<DWORD>(ctp->TradingDay()));
         if (!summary.empty())
             m_view.ShowSystemMessage(summary, "快到期持仓汇总", 0);
     }
@@ -671,12 +670,11 @@ void CTradeBarModel::OnNotifyMarginDone(WPARAM, LPARAM, const std::string&) { m_
 void CTradeBarModel::OnNotifyPasswordChanged(WPARAM, LPARAM arg, const std::string&)
 {
     long ai = FindAccountBySession(arg);
-    CSfitTraderSpi* spi = ai < 0 ? nullptr : SpiOf(static_cast<std::size_t>(ai));
-    if (!spi)
+    ICtpAccountSession* ctp = ai < 0 ? nullptr : CtpAccountOf(static_cast<std::size_t>(ai));
+    if (!ctp)
         return;
-    m_core.UpdateAccount(static_cast<std::size_t>(ai),
-                         [spi](TRADEACCOUNT& a) { SetField(a.szPassword, spi->m_szPassword); });
-    if (!(spi->m_byLoginFlags & 0x20))
+    m_core.UpdateAccount(static_cast<std::size_t>(ai), [ctp](TRADEACCOUNT& a) { ctp->StorePassword(a); });
+    if (!(ctp->LoginFlags() & LF_LOGGINGIN))
         AppendMessage("修改交易密码成功", 0, 1);
 }
 
@@ -711,7 +709,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
             m_core.SaveDayFiles();
         // a CTP session reports its login after its first positions answer: those rows are the
         // front's word on the account today and outrank what the day's files kept of it
-        const bool answered = SpiOf(i) != nullptr;
+        const bool answered = CtpAccountOf(i) != nullptr;
         std::vector<TRADEPOSITION> own;
         if (answered) {
             auto tPos = m_core.ReadPositions();
@@ -738,8 +736,8 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
         SelectAccount(CurrentAccount());
     }
     std::string text = AccountTitle(i) + " 交易登录成功 ";
-    if (CSfitTraderSpi* spi = SpiOf(i))
-        text += GbkToUtf8(std::string_view(spi->m_szLoginMsg, strnlen(spi->m_szLoginMsg, sizeof spi->m_szLoginMsg)));
+    if (ICtpAccountSession* ctp = CtpAccountOf(i))
+        text += GbkToUtf8(ctp->LoginMessage());
     AppendMessage(text, 0, 1);
     if (a.nGroup == 0) {
         if (m_nLoginWaitGroup >= 0)
@@ -780,14 +778,13 @@ void CTradeBarModel::OnAccountLoginFailed(std::size_t i, bool quiet)
         m_bTradingActive = TA_LOGINFAILED;
     if (!quiet) {
         std::string text = FieldText(a.szInvestor) + " ";
-        CSfitTraderSpi* spi = SpiOf(i);
-        const BYTE flags = spi ? spi->m_byLoginFlags.load() : 0;
-        if (!spi || (flags & 0x0F) == 0)
+        ICtpAccountSession* ctp = CtpAccountOf(i);
+        const BYTE flags = ctp ? ctp->LoginFlags() : 0;
+        if (!ctp || (flags & 0x0F) == 0)
             text += "交易登录失败";
         else
-            text +=
-                GbkToUtf8(std::string_view(spi->m_szErrorMsg, strnlen(spi->m_szErrorMsg, sizeof spi->m_szErrorMsg))) +
-                ((flags & 0x80) ? "修改密码成功, 请重新登录" : "\r\n请重新登录修改");
+            text += GbkToUtf8(ctp->ErrorMessage()) +
+                    ((flags & LF_CHANGED) ? "修改密码成功, 请重新登录" : "\r\n请重新登录修改");
         if (!m_view.IsBarVisible() && m_view.LoginWaitOpen()) {
             m_view.SetLoginWaitText(text);
             m_view.Beep();
@@ -795,7 +792,7 @@ void CTradeBarModel::OnAccountLoginFailed(std::size_t i, bool quiet)
             AppendMessage(text, 128, 1);
         }
     }
-    if (SpiOf(i))
+    if (CtpAccountOf(i))
         DropSession(i);
     bool allFailed = true, allInGroup = true;
     for (std::size_t k = 0; k < AccountCount(); ++k) {
@@ -991,8 +988,8 @@ void CTradeBarModel::OnSecond(DWORD now)
             removed = true;
             continue;
         }
-        if (auto* t = dynamic_cast<CCtpTrader*>(s); t && (a.bState & AS_ACTIVE))
-            t->m_pSpi->RunNextQuery();
+        if (ICtpAccountSession* ctp = s ? s->CtpAccount() : nullptr; ctp && (a.bState & AS_ACTIVE))
+            ctp->RunNextQuery();
     }
     if (!anyLoggedIn)
         m_bLoggedIn = 0;
@@ -1087,25 +1084,10 @@ void CTradeBarModel::QueryAccounts(int kind, bool force, std::size_t accountInde
         ITradeSession* s = SessionOf(i);
         if (!s)
             continue;
-        if (auto* t = dynamic_cast<CCtpTrader*>(s)) {
-            CSfitTraderSpi* spi = t->m_pSpi;
-            if (!spi->m_bLoggedIn)
-                continue;
-            switch (kind) {
-            case 0:
-                spi->ReqQryTradingAccount();
-                break;
-            case 1:
-            case 4:
-                spi->ReqQryInvestorPosition();
-                break;
-            case 2:
-                spi->ReqQryOrder();
-                break;
-            case 3:
-                spi->ReqQryTrade();
-                break;
-            }
+        if (ICtpAccountSession* ctp = s->CtpAccount()) {
+            using T = ICtpAccountSession::Table;
+            static const T tables[] = {T::Funds, T::Positions, T::Orders, T::Fills, T::Positions};
+            ctp->QueryTable(tables[kind]);
         } else if (s->GetKind() == ITradeSession::Kind::Gateway) {
             SendGatewayQuery(i, types[kind]);
         }

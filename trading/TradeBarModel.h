@@ -260,7 +260,9 @@ public:
     // The account's session when it is a CTP one (exercise and self-close go only there); null
     // for a gateway account or an index past the table.
     ITradeSession* CtpSessionOf(std::size_t index);
-    CSfitTraderSpi* SpiOf(std::size_t index);
+    // The account's CTP administration (settlement, passwords, bank transfers); null for a gateway
+    // account or an index past the table.
+    ICtpAccountSession* CtpAccountOf(std::size_t index);
     // The account whose CTP session posted a notice (its token); -1 when that session is gone.
     long FindAccountBySession(LPARAM token);
     // The row of a ticket's account now: by its identity when the ticket gave one (-1 when that

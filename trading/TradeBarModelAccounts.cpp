@@ -28,8 +28,8 @@ void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& keys)
         ITradeSession* s = SessionOf(i);
         if (!s)
             continue;
-        if (CSfitTraderSpi* spi = SpiOf(i)) {
-            spi->m_bClosing = true;
+        if (ICtpAccountSession* ctp = s->CtpAccount()) {
+            ctp->MarkClosing();
             DropSession(i);
             continue;
         }
@@ -114,19 +114,18 @@ void CTradeBarModel::LogoutAll()
 
 bool CTradeBarModel::QuerySettlement(std::size_t index, const std::string& day)
 {
-    CSfitTraderSpi* spi = MenuAccountValid(index) ? SpiOf(index) : nullptr;
-    if (!spi || !spi->m_bLoggedInBefore)
+    ICtpAccountSession* ctp = MenuAccountValid(index) ? CtpAccountOf(index) : nullptr;
+    if (!ctp || !ctp->LoggedInBefore())
         return false;
     // "M": the latest statement, shown rather than confirmed
-    std::snprintf(spi->m_szSettleDay, sizeof spi->m_szSettleDay, "%s", day.empty() ? "M" : day.c_str());
-    spi->ReqQrySettlementInfo();
+    ctp->QuerySettlement(day.empty() ? "M" : day);
     return true;
 }
 
 bool CTradeBarModel::QueryCfmmcToken(std::size_t index)
 {
-    CSfitTraderSpi* spi = MenuAccountValid(index) ? SpiOf(index) : nullptr;
-    return spi && spi->ReqQueryCFMMCTradingAccountToken() == 0;
+    ICtpAccountSession* ctp = MenuAccountValid(index) ? CtpAccountOf(index) : nullptr;
+    return ctp && ctp->QueryCfmmcToken() == 0;
 }
 
 std::string CTradeBarModel::PasswordTitle(UINT cmd, std::size_t index)
@@ -134,8 +133,8 @@ std::string CTradeBarModel::PasswordTitle(UINT cmd, std::size_t index)
     std::string title = cmd == ID_PASSWORD_TRADE   ? "修改交易密码"
                         : cmd == ID_PASSWORD_FUNDS ? "修改资金密码"
                                                    : "修改美元资金密码";
-    CSfitTraderSpi* spi = MenuAccountValid(index) ? SpiOf(index) : nullptr;
-    switch (spi ? spi->m_byLoginFlags & 0x0F : 0) {
+    ICtpAccountSession* ctp = MenuAccountValid(index) ? CtpAccountOf(index) : nullptr;
+    switch (ctp ? ctp->LoginFlags() & 0x0F : 0) {
     case 1:
         title += " CTP:弱密码过期，请修改密码后重新登录";
         break;
@@ -153,11 +152,11 @@ std::string CTradeBarModel::PasswordTitle(UINT cmd, std::size_t index)
 
 int CTradeBarModel::ChangePassword(UINT cmd, std::size_t index, const std::string& oldPwd, const std::string& newPwd)
 {
-    CSfitTraderSpi* spi = MenuAccountValid(index) ? SpiOf(index) : nullptr;
-    if (!spi)
+    ICtpAccountSession* ctp = MenuAccountValid(index) ? CtpAccountOf(index) : nullptr;
+    if (!ctp)
         return -1;
     if (cmd != ID_PASSWORD_TRADE) {
-        spi->ReqTradingAccountPasswordUpdate(oldPwd, newPwd, cmd == ID_PASSWORD_USD);
+        ctp->ChangeFundsPassword(oldPwd, newPwd, cmd == ID_PASSWORD_USD);
         return 0;
     }
     // the login password is the one the account logged in with: a wrong old one goes nowhere
@@ -166,17 +165,17 @@ int CTradeBarModel::ChangePassword(UINT cmd, std::size_t index, const std::strin
     std::memset(a.szPassword, 0, sizeof a.szPassword);
     const bool same = stored == oldPwd;
     if (same)
-        spi->ReqUserPasswordUpdate(stored, newPwd);
+        ctp->ChangeLoginPassword(stored, newPwd);
     std::fill(stored.begin(), stored.end(), '\0');
     return same ? 0 : 1;
 }
 
 void CTradeBarModel::PasswordNotChanged(std::size_t index)
 {
-    CSfitTraderSpi* spi = MenuAccountValid(index) ? SpiOf(index) : nullptr;
-    if (!spi || (spi->m_byLoginFlags & 0x0F) == 0)
+    ICtpAccountSession* ctp = MenuAccountValid(index) ? CtpAccountOf(index) : nullptr;
+    if (!ctp || (ctp->LoginFlags() & 0x0F) == 0)
         return;
-    std::snprintf(spi->m_szErrorMsg, sizeof spi->m_szErrorMsg, "%s", Utf8ToGbk("未修改密码").c_str());
+    ctp->SetErrorMessage(Utf8ToGbk("未修改密码"));
     OnAccountLoginFailed(index, false);
 }
 
@@ -226,7 +225,7 @@ bool CTradeBarModel::SetWeight(std::size_t index, const std::string& text)
 
 std::string CTradeBarModel::UsdSummary(std::size_t index)
 {
-    if (!MenuAccountValid(index) || !SpiOf(index))
+    if (!MenuAccountValid(index) || !CtpAccountOf(index))
         return {};
     const TRADEACCOUNT a = AccountAt(index);
     // as the session stores them: previous deposit, deposits, withdrawals, available, withdrawable,

@@ -9,6 +9,57 @@
 #include <string_view>
 #include <vector>
 
+struct BANKACCOUNT;
+
+// CTP: the account's administration at its front, which a gateway account does not have: what the
+// login reported, the settlement statement, the password changes, the margin-monitoring centre's
+// token and the bank transfers. Texts are GBK as the front sent them. A request answers 0 when sent.
+class ICtpAccountSession {
+public:
+    virtual ~ICtpAccountSession() = default;
+
+    // the login's flags (LF_*, trading/CtpTrader.h), its message, the last error's text
+    virtual BYTE LoginFlags() const = 0;
+    virtual std::string LoginMessage() const = 0;
+    virtual std::string ErrorMessage() const = 0;
+    virtual void SetErrorMessage(const std::string& text) = 0;
+    virtual bool LoggedInBefore() const = 0;
+    virtual DWORD LoginTime() const = 0;
+    virtual int TradingDay() const = 0;
+    // the account is leaving: what the session still receives reaches no account
+    virtual void MarkClosing() = 0;
+    // the token the session's posted notices carry
+    virtual DWORD SessionToken() const = 0;
+
+    // the account's tables asked of the front again (none before the login); the paced queries the
+    // bar's timer runs one at a time
+    enum class Table { Funds, Positions, Orders, Fills };
+    virtual int QueryTable(Table table) = 0;
+    virtual void RunNextQuery() = 0;
+
+    // a statement asked for from the account menu (day yyyymmdd, "M" the latest), only to be read;
+    // true while such an answer is awaited, false for the login's own statement
+    virtual int QuerySettlement(const std::string& day) = 0;
+    virtual bool SettlementAskedByMenu() const = 0;
+    // the login's statement confirmed (or refused: the account's login fails)
+    virtual void AnswerSettlement(bool accepted) = 0;
+    virtual int QueryCfmmcToken() = 0;
+
+    // the login password (the front's answer keeps the new one, which StorePassword copies into the
+    // account's record) and the funds password (dollar: the dollar account's)
+    virtual int ChangeLoginPassword(const std::string& oldPwd, const std::string& newPwd) = 0;
+    virtual int ChangeFundsPassword(const std::string& oldPwd, const std::string& newPwd, bool dollar) = 0;
+    virtual void StorePassword(TRADEACCOUNT& account) const = 0;
+
+    // the bank accounts the login's queries brought, and the transfers (the bank selection the bar
+    // holds says which account and amount)
+    virtual std::vector<BANKACCOUNT> BankAccounts() = 0;
+    virtual int QueryBankBalance() = 0;
+    virtual int QueryTransferList() = 0;
+    virtual int TransferToBank() = 0;
+    virtual int TransferFromBank() = 0;
+};
+
 class ITradeSession {
 public:
     enum class Kind { Gateway, Ctp };
@@ -51,4 +102,7 @@ public:
     // behind the session's paced queries). Non-zero when refused.
     virtual int RequestForQuote(const std::string& code) { return -1; }
     virtual int QueryMarginRates(const std::vector<std::string>& codes) { return -1; }
+
+    // CTP: the account's administration (null for a gateway session)
+    virtual ICtpAccountSession* CtpAccount() { return nullptr; }
 };

@@ -120,16 +120,16 @@ void BM_LookupVsArrayIndex(benchmark::State& state)
 {
     InstallLargeTable();
     const auto kind = static_cast<LookupKind>(state.range(0));
-    std::vector<int> probes = Probes(g_nStockCount, 4096);
+    std::vector<int> probes = Probes(Securities().nStockCount, 4096);
     std::vector<std::string> keys;
     for (int i : probes) {
         std::string k(9, '\0');
-        std::memcpy(&k[0], g_pStockCode[i].abKey, 7);
+        std::memcpy(&k[0], Securities().pStockCode[i].abKey, 7);
         int16_t cached = static_cast<int16_t>(i);
         std::memcpy(&k[7], &cached, 2);
         keys.push_back(k);
     }
-    std::vector<STOCKCODE> plain(g_pStockCode, g_pStockCode + g_nStockCount);
+    std::vector<STOCKCODE> plain(Securities().pStockCode, Securities().pStockCode + Securities().nStockCount);
     double ours = 0, base = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();

@@ -262,11 +262,11 @@ void BM_PushUpdatesLiveBar(benchmark::State& state)
         return;
     }
     BYTE key[9];
-    std::memcpy(key, g_pQhCode[0].abKey, 7);
+    std::memcpy(key, Securities().pQhCode[0].abKey, 7);
     key[7] = key[8] = 0xFF;
     Chart ch(10000, key);
     QImage img(kW, kH, QImage::Format_RGB32);
-    QHHQ& hq = g_pQhHq[0];
+    QHHQ& hq = Securities().pQhHq[0];
     hq.Slot(5) = hq.Slot(6) = hq.Slot(7) = hq.Slot(8) = 10000;
     double tPush = 0, tFrame = 0;
     int moved = 0;

@@ -118,7 +118,7 @@ void InitFromCache(benchmark::State& state, bool fresh)
     }
     if (taken != 3 * static_cast<int>(state.iterations()))
         state.SkipWithError("the cache was refused");
-    state.counters["securities"] = g_nStockCount;
+    state.counters["securities"] = Securities().nStockCount;
     state.counters["init_ms"] = tInit * 1000 / (3 * state.iterations());
     state.counters["read_ms"] = tRead * 1000 / (3 * state.iterations());
     ReportRatio(state, "ratio", tInit / tRead, 2);

@@ -43,9 +43,9 @@ void BM_AlertCheckPerPush(benchmark::State& state)
         PriceAlertRec& a = alerts[i];
         std::memset(&a, 0, sizeof a);
         const bool stock = i % 2 == 0;
-        const int n = stock ? g_nStockCount : g_nQhCount;
+        const int n = stock ? Securities().nStockCount : Securities().nQhCount;
         const int idx = static_cast<int>(i / 2) % n;
-        const STOCKCODE& rec = stock ? g_pStockCode[idx] : g_pQhCode[idx];
+        const STOCKCODE& rec = stock ? Securities().pStockCode[idx] : Securities().pQhCode[idx];
         std::memcpy(a.abKey, rec.abKey, 7);
         a.nIndex = static_cast<int16_t>(idx);
         const int32_t last = rec.nPrevClose;

@@ -62,7 +62,7 @@ void BM_PushReachesOverviewVsPushAlone(benchmark::State& state)
 {
     LoadProgramLook();
     const std::string res = std::string(BV_SOURCE_DIR) + "/resources/";
-    g_ColumnDefs = LoadColumnDefs(res + "TblCol.cfg", res + "duZezera.cfg");
+    ColumnDefs() = LoadColumnDefs(res + "TblCol.cfg", res + "duZezera.cfg");
     sim::MarketConfig cfg;
     cfg.nIndices = 5;
     cfg.tNow = DateToTime(20261211) + 10 * 3600 + 30 * 60;

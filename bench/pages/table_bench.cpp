@@ -51,7 +51,7 @@ struct Page {
                                   0,
                                   static_cast<BYTE>(c == 2 ? 1 : 0),
                                   c == 1 ? 33 : -1};
-        g_ColumnDefs.aKeys.assign(g_keys, g_keys + COLS);
+        ColumnDefs().aKeys.assign(g_keys, g_keys + COLS);
         LOGFONT lf{};
         lf.lfHeight = -14;
         std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "宋体");
@@ -76,7 +76,7 @@ struct Page {
     }
     void PushRow(int r, int tick)
     {
-        STOCKHQ& s = g_pStockHq[index[static_cast<std::size_t>(r)]];
+        STOCKHQ& s = Securities().pStockHq[index[static_cast<std::size_t>(r)]];
         for (int slot = 2; slot <= 22; ++slot)
             s.Slot(slot) = static_cast<DWORD>(1000 + r + slot * 7 + (tick % 50));
         s.wTick = static_cast<WORD>((tick & 1) ? 0x03 : 0x05);

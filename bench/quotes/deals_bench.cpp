@@ -63,7 +63,7 @@ void BM_DealDayFilledVsCopy(benchmark::State& state)
     LoadProgramLook();
     InstallShares();
     const std::string day = DealDay();
-    const STOCKCODE* rec = &g_pStockCode[0];
+    const STOCKCODE* rec = &Securities().pStockCode[0];
     CStockDealTable table;
     table.m_position = CRect(0, 0, 1600, 900);
     table.Setup({"时间", "成交价", "涨跌值", "买入价", "卖出价", "现量"}, rec, 0x0201, nullptr);

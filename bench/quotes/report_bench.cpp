@@ -63,8 +63,8 @@ std::string g_initPacket;
 void Catalogue()
 {
     const std::string res = std::string(BV_SOURCE_DIR) + "/resources/";
-    g_ColumnDefs = LoadColumnDefs(res + "TblCol.cfg", res + "duZezera.cfg");
-    g_HeaderSets.Load(res + "duZezera.cfg");
+    ColumnDefs() = LoadColumnDefs(res + "TblCol.cfg", res + "duZezera.cfg");
+    HeaderSets().Load(res + "duZezera.cfg");
 }
 
 void InstallInit()
@@ -432,9 +432,10 @@ void BM_CpuAtMarketPeak(benchmark::State& state)
         link.OnConnectServer();
         QElapsedTimer waited;
         waited.start();
-        while (!(link.IsConnected() && g_nStockCount > 0 && !link.InitRequestTime()) && waited.elapsed() < 20000)
+        while (!(link.IsConnected() && Securities().nStockCount > 0 && !link.InitRequestTime()) &&
+               waited.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (!link.IsConnected() || g_nStockCount == 0) {
+        if (!link.IsConnected() || Securities().nStockCount == 0) {
             state.SkipWithError("no login at the station");
             QDir::setCurrent(home);
             return;

@@ -47,28 +47,28 @@ void SetProgressCode(DLPROGRESS& p, const BYTE* key7)
 
 std::string GetInfoFilePath(const BYTE* key7, WORD kind)
 {
-    if (g_szDataPath.empty())
+    if (DataFilePaths().szDataPath.empty())
         return {};
     switch (kind) {
     case DLKIND_NEWS_SH:
-        return g_szShNewsPath;
+        return DataFilePaths().szShNewsPath;
     case DLKIND_NEWS_SZ:
-        return g_szSzNewsPath;
+        return DataFilePaths().szSzNewsPath;
     case DLKIND_BROKER2: {
-        std::string p = g_szQsInfoPath;
+        std::string p = DataFilePaths().szQsInfoPath;
         return p.substr(0, p.rfind('.')) + "2.txt";
     }
     case DLKIND_BROKER:
-        return g_szQsInfoPath;
+        return DataFilePaths().szQsInfoPath;
     case DLKIND_STOCK_BASE: {
         const BYTE m = key7[0];
         std::string code;
         if (m >= 0x30 || !KeyCodeText(key7, code))
             return {};
         if ((m & 0xF0) == 0x10)
-            return g_szShStockDir + "base\\" + code + ".txt";
+            return DataFilePaths().szShStockDir + "base\\" + code + ".txt";
         if ((m & 0xF0) == 0x20)
-            return g_szSzStockDir + "base\\" + code + ".txt";
+            return DataFilePaths().szSzStockDir + "base\\" + code + ".txt";
         return {};
     }
     default:

@@ -10,23 +10,11 @@
 #include <limits>
 #include <vector>
 
-std::string g_szDataPath;
-std::string g_szSzNowPath;
-std::string g_szShNowPath;
-std::string g_szSzTracePath;
-std::string g_szShTracePath;
-std::string g_szSzInfoPath;
-std::string g_szShInfoPath;
-std::string g_szSzMinutePath;
-std::string g_szShMinutePath;
-std::string g_szSzNewsPath;
-std::string g_szShNewsPath;
-std::string g_szQsInfoPath;
-std::string g_szSzStockDir;
-std::string g_szShStockDir;
-std::string g_szSzCdpPath;
-std::string g_szShCdpPath;
-std::string g_strQhDataDir;
+DATAFILEPATHS& DataFilePaths()
+{
+    static DATAFILEPATHS s_paths;
+    return s_paths;
+}
 
 namespace {
 
@@ -100,23 +88,23 @@ int InitDataPaths(const std::string& dataDir, const std::string& qhDataDir)
 {
     const std::string d = EnsureSeparator(dataDir);
     s_strDataDir = d;
-    g_szDataPath = d + "data\\";
-    g_szSzNowPath = d + "dat\\sznow.dat";
-    g_szShNowPath = d + "dat\\shnow.dat";
-    g_szSzTracePath = d + "dat\\sztrace.dat";
-    g_szShTracePath = d + "dat\\shtrace.dat";
-    g_szSzInfoPath = d + "dat\\szinfo.dat";
-    g_szShInfoPath = d + "dat\\shinfo.dat";
-    g_szSzMinutePath = d + "dat\\szminute.dat";
-    g_szShMinutePath = d + "dat\\shminute.dat";
-    g_szSzNewsPath = d + "dat\\sznews.txt";
-    g_szShNewsPath = d + "dat\\shnews.txt";
-    g_szQsInfoPath = d + "data\\qsinfo\\qsxx.txt";
-    g_szSzStockDir = d + "data\\sznse\\";
-    g_szShStockDir = d + "data\\shase\\";
-    g_szSzCdpPath = d + "data\\sznse\\szncdp.dat";
-    g_szShCdpPath = d + "data\\shase\\shacdp.dat";
-    g_strQhDataDir = qhDataDir.empty() ? d : EnsureSeparator(qhDataDir);
+    DataFilePaths().szDataPath = d + "data\\";
+    DataFilePaths().szSzNowPath = d + "dat\\sznow.dat";
+    DataFilePaths().szShNowPath = d + "dat\\shnow.dat";
+    DataFilePaths().szSzTracePath = d + "dat\\sztrace.dat";
+    DataFilePaths().szShTracePath = d + "dat\\shtrace.dat";
+    DataFilePaths().szSzInfoPath = d + "dat\\szinfo.dat";
+    DataFilePaths().szShInfoPath = d + "dat\\shinfo.dat";
+    DataFilePaths().szSzMinutePath = d + "dat\\szminute.dat";
+    DataFilePaths().szShMinutePath = d + "dat\\shminute.dat";
+    DataFilePaths().szSzNewsPath = d + "dat\\sznews.txt";
+    DataFilePaths().szShNewsPath = d + "dat\\shnews.txt";
+    DataFilePaths().szQsInfoPath = d + "data\\qsinfo\\qsxx.txt";
+    DataFilePaths().szSzStockDir = d + "data\\sznse\\";
+    DataFilePaths().szShStockDir = d + "data\\shase\\";
+    DataFilePaths().szSzCdpPath = d + "data\\sznse\\szncdp.dat";
+    DataFilePaths().szShCdpPath = d + "data\\shase\\shacdp.dat";
+    DataFilePaths().strQhDataDir = qhDataDir.empty() ? d : EnsureSeparator(qhDataDir);
     return 1;
 }
 
@@ -136,14 +124,14 @@ bool SeriesDayOffset(BYTE market, DWORD& offset)
 
 std::string GetHisFilePath(const BYTE* key7, int periodCode, bool dirOnly)
 {
-    if (g_szDataPath.empty())
+    if (DataFilePaths().szDataPath.empty())
         return {};
     // the stock exchanges' folders only; other markets in the futures data directory
     const BYTE m = key7[0];
     if (m < 0x30 && (m & 0xF0) != 0x10 && (m & 0xF0) != 0x20)
         return {};
     if (dirOnly) {
-        const std::string day = GetHisPath(s_strDataDir, g_strQhDataDir, key7, PERIOD_DAY, 0, 0);
+        const std::string day = GetHisPath(s_strDataDir, DataFilePaths().strQhDataDir, key7, PERIOD_DAY, 0, 0);
         const std::size_t file = day.rfind('\\');
         return file == std::string::npos || file == 0 ? std::string() : day.substr(0, day.rfind('\\', file - 1) + 1);
     }
@@ -155,7 +143,7 @@ std::string GetHisFilePath(const BYTE* key7, int periodCode, bool dirOnly)
         period = PERIOD_DAY + (periodCode - 0x90) / 0x10;
     if (period < 0)
         return {};
-    return GetHisPath(s_strDataDir, g_strQhDataDir, key7, period, 0, 0);
+    return GetHisPath(s_strDataDir, DataFilePaths().strQhDataDir, key7, period, 0, 0);
 }
 
 int ComparePeriod(time_t t1, time_t t2, int periodCode)

@@ -8,24 +8,28 @@
 #include <string>
 
 // The fixed paths, each the data directory followed by its relative path (Windows separators).
-extern std::string g_szDataPath;     // data\ (the folder)
-extern std::string g_szSzNowPath;    // dat\sznow.dat
-extern std::string g_szShNowPath;    // dat\shnow.dat
-extern std::string g_szSzTracePath;  // dat\sztrace.dat
-extern std::string g_szShTracePath;  // dat\shtrace.dat
-extern std::string g_szSzInfoPath;   // dat\szinfo.dat
-extern std::string g_szShInfoPath;   // dat\shinfo.dat
-extern std::string g_szSzMinutePath; // dat\szminute.dat
-extern std::string g_szShMinutePath; // dat\shminute.dat
-extern std::string g_szSzNewsPath;   // dat\sznews.txt (information kind 0x302)
-extern std::string g_szShNewsPath;   // dat\shnews.txt (0x301)
-extern std::string g_szQsInfoPath;   // data\qsinfo\qsxx.txt (0x304; 0x303 writes qsxx2.txt)
-extern std::string g_szSzStockDir;   // data\sznse\ (market bytes 0x20-0x2F)
-extern std::string g_szShStockDir;   // data\shase\ (market bytes 0x10-0x1F)
-extern std::string g_szSzCdpPath;    // data\sznse\szncdp.dat
-extern std::string g_szShCdpPath;    // data\shase\shacdp.dat
-// the futures data directory (histories of market bytes 0x30 and up)
-extern std::string g_strQhDataDir;
+struct DATAFILEPATHS {
+    std::string szDataPath;     // data\ (the folder)
+    std::string szSzNowPath;    // dat\sznow.dat
+    std::string szShNowPath;    // dat\shnow.dat
+    std::string szSzTracePath;  // dat\sztrace.dat
+    std::string szShTracePath;  // dat\shtrace.dat
+    std::string szSzInfoPath;   // dat\szinfo.dat
+    std::string szShInfoPath;   // dat\shinfo.dat
+    std::string szSzMinutePath; // dat\szminute.dat
+    std::string szShMinutePath; // dat\shminute.dat
+    std::string szSzNewsPath;   // dat\sznews.txt (information kind 0x302)
+    std::string szShNewsPath;   // dat\shnews.txt (0x301)
+    std::string szQsInfoPath;   // data\qsinfo\qsxx.txt (0x304; 0x303 writes qsxx2.txt)
+    std::string szSzStockDir;   // data\sznse\ (market bytes 0x20-0x2F)
+    std::string szShStockDir;   // data\shase\ (market bytes 0x10-0x1F)
+    std::string szSzCdpPath;    // data\sznse\szncdp.dat
+    std::string szShCdpPath;    // data\shase\shacdp.dat
+    // the futures data directory (histories of market bytes 0x30 and up)
+    std::string strQhDataDir;
+};
+// the table InitDataPaths builds (GUI thread)
+DATAFILEPATHS& DataFilePaths();
 
 // Builds the table from the data directory and the futures data directory (both ending with a separator;
 // an empty futures directory means the data directory). Returns 1.

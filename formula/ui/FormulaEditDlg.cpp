@@ -86,7 +86,7 @@ CFormulaEditDlg::CFormulaEditDlg(CFormulaStore* store, const CFormerConfig* conf
 {
     RegisterTemplate();
     InitFormulaHeader(m_header);
-    m_strExplainPath = std::string(g_paths.strHomeDir.c_str()) + "FmFunExplain.Cfg";
+    m_strExplainPath = std::string(ProgramPaths().strHomeDir.c_str()) + "FmFunExplain.Cfg";
     const bool exists = store && index >= 0 && index < store->GetCount();
     if (!exists) {
         m_nIndex = -1;

@@ -65,9 +65,9 @@ void Show(CWnd& d, int id, bool on)
 CFormerPassword& Password()
 {
     CFormerPassword& p = FormerPassword();
-    const std::string hashFile = std::string(g_paths.strHomeDir.c_str()) + "FormerPwd.sec";
+    const std::string hashFile = std::string(ProgramPaths().strHomeDir.c_str()) + "FormerPwd.sec";
     if (!p.IsLoaded() || p.HashFile() != hashFile)
-        p.Load(g_paths.strEnterDat.c_str(), hashFile);
+        p.Load(ProgramPaths().strEnterDat.c_str(), hashFile);
     return p;
 }
 } // namespace
@@ -451,7 +451,7 @@ void CFormulaManagerDlg::ImportFormulas()
     if (!m_pStore)
         return;
     CFileDialog dlg(TRUE, "scr", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "Text file(*.txt)|*.txt||", this);
-    dlg.m_strInitialDir = g_paths.strHomeDir;
+    dlg.m_strInitialDir = ProgramPaths().strHomeDir;
     if (dlg.DoModal() != IDOK || dlg.GetPathName().IsEmpty())
         return;
     FORMULAIMPORTRESULT result;

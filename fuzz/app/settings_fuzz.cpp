@@ -60,14 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)ReadProxySet("bvterm.ini");
         WriteFileAtomic("duZezera.cfg", body);
         Check(LoadCarePz("duZezera.cfg") <= 3);
-        std::memset(g_aStatusQuotes, 0, sizeof g_aStatusQuotes);
+        std::memset(StatusBarQuotes().aStatusQuotes, 0, sizeof StatusBarQuotes().aStatusQuotes);
         break;
     }
     case 1: { // trading times
         WriteFileAtomic("JyTime.cfg", body);
         LoadTradeTimes("JyTime.cfg");
-        Check(!g_aTradeTime.empty() && g_aNightTime.size() == 4);
-        for (const TradeTimeRec& r : g_aTradeTime) {
+        Check(!FrameTables().aTradeTime.empty() && FrameTables().aNightTime.size() == 4);
+        for (const TradeTimeRec& r : FrameTables().aTradeTime) {
             Check(RecU16(r, 1) <= 1440);
             Check(r[31] <= 10 && r[72] <= 7);
         }
@@ -76,15 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2: { // night varieties
         WriteFileAtomic("NightTrade.cfg", body);
         LoadNightVarieties("NightTrade.cfg");
-        Check(g_aNightVarieties.size() <= static_cast<std::size_t>(MAX_NIGHT_VARIETIES));
-        for (const NightVarietyEntry& e : g_aNightVarieties)
+        Check(FrameTables().aNightVarieties.size() <= static_cast<std::size_t>(MAX_NIGHT_VARIETIES));
+        for (const NightVarietyEntry& e : FrameTables().aNightVarieties)
             Check(e.bNightRec < 4);
         break;
     }
     case 3: { // the colour defaults and a scheme over them
         WriteFileAtomic("InitColor.cfg", body);
         WriteFileAtomic("scheme.clr", body);
-        g_SysControl.Load();
+        SysControl().Load();
         LoadColorScheme("scheme.clr");
         break;
     }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-int g_nTechRightHq = 1;
-
 bool CCellLayout::RestOk(int count, const LayoutSpec* specs)
 {
     if (count <= 1)
@@ -316,7 +314,7 @@ void CCellLayout::FitLayoutToWidth(LayoutSpec& spec, BOOL bRightColumn)
 {
     WORD state = fnGetRightState ? fnGetRightState() : RIGHT_COLUMN_UNDECIDED;
     const CRect draw = fnDrawRect ? fnDrawRect() : CRect();
-    if (bRightColumn && g_nTechRightHq != 0 &&
+    if (bRightColumn && PageDisplay().nTechRightHq != 0 &&
         (state == RIGHT_COLUMN_SHOWN || (state == RIGHT_COLUMN_UNDECIDED && draw.Width() >= 600))) {
         spec.nSize = m_nSavedRightWidth;
         state = RIGHT_COLUMN_SHOWN;

@@ -3,6 +3,7 @@
 // Pure geometry: the page view gives the draw rect and its own relayout, and hears which rects to
 // repaint.
 #pragma once
+#include "pages/core/DisplaySettings.h"
 #include "platform/core/Geometry.h"
 #include "platform/core/WinTypes.h"
 
@@ -38,9 +39,6 @@ constexpr int SPLIT_ROW_BASE = 1000;
 constexpr WORD RIGHT_COLUMN_HIDDEN = 65533;
 constexpr WORD RIGHT_COLUMN_SHOWN = 65534;
 constexpr WORD RIGHT_COLUMN_UNDECIDED = 0xFFFF;
-
-// the chart pages' right quote column setting (0 off)
-extern int g_nTechRightHq;
 
 class CCellLayout {
 public:

@@ -12,9 +12,9 @@
 
 const COLUMNKEY* ColumnKeyAt(int column)
 {
-    if (column < 0 || static_cast<std::size_t>(column) >= g_ColumnDefs.aKeys.size())
+    if (column < 0 || static_cast<std::size_t>(column) >= ColumnDefs().aKeys.size())
         return nullptr;
-    return &g_ColumnDefs.aKeys[static_cast<std::size_t>(column)];
+    return &ColumnDefs().aKeys[static_cast<std::size_t>(column)];
 }
 
 namespace {
@@ -372,21 +372,21 @@ bool FindFieldRecords(BYTE* rowKey, FieldContext& ctx)
     ctx.pKey = rec->abKey;
     ctx.pCode = rec;
     if (rec->abKey[0] >= 48) {
-        if (idx < 0 || idx >= g_nQhCount || !g_pQhHq)
+        if (idx < 0 || idx >= Securities().nQhCount || !Securities().pQhHq)
             return false;
-        ctx.pQhHq = &g_pQhHq[idx];
-        if (g_pQhInfo) {
-            const QHINFO& qi = g_pQhInfo[idx];
+        ctx.pQhHq = &Securities().pQhHq[idx];
+        if (Securities().pQhInfo) {
+            const QHINFO& qi = Securities().pQhInfo[idx];
             ctx.pQhInfo = &qi;
-            if ((qi.bKind & 0x02) && qi.nProduct >= 0 && qi.nProduct < g_nQhCount) {
-                ctx.pUnderInfo = &g_pQhInfo[qi.nProduct];
-                ctx.pUnderHq = &g_pQhHq[qi.nProduct];
+            if ((qi.bKind & 0x02) && qi.nProduct >= 0 && qi.nProduct < Securities().nQhCount) {
+                ctx.pUnderInfo = &Securities().pQhInfo[qi.nProduct];
+                ctx.pUnderHq = &Securities().pQhHq[qi.nProduct];
             }
         }
     } else {
-        if (idx < 0 || idx >= g_nStockCount || !g_pStockHq)
+        if (idx < 0 || idx >= Securities().nStockCount || !Securities().pStockHq)
             return false;
-        ctx.pStockHq = &g_pStockHq[idx];
+        ctx.pStockHq = &Securities().pStockHq[idx];
     }
     return true;
 }
@@ -404,10 +404,10 @@ void CompleteFieldContext(FieldContext& ctx)
             if (market < 54) {
                 const bool second = (qi->bKind & 0x40) != 0;
                 const int v = qi->wVariety;
-                if (second && g_pQhVariety2 && v < g_nQhVariety2)
-                    ctx.pVariety = &g_pQhVariety2[v];
-                else if (!second && g_pQhVariety && v < g_nQhVariety)
-                    ctx.pVariety = &g_pQhVariety[v];
+                if (second && Securities().pQhVariety2 && v < Securities().nQhVariety2)
+                    ctx.pVariety = &Securities().pQhVariety2[v];
+                else if (!second && Securities().pQhVariety && v < Securities().nQhVariety)
+                    ctx.pVariety = &Securities().pQhVariety[v];
             }
         }
         ctx.nRefPrice = (market >= 48 && market <= 63) ? I(ctx.pQhHq->Slot(26)) : rec->nPrevClose;
@@ -416,8 +416,8 @@ void CompleteFieldContext(FieldContext& ctx)
         ctx.nDecimals = static_cast<int16_t>(GetPriceDecimals(rec));
         ctx.nSessionWord = ctx.nDivisor;
         const bool first = (market & 0xF0) == 0x10;
-        const STOCKCAPITAL* table = first ? g_aShCapital : g_aSzCapital;
-        const int count = first ? g_nShCapital : g_nSzCapital;
+        const STOCKCAPITAL* table = first ? Securities().aShCapital : Securities().aSzCapital;
+        const int count = first ? Securities().nShCapital : Securities().nSzCapital;
         if (table && rec->wNumber < count)
             ctx.pFinance = reinterpret_cast<const BYTE*>(&table[rec->wNumber]);
         ctx.nRefPrice = rec->nPrevClose;

@@ -9,7 +9,11 @@
 #include <cstring>
 #include <sstream>
 
-NewsState g_News;
+NewsState& NewsData()
+{
+    static NewsState s_news;
+    return s_news;
+}
 
 int SearchNewsTitles(const NEWSTITLE* base, DWORD id, int lo, int hi)
 {

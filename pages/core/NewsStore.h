@@ -175,4 +175,4 @@ struct NewsState {
     std::string strLatestNews; // its title (UTF-8)
     BYTE bNewsState = 0;
 };
-extern NewsState g_News;
+NewsState& NewsData();

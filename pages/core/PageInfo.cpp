@@ -2,11 +2,6 @@
 
 #include <cstdlib>
 
-int g_nRowSpace = 0;
-int g_nMaxRows = 33;
-int g_nHighlightSecs = 2;
-BYTE g_bDrawingsHidden = 0;
-
 int StepFontHeight(int height, bool bLarger)
 {
     const int h = ClampPageFontHeight(height);

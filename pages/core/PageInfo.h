@@ -1,6 +1,7 @@
 // The settings shared by all pages and tables (the page record itself is market/PageRecords.h).
 #pragma once
 #include "market/PageRecords.h"
+#include "pages/core/DisplaySettings.h"
 #include "platform/core/Resource.h"
 #include "platform/core/WinTypes.h"
 
@@ -8,11 +9,6 @@
 
 // synthetic key messages that pages pass on carry this lParam
 constexpr LPARAM SYNTHETIC_KEY = static_cast<LPARAM>(0xFFFF0000u);
-
-extern int g_nRowSpace;        // extra row spacing of tables
-extern int g_nMaxRows;         // most rows a report page shows (33)
-extern int g_nHighlightSecs;   // how long a changed cell stays highlighted
-extern BYTE g_bDrawingsHidden; // the drawings of the charts are hidden
 
 // the page font's height one step larger (-1) or smaller (+1), kept within -41..-9; the same
 // height when it is already at the end

@@ -1,5 +1,7 @@
 #include "pages/core/ProgramPaths.h"
 
-PROGRAMPATHS g_paths;
-BYTE g_bPriceUnderline = 0;
-BYTE g_bLinkWindows = 0;
+PROGRAMPATHS& ProgramPaths()
+{
+    static PROGRAMPATHS s_paths;
+    return s_paths;
+}

@@ -1,8 +1,12 @@
-// Where the program's files are, built once at start-up from the program directory and the profile,
-// and the display options of the settings file: the frame writes them, every page reads them.
+// Where the program's files are, built once at start-up from the program directory and the profile:
+// the frame writes them, every page reads them.
+// The paths are one service, ProgramPaths(), which the start-up fills before any window exists.
 #pragma once
+#include "pages/core/DisplaySettings.h"
 #include "platform/core/String.h"
 #include "platform/core/WinTypes.h"
+
+#include <string>
 
 // absolute, Windows separators (mapped at the file boundary)
 struct PROGRAMPATHS {
@@ -31,10 +35,10 @@ struct PROGRAMPATHS {
     CString strAppTitle;
     CString strProfile; // the application profile
     BYTE bDataDirs = 0; // bit 0 data directory exists, bit 1 futures data directory exists
+    // read by the frame's creation from the profile
+    std::string strInfoDir;               // [System] "ZqzxDir", else data dir + "Info\"
+    std::string strAdQhHead, strAdQhTail; // [AdQhgs] "AdHead" / "AdTail" when "Count" is set
 };
 
-extern PROGRAMPATHS g_paths;
-
-// display options of [Setup] in the settings file
-extern BYTE g_bPriceUnderline;
-extern BYTE g_bLinkWindows;
+// the program's paths (GUI thread; filled at start-up, read everywhere after)
+PROGRAMPATHS& ProgramPaths();

@@ -8,7 +8,11 @@
 #include <cstring>
 
 DWORD g_nDrawToolContinuous = 1;
-CTechDrawPool g_techDrawPool;
+CTechDrawPool& TechDrawPool()
+{
+    static CTechDrawPool s_pool;
+    return s_pool;
+}
 
 namespace {
 DWORD U32At(const BYTE* p)

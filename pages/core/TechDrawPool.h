@@ -78,5 +78,5 @@ private:
     void Refuse();
 };
 
-// the pool of the running program (the frame loads it at creation)
-extern CTechDrawPool g_techDrawPool;
+// the pool of the running program (the frame loads it at creation; GUI thread)
+CTechDrawPool& TechDrawPool();

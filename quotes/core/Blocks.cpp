@@ -53,12 +53,13 @@ bool SameVariety(const BYTE* a, const BYTE* b) { return std::memcmp(a, b, 4) == 
 // (and next time's contracts join) instead of today's contracts.
 void AppendAllContracts(const ReportRowKey& entry, std::vector<ReportRowKey>& rows)
 {
-    if (!g_pQhCode || g_nQhCount <= 0)
+    if (!Securities().pQhCode || Securities().nQhCount <= 0)
         return;
     const std::vector<int> order = SortedContracts(entry.abKey[0]);
     const std::string variety(reinterpret_cast<const char*>(entry.abKey), 4);
     const int hit = LowerBoundRow(0, static_cast<int>(order.size()), variety, [&](int r) {
-        return std::string(reinterpret_cast<const char*>(g_pQhCode[order[static_cast<std::size_t>(r)]].abKey), 4);
+        return std::string(
+            reinterpret_cast<const char*>(Securities().pQhCode[order[static_cast<std::size_t>(r)]].abKey), 4);
     });
     constexpr int kSpan = 36;
     const std::time_t now = ClockNow();
@@ -66,10 +67,10 @@ void AppendAllContracts(const ReportRowKey& entry, std::vector<ReportRowKey>& ro
     for (int r = std::max(0, hit - kSpan); r <= hit + kSpan && r < static_cast<int>(order.size()) && added < kSpan;
          ++r) {
         const int i = order[static_cast<std::size_t>(r)];
-        if (!SameVariety(g_pQhCode[i].abKey, entry.abKey) || !IsLiveContract(i, now))
+        if (!SameVariety(Securities().pQhCode[i].abKey, entry.abKey) || !IsLiveContract(i, now))
             continue;
         ReportRowKey c{};
-        std::memcpy(c.abKey, g_pQhCode[i].abKey, 7);
+        std::memcpy(c.abKey, Securities().pQhCode[i].abKey, 7);
         c.wIndex = static_cast<WORD>(i);
         c.bMark = added == 0 ? MARK_ALL : BYTE{0};
         rows.push_back(c);
@@ -89,7 +90,7 @@ std::vector<ReportRowKey> ReadBlockFile(const std::string& path)
         if (IsStockRow(s)) {
             // the number is checked against the key: a stale number finds the key by code
             int i = StockIndexOfNumber(s.abKey[0], s.wIndex);
-            if (i < 0 || std::memcmp(g_pStockCode[i].abKey, s.abKey, 7) != 0)
+            if (i < 0 || std::memcmp(Securities().pStockCode[i].abKey, s.abKey, 7) != 0)
                 i = SearchStockKey(s.abKey);
             if (i < 0)
                 continue;
@@ -127,8 +128,8 @@ std::vector<ReportRowKey> ToStoredRecords(const std::vector<ReportRowKey>& rows)
 {
     std::vector<ReportRowKey> out = rows;
     for (ReportRowKey& r : out)
-        if (IsStockRow(r) && r.wIndex < g_nStockCount && g_pStockCode)
-            r.wIndex = g_pStockCode[r.wIndex].wNumber;
+        if (IsStockRow(r) && r.wIndex < Securities().nStockCount && Securities().pStockCode)
+            r.wIndex = Securities().pStockCode[r.wIndex].wNumber;
     return out;
 }
 
@@ -247,7 +248,7 @@ DWORD BlockMemberHandle(const ReportRowKey& s)
 {
     if (IsStockRow(s)) {
         int i = StockIndexOfNumber(s.abKey[0], s.wIndex);
-        if (i < 0 || std::memcmp(g_pStockCode[i].abKey, s.abKey, 7) != 0)
+        if (i < 0 || std::memcmp(Securities().pStockCode[i].abKey, s.abKey, 7) != 0)
             i = SearchStockKey(s.abKey);
         return i < 0 ? 0 : HANDLE_STOCK_BASE + static_cast<DWORD>(i);
     }

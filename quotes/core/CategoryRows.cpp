@@ -38,10 +38,13 @@ bool MarketAndText(const std::string& parameter, BYTE& market, std::string& text
 
 const QHVARIETY* VarietyOf(int i)
 {
-    const QHINFO& info = g_pQhInfo[i];
+    const QHINFO& info = Securities().pQhInfo[i];
     if (info.bKind & 0x40)
-        return g_pQhVariety2 && info.wVariety < g_nQhVariety2 ? &g_pQhVariety2[info.wVariety] : nullptr;
-    return g_pQhVariety && info.wVariety < g_nQhVariety ? &g_pQhVariety[info.wVariety] : nullptr;
+        return Securities().pQhVariety2 && info.wVariety < Securities().nQhVariety2
+                   ? &Securities().pQhVariety2[info.wVariety]
+                   : nullptr;
+    return Securities().pQhVariety && info.wVariety < Securities().nQhVariety ? &Securities().pQhVariety[info.wVariety]
+                                                                              : nullptr;
 }
 
 bool ActiveVariety(int i)
@@ -50,21 +53,22 @@ bool ActiveVariety(int i)
     return v && v->bKind != 0;
 }
 
-DWORD OpenInterest(int i) { return g_pQhHq ? g_pQhHq[i].Slot(23) : 0; }
+DWORD OpenInterest(int i) { return Securities().pQhHq ? Securities().pQhHq[i].Slot(23) : 0; }
 
-bool FuturesReady() { return g_pQhCode && g_pQhInfo && g_nQhCount > 0; }
+bool FuturesReady() { return Securities().pQhCode && Securities().pQhInfo && Securities().nQhCount > 0; }
 
 } // namespace
 
 std::vector<int> SortedContracts(BYTE market)
 {
     std::vector<int> order;
-    for (int i = 0; i < g_nQhCount; ++i)
-        if (g_pQhCode[i].abKey[0] == market)
+    for (int i = 0; i < Securities().nQhCount; ++i)
+        if (Securities().pQhCode[i].abKey[0] == market)
             order.push_back(i);
     const std::size_t n = market >= 80 && market <= 83 ? 4 : 6;
-    std::stable_sort(order.begin(), order.end(),
-                     [n](int a, int b) { return std::memcmp(g_pQhCode[a].abKey + 1, g_pQhCode[b].abKey + 1, n) < 0; });
+    std::stable_sort(order.begin(), order.end(), [n](int a, int b) {
+        return std::memcmp(Securities().pQhCode[a].abKey + 1, Securities().pQhCode[b].abKey + 1, n) < 0;
+    });
     return order;
 }
 
@@ -74,13 +78,14 @@ namespace {
 std::vector<int> SecondPart(BYTE market)
 {
     const FuturesTableSet* set = CurrentFuturesTables();
-    const int first = set && set->nPartA > 0 && set->nPartA <= g_nQhCount ? set->nPartA : 0;
+    const int first = set && set->nPartA > 0 && set->nPartA <= Securities().nQhCount ? set->nPartA : 0;
     std::vector<int> out;
-    for (int i = first; i < g_nQhCount; ++i)
-        if (g_pQhCode[i].abKey[0] == market)
+    for (int i = first; i < Securities().nQhCount; ++i)
+        if (Securities().pQhCode[i].abKey[0] == market)
             out.push_back(i);
-    std::stable_sort(out.begin(), out.end(),
-                     [](int a, int b) { return std::memcmp(g_pQhCode[a].abKey, g_pQhCode[b].abKey, 7) < 0; });
+    std::stable_sort(out.begin(), out.end(), [](int a, int b) {
+        return std::memcmp(Securities().pQhCode[a].abKey, Securities().pQhCode[b].abKey, 7) < 0;
+    });
     return out;
 }
 
@@ -89,8 +94,8 @@ std::size_t NameLength(const QHINFO& info) { return strnlen(info.szName, sizeof 
 // the name order: series, then name length, then the name's bytes
 bool NameBefore(int a, int b)
 {
-    const QHINFO& x = g_pQhInfo[a];
-    const QHINFO& y = g_pQhInfo[b];
+    const QHINFO& x = Securities().pQhInfo[a];
+    const QHINFO& y = Securities().pQhInfo[b];
     if (x.chSeries != y.chSeries)
         return x.chSeries < y.chSeries;
     const std::size_t lx = NameLength(x), ly = NameLength(y);
@@ -116,20 +121,20 @@ int MonthValue(int y, int m) { return y * 12 + m + (y >= 5 ? 120 : 240); }
 
 void MainContracts(BYTE market, bool two, std::vector<ReportRowKey>& rows)
 {
-    if (!g_pQhProduct || !g_pQhProductRows)
+    if (!Securities().pQhProduct || !Securities().pQhProductRows)
         return;
-    for (int p = 0; p < g_nQhProduct; ++p) {
-        const BYTE pm = g_pQhProduct[p].abCode[0];
+    for (int p = 0; p < Securities().nQhProduct; ++p) {
+        const BYTE pm = Securities().pQhProduct[p].abCode[0];
         if (market == 0x3F ? (pm < 48 || pm >= 0x40) : pm != market)
             continue;
-        const QHPRODUCTROW& row = g_pQhProductRows[p];
+        const QHPRODUCTROW& row = Securities().pQhProductRows[p];
         int best = -1, second = -1;
         for (int k = 0; k < std::min<int>(row.bCount, 24); ++k) {
             const int i = row.awIndex[k];
-            if (i < 0 || i >= g_nQhCount)
+            if (i < 0 || i >= Securities().nQhCount)
                 continue;
-            if (g_pQhCode[i].abKey[0] >= 0x40 || (g_pQhInfo[i].bKind & 0x40) || !ActiveVariety(i) ||
-                OpenInterest(i) == 0)
+            if (Securities().pQhCode[i].abKey[0] >= 0x40 || (Securities().pQhInfo[i].bKind & 0x40) ||
+                !ActiveVariety(i) || OpenInterest(i) == 0)
                 continue;
             if (best < 0 || OpenInterest(i) > OpenInterest(best)) {
                 second = best;
@@ -140,9 +145,9 @@ void MainContracts(BYTE market, bool two, std::vector<ReportRowKey>& rows)
         }
         if (best < 0 || (two && second < 0))
             continue;
-        rows.push_back(RowOf(g_pQhCode[best], best));
+        rows.push_back(RowOf(Securities().pQhCode[best], best));
         if (two)
-            rows.push_back(RowOf(g_pQhCode[second], second));
+            rows.push_back(RowOf(Securities().pQhCode[second], second));
     }
 }
 
@@ -152,40 +157,41 @@ void OptionChain(BYTE market, const std::string& textUtf8, const CategoryOptions
     const std::string text = Utf8ToGbk(textUtf8);
     std::vector<int> matches;
     for (int i : SecondPart(market))
-        if (!text.empty() && NameLength(g_pQhInfo[i]) >= text.size() &&
-            !std::memcmp(g_pQhInfo[i].szName, text.data(), text.size()))
+        if (!text.empty() && NameLength(Securities().pQhInfo[i]) >= text.size() &&
+            !std::memcmp(Securities().pQhInfo[i].szName, text.data(), text.size()))
             matches.push_back(i);
     if (matches.empty())
         return;
     std::stable_sort(matches.begin(), matches.end(), NameBefore);
     const int first = matches.front();
-    const int underlying = g_pQhInfo[first].nProduct;
-    if (underlying >= 0 && underlying < g_nQhCount)
-        rows.push_back(RowOf(g_pQhCode[underlying], underlying));
+    const int underlying = Securities().pQhInfo[first].nProduct;
+    if (underlying >= 0 && underlying < Securities().nQhCount)
+        rows.push_back(RowOf(Securities().pQhCode[underlying], underlying));
     const std::size_t n = matches.size();
-    bool tLayout = options.bOptionTLayout && IsDigit(text.back()) && (g_pQhInfo[first].bKind & 0x40) && n % 2 == 0;
+    bool tLayout =
+        options.bOptionTLayout && IsDigit(text.back()) && (Securities().pQhInfo[first].bKind & 0x40) && n % 2 == 0;
     for (std::size_t k = 0; tLayout && k < n; ++k)
-        tLayout = g_pQhInfo[matches[k]].wVariety == g_pQhInfo[first].wVariety;
+        tLayout = Securities().pQhInfo[matches[k]].wVariety == Securities().pQhInfo[first].wVariety;
     if (tLayout) {
         // calls and puts of one strike side by side
         for (std::size_t k = 0; k < n / 2; ++k) {
-            rows.push_back(RowOf(g_pQhCode[matches[k]], matches[k]));
-            rows.push_back(RowOf(g_pQhCode[matches[k + n / 2]], matches[k + n / 2]));
+            rows.push_back(RowOf(Securities().pQhCode[matches[k]], matches[k]));
+            rows.push_back(RowOf(Securities().pQhCode[matches[k + n / 2]], matches[k + n / 2]));
         }
         return;
     }
     for (int i : matches)
-        rows.push_back(RowOf(g_pQhCode[i], i));
+        rows.push_back(RowOf(Securities().pQhCode[i], i));
 }
 
 } // namespace
 
 bool IsLiveContract(int index, std::time_t now)
 {
-    if (!FuturesReady() || index < 0 || index >= g_nQhCount)
+    if (!FuturesReady() || index < 0 || index >= Securities().nQhCount)
         return false;
-    const BYTE* key = g_pQhCode[index].abKey;
-    const QHINFO& info = g_pQhInfo[index];
+    const BYTE* key = Securities().pQhCode[index].abKey;
+    const QHINFO& info = Securities().pQhInfo[index];
     if (key[0] < 0x36)
         return (info.bKind & 0x40) || ActiveVariety(index);
     if (!IsDigit(static_cast<char>(key[4])) || !IsDigit(static_cast<char>(key[5])) ||
@@ -193,8 +199,8 @@ bool IsLiveContract(int index, std::time_t now)
         return false;
     if (now == 0)
         now = ClockNow();
-    if (g_pQhSeries && info.chSeries >= 0 && info.chSeries < g_nQhSeries &&
-        g_pQhSeries[info.chSeries].dwTimeOffset > 10800)
+    if (Securities().pQhSeries && info.chSeries >= 0 && info.chSeries < Securities().nQhSeries &&
+        Securities().pQhSeries[info.chSeries].dwTimeOffset > 10800)
         now += 86400; // the trading day starts the evening before
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -221,10 +227,10 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
         if (!haveMarket || !FuturesReady())
             return;
         for (int i : SortedContracts(market)) {
-            if (!CodeMatches(g_pQhCode[i].abKey, text))
+            if (!CodeMatches(Securities().pQhCode[i].abKey, text))
                 continue;
             if ((letter == 'P' && market >= 0x36) || IsLiveContract(i, now))
-                rows.push_back(RowOf(g_pQhCode[i], i));
+                rows.push_back(RowOf(Securities().pQhCode[i], i));
         }
         if (addMembers)
             members.push_back(Member(market, text));
@@ -233,9 +239,9 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
         if (!haveMarket || !FuturesReady())
             return;
         for (int i : SortedContracts(market)) {
-            const bool relative = (g_pQhInfo[i].bFlags & 0x02) != 0;
+            const bool relative = (Securities().pQhInfo[i].bFlags & 0x02) != 0;
             if ((market >= 0x50 && market <= 0x53) || !relative || IsLiveContract(i, now))
-                rows.push_back(RowOf(g_pQhCode[i], i));
+                rows.push_back(RowOf(Securities().pQhCode[i], i));
         }
         if (addMembers)
             members.push_back(Member(market, std::string()));
@@ -243,7 +249,7 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
     case 'K':
         if (haveMarket && FuturesReady())
             for (int i : SecondPart(market))
-                rows.push_back(RowOf(g_pQhCode[i], i));
+                rows.push_back(RowOf(Securities().pQhCode[i], i));
         return;
     case 'L':
         if (haveMarket && FuturesReady())
@@ -254,24 +260,24 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
             return;
         const std::string gbk = Utf8ToGbk(text);
         for (int i : SecondPart(market)) {
-            const std::string name(g_pQhInfo[i].szName, sizeof g_pQhInfo[i].szName);
+            const std::string name(Securities().pQhInfo[i].szName, sizeof Securities().pQhInfo[i].szName);
             if (!gbk.empty() && name.find(gbk) != std::string::npos)
-                rows.push_back(RowOf(g_pQhCode[i], i));
+                rows.push_back(RowOf(Securities().pQhCode[i], i));
         }
         return;
     }
     default:
         break;
     }
-    if (!g_pStockCode)
+    if (!Securities().pStockCode)
         return;
     switch (letter) {
     case 'b':
         if (!haveMarket)
             return;
-        for (int i = 0; i < g_nStockCount; ++i)
-            if (g_pStockCode[i].abKey[0] == market)
-                rows.push_back(RowOf(g_pStockCode[i], i));
+        for (int i = 0; i < Securities().nStockCount; ++i)
+            if (Securities().pStockCode[i].abKey[0] == market)
+                rows.push_back(RowOf(Securities().pStockCode[i], i));
         if (addMembers)
             members.push_back(Member(market, std::string()));
         return;
@@ -281,10 +287,10 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
             return;
         const long from = std::strtol(lo, nullptr, 10);
         const long to = hi[0] ? std::strtol(hi, nullptr, 10) : from;
-        for (int i = 0; i < g_nStockCount; ++i) {
-            const long v = std::strtol(CodeText(g_pStockCode[i]).c_str(), nullptr, 10);
+        for (int i = 0; i < Securities().nStockCount; ++i) {
+            const long v = std::strtol(CodeText(Securities().pStockCode[i]).c_str(), nullptr, 10);
             if (v >= from && v <= to)
-                rows.push_back(RowOf(g_pStockCode[i], i));
+                rows.push_back(RowOf(Securities().pStockCode[i], i));
         }
         return;
     }
@@ -304,8 +310,8 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
             only = market;
             w = text;
         }
-        for (int i = 0; i < g_nStockCount; ++i) {
-            const STOCKCODE& rec = g_pStockCode[i];
+        for (int i = 0; i < Securities().nStockCount; ++i) {
+            const STOCKCODE& rec = Securities().pStockCode[i];
             if (only && rec.abKey[0] != only)
                 continue;
             if (letter == 'e') {
@@ -348,9 +354,9 @@ std::vector<ReportRowKey> NightMainContractRows(const std::vector<std::array<BYT
         if (!ResolveRelativeContract(key))
             continue;
         const int16_t i = KeyCachedIndex(key);
-        if (i < 0 || i >= g_nQhCount || std::memcmp(g_pQhCode[i].abKey, key, 7) != 0)
+        if (i < 0 || i >= Securities().nQhCount || std::memcmp(Securities().pQhCode[i].abKey, key, 7) != 0)
             continue;
-        ReportRowKey r = RowOf(g_pQhCode[i], i);
+        ReportRowKey r = RowOf(Securities().pQhCode[i], i);
         r.bMark = MARK_MAIN;
         rows.push_back(r);
     }

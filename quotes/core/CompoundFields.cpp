@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-std::vector<CompoundFieldAssoc> g_aFmFld;
-std::vector<DWORD> g_aFmFldBlk;
-bool g_bFmFldBlkDirty = false;
-ReportRowKey g_CompoundFieldKey{};
+CompoundFieldStore& CompoundFields()
+{
+    static CompoundFieldStore s_store;
+    return s_store;
+}
 
 std::vector<CompoundFieldAssoc> ParseCompoundFields(const std::string& bytes)
 {
@@ -54,7 +55,7 @@ bool CompareAssocKey(const ReportRowKey& a, const BYTE* key7)
 
 const CompoundFieldAssoc* FindCompoundFieldRecord(const BYTE* key7)
 {
-    for (const CompoundFieldAssoc& a : g_aFmFld)
+    for (const CompoundFieldAssoc& a : CompoundFields().aFmFld)
         if (a.aKeys[0].abKey[0] && CompareAssocKey(a.aKeys[0], key7))
             return &a;
     return nullptr;
@@ -62,18 +63,19 @@ const CompoundFieldAssoc* FindCompoundFieldRecord(const BYTE* key7)
 
 bool IsCompoundBlock(DWORD categoryId)
 {
-    return std::find(g_aFmFldBlk.begin(), g_aFmFldBlk.end(), categoryId) != g_aFmFldBlk.end();
+    return std::find(CompoundFields().aFmFldBlk.begin(), CompoundFields().aFmFldBlk.end(), categoryId) !=
+           CompoundFields().aFmFldBlk.end();
 }
 
 bool ToggleCompoundBlock(DWORD categoryId)
 {
-    g_bFmFldBlkDirty = true;
-    const auto it = std::find(g_aFmFldBlk.begin(), g_aFmFldBlk.end(), categoryId);
-    if (it != g_aFmFldBlk.end()) {
-        g_aFmFldBlk.erase(it);
+    CompoundFields().bFmFldBlkDirty = true;
+    const auto it = std::find(CompoundFields().aFmFldBlk.begin(), CompoundFields().aFmFldBlk.end(), categoryId);
+    if (it != CompoundFields().aFmFldBlk.end()) {
+        CompoundFields().aFmFldBlk.erase(it);
         return false;
     }
-    g_aFmFldBlk.push_back(categoryId);
+    CompoundFields().aFmFldBlk.push_back(categoryId);
     return true;
 }
 

@@ -28,12 +28,16 @@ struct CompoundFieldAssoc {
 static_assert(sizeof(CompoundField) == 62);
 static_assert(sizeof(CompoundFieldAssoc) == 356);
 
-extern std::vector<CompoundFieldAssoc> g_aFmFld;
-// categories (menu block ids) whose report pages show the compound columns
-extern std::vector<DWORD> g_aFmFldBlk;
-extern bool g_bFmFldBlkDirty;
-// the key the association dialog opens with (the report list's current row)
-extern ReportRowKey g_CompoundFieldKey;
+// The program's compound fields (GUI thread).
+struct CompoundFieldStore {
+    std::vector<CompoundFieldAssoc> aFmFld;
+    // categories (menu block ids) whose report pages show the compound columns
+    std::vector<DWORD> aFmFldBlk;
+    bool bFmFldBlkDirty = false;
+    // the key the association dialog opens with (the report list's current row)
+    ReportRowKey CompoundFieldKey{};
+};
+CompoundFieldStore& CompoundFields();
 
 // The records of "FmFld.dat" (a cut last record is dropped; parameter counts above 6 are cut to 6).
 std::vector<CompoundFieldAssoc> ParseCompoundFields(const std::string& bytes);

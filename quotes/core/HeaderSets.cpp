@@ -4,7 +4,11 @@
 
 #include <cstdlib>
 
-CHeaderSets g_HeaderSets;
+CHeaderSets& HeaderSets()
+{
+    static CHeaderSets s_sets;
+    return s_sets;
+}
 
 static const char SECTION[] = "抬头";
 

@@ -49,4 +49,5 @@ private:
     std::vector<std::pair<DWORD, int>> m_aTitles;
 };
 
-extern CHeaderSets g_HeaderSets;
+// the program's header sets (GUI thread)
+CHeaderSets& HeaderSets();

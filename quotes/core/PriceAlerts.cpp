@@ -13,8 +13,11 @@
 #include <ctime>
 #include <mutex>
 
-std::vector<PriceAlertRec> g_aPriceAlert;
-BYTE g_bAlertDirty = 0;
+PriceAlertList& PriceAlerts()
+{
+    static PriceAlertList s_list;
+    return s_list;
+}
 
 std::vector<AlertRow> CheckPriceAlerts(std::vector<PriceAlertRec>& list)
 {
@@ -34,18 +37,18 @@ std::vector<AlertRow> CheckPriceAlerts(std::vector<PriceAlertRec>& list)
         int32_t divisor = 1;
         int16_t decimals = 0;
         if (stock) {
-            if (!g_pStockHq || index < 0 || index >= g_nStockCount)
+            if (!Securities().pStockHq || index < 0 || index >= Securities().nStockCount)
                 continue;
-            stamp = g_pStockHq[index].wStamp;
-            slots = g_pStockHq[index].adwSlot;
+            stamp = Securities().pStockHq[index].wStamp;
+            slots = Securities().pStockHq[index].adwSlot;
             divisor = GetSessionWordB(a.abKey[0]);
             decimals = static_cast<int16_t>(GetPriceDecimals(rec));
         } else {
-            if (!g_pQhHq || !g_pQhInfo || index < 0 || index >= g_nQhCount)
+            if (!Securities().pQhHq || !Securities().pQhInfo || index < 0 || index >= Securities().nQhCount)
                 continue;
-            stamp = g_pQhHq[index].wStamp;
-            slots = g_pQhHq[index].adwSlot;
-            decimals = static_cast<int16_t>(g_pQhInfo[index].bDecimals);
+            stamp = Securities().pQhHq[index].wStamp;
+            slots = Securities().pQhHq[index].adwSlot;
+            decimals = static_cast<int16_t>(Securities().pQhInfo[index].bDecimals);
             divisor = PriceDecimalsToScale(decimals);
         }
         if (stamp == 0)

@@ -32,8 +32,12 @@ struct AlertRow {
     int nKind = 0;
 };
 
-extern std::vector<PriceAlertRec> g_aPriceAlert;
-extern BYTE g_bAlertDirty; // the settings dialog changed the list: it is saved at exit
+// The program's alert list, which the frame loads and saves and checks after each push (GUI thread).
+struct PriceAlertList {
+    std::vector<PriceAlertRec> aAlerts;
+    BYTE bDirty = 0; // the settings dialog changed the list: it is saved at exit
+};
+PriceAlertList& PriceAlerts();
 
 // the check over the list after a push; the rows of the alerts that fired on it (states updated)
 std::vector<AlertRow> CheckPriceAlerts(std::vector<PriceAlertRec>& list);

@@ -25,9 +25,9 @@ void AppendRun(std::vector<ReportRowKey>& out, BYTE market)
     const int count = GetSessionWordA(market);
     if (first < 0 || count <= 0)
         return;
-    for (int i = first; i < first + count && i < g_nStockCount; ++i)
-        if (g_pStockCode[i].abKey[0] == market)
-            out.push_back(RowOf(g_pStockCode[i], i));
+    for (int i = first; i < first + count && i < Securities().nStockCount; ++i)
+        if (Securities().pStockCode[i].abKey[0] == market)
+            out.push_back(RowOf(Securities().pStockCode[i], i));
 }
 
 void Put16(std::vector<BYTE>& p, int off, int v)
@@ -64,7 +64,7 @@ bool MakeRow(const BYTE* key7, ReportRowKey& out)
 std::vector<ReportRowKey> LoadMarketRows(BYTE market)
 {
     std::vector<ReportRowKey> out;
-    if (!g_pStockCode)
+    if (!Securities().pStockCode)
         return out;
     if (market < 0x10) {
         AppendRun(out, static_cast<BYTE>(0x20 | market));
@@ -197,7 +197,7 @@ int InsertPositionCode(const ReportRowKey& row)
     if (!IsStockRow(row))
         return row.wIndex + 10000;
     if ((row.abKey[0] & 0xF0) != 0x10)
-        return row.wIndex - g_nShCount + 5000;
+        return row.wIndex - Securities().nShCount + 5000;
     return row.wIndex;
 }
 
@@ -247,9 +247,9 @@ bool ParseSortedListAnswer(const BYTE* p, std::size_t len, std::vector<ReportRow
                 r = ReportRowKey{};
         } else {
             const int idx = ReadLe<int16_t>(k + 1);
-            if (idx < 0 || idx >= g_nQhCount)
+            if (idx < 0 || idx >= Securities().nQhCount)
                 return fail("sorted list names a contract outside the table");
-            std::memcpy(r.abKey, g_pQhCode[idx].abKey, 7);
+            std::memcpy(r.abKey, Securities().pQhCode[idx].abKey, 7);
             r.wIndex = static_cast<WORD>(idx);
         }
         out.push_back(r);

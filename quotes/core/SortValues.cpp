@@ -1,6 +1,6 @@
 #include "quotes/core/SortValues.h"
 
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 #include "pages/core/FieldValues.h"
 
 #include <algorithm>
@@ -90,8 +90,8 @@ namespace {
 const STOCKCODE* RecordOf(const ReportRowKey& r)
 {
     if (IsStockRow(r))
-        return r.wIndex < g_nStockCount ? &g_pStockCode[r.wIndex] : nullptr;
-    return r.wIndex < g_nQhCount ? &g_pQhCode[r.wIndex] : nullptr;
+        return r.wIndex < Securities().nStockCount ? &Securities().pStockCode[r.wIndex] : nullptr;
+    return r.wIndex < Securities().nQhCount ? &Securities().pQhCode[r.wIndex] : nullptr;
 }
 
 int CompareNames(const ReportRowKey& a, const ReportRowKey& b)

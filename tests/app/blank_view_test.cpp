@@ -21,8 +21,8 @@ TEST(BlankPage, IsAPageViewWithATitle)
 {
     TempProgramDir dir;
     dir.copyResource("InitColor.cfg");
-    g_SysControl.Load();
-    g_paths.strAppTitle = "BrenvikVelmar";
+    SysControl().Load();
+    ProgramPaths().strAppTitle = "BrenvikVelmar";
     CFrameWnd frame;
     frame.m_bAutoDelete = false;
     ASSERT_TRUE(frame.Create(nullptr, "f", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 300)));

@@ -71,12 +71,12 @@ protected:
         ClearPrompts();
         InstallFixture();
         // the names in GBK, as the frame keeps them
-        g_aExchange.clear();
+        FrameTables().aExchange.clear();
         for (const auto& [m, name] : std::vector<std::pair<BYTE, std::string>>{
                  {0x11, "上海A股"}, {0x21, "深圳A股"}, {48, "中金所"}, {60, "上期所"}}) {
             ExchangeEntry e{m, {}};
             Utf8ToField(name, e.szName, sizeof e.szName);
-            g_aExchange.push_back(e);
+            FrameTables().aExchange.push_back(e);
         }
         ASSERT_TRUE(owner.Create(nullptr, "owner", WS_OVERLAPPED, CRect(0, 0, 300, 200), nullptr, 0));
         ASSERT_TRUE(dlg.Create(&owner));
@@ -88,7 +88,7 @@ protected:
     {
         dlg.DestroyWindow();
         owner.DestroyWindow();
-        g_aExchange.clear();
+        FrameTables().aExchange.clear();
         FreeSecurityTables();
         ClearPrompts();
     }
@@ -223,7 +223,7 @@ TEST_F(CodeInputDialog, EscWithoutAutoHideClearsAndTellsTheOwner)
 TEST(WizardChoice, ValuesDecodeToCommandsKeysAndSecurities)
 {
     InstallFixture();
-    g_pLinkStock = nullptr;
+    Securities().pLinkStock = nullptr;
     struct Case {
         DWORD v;
         WizardAction::Kind kind;
@@ -254,10 +254,10 @@ TEST(WizardChoice, ValuesDecodeToCommandsKeysAndSecurities)
         }
     }
     // a value outside the tables falls back to the linked security
-    g_pLinkStock = &g_pStockCode[0];
+    Securities().pLinkStock = &Securities().pStockCode[0];
     EXPECT_EQ(DecodeWizardChoice(0x20000 + 99).kind, WizardAction::SECURITY);
-    EXPECT_EQ(DecodeWizardChoice(0x20000 + 99).pCode, g_pLinkStock);
-    g_pLinkStock = nullptr;
+    EXPECT_EQ(DecodeWizardChoice(0x20000 + 99).pCode, Securities().pLinkStock);
+    Securities().pLinkStock = nullptr;
     FreeSecurityTables();
 }
 

@@ -59,12 +59,12 @@ protected:
         dir.write("InitColor.cfg", "[颜色]\n背景=01 0 0 0\n十字=27 255 0 0\n上涨=10 255 0 0\n下跌=11 0 255 0\n");
         dir.write("s.clr", "[颜色]\n上涨=10 ff00\n[Setup]\n简洁风格=0\nOddEvenBackDiff=0\nRefreshWay=0\nGrid=1\n");
         BuildStartupPaths();
-        g_SysControl.Load();
+        SysControl().Load();
         LoadColorScheme("s.clr");
     }
     void TearDown() override
     {
-        g_SysControl.RemoveAll();
+        SysControl().RemoveAll();
         ClearPrompts();
     }
     bvtest::TempProgramDir dir;
@@ -123,8 +123,8 @@ TEST_F(ColorWindow, CancelChangesNothing)
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(dir.read("s.clr"), before);
     EXPECT_EQ(SysCtrlGetColor(1), RGB(0, 0, 0));
-    EXPECT_EQ(g_bPlainStyle, 0);
-    EXPECT_EQ(g_nGridStyle, 1);
+    EXPECT_EQ(PageDisplay().bPlainStyle, 0);
+    EXPECT_EQ(PageDisplay().nGridStyle, 1);
 }
 
 TEST_F(ColorWindow, OptionButtonsWriteTheirSetupKeys)
@@ -135,11 +135,11 @@ TEST_F(ColorWindow, OptionButtonsWriteTheirSetupKeys)
         const BYTE* global;
         BYTE value;
     } cases[] = {
-        {IDC_COLOR_PLAIN, "简洁风格=1", &g_bPlainStyle, 1},
-        {IDC_COLOR_ODD_EVEN, "OddEvenBackDiff=1", &g_bOddEvenBackDiff, 1},
-        {IDC_COLOR_REFRESH_FIRST + 2, "RefreshWay=2", &g_nRefreshWay, 2},
-        {IDC_COLOR_GRID_FIRST + 3, "Grid=3", &g_nGridStyle, 3},
-        {IDC_COLOR_GRID_FIRST, "Grid=0", &g_nGridStyle, 0},
+        {IDC_COLOR_PLAIN, "简洁风格=1", &PageDisplay().bPlainStyle, 1},
+        {IDC_COLOR_ODD_EVEN, "OddEvenBackDiff=1", &PageDisplay().bOddEvenBackDiff, 1},
+        {IDC_COLOR_REFRESH_FIRST + 2, "RefreshWay=2", &PageDisplay().nRefreshWay, 2},
+        {IDC_COLOR_GRID_FIRST + 3, "Grid=3", &PageDisplay().nGridStyle, 3},
+        {IDC_COLOR_GRID_FIRST, "Grid=0", &PageDisplay().nGridStyle, 0},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -202,7 +202,7 @@ protected:
     void TearDown() override
     {
         bvtest::CloseFrame(hFrame, 3000);
-        g_SysControl.RemoveAll();
+        SysControl().RemoveAll();
         ClearPrompts();
     }
     CMainFrame* MakeFrame()
@@ -223,10 +223,10 @@ TEST_F(ColorFrame, StyleCommandLoadsItsSchemeAndTheColourCommandEditsIt)
     CMainFrame* f = MakeFrame();
     ASSERT_NE(f, nullptr);
     f->SendMessage(WM_COMMAND, ID_COLOR_STYLE_FIRST + 1); // "蓝底"
-    const std::string stored = GetPrivateProfileString("System", "颜色文件", "", g_paths.strProfile.c_str());
+    const std::string stored = GetPrivateProfileString("System", "颜色文件", "", ProgramPaths().strProfile.c_str());
     EXPECT_NE(stored.find("blue.clr"), std::string::npos) << stored;
     EXPECT_EQ(SysCtrlGetColor(1), 0x401000u);
-    EXPECT_EQ(g_nGridStyle, 3);
+    EXPECT_EQ(PageDisplay().nGridStyle, 3);
 
     PushColorDialogAnswer(RGB(0, 0, 32));
     std::string title;

@@ -50,8 +50,8 @@ protected:
     {
         ClearPrompts();
         dir.write("duZezera.cfg", "[Setup]\n");
-        g_paths.strHomeDir = (dir.path().string() + "/").c_str();
-        g_paths.strCfgFile = dir.file("duZezera.cfg").c_str();
+        ProgramPaths().strHomeDir = (dir.path().string() + "/").c_str();
+        ProgramPaths().strCfgFile = dir.file("duZezera.cfg").c_str();
         InstallStockPacket(StockInitPacket({{0x10, "000001", "上证指数", 0, 3000},
                                             {0x11, "600000", "浦发银行", 1, 1000},
                                             {0x11, "600004", "白云机场", 2, 1200},

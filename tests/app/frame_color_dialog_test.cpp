@@ -15,10 +15,10 @@ protected:
         dir.write("InitColor.cfg", std::string("[颜色]\n背景=01 ") + back + "\n十字=27 255 0 0\n上涨=10 255 0 0\n");
         dir.write("s.clr", "[颜色]\n上涨=10 ff00\n[Setup]\nGrid=1\n");
         BuildStartupPaths();
-        g_SysControl.Load();
+        SysControl().Load();
         LoadColorScheme("s.clr");
     }
-    void TearDown() override { g_SysControl.RemoveAll(); }
+    void TearDown() override { SysControl().RemoveAll(); }
     bvtest::TempProgramDir dir;
 };
 
@@ -62,7 +62,7 @@ TEST_F(ColorDialog, OkWritesExactlyTheColoursThatDifferFromTheDefaults)
     EXPECT_NE(after.find("十字=27 4000ff"), std::string::npos);
     EXPECT_NE(after.find("Grid=3"), std::string::npos);
     EXPECT_EQ(SysCtrlGetColor(1), RGB(0, 0, 64));
-    EXPECT_EQ(g_nGridStyle, 3);
+    EXPECT_EQ(PageDisplay().nGridStyle, 3);
 }
 
 } // namespace

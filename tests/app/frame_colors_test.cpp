@@ -18,33 +18,33 @@ protected:
     void SetUp() override
     {
         BuildStartupPaths();
-        g_SysControl.RemoveAll();
+        SysControl().RemoveAll();
     }
-    void TearDown() override { g_SysControl.RemoveAll(); }
+    void TearDown() override { SysControl().RemoveAll(); }
     bvtest::TempProgramDir dir;
 };
 
 TEST_F(Colors, UnknownIdFallsBackTo84AndWithout84ToNone)
 {
     dir.write("InitColor.cfg", "[颜色]\n背景=01 1 2 3\n缺省=54 9 8 7\n");
-    g_SysControl.Load();
+    SysControl().Load();
     EXPECT_EQ(SysCtrlGetColor(1), RGB(1, 2, 3));
     EXPECT_EQ(SysCtrlGetColor(0x77), RGB(9, 8, 7));
-    EXPECT_EQ(g_SysControl.SetColor(0x77, CLR_NONE_FOUND, false), static_cast<int>(CLR_NONE_FOUND));
+    EXPECT_EQ(SysControl().SetColor(0x77, CLR_NONE_FOUND, false), static_cast<int>(CLR_NONE_FOUND));
 
     dir.write("InitColor.cfg", "[颜色]\n背景=01 1 2 3\n");
-    g_SysControl.Load();
+    SysControl().Load();
     EXPECT_EQ(SysCtrlGetColor(0x77), CLR_NONE_FOUND);
 }
 
 TEST_F(Colors, BadLinesAreSkippedAndGoodOnesKept)
 {
     dir.write("InitColor.cfg", "[颜色]\n甲=10 255 0 0\n坏=zz\n乙=12 1 2\n丙=11 0 0 255\n");
-    g_SysControl.Load();
-    EXPECT_EQ(g_SysControl.m_aColors.GetSize(), 2);
+    SysControl().Load();
+    EXPECT_EQ(SysControl().m_aColors.GetSize(), 2);
     EXPECT_EQ(SysCtrlGetColor(16), RGB(255, 0, 0));
     EXPECT_EQ(SysCtrlGetColor(17), RGB(0, 0, 255));
-    EXPECT_EQ(g_SysControl.m_aColors.FindIndex(18), 0xFFFF);
+    EXPECT_EQ(SysControl().m_aColors.FindIndex(18), 0xFFFF);
 }
 
 TEST_F(Colors, SchemeOverridesKnownIdsOnlyAndReadsOptions)
@@ -52,42 +52,42 @@ TEST_F(Colors, SchemeOverridesKnownIdsOnlyAndReadsOptions)
     dir.write("InitColor.cfg", "[颜色]\n背景=01 0 0 0\n边线=22 9 9 9\n缺省=54 1 1 1\n");
     dir.write("my.clr", "[颜色]\n背景=1 ff0000\n外来=99 123456\n乱=xyz\n[Setup]\n简洁风格=1\nOddEvenBackDiff=1\n"
                         "RefreshWay=3\nGrid=4\n");
-    g_SysControl.Load();
+    SysControl().Load();
     LoadColorScheme("my.clr");
     EXPECT_EQ(SysCtrlGetColor(1), 0xFF0000u);
-    EXPECT_EQ(g_SysControl.m_aColors.FindIndex(0x99), 0xFFFF); // not in the defaults: ignored
-    EXPECT_EQ(g_bPlainStyle, 1);
-    EXPECT_EQ(g_bOddEvenBackDiff, 1);
-    EXPECT_EQ(g_nRefreshWay, 0); // out of range reads as 0
-    EXPECT_EQ(g_nGridStyle, 0);
+    EXPECT_EQ(SysControl().m_aColors.FindIndex(0x99), 0xFFFF); // not in the defaults: ignored
+    EXPECT_EQ(PageDisplay().bPlainStyle, 1);
+    EXPECT_EQ(PageDisplay().bOddEvenBackDiff, 1);
+    EXPECT_EQ(PageDisplay().nRefreshWay, 0); // out of range reads as 0
+    EXPECT_EQ(PageDisplay().nGridStyle, 0);
     EXPECT_EQ(CachedEdgeColor(), RGB(9, 9, 9));
 
     // a missing scheme keeps the defaults and reads the options as 0
     LoadColorScheme("none.clr");
     EXPECT_EQ(SysCtrlGetColor(1), 0u);
-    EXPECT_EQ(g_bPlainStyle, 0);
+    EXPECT_EQ(PageDisplay().bPlainStyle, 0);
 }
 
 TEST_F(Colors, ShippedDefaultsCoverEveryDrawingId)
 {
     dir.copyResource("InitColor.cfg");
-    g_SysControl.Load();
+    SysControl().Load();
     for (DWORD id : {1u, 5u, 8u, 16u, 17u, 18u, 21u, 32u, 33u, 34u, 39u, 82u, 84u, 85u, 87u, 97u, 133u, 256u, 275u})
-        EXPECT_NE(g_SysControl.m_aColors.FindIndex(id), 0xFFFF) << id;
+        EXPECT_NE(SysControl().m_aColors.FindIndex(id), 0xFFFF) << id;
     // ids are unique in the shipped file
-    for (int i = 0; i < g_SysControl.m_aColors.GetSize(); ++i)
-        EXPECT_EQ(g_SysControl.m_aColors.FindIndex(g_SysControl.m_aColors.ElementAt(i).dwId), i);
+    for (int i = 0; i < SysControl().m_aColors.GetSize(); ++i)
+        EXPECT_EQ(SysControl().m_aColors.FindIndex(SysControl().m_aColors.ElementAt(i).dwId), i);
 }
 
 TEST_F(Colors, FontsReplaceAndUserFontsGo)
 {
     dir.write("InitColor.cfg", "[颜色]\n");
-    g_SysControl.Load();
+    SysControl().Load();
     ASSERT_NE(SysCtrlGetFont(24), nullptr);
-    EXPECT_EQ(g_SysControl.SetFont(24, CreateFontEx("宋体", 16, 0, 0)), 1);
-    EXPECT_EQ(g_SysControl.SetFont(0x10000, CreateFontEx("宋体", 16, 0, 0)), 2);
-    EXPECT_EQ(g_SysControl.SetFont(0x10001, CreateFontEx("宋体", 16, 1, 0)), 2);
-    g_SysControl.RemoveUserFonts();
+    EXPECT_EQ(SysControl().SetFont(24, CreateFontEx("宋体", 16, 0, 0)), 1);
+    EXPECT_EQ(SysControl().SetFont(0x10000, CreateFontEx("宋体", 16, 0, 0)), 2);
+    EXPECT_EQ(SysControl().SetFont(0x10001, CreateFontEx("宋体", 16, 1, 0)), 2);
+    SysControl().RemoveUserFonts();
     EXPECT_NE(SysCtrlGetFont(0x10000), nullptr);
     EXPECT_EQ(SysCtrlGetFont(0x10001), nullptr);
 }

@@ -24,8 +24,8 @@ TEST_F(FrameFiles, TradeTimeRecordsAndClosingRecord)
                             "1=G 540 614 630 225 30 31 615 15 690 90 0 0\n2=Z 570 690 780 240 33 33\n"
                             "[ImpTime]\n1=540 630 840\n7=100\n");
     LoadTradeTimes("JyTime.cfg");
-    ASSERT_EQ(g_aTradeTime.size(), 4u);
-    const TradeTimeRec& s = g_aTradeTime[0];
+    ASSERT_EQ(FrameTables().aTradeTime.size(), 4u);
+    const TradeTimeRec& s = FrameTables().aTradeTime[0];
     EXPECT_EQ(s[0], 'S');
     EXPECT_EQ(RecU16(s, 1), 570);
     EXPECT_EQ(RecU16(s, 9), 240);
@@ -34,7 +34,7 @@ TEST_F(FrameFiles, TradeTimeRecordsAndClosingRecord)
     EXPECT_EQ(s[12], 0); // class "S" keeps no second hex byte
     EXPECT_EQ(RecU16(s, 7), 570 + 240 - 1);
 
-    const TradeTimeRec& g = g_aTradeTime[1];
+    const TradeTimeRec& g = FrameTables().aTradeTime[1];
     EXPECT_EQ(g[12], 0x31);
     EXPECT_EQ(RecU16(g, 13), 615);
     EXPECT_EQ(RecU16(g, 17), 615 - 540 - 1);
@@ -48,11 +48,11 @@ TEST_F(FrameFiles, TradeTimeRecordsAndClosingRecord)
     EXPECT_EQ(RecU16(g, 56), 840 - 540 - 15 - 90);
 
     // seven fields: the break lies between the sessions
-    const TradeTimeRec& z = g_aTradeTime[2];
+    const TradeTimeRec& z = FrameTables().aTradeTime[2];
     EXPECT_EQ(RecU16(z, 13), 691);
     EXPECT_EQ(RecU16(z, 15), 780 - 691);
 
-    const TradeTimeRec& c = g_aTradeTime[3];
+    const TradeTimeRec& c = FrameTables().aTradeTime[3];
     EXPECT_EQ(c[0], 'S');
     EXPECT_EQ(c[11], 'G');
     EXPECT_EQ(RecU16(c, 9), 1440);
@@ -62,13 +62,13 @@ TEST_F(FrameFiles, TradeTimeRecordsAndClosingRecord)
     EXPECT_EQ(c[103] | (c[104] << 8), 28800);
 
     // night records copy record 1 and add the night length
-    ASSERT_EQ(g_aNightTime.size(), 4u);
-    EXPECT_EQ(g_aNightTime[0][0], 'N');
-    EXPECT_EQ(RecU16(g_aNightTime[0], 9), 225 + 330);
-    EXPECT_EQ(RecU16(g_aNightTime[0], 101), 225);
-    EXPECT_EQ(RecU16(g_aNightTime[2], 109), 1410);
-    EXPECT_EQ(g_aNightTime[3][31], 6);
-    EXPECT_EQ(RecU16(g_aNightTime[1], 119), 16);
+    ASSERT_EQ(FrameTables().aNightTime.size(), 4u);
+    EXPECT_EQ(FrameTables().aNightTime[0][0], 'N');
+    EXPECT_EQ(RecU16(FrameTables().aNightTime[0], 9), 225 + 330);
+    EXPECT_EQ(RecU16(FrameTables().aNightTime[0], 101), 225);
+    EXPECT_EQ(RecU16(FrameTables().aNightTime[2], 109), 1410);
+    EXPECT_EQ(FrameTables().aNightTime[3][31], 6);
+    EXPECT_EQ(RecU16(FrameTables().aNightTime[1], 119), 16);
 }
 
 TEST_F(FrameFiles, NightVarietiesKeepOnlyValidLinesUpToSixty)
@@ -79,12 +79,12 @@ TEST_F(FrameFiles, NightVarietiesKeepOnlyValidLinesUpToSixty)
         text += "32 v" + std::to_string(i) + " 1\n";
     dir.write("NightTrade.cfg", text);
     LoadNightVarieties("NightTrade.cfg");
-    ASSERT_EQ(g_aNightVarieties.size(), 60u);
-    EXPECT_EQ(g_aNightVarieties[0].bMarket, 0x30);
-    EXPECT_EQ(std::string(g_aNightVarieties[0].achCode, 2), "cu");
-    EXPECT_EQ(g_aNightVarieties[0].achCode[2], 0);
-    EXPECT_EQ(g_aNightVarieties[1].bNightRec, 3);
-    EXPECT_EQ(std::string(g_aNightVarieties[2].achCode, 2), "v0");
+    ASSERT_EQ(FrameTables().aNightVarieties.size(), 60u);
+    EXPECT_EQ(FrameTables().aNightVarieties[0].bMarket, 0x30);
+    EXPECT_EQ(std::string(FrameTables().aNightVarieties[0].achCode, 2), "cu");
+    EXPECT_EQ(FrameTables().aNightVarieties[0].achCode[2], 0);
+    EXPECT_EQ(FrameTables().aNightVarieties[1].bNightRec, 3);
+    EXPECT_EQ(std::string(FrameTables().aNightVarieties[2].achCode, 2), "v0");
 }
 
 TEST_F(FrameFiles, SettingsRangesAndWriteBackOnlyWhatChanged)
@@ -240,14 +240,14 @@ TEST_F(FrameFiles, SettingsCountsAndTradeMinutesAreBoundedBeforeUse)
     text += "[ImpTime]\n0=540 -2147483648 2147483647 630 99999\n";
     dir.write("JyTime.cfg", text);
     LoadTradeTimes("JyTime.cfg");
-    ASSERT_EQ(g_aTradeTime.size(), std::size(bad) + 2);
-    EXPECT_EQ(g_aTradeTime[0][0], 'S');
+    ASSERT_EQ(FrameTables().aTradeTime.size(), std::size(bad) + 2);
+    EXPECT_EQ(FrameTables().aTradeTime[0][0], 'S');
     for (std::size_t i = 1; i <= std::size(bad); ++i)
-        EXPECT_EQ(g_aTradeTime[i], TradeTimeRec{}) << bad[i - 1];
+        EXPECT_EQ(FrameTables().aTradeTime[i], TradeTimeRec{}) << bad[i - 1];
     // only the minutes within the day are kept
-    EXPECT_EQ(g_aTradeTime[0][31], 2);
-    EXPECT_EQ(RecU16(g_aTradeTime[0], 32), 540);
-    EXPECT_EQ(RecU16(g_aTradeTime[0], 34), 630);
+    EXPECT_EQ(FrameTables().aTradeTime[0][31], 2);
+    EXPECT_EQ(RecU16(FrameTables().aTradeTime[0], 32), 540);
+    EXPECT_EQ(RecU16(FrameTables().aTradeTime[0], 34), 630);
 }
 
 } // namespace

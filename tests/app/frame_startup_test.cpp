@@ -1,5 +1,6 @@
 // Start-up paths, the settings-file check and the single-instance gate.
 #include "app/App.h"
+#include "pages/core/ProgramPaths.h"
 #include "pages/MainFrameFiles.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
@@ -37,13 +38,13 @@ TEST_F(Startup, DataDirectoriesResolveAgainstTheProgramDirectory)
     for (const Case& c : cases) {
         dir.write("bvterm.ini", c.profile);
         BuildStartupPaths();
-        EXPECT_EQ(std::string(g_paths.strDataDir.c_str()), c.data) << c.profile;
-        EXPECT_EQ(std::string(g_paths.strQhDataDir.c_str()), c.qh) << c.profile;
-        EXPECT_EQ(g_paths.bDataDirs, c.bits) << c.profile;
+        EXPECT_EQ(std::string(ProgramPaths().strDataDir.c_str()), c.data) << c.profile;
+        EXPECT_EQ(std::string(ProgramPaths().strQhDataDir.c_str()), c.qh) << c.profile;
+        EXPECT_EQ(ProgramPaths().bDataDirs, c.bits) << c.profile;
     }
-    EXPECT_EQ(std::string(g_paths.strCfgFile.c_str()), Home() + "duZezera.cfg");
-    EXPECT_EQ(std::string(g_paths.strTradeDir2.c_str()), Home() + "VuZoved2\\");
-    EXPECT_EQ(std::string(g_paths.strProfile.c_str()), Home() + "bvterm.ini");
+    EXPECT_EQ(std::string(ProgramPaths().strCfgFile.c_str()), Home() + "duZezera.cfg");
+    EXPECT_EQ(std::string(ProgramPaths().strTradeDir2.c_str()), Home() + "VuZoved2\\");
+    EXPECT_EQ(std::string(ProgramPaths().strProfile.c_str()), Home() + "bvterm.ini");
 }
 
 TEST_F(Startup, MissingSettingsFileEndsWithItsPath)
@@ -55,8 +56,8 @@ TEST_F(Startup, MissingSettingsFileEndsWithItsPath)
 
     dir.write("duZezera.cfg", "[Setup]\n小数划线=1\n图表间隔=3\n");
     EXPECT_TRUE(CheckSettingsFileAndReadOptions());
-    EXPECT_EQ(g_bPriceUnderline, 1);
-    EXPECT_EQ(g_bLinkWindows, 0);
+    EXPECT_EQ(PageDisplay().bPriceUnderline, 1);
+    EXPECT_EQ(PageDisplay().bLinkWindows, 0);
     FrameSettings settings;
     settings.Read(dir.file("duZezera.cfg"), dir.file("VuZoved.ini"), dir.file("bvterm.ini"));
     EXPECT_EQ(settings.fChartGap, 3.0f);

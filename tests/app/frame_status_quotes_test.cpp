@@ -17,7 +17,7 @@ namespace {
 
 void SetEntry(int k, BYTE market, const char* code, const char* name)
 {
-    StatusQuoteEntry& e = g_aStatusQuotes[k];
+    StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[k];
     std::memset(&e, 0, sizeof e);
     e.abKey[0] = market;
     std::memcpy(&e.abKey[1], code, 6);
@@ -43,7 +43,7 @@ protected:
     void TearDown() override
     {
         FreeSecurityTables();
-        std::memset(g_aStatusQuotes, 0, sizeof g_aStatusQuotes);
+        std::memset(StatusBarQuotes().aStatusQuotes, 0, sizeof StatusBarQuotes().aStatusQuotes);
     }
 };
 
@@ -58,8 +58,8 @@ std::string Price(int32_t v)
 TEST_F(StatusQuotes, EachFieldReadsItsOwnSlot)
 {
     EXPECT_EQ(BindStatusQuotes(true), 1);
-    STOCKHQ& hq = g_pStockHq[Idx(g_aStatusQuotes[1].nHqIndex)];
-    const STOCKCODE& rec = g_pStockCode[Idx(g_aStatusQuotes[1].nCodeIndex)];
+    STOCKHQ& hq = Securities().pStockHq[Idx(StatusBarQuotes().aStatusQuotes[1].nHqIndex)];
+    const STOCKCODE& rec = Securities().pStockCode[Idx(StatusBarQuotes().aStatusQuotes[1].nCodeIndex)];
     // neighbouring slots all hold other values, so a field reading the wrong slot shows
     hq.Slot(7) = 900;  // low
     hq.Slot(8) = 1100; // last
@@ -95,7 +95,7 @@ TEST_F(StatusQuotes, AnIndexShowsItsAmountAndAZeroReferenceDividesNothing)
 {
     SetEntry(0, 0x10, "000001", "");
     ASSERT_EQ(BindStatusQuotes(true), 1);
-    STOCKHQ& hq = g_pStockHq[Idx(g_aStatusQuotes[0].nHqIndex)];
+    STOCKHQ& hq = Securities().pStockHq[Idx(StatusBarQuotes().aStatusQuotes[0].nHqIndex)];
     hq.Slot(8) = 3100;
     hq.Slot(9) = 5;
     hq.Slot(10) = 98765;
@@ -108,7 +108,7 @@ TEST_F(StatusQuotes, AnIndexShowsItsAmountAndAZeroReferenceDividesNothing)
     // 上海机场 has a previous close of 0: no division by it
     SetEntry(0, 0x11, "600009", "机场");
     ASSERT_EQ(BindStatusQuotes(true), 1);
-    g_pStockHq[Idx(g_aStatusQuotes[0].nHqIndex)].Slot(8) = 500;
+    Securities().pStockHq[Idx(StatusBarQuotes().aStatusQuotes[0].nHqIndex)].Slot(8) = 500;
     ASSERT_TRUE(FormatStatusQuoteText(0, text));
     EXPECT_NE(text.find(";0.00%"), std::string::npos);
     // unbound and out-of-range entries show nothing
@@ -125,14 +125,16 @@ TEST_F(StatusQuotes, NewTablesWithoutTheSecurityLeaveItUnboundAndBindTheRest)
         20, 10));
     EXPECT_EQ(BindStatusQuotes(true), 0);
     std::string text;
-    EXPECT_EQ(Idx(g_aStatusQuotes[0].nCodeIndex), -1);
+    EXPECT_EQ(Idx(StatusBarQuotes().aStatusQuotes[0].nCodeIndex), -1);
     EXPECT_FALSE(FormatStatusQuoteText(0, text));
     // the pass went on past the missing entry
-    ASSERT_GE(Idx(g_aStatusQuotes[1].nCodeIndex), 0);
-    EXPECT_EQ(std::memcmp(g_pStockCode[Idx(g_aStatusQuotes[1].nCodeIndex)].abKey, g_aStatusQuotes[1].abKey, 7), 0);
+    ASSERT_GE(Idx(StatusBarQuotes().aStatusQuotes[1].nCodeIndex), 0);
+    EXPECT_EQ(std::memcmp(Securities().pStockCode[Idx(StatusBarQuotes().aStatusQuotes[1].nCodeIndex)].abKey,
+                          StatusBarQuotes().aStatusQuotes[1].abKey, 7),
+              0);
     EXPECT_TRUE(FormatStatusQuoteText(1, text));
     // the futures entry is left to the futures pass
-    EXPECT_EQ(Idx(g_aStatusQuotes[2].nCodeIndex), -1);
+    EXPECT_EQ(Idx(StatusBarQuotes().aStatusQuotes[2].nCodeIndex), -1);
 }
 
 } // namespace

@@ -75,14 +75,14 @@ TEST_F(FutVarietyTest, ExtendsTheFileInsertingByMarketAndReindexes)
     EXPECT_DOUBLE_EQ(+g_aFutVariety[6].dPriceStep, 0.0); // zero divisor: unknown step
 
     // indices rebuilt after the inserts
-    EXPECT_EQ(+g_pQhInfo[0].wFutVariety, 2);
-    EXPECT_EQ(+g_pQhInfo[1].wFutVariety, 2);
-    EXPECT_EQ(+g_pQhInfo[2].wFutVariety, 5);
-    EXPECT_EQ(+g_pQhInfo[3].wFutVariety, 3);
-    EXPECT_EQ(+g_pQhInfo[4].wFutVariety, 0xFFFF);
-    EXPECT_EQ(+g_pQhInfo[5].wFutVariety, 0xFFFF);
-    EXPECT_EQ(+g_pQhInfo[6].wFutVariety, 0xFFFF);
-    EXPECT_EQ(+g_pQhInfo[7].wFutVariety, 0xFFFF);
+    EXPECT_EQ(+Securities().pQhInfo[0].wFutVariety, 2);
+    EXPECT_EQ(+Securities().pQhInfo[1].wFutVariety, 2);
+    EXPECT_EQ(+Securities().pQhInfo[2].wFutVariety, 5);
+    EXPECT_EQ(+Securities().pQhInfo[3].wFutVariety, 3);
+    EXPECT_EQ(+Securities().pQhInfo[4].wFutVariety, 0xFFFF);
+    EXPECT_EQ(+Securities().pQhInfo[5].wFutVariety, 0xFFFF);
+    EXPECT_EQ(+Securities().pQhInfo[6].wFutVariety, 0xFFFF);
+    EXPECT_EQ(+Securities().pQhInfo[7].wFutVariety, 0xFFFF);
 
     // the file is the bare array
     std::string bytes = m_dir.read(kFutVarietyFile);

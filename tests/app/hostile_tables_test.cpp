@@ -44,10 +44,10 @@ void ExerciseLookups(std::mt19937& rng)
         for (BYTE& b : key)
             b = static_cast<BYTE>(byte(rng));
         // sometimes a real key with a random cached index and selector
-        if (n % 2 && g_nStockCount > 0)
-            std::memcpy(key, g_pStockCode[byte(rng) % g_nStockCount].abKey, 7);
-        if (n % 3 == 0 && g_nQhCount > 0)
-            std::memcpy(key, g_pQhCode[byte(rng) % g_nQhCount].abKey, 7);
+        if (n % 2 && Securities().nStockCount > 0)
+            std::memcpy(key, Securities().pStockCode[byte(rng) % Securities().nStockCount].abKey, 7);
+        if (n % 3 == 0 && Securities().nQhCount > 0)
+            std::memcpy(key, Securities().pQhCode[byte(rng) % Securities().nQhCount].abKey, 7);
         BYTE k2[10];
         std::memcpy(k2, key, 10);
         FindStockRecord(k2, n % 4 == 0);
@@ -87,10 +87,10 @@ void ExerciseLookups(std::mt19937& rng)
         h.pBlock = block;
         BindQuoteRefs(&h);
     }
-    for (int c = 0; c < g_nStockCount; ++c)
-        GetStockDisplayName(&g_pStockCode[c]);
-    for (int c = 0; c < g_nQhCount; ++c)
-        GetStockDisplayName(&g_pQhCode[c]);
+    for (int c = 0; c < Securities().nStockCount; ++c)
+        GetStockDisplayName(&Securities().pStockCode[c]);
+    for (int c = 0; c < Securities().nQhCount; ++c)
+        GetStockDisplayName(&Securities().pQhCode[c]);
     IndexFutureVarieties();
 }
 
@@ -127,8 +127,8 @@ TEST(HostileTables, DamagedAnswersAreRefusedOrStayInBounds)
         if (BuildFuturesTables(reinterpret_cast<const BYTE*>(q.data()), q.size(), *qs)) {
             InstallFuturesTables(std::move(qs));
             // damaged rows and indices as a later in-place update could leave them
-            if (g_nQhProduct > 0 && round % 3 == 0)
-                for (WORD& w : g_pQhProductRows[0].awIndex)
+            if (Securities().nQhProduct > 0 && round % 3 == 0)
+                for (WORD& w : Securities().pQhProductRows[0].awIndex)
                     w = static_cast<WORD>(byte(rng) % 12);
             ++accepted;
         }

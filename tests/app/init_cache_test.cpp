@@ -50,19 +50,19 @@ TEST_F(InitCacheTest, CacheFileGivesTheTablesOfThePacketAndStaysAsItIs)
         CInitData init;
         ASSERT_EQ(init.LoadInitDataFile(CInitData::kStockCache), 0) << shares;
         EXPECT_EQ(init.m_dwStockStamp, want.dwStamp);
-        EXPECT_EQ(g_nShCount, want.nShCount);
-        EXPECT_EQ(g_nSzCount, want.nSzCount);
-        EXPECT_TRUE(SameBytes(g_pStockCode, want.codes, g_nStockCount));
-        EXPECT_TRUE(SameBytes(g_pIndexMacd, want.indexMacd, g_nIndexMacd));
-        EXPECT_TRUE(SameBytes(g_aShCapital, want.shCapital, g_nShCapital));
-        EXPECT_TRUE(SameBytes(g_aSzCapital, want.szCapital, g_nSzCapital));
-        EXPECT_TRUE(SameBytes(g_aShNumToIndex, want.shNumToIndex, g_nShNumCount));
-        EXPECT_TRUE(SameBytes(g_aSzNumToIndex, want.szNumToIndex, g_nSzNumCount));
-        EXPECT_FALSE(std::memcmp(&g_SessionTableSz, &want.sessionSz, sizeof want.sessionSz));
-        EXPECT_FALSE(std::memcmp(&g_SessionTableSh, &want.sessionSh, sizeof want.sessionSh));
+        EXPECT_EQ(Securities().nShCount, want.nShCount);
+        EXPECT_EQ(Securities().nSzCount, want.nSzCount);
+        EXPECT_TRUE(SameBytes(Securities().pStockCode, want.codes, Securities().nStockCount));
+        EXPECT_TRUE(SameBytes(Securities().pIndexMacd, want.indexMacd, Securities().nIndexMacd));
+        EXPECT_TRUE(SameBytes(Securities().aShCapital, want.shCapital, Securities().nShCapital));
+        EXPECT_TRUE(SameBytes(Securities().aSzCapital, want.szCapital, Securities().nSzCapital));
+        EXPECT_TRUE(SameBytes(Securities().aShNumToIndex, want.shNumToIndex, Securities().nShNumCount));
+        EXPECT_TRUE(SameBytes(Securities().aSzNumToIndex, want.szNumToIndex, Securities().nSzNumCount));
+        EXPECT_FALSE(std::memcmp(&Securities().SessionTableSz, &want.sessionSz, sizeof want.sessionSz));
+        EXPECT_FALSE(std::memcmp(&Securities().SessionTableSh, &want.sessionSh, sizeof want.sessionSh));
         const STOCKHQ zero{};
-        for (int i = 0; i < g_nStockCount; ++i)
-            ASSERT_FALSE(std::memcmp(&g_pStockHq[i], &zero, sizeof zero)) << i;
+        for (int i = 0; i < Securities().nStockCount; ++i)
+            ASSERT_FALSE(std::memcmp(&Securities().pStockHq[i], &zero, sizeof zero)) << i;
         // a replay never rewrites the cache (the replay mark is not written back)
         EXPECT_EQ(m_dir.read(CInitData::kStockCache), packet);
     }
@@ -73,7 +73,7 @@ TEST_F(InitCacheTest, CacheFileGivesTheTablesOfThePacketAndStaysAsItIs)
     m_dir.write(CInitData::kFuturesCache, qh);
     CInitData init;
     EXPECT_EQ(init.LoadInitDataFile(CInitData::kFuturesCache), 0);
-    EXPECT_EQ(g_nQhCount, 2);
+    EXPECT_EQ(Securities().nQhCount, 2);
 }
 
 TEST_F(InitCacheTest, DamagedOrMissingCacheLeavesTheTables)
@@ -96,15 +96,15 @@ TEST_F(InitCacheTest, DamagedOrMissingCacheLeavesTheTables)
     const std::string kept = StockPacket(6);
     for (const auto& c : cases) {
         InstallStockPacket(kept);
-        const int count = g_nStockCount;
-        const STOCKCODE* codes = g_pStockCode;
+        const int count = Securities().nStockCount;
+        const STOCKCODE* codes = Securities().pStockCode;
         std::filesystem::remove(m_dir.file(CInitData::kStockCache));
         if (!c.bytes.empty())
             m_dir.write(CInitData::kStockCache, c.bytes);
         CInitData init;
         EXPECT_EQ(init.LoadInitDataFile(CInitData::kStockCache), c.result) << c.what;
-        EXPECT_EQ(g_nStockCount, count) << c.what;
-        EXPECT_EQ(g_pStockCode, codes) << c.what;
+        EXPECT_EQ(Securities().nStockCount, count) << c.what;
+        EXPECT_EQ(Securities().pStockCode, codes) << c.what;
         EXPECT_EQ(init.m_dwStockStamp, 0u) << c.what;
     }
 }

@@ -409,7 +409,7 @@ TEST_F(StartAfterKills, TheFrameFinishesCommittedSavesAndRemovesWhatKillsLeft)
 
     ASSERT_NE(MakeFrame(false), nullptr);
     std::vector<std::string> records;
-    ASSERT_TRUE(g_techDrawPool.LoadDrawings(Chart('A'), records));
+    ASSERT_TRUE(TechDrawPool().LoadDrawings(Chart('A'), records));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0], Segment(1000u * 'A' + 100u));
     EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});

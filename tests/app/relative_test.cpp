@@ -106,7 +106,7 @@ TEST_F(RelativeTest, MainContractOfCalendarMarketsResolvesInEveryComingYear)
         EXPECT_EQ(Resolve(60, "CUF", 240, year * 10000 + 315, &r), Code("CUF", year + 1, 3)) << year;
         EXPECT_EQ(r, 1) << year;
         // a contract in its own month still counts
-        g_pQhHq[3].Slot(23) = 50;
+        Securities().pQhHq[3].Slot(23) = 50;
         EXPECT_EQ(Resolve(60, "CUF", 240, year * 10000 + 620, &r), Code("CUF", year, 6)) << year;
     }
 }
@@ -121,8 +121,8 @@ TEST_F(RelativeTest, MainContractTiesAndZeroOpenInterest)
     InstallCalendarProduct(seeds);
     int r = 0;
     EXPECT_EQ(Resolve(60, "CUF", 240, 20251201, &r), "CUF601"); // the earlier of equals
-    g_pQhHq[1].Slot(23) = 0;
-    g_pQhHq[2].Slot(23) = 0;
+    Securities().pQhHq[1].Slot(23) = 0;
+    Securities().pQhHq[2].Slot(23) = 0;
     Resolve(60, "CUF", 240, 20251201, &r);
     EXPECT_EQ(r, 0);
 }
@@ -152,7 +152,7 @@ void InstallVarietyProduct(BYTE productFlags)
 TEST_F(RelativeTest, VarietyKindSelectsWithinTheProductRow)
 {
     InstallVarietyProduct(0);
-    ASSERT_EQ(g_pQhProductRows[0].bCount, 3);
+    ASSERT_EQ(Securities().pQhProductRows[0].bCount, 3);
     struct Case {
         BYTE selector;
         const char* code;
@@ -181,7 +181,7 @@ TEST_F(RelativeTest, VarietyKindSelectsWithinTheProductRow)
 TEST_F(RelativeTest, ContractRangeAfterTheRow)
 {
     InstallVarietyProduct(0x10);
-    QHPRODUCTROW& row = g_pQhProductRows[0];
+    QHPRODUCTROW& row = Securities().pQhProductRows[0];
     // main contract: the walk stops at the 0 entry at 4; entries 2 and 3 give the range 1+1 .. 6
     row = QHPRODUCTROW{};
     WORD shortRow[] = {1, 2, 1, 6};
@@ -204,7 +204,7 @@ TEST_F(RelativeTest, ContractRangeAfterTheRow)
     EXPECT_EQ(r, 0);
     // a row match keeps a tie against the range
     row.awIndex[23] = 6;
-    g_pQhHq[4].Slot(23) = 20;
+    Securities().pQhHq[4].Slot(23) = 20;
     EXPECT_EQ(Resolve(48, "IFA", 240, 20250110, &r), "IFA502");
 }
 

@@ -76,47 +76,47 @@ TEST(TablesEmpty, EveryLookupFindsNothingBeforeTheTablesExist)
 
 TEST_F(TablesTest, BuildsTablesFromTheStationsByteImages)
 {
-    EXPECT_EQ(g_nShCount, 14);
-    EXPECT_EQ(g_nSzCount, 5);
-    EXPECT_EQ(g_nStockCount, 19);
-    EXPECT_EQ(g_pSzHq, g_pStockHq + 14);
+    EXPECT_EQ(Securities().nShCount, 14);
+    EXPECT_EQ(Securities().nSzCount, 5);
+    EXPECT_EQ(Securities().nStockCount, 19);
+    EXPECT_EQ(Securities().pSzHq, Securities().pStockHq + 14);
     // the second exchange's first indices are absolute
-    EXPECT_EQ(+g_SessionTableSz.aEntry[0].wFirst, 14);
-    EXPECT_EQ(+g_SessionTableSz.aEntry[1].wFirst, 17);
-    EXPECT_EQ(+g_SessionTableSh.dwDate, 20250106u);
+    EXPECT_EQ(+Securities().SessionTableSz.aEntry[0].wFirst, 14);
+    EXPECT_EQ(+Securities().SessionTableSz.aEntry[1].wFirst, 17);
+    EXPECT_EQ(+Securities().SessionTableSh.dwDate, 20250106u);
     // blocks are sorted by key
-    EXPECT_EQ(std::memcmp(g_pStockCode[10].abKey,
+    EXPECT_EQ(std::memcmp(Securities().pStockCode[10].abKey,
                           "\x11"
                           "600000",
                           7),
               0);
-    EXPECT_EQ(std::memcmp(g_pStockCode[12].abKey,
+    EXPECT_EQ(std::memcmp(Securities().pStockCode[12].abKey,
                           "\x11"
                           "600009",
                           7),
               0);
     // number maps: known numbers point at their record, unused ones hold 0xFFFF
-    ASSERT_EQ(g_nShNumCount, 20);
-    ASSERT_EQ(g_nSzNumCount, 10);
-    EXPECT_EQ(g_aShNumToIndex[12], 12);
-    EXPECT_EQ(g_aShNumToIndex[19], 0xFFFF);
-    EXPECT_EQ(g_aSzNumToIndex[3], 17);
+    ASSERT_EQ(Securities().nShNumCount, 20);
+    ASSERT_EQ(Securities().nSzNumCount, 10);
+    EXPECT_EQ(Securities().aShNumToIndex[12], 12);
+    EXPECT_EQ(Securities().aShNumToIndex[19], 0xFFFF);
+    EXPECT_EQ(Securities().aSzNumToIndex[3], 17);
     // per-number records are kept
-    EXPECT_EQ(g_nIndexMacd, 30);
-    EXPECT_FLOAT_EQ(+g_pIndexMacd[5].fEma12, 5.0f);
-    ASSERT_EQ(g_nSzCapital, 10);
-    EXPECT_DOUBLE_EQ(+g_aSzCapital[0].dCapital, 1020.0);
+    EXPECT_EQ(Securities().nIndexMacd, 30);
+    EXPECT_FLOAT_EQ(+Securities().pIndexMacd[5].fEma12, 5.0f);
+    ASSERT_EQ(Securities().nSzCapital, 10);
+    EXPECT_DOUBLE_EQ(+Securities().aSzCapital[0].dCapital, 1020.0);
     // futures: contract record split into code, information and real-time records
-    ASSERT_EQ(g_nQhCount, 4);
-    EXPECT_EQ(+g_pQhCode[1].nPrevClose, 38100);
-    EXPECT_EQ(+g_pQhCode[1].wNumber, 1);
-    EXPECT_EQ(g_pQhHq[1].Slot(23), 300u);
-    EXPECT_EQ(std::string(g_pQhCode[0].szName, 6), "IF2501");
-    EXPECT_EQ(+g_pQhInfo[0].nProduct, 0);
-    EXPECT_EQ(+g_pQhInfo[2].nProduct, -1); // options join no product row
-    EXPECT_EQ(g_pQhProductRows[0].bCount, 2);
-    EXPECT_EQ(g_nQhVariety, 1);
-    EXPECT_EQ(g_nQhVariety2, 1);
+    ASSERT_EQ(Securities().nQhCount, 4);
+    EXPECT_EQ(+Securities().pQhCode[1].nPrevClose, 38100);
+    EXPECT_EQ(+Securities().pQhCode[1].wNumber, 1);
+    EXPECT_EQ(Securities().pQhHq[1].Slot(23), 300u);
+    EXPECT_EQ(std::string(Securities().pQhCode[0].szName, 6), "IF2501");
+    EXPECT_EQ(+Securities().pQhInfo[0].nProduct, 0);
+    EXPECT_EQ(+Securities().pQhInfo[2].nProduct, -1); // options join no product row
+    EXPECT_EQ(Securities().pQhProductRows[0].bCount, 2);
+    EXPECT_EQ(Securities().nQhVariety, 1);
+    EXPECT_EQ(Securities().nQhVariety2, 1);
 }
 
 TEST_F(TablesTest, RefusesShortOrInconsistentPacketsAndKeepsTheOldTables)
@@ -155,8 +155,8 @@ TEST_F(TablesTest, RefusesShortOrInconsistentPacketsAndKeepsTheOldTables)
         EXPECT_FALSE(ok) << c.what;
         EXPECT_FALSE(err.empty()) << c.what;
     }
-    EXPECT_EQ(g_nStockCount, 19);
-    EXPECT_EQ(g_nQhCount, 4);
+    EXPECT_EQ(Securities().nStockCount, 19);
+    EXPECT_EQ(Securities().nQhCount, 4);
 }
 
 TEST_F(TablesTest, RealTimeRecordsStartAtZeroWhateverTheOldTablesHeld)
@@ -164,16 +164,16 @@ TEST_F(TablesTest, RealTimeRecordsStartAtZeroWhateverTheOldTablesHeld)
     // new init data after a day of pushes: the old records are freed full of values, and the new
     // set's records (taken zeroed, never written) must all read zero, small set or large
     for (int count : {19, 19, 3000, 19}) {
-        for (int i = 0; i < g_nStockCount; ++i)
-            std::memset(static_cast<void*>(&g_pStockHq[i]), 0xA5, sizeof(STOCKHQ));
+        for (int i = 0; i < Securities().nStockCount; ++i)
+            std::memset(static_cast<void*>(&Securities().pStockHq[i]), 0xA5, sizeof(STOCKHQ));
         std::vector<bvtest::StockSeed> seeds = StockSeeds();
         for (int i = static_cast<int>(seeds.size()); i < count; ++i)
             seeds.push_back({0x11, std::to_string(601000 + i), "股票", static_cast<WORD>(20 + i), 1000 + count});
         InstallStockPacket(StockInitPacket(seeds, 20 + count, 10));
-        ASSERT_EQ(g_nStockCount, count);
+        ASSERT_EQ(Securities().nStockCount, count);
         const STOCKHQ zero{};
-        for (int i = 0; i < g_nStockCount; ++i)
-            ASSERT_EQ(std::memcmp(&g_pStockHq[i], &zero, sizeof zero), 0) << count << " record " << i;
+        for (int i = 0; i < Securities().nStockCount; ++i)
+            ASSERT_EQ(std::memcmp(&Securities().pStockHq[i], &zero, sizeof zero), 0) << count << " record " << i;
     }
 }
 
@@ -211,10 +211,14 @@ TEST_F(TablesTest, HandlesAndNumbersAreBoundsChecked)
         DWORD handle;
         const STOCKCODE* want;
     } handles[] = {
-        {0x10000, &g_pStockCode[0]},  {0x10000 + 18, &g_pStockCode[18]},
-        {0x10000 + 19, nullptr},      {0x20000, &g_pQhCode[0]},
-        {0x20000 + 3, &g_pQhCode[3]}, {0x20000 + 4, nullptr}, // beyond the futures count: no stock record either
-        {0xFFFFFFFF, nullptr},        {0xFFFF, nullptr},
+        {0x10000, &Securities().pStockCode[0]},
+        {0x10000 + 18, &Securities().pStockCode[18]},
+        {0x10000 + 19, nullptr},
+        {0x20000, &Securities().pQhCode[0]},
+        {0x20000 + 3, &Securities().pQhCode[3]},
+        {0x20000 + 4, nullptr}, // beyond the futures count: no stock record either
+        {0xFFFFFFFF, nullptr},
+        {0xFFFF, nullptr},
         {0x30000, nullptr},
     };
     for (const auto& c : handles)
@@ -231,10 +235,10 @@ TEST_F(TablesTest, HandlesAndNumbersAreBoundsChecked)
     };
     for (const auto& c : numbers) {
         const STOCKCODE* rec = GetStockByNumber(c.number);
-        EXPECT_EQ(rec ? static_cast<int>(rec - g_pStockCode) : -1, c.index) << c.number;
+        EXPECT_EQ(rec ? static_cast<int>(rec - Securities().pStockCode) : -1, c.index) << c.number;
     }
     // a map entry that names a record of another number is refused
-    g_aShNumToIndex[19] = 12;
+    Securities().aShNumToIndex[19] = 12;
     EXPECT_EQ(GetStockByNumber(19), nullptr);
 }
 
@@ -243,23 +247,23 @@ TEST_F(TablesTest, FindStockRecordRepairsOrFollowsTheCachedIndex)
     std::string key = Key(0x11, "600004", 12); // cached index points at 600009
     const STOCKCODE* rec = FindStockRecord(K(key), false);
     ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(rec - g_pStockCode, 11);
+    EXPECT_EQ(rec - Securities().pStockCode, 11);
     EXPECT_EQ(KeyCachedIndex(K(key)), 11);
 
     std::string follow = Key(0x11, "600004", 12);
     rec = FindStockRecord(K(follow), true);
-    EXPECT_EQ(rec - g_pStockCode, 12);
+    EXPECT_EQ(rec - Securities().pStockCode, 12);
     EXPECT_EQ(follow.substr(1, 6), "600009");
 
     std::string outOfRange = Key(0x11, "600004", 500);
-    EXPECT_EQ(FindStockRecord(K(outOfRange), true) - g_pStockCode, 11);
+    EXPECT_EQ(FindStockRecord(K(outOfRange), true) - Securities().pStockCode, 11);
     std::string miss = Key(0x11, "600005", 3);
     EXPECT_EQ(FindStockRecord(K(miss), false), nullptr);
     EXPECT_EQ(KeyCachedIndex(K(miss)), -1);
     std::string zero = Key(0, "600004", 11);
     EXPECT_EQ(FindStockRecord(K(zero), false), nullptr);
     std::string fut = Key(48, "IFA502", 0);
-    EXPECT_EQ(FindStockRecord(K(fut), false), &g_pQhCode[1]);
+    EXPECT_EQ(FindStockRecord(K(fut), false), &Securities().pQhCode[1]);
 
     struct SCase {
         std::string key;
@@ -278,11 +282,11 @@ TEST_F(TablesTest, ReferenceValueIsPreviousCloseOrSettlement)
 {
     std::string stock = Key(0x11, "600009");
     EXPECT_EQ(GetStockRefValue(K(stock)), 5000);
-    g_pQhHq[1].Slot(26) = 38123;
+    Securities().pQhHq[1].Slot(26) = 38123;
     std::string fut = Key(48, "IFA502");
     EXPECT_EQ(GetStockRefValue(K(fut)), 38123);
     std::string metal = Key(60, "CUF503");
-    g_pQhHq[3].Slot(26) = 70500;
+    Securities().pQhHq[3].Slot(26) = 70500;
     EXPECT_EQ(GetStockRefValue(K(metal)), 70500);
     std::string miss = Key(0x11, "600001");
     EXPECT_EQ(GetStockRefValue(K(miss)), 0);
@@ -307,16 +311,16 @@ TEST_F(TablesTest, FindSecurityIndexByCodeNameAndLink)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FindSecurityIndex(c.code, c.market, c.mode), c.index) << c.code;
-    EXPECT_EQ(FindSecurityRecord("600004", 0x11, 1), &g_pStockCode[11]);
+    EXPECT_EQ(FindSecurityRecord("600004", 0x11, 1), &Securities().pStockCode[11]);
 
     // the linked security wins on its code alone
-    g_pLinkStock = &g_pStockCode[17];
+    Securities().pLinkStock = &Securities().pStockCode[17];
     EXPECT_EQ(FindSecurityIndex("000001", 0x10, 1), 17);
     int idx = -2;
     std::string key = Key(0x21, "000001");
-    EXPECT_EQ(FindSecurityByCode(K(key), &idx), &g_pStockCode[17]);
+    EXPECT_EQ(FindSecurityByCode(K(key), &idx), &Securities().pStockCode[17]);
     EXPECT_EQ(idx, 17);
-    g_pLinkStock = nullptr;
+    Securities().pLinkStock = nullptr;
 }
 
 TEST_F(TablesTest, MinuteAndBarIndexAcrossTheBreakAndTheNight)
@@ -332,7 +336,7 @@ TEST_F(TablesTest, MinuteAndBarIndexAcrossTheBreakAndTheNight)
         EXPECT_EQ(MinuteToBarIndex(0x11, c.minute), c.bar) << c.minute;
 
     // a night session 21:00-23:00 with a break to 23:30 and the close at 23:59
-    SESSIONENTRY& night = g_SessionTableSz.aEntry[5];
+    SESSIONENTRY& night = Securities().SessionTableSz.aEntry[5];
     night.wOpen1 = 1260;
     night.wClose1 = 1380;
     night.wOpen2 = 1410;
@@ -368,10 +372,10 @@ TEST_F(TablesTest, SessionWordsDecimalsAndExchangeInfo)
     EXPECT_EQ(GetSessionWordB(0x13), 1000);
     EXPECT_EQ(GetSessionWordB(0x21), 100);
     EXPECT_EQ(GetSessionWordB(48), 1);
-    g_SessionTableSh.aEntry[4].wPriceUnit = 0;
+    Securities().SessionTableSh.aEntry[4].wPriceUnit = 0;
     EXPECT_EQ(GetSessionWordB(0x14), 1);
-    EXPECT_EQ(GetMarketSessionTable(0x11), &g_SessionTableSh);
-    EXPECT_EQ(GetMarketSessionTable(0x30), &g_SessionTableSz);
+    EXPECT_EQ(GetMarketSessionTable(0x11), &Securities().SessionTableSh);
+    EXPECT_EQ(GetMarketSessionTable(0x30), &Securities().SessionTableSz);
 
     struct DCase {
         BYTE type;
@@ -404,7 +408,7 @@ TEST_F(TablesTest, SessionWordsDecimalsAndExchangeInfo)
 
 TEST_F(TablesTest, PageKindsAndBoardIndices)
 {
-    g_nDefaultPeriod = 0;
+    Securities().nDefaultPeriod = 0;
     struct Case {
         int index;
         int kind;
@@ -412,16 +416,16 @@ TEST_F(TablesTest, PageKindsAndBoardIndices)
         {8, 16}, {0, 20}, {1, 17}, {2, 18}, {5, 17}, {14 + 0, 33}, {14 + 1, 30}, {14 + 2, 31}, {10, 32864},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GetSecurityPageKind(&g_pStockCode[c.index]), c.kind) << c.index;
-    g_nDefaultPeriod = 1;
-    EXPECT_EQ(GetSecurityPageKind(&g_pStockCode[10]), 96);
-    EXPECT_EQ(GetSecurityPageKind(&g_pQhCode[0]), 96);
-    g_nDefaultPeriod = 2;
-    EXPECT_EQ(GetSecurityPageKind(&g_pStockCode[10]), 99);
-    EXPECT_EQ(GetSecurityPageKind(&g_pQhCode[0]), 32867);
-    g_nDefaultPeriod = 0;
+        EXPECT_EQ(GetSecurityPageKind(&Securities().pStockCode[c.index]), c.kind) << c.index;
+    Securities().nDefaultPeriod = 1;
+    EXPECT_EQ(GetSecurityPageKind(&Securities().pStockCode[10]), 96);
+    EXPECT_EQ(GetSecurityPageKind(&Securities().pQhCode[0]), 96);
+    Securities().nDefaultPeriod = 2;
+    EXPECT_EQ(GetSecurityPageKind(&Securities().pStockCode[10]), 99);
+    EXPECT_EQ(GetSecurityPageKind(&Securities().pQhCode[0]), 32867);
+    Securities().nDefaultPeriod = 0;
 
-    g_nShIndexOffset = 4;
+    Securities().nShIndexOffset = 4;
     struct BCase {
         int kind;
         int index;
@@ -432,29 +436,29 @@ TEST_F(TablesTest, PageKindsAndBoardIndices)
     };
     for (const auto& c : boards) {
         const STOCKCODE* rec = GetIndexSecurityForBoard(c.kind);
-        EXPECT_EQ(rec ? static_cast<int>(rec - g_pStockCode) : -1, c.index) << c.kind;
+        EXPECT_EQ(rec ? static_cast<int>(rec - Securities().pStockCode) : -1, c.index) << c.kind;
     }
-    EXPECT_EQ(GetMarketIndexRecord(0x11), &g_pStockCode[4]);
-    g_nShIndexOffset = 10; // beyond the index block
+    EXPECT_EQ(GetMarketIndexRecord(0x11), &Securities().pStockCode[4]);
+    Securities().nShIndexOffset = 10; // beyond the index block
     EXPECT_EQ(GetMarketIndexRecord(0x10), nullptr);
-    g_nShIndexOffset = 0;
+    Securities().nShIndexOffset = 0;
 }
 
 TEST_F(TablesTest, DisplayNames)
 {
-    EXPECT_STREQ(GetStockDisplayName(&g_pStockCode[11]), "白云机场");
-    EXPECT_EQ(g_pDisplayQhInfo, nullptr);
+    EXPECT_STREQ(GetStockDisplayName(&Securities().pStockCode[11]), "白云机场");
+    EXPECT_EQ(Securities().pDisplayQhInfo, nullptr);
     // a futures contract of the first variety table shows the short name
-    EXPECT_STREQ(GetStockDisplayName(&g_pQhCode[0]), "IF2501");
-    EXPECT_EQ(g_pDisplayQhInfo, &g_pQhInfo[0]);
+    EXPECT_STREQ(GetStockDisplayName(&Securities().pQhCode[0]), "IF2501");
+    EXPECT_EQ(Securities().pDisplayQhInfo, &Securities().pQhInfo[0]);
     // an option shows its 30-character name, trailing blanks cut
-    std::memset(g_pQhInfo[2].szName + 20, ' ', 10);
-    EXPECT_STREQ(GetStockDisplayName(&g_pQhCode[2]), "沪深300期权2501C");
+    std::memset(Securities().pQhInfo[2].szName + 20, ' ', 10);
+    EXPECT_STREQ(GetStockDisplayName(&Securities().pQhCode[2]), "沪深300期权2501C");
     // a futures contract whose variety lies in the second table shows the long name too
-    g_pQhInfo[1].bKind |= 0x40;
-    EXPECT_STREQ(GetStockDisplayName(&g_pQhCode[1]), "沪深IF2502");
+    Securities().pQhInfo[1].bKind |= 0x40;
+    EXPECT_STREQ(GetStockDisplayName(&Securities().pQhCode[1]), "沪深IF2502");
     // markets above 53 show the short name
-    EXPECT_STREQ(GetStockDisplayName(&g_pQhCode[3]), "铜2503");
+    EXPECT_STREQ(GetStockDisplayName(&Securities().pQhCode[3]), "铜2503");
 }
 
 TEST_F(TablesTest, BindQuoteRefsMarksUnchangedComponents)
@@ -464,24 +468,24 @@ TEST_F(TablesTest, BindQuoteRefsMarksUnchangedComponents)
     std::string b = Key(48, "IFA502");
     std::memcpy(block + 10, a.data(), 10);
     std::memcpy(block + 20, b.data(), 10);
-    g_pStockHq[11].wStamp = 5;
-    g_pQhHq[1].wStamp = 7;
+    Securities().pStockHq[11].wStamp = 5;
+    Securities().pQhHq[1].wStamp = 7;
 
     QuoteRefHolder h;
     h.pBlock = block;
     BindQuoteRefs(&h);
-    EXPECT_EQ(h.apRecord[0], &g_pStockCode[11]);
-    EXPECT_EQ(h.apHq[0], &g_pStockHq[11]);
+    EXPECT_EQ(h.apRecord[0], &Securities().pStockCode[11]);
+    EXPECT_EQ(h.apHq[0], &Securities().pStockHq[11]);
     EXPECT_EQ(h.anScale[0], 100);
-    EXPECT_EQ(h.apRecord[1], &g_pQhCode[1]);
-    EXPECT_EQ(h.apHq[1], &g_pQhHq[1]);
+    EXPECT_EQ(h.apRecord[1], &Securities().pQhCode[1]);
+    EXPECT_EQ(h.apHq[1], &Securities().pQhHq[1]);
     EXPECT_EQ(h.anScale[1], 10);
     EXPECT_EQ(h.abFlags[1], 0x02);
     EXPECT_EQ(h.apRecord[2], nullptr); // the walk ends at market byte 0
     EXPECT_FALSE(h.abUnchanged[0]);
     EXPECT_EQ(ReadLe<WORD>(block + 40), 5);
 
-    g_pQhHq[1].wStamp = 8;
+    Securities().pQhHq[1].wStamp = 8;
     BindQuoteRefs(&h);
     EXPECT_TRUE(h.abUnchanged[0]);
     EXPECT_FALSE(h.abUnchanged[1]);
@@ -496,10 +500,10 @@ TEST_F(TablesTest, BindQuoteRefsMarksUnchangedComponents)
 
 TEST_F(TablesTest, ReinstallDropsTheLinkAndOldHandlesFindNothing)
 {
-    g_pLinkStock = &g_pStockCode[12];
+    Securities().pLinkStock = &Securities().pStockCode[12];
     std::vector<StockSeed> fewer = {{0x11, "600000", "浦发银行", 0}};
     InstallStockPacket(StockInitPacket(fewer, 1, 0));
-    EXPECT_EQ(g_pLinkStock, nullptr);
+    EXPECT_EQ(Securities().pLinkStock, nullptr);
     EXPECT_EQ(GetStockByHandle(0x10000 + 12), nullptr);
     std::string key = Key(0x11, "600009", 12);
     EXPECT_TRUE(IsStockKeyStale(K(key)));

@@ -53,7 +53,7 @@ protected:
         c.nPushMs = 0;
         c.market.tNow = t0;
         StartStation(c);
-        return Start(760) && WaitFor([&] { return g_nQhCount > 1; });
+        return Start(760) && WaitFor([&] { return Securities().nQhCount > 1; });
     }
     // two contracts (or shares) as the report list's 选为合约A / 选为合约B leave them, then the dialog and OK
     CQhTechCompView* OpenArb(int a, int b, const char* png = nullptr, bool stocks = false, std::vector<int> more = {})
@@ -61,7 +61,7 @@ protected:
         for (int k = 0; k < 2; ++k) {
             const int i = k == 0 ? a : b;
             std::memset(g_abArbContracts[k], 0, 10);
-            std::memcpy(g_abArbContracts[k], (stocks ? g_pStockCode : g_pQhCode)[i].abKey, 7);
+            std::memcpy(g_abArbContracts[k], (stocks ? Securities().pStockCode : Securities().pQhCode)[i].abKey, 7);
             const SHORT index = static_cast<SHORT>(i);
             std::memcpy(g_abArbContracts[k] + 7, &index, 2);
         }
@@ -75,7 +75,7 @@ protected:
         for (std::size_t k = 0; k < more.size(); ++k) {
             dlg->CheckRadioButton(IDC_MC_SLOT_FIRST, IDC_MC_SLOT_FIRST + 3,
                                   IDC_MC_SLOT_FIRST + 2 + static_cast<int>(k));
-            dlg->TakeSecurity(&g_pQhCode[more[k]]);
+            dlg->TakeSecurity(&Securities().pQhCode[more[k]]);
         }
         if (png)
             Render(dlg, png);
@@ -213,24 +213,25 @@ TEST_F(ArbPage, FourLegsReadTheirDayFilesAndADrawingBelongsToThePair)
     WritePrivateProfileString("System", "DataDir", hq + "\\", "bvterm.ini");
     MakeDirs(hq + "/");
     ASSERT_TRUE(StartInSession());
-    ASSERT_GT(g_nQhCount, 3);
+    ASSERT_GT(Securities().nQhCount, 3);
     std::map<int, std::vector<sim::SimBar>> days;
     for (int i : {0, 1, 2, 3}) {
         days[i] = station->KLineSeries(true, i, 0x90, 0);
         ASSERT_GT(days[i].size(), 200u);
         BYTE key9[9];
-        std::memcpy(key9, g_pQhCode[i].abKey, 7);
+        std::memcpy(key9, Securities().pQhCode[i].abKey, 7);
         key9[7] = key9[8] = 0xFF;
         SHORT dec = 2;
         BYTE flags = 0;
         GetCodeExchangeInfo(key9, &dec, &flags);
-        const std::string path = GetHisPath(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(),
-                                            g_pQhCode[i].abKey, PERIOD_DAY, 0, flags);
+        const std::string path = GetHisPath(ProgramPaths().strDataDir.c_str(), ProgramPaths().strQhDataDir.c_str(),
+                                            Securities().pQhCode[i].abKey, PERIOD_DAY, 0, flags);
         ASSERT_FALSE(path.empty());
         MakeDirs(path.substr(0, path.find_last_of("\\/") + 1));
         const int n = static_cast<int>(days[i].size()) - (i < 2 ? 3 : 0);
         ASSERT_TRUE(WriteFileAtomic(path, "")); // the day file is written where one exists
-        ASSERT_TRUE(WriteLocalHis(path, g_pQhCode[i].abKey[0], 0, reinterpret_cast<const Bar*>(days[i].data()), 0, n));
+        ASSERT_TRUE(WriteLocalHis(path, Securities().pQhCode[i].abKey[0], 0,
+                                  reinterpret_cast<const Bar*>(days[i].data()), 0, n));
     }
     // the pair's formulas in the store: the default regions find theirs, and one reads D and E
     CFormulaStore* store = FrameServices()->Formulas();
@@ -334,13 +335,13 @@ TEST_F(ArbPage, ARelativeLegKeepsToDaysWeeksAndMonths)
 {
     ASSERT_TRUE(StartInSession());
     int rel = -1;
-    for (int i = 0; i < g_nQhCount && rel < 0; ++i)
-        if (g_pQhInfo[i].bFlags & 0x02)
+    for (int i = 0; i < Securities().nQhCount && rel < 0; ++i)
+        if (Securities().pQhInfo[i].bFlags & 0x02)
             rel = i;
     ASSERT_GE(rel, 0);
     for (int k = 0; k < 2; ++k) {
         std::memset(g_abArbContracts[k], 0, 10);
-        std::memcpy(g_abArbContracts[k], g_pQhCode[k == 0 ? rel : (rel == 0 ? 1 : 0)].abKey, 7);
+        std::memcpy(g_abArbContracts[k], Securities().pQhCode[k == 0 ? rel : (rel == 0 ? 1 : 0)].abKey, 7);
     }
     frame->SendMessage(WM_COMMAND, ID_MULTI_CONTRACT, 0);
     CMultiContractDlg* dlg = frame->Pages().MultiContractDialog();
@@ -513,8 +514,8 @@ TEST_F(ArbPage, AScreenFileBringsThePageBackWithItsLegs)
         return w && w != v && w->m_pChart && w->m_pChart->BarCount() > 50 &&
                w->m_pChart->m_combo.m_legs[1].wReqSeq == 0;
     }));
-    EXPECT_EQ(std::memcmp(w->m_def.aLegs[0].abKey, g_pQhCode[0].abKey, 7), 0);
-    EXPECT_EQ(std::memcmp(w->m_def.aLegs[1].abKey, g_pQhCode[2].abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(w->m_def.aLegs[0].abKey, Securities().pQhCode[0].abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(w->m_def.aLegs[1].abKey, Securities().pQhCode[2].abKey, 7), 0);
     EXPECT_TRUE(w->m_pChart->m_combo.m_k.bRatio);
     ExpectCombined(*w, 0, 2, 0x90, "restored");
     Render(w, "arb_page_restored");
@@ -525,8 +526,8 @@ TEST_F(ArbPage, AScreenFileBringsThePageBackWithItsLegs)
     auto* list = dynamic_cast<CListCtrl*>(dlg->GetDlgItem(IDC_MC_SAVED));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetItemCount(), 1);
-    EXPECT_EQ(std::string(list->GetItemText(0, 1)), std::string(FieldToUtf8(g_pQhCode[0].szName, 8)));
-    EXPECT_EQ(std::string(list->GetItemText(0, 3)), std::string(FieldToUtf8(g_pQhCode[2].szName, 8)));
+    EXPECT_EQ(std::string(list->GetItemText(0, 1)), std::string(FieldToUtf8(Securities().pQhCode[0].szName, 8)));
+    EXPECT_EQ(std::string(list->GetItemText(0, 3)), std::string(FieldToUtf8(Securities().pQhCode[2].szName, 8)));
     Render(dlg, "arb_dialog_saved");
     dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
 }

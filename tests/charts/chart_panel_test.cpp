@@ -112,7 +112,7 @@ TEST(ChartPanel, EmptyRegionAndCrossHair)
     bvtest::TempProgramDir dir;
     dir.copyResource("InitColor.cfg");
     dir.copyResource("default.clr");
-    g_SysControl.Load();
+    SysControl().Load();
     LoadColorScheme("default.clr");
     QImage img(600, 400, QImage::Format_RGB32);
     BYTE key[9] = {0x11, '6', '0', '0', '0', '0', '1', 0xFF, 0xFF};
@@ -158,7 +158,7 @@ TEST(ChartPanel, EmptyRegionAndCrossHair)
         EXPECT_EQ(chart.m_aPanels[static_cast<std::size_t>(i)]->m_rcPos.Height(), heights[static_cast<std::size_t>(i)]);
     chart.FoldRows(7); // no such region
     EXPECT_EQ(chart.m_aPanels[0]->m_rcPos.Height(), heights[0]);
-    g_SysControl.RemoveAll();
+    SysControl().RemoveAll();
 }
 
 // A tower whose reference runs outside the bars stops there and says so in the system messages.

@@ -94,10 +94,10 @@ int CountColour(const QImage& img, const CRect& r, COLORREF c)
 TEST_F(ChartRecords, FuturesVolumeRegionShowsTheOpenInterest)
 {
     ASSERT_NE(Start(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }));
     // the station's contracts carry open interest (their flags byte)
-    ASSERT_NE(g_pQhInfo[0].bFlags & 2, 0);
-    CTechAnalisysPageView* v = Open(g_pQhCode[0].abKey);
+    ASSERT_NE(Securities().pQhInfo[0].bFlags & 2, 0);
+    CTechAnalisysPageView* v = Open(Securities().pQhCode[0].abKey);
     ASSERT_NE(v, nullptr);
     CKLineChartObj& c = *v->m_pChart;
     ASSERT_EQ(c.m_aPanels.size(), 3u);

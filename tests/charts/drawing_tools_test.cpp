@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         ChartFrame::SetUp();
-        g_bDrawingsHidden = 0;
+        PageDisplay().bDrawingsHidden = 0;
         g_nDrawToolContinuous = 1;
     }
     void TearDown() override
@@ -323,14 +323,14 @@ TEST_F(EveryTool, DrawingsComeBackAfterARestartPerSecurityAndPeriod)
 
     // hidden: nothing is painted and no tool can be chosen
     Command(ID_DRAW_HIDE);
-    EXPECT_EQ(g_bDrawingsHidden, 1);
+    EXPECT_EQ(PageDisplay().bDrawingsHidden, 1);
     Command(ID_DRAW_SEGMENT);
     EXPECT_EQ(v->m_mouse.m_tool.nTool, 0u);
     ASSERT_FALSE(GetPromptLog().empty());
     EXPECT_EQ(GetPromptLog().back().text, "请先取消隐藏,再选择画线工具!");
     Render(v, "drawing_hidden");
     Command(ID_DRAW_HIDE);
-    EXPECT_EQ(g_bDrawingsHidden, 0);
+    EXPECT_EQ(PageDisplay().bDrawingsHidden, 0);
 
     // another period has drawings of its own, and the day's come back with it
     v->SetPeriod(PERIOD_WEEK);

@@ -2,6 +2,7 @@
 // information directory: the adjustment commands of the chart menu, the marks under the bars, their
 // tips as the mouse rests on them, and a double click that lists the items in the information viewer.
 #include "app/InfoViewDlg.h"
+#include "pages/core/ProgramPaths.h"
 #include "charts/core/ExRights.h"
 #include "pages/MainFrameFiles.h"
 #include "platform/core/FileIO.h"
@@ -35,7 +36,7 @@ protected:
             {0x00, dates[1], {{0x11, 2.0f}, {0x30, 4.5f}}},
             {0x80, dates[2], {{0x20, 0.8f}}},
         };
-        ASSERT_TRUE(WriteFhkgFiles(g_strInfoDir, (key[0] & 0x10) ? "FhkgSh" : "FhkgSz",
+        ASSERT_TRUE(WriteFhkgFiles(ProgramPaths().strInfoDir, (key[0] & 0x10) ? "FhkgSh" : "FhkgSz",
                                    {{std::string(reinterpret_cast<const char*>(key + 1), 6), events}}));
     }
     // the point over a bar (0-based) in the main region's top or bottom strip
@@ -62,7 +63,7 @@ TEST_F(ExRightsChart, AdjustCommandsShowTheBarsAdjustedOverTheFile)
     ASSERT_NE(Start(760), nullptr);
     // the frame made the four files, empty
     for (const char* f : {"FhkgSh.dat", "FhkgSh.Idx", "FhkgSz.dat", "FhkgSz.Idx"})
-        EXPECT_TRUE(FileExists(g_strInfoDir + f)) << f;
+        EXPECT_TRUE(FileExists(ProgramPaths().strInfoDir + f)) << f;
     const int si = PlainStock();
     SeedEvents(si);
     CTechAnalisysPageView* v = TypePlainStock(100);
@@ -71,7 +72,8 @@ TEST_F(ExRightsChart, AdjustCommandsShowTheBarsAdjustedOverTheFile)
     ASSERT_EQ(c.m_exRights.aRecs.size(), 3u);
     const std::vector<Bar> received(c.Bars(), c.Bars() + c.BarCount());
     ExRights file;
-    ASSERT_EQ(LoadExRightsFiles(g_strInfoDir, v->GetCurrentStock(), c.m_nPriceDivisor, file), FhkgLoad::Loaded);
+    ASSERT_EQ(LoadExRightsFiles(ProgramPaths().strInfoDir, v->GetCurrentStock(), c.m_nPriceDivisor, file),
+              FhkgLoad::Loaded);
     struct Case {
         UINT id;
         int mode;
@@ -107,10 +109,10 @@ TEST_F(ExRightsChart, AdjustCommandsShowTheBarsAdjustedOverTheFile)
     // the commands change nothing
     std::string idx;
     const std::string stem = (v->GetCurrentStock()[0] & 0x10) ? "FhkgSh" : "FhkgSz";
-    ASSERT_TRUE(ReadFileBytes(g_strInfoDir + stem + ".Idx", idx));
+    ASSERT_TRUE(ReadFileBytes(ProgramPaths().strInfoDir + stem + ".Idx", idx));
     const std::int32_t far = 1 << 20;
     std::memcpy(&idx[6], &far, 4);
-    ASSERT_TRUE(WriteFileAtomic(g_strInfoDir + stem + ".Idx", idx));
+    ASSERT_TRUE(WriteFileAtomic(ProgramPaths().strInfoDir + stem + ".Idx", idx));
     v->SetSecurity(v->GetCurrentStock());
     ASSERT_TRUE(WaitFor([&] { return c.BarCount() > 100; }));
     EXPECT_TRUE(c.m_exRights.aRecs.empty());
@@ -129,7 +131,7 @@ TEST_F(ExRightsChart, MarksShowTipsWhereTheMouseRestsAndADoubleClickListsTheItem
     CKLineChartObj& c = *v->m_pChart;
     // the station's three information items, stored in the stock's .HID file
     ASSERT_TRUE(WaitFor([&] { return c.m_nInfoMarks == 3; }));
-    const std::string hid = HidPath(g_paths.strDataDir.c_str(), v->GetCurrentStock());
+    const std::string hid = HidPath(ProgramPaths().strDataDir.c_str(), v->GetCurrentStock());
     EXPECT_TRUE(FileExists(hid));
     // the newest items are in view; the one 200 days back is not
     const CDrawChart& main = *c.m_aPanels.front();

@@ -45,7 +45,7 @@ protected:
         g_pfnCreateTechPage = &CreateTechAnalysisPage;
         RegisterIndexPages(&RegisterPageView);
         g_nChartEnterToggle = 0;
-        g_nDefaultPeriod = 0;
+        Securities().nDefaultPeriod = 0;
     }
     // the page a menu command opens, once its answer is in
     template <class V>
@@ -71,7 +71,7 @@ protected:
     const STOCKHQ* Hq(int i) const
     {
         const int idx = GetStockIndex(Stock(i).abRec);
-        return idx >= 0 && g_pStockHq ? &g_pStockHq[idx] : nullptr;
+        return idx >= 0 && Securities().pStockHq ? &Securities().pStockHq[idx] : nullptr;
     }
     // an answer as the station sends it to the page: its view and serial, then the body
     std::string AnswerTo(CBasePageView* v, WORD type, WORD serial, const std::string& body) const

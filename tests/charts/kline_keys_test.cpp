@@ -49,7 +49,7 @@ protected:
             return nullptr;
         if (fromList) {
             // a quote list of the menu first: the pane's history then holds it
-            for (const auto& e : g_Menus.Entries())
+            for (const auto& e : MenuSet().Entries())
                 if (e->cKind == 'A') {
                     frame->SendMessage(WM_COMMAND, e->dwCmdId, 0);
                     break;

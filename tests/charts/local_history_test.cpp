@@ -60,7 +60,7 @@ TEST(LocalHistory, ShippedProfilePutsDayFilesUnderTheProgramsDataFolder)
     dir.copyResource("bvterm.ini");
     BuildStartupPaths();
     const BYTE sh[7] = {0x11, '6', '0', '0', '0', '0', '1'};
-    EXPECT_EQ(GetHisPath(g_paths.strDataDir.c_str(), g_paths.strQhDataDir.c_str(), sh, 12, 0, 0),
+    EXPECT_EQ(GetHisPath(ProgramPaths().strDataDir.c_str(), ProgramPaths().strQhDataDir.c_str(), sh, 12, 0, 0),
               dir.path().string() + "\\data\\shase\\day\\600001.day");
 }
 

@@ -125,10 +125,10 @@ TEST_F(MiniTrend, TheDealsAndTheSmallTrendTakeTurnsBelowTheQuote)
     const int row = GetStockIndex(v->GetCurrentStock());
     ASSERT_GE(row, 0);
     for (int k = 1; deals.Rows().size() < CDrawTickTable::kMaxRows && k < 400; ++k) {
-        const WORD stamp = g_pStockHq[row].wStamp;
+        const WORD stamp = Securities().pStockHq[row].wStamp;
         station->Market().SetNow(t0 + 5 * k);
         station->PushOnce();
-        ASSERT_TRUE(WaitFor([&] { return g_pStockHq[row].wStamp != stamp; }));
+        ASSERT_TRUE(WaitFor([&] { return Securities().pStockHq[row].wStamp != stamp; }));
     }
     ASSERT_EQ(deals.Rows().size(), static_cast<std::size_t>(CDrawTickTable::kMaxRows));
 
@@ -242,17 +242,17 @@ protected:
     {
         MiniTrend::SetUp();
         dir.copyResource("TblCol.cfg");
-        g_ColumnDefs = LoadColumnDefs(dir.file("TblCol.cfg"), dir.file("duZezera.cfg"));
-        m_strCfg = g_paths.strCfgFile;
-        g_paths.strCfgFile = dir.file("duZezera.cfg").c_str(); // its column-header sets
+        ColumnDefs() = LoadColumnDefs(dir.file("TblCol.cfg"), dir.file("duZezera.cfg"));
+        m_strCfg = ProgramPaths().strCfgFile;
+        ProgramPaths().strCfgFile = dir.file("duZezera.cfg").c_str(); // its column-header sets
     }
     void TearDown() override
     {
-        g_ColumnDefs = ColumnDefList();
-        g_paths.strCfgFile = m_strCfg;
+        ColumnDefs() = ColumnDefList();
+        ProgramPaths().strCfgFile = m_strCfg;
         MiniTrend::TearDown();
     }
-    decltype(g_paths.strCfgFile) m_strCfg;
+    decltype(ProgramPaths().strCfgFile) m_strCfg;
 };
 
 TEST_P(RightSetting, ShapesTheColumn)

@@ -27,7 +27,7 @@ protected:
     {
         dir.copyResource("InitColor.cfg");
         dir.copyResource("default.clr");
-        g_SysControl.Load();
+        SysControl().Load();
         LoadColorScheme("default.clr");
         for (int i = 0; i < kBars; ++i) {
             const int base = 1000 + static_cast<int>(60 * std::sin(i * 0.45));
@@ -39,7 +39,7 @@ protected:
         panel.SetBarWidth(8);
         panel.SetData(kBars, 0, bars.data(), 0);
     }
-    void TearDown() override { g_SysControl.RemoveAll(); }
+    void TearDown() override { SysControl().RemoveAll(); }
 
     // the visible columns' closes, and a per-bar copy
     std::vector<float> Closes() const

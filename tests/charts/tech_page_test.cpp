@@ -243,9 +243,9 @@ TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
     EXPECT_EQ(v->m_nPeriod, 6);
 
     // a futures contract: its day bars by contract index, times as the station keeps them
-    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }));
     const std::size_t asks = station->KLineAsks().size();
-    ASSERT_TRUE(f->OpenTechPage(g_pQhCode[0].abKey, 12));
+    ASSERT_TRUE(f->OpenTechPage(Securities().pQhCode[0].abKey, 12));
     ASSERT_TRUE(WaitFor([&] { return station->KLineAsks().size() > asks && v->m_pChart->BarCount() > 0; }));
     EXPECT_EQ(station->KLineAsks().back().wAskType, 0x8993);
     const auto want = station->KLineSeries(true, 0, 0x90, 0);
@@ -264,11 +264,11 @@ TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
     const int held = c.BarCount();
     ASSERT_TRUE(f->OpenTechPage(unknown, 12));
     ASSERT_TRUE(StationCaughtUp());
-    EXPECT_EQ(std::memcmp(v->GetCurrentStock(), g_pQhCode[0].abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(v->GetCurrentStock(), Securities().pQhCode[0].abKey, 7), 0);
     EXPECT_EQ(c.BarCount(), held);
     EXPECT_EQ(station->KLineAsks().size(), asked);
     // a market whose contracts have no volume region shows none
-    const bool noVolume = (g_pQhInfo[0].bFlags & 0x10) != 0;
+    const bool noVolume = (Securities().pQhInfo[0].bFlags & 0x10) != 0;
     EXPECT_EQ(c.m_aPanels.size(), noVolume ? 2u : 3u);
     Render(v, "kline_futures_daily.png");
 }
@@ -322,7 +322,7 @@ TEST_F(TechPage, TheLiveBarIsTheTradingDaysBarInTheHistorysUnits)
     std::memcpy(k9, key, 7);
     k9[7] = k9[8] = 0xFF;
     ASSERT_NE(FindStockRecord(k9, false), nullptr);
-    const STOCKHQ& hq = g_pStockHq[KeyCachedIndex(k9)];
+    const STOCKHQ& hq = Securities().pStockHq[KeyCachedIndex(k9)];
     // the page subscribed its security: the pushes carry it
     ASSERT_TRUE(WaitFor([&] {
         const auto sub = station->SubscribedStocks();

@@ -47,7 +47,7 @@ protected:
         frame->m_pvCurrent = FreshPvInfo();
         frame->m_pvCurrent.wKind = PAGE_TICK;
         frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
-        std::memcpy(frame->m_pvCurrent.abKey, g_pQhCode[i].abKey, 7);
+        std::memcpy(frame->m_pvCurrent.abKey, Securities().pQhCode[i].abKey, 7);
         frame->m_pvCurrent.nIndex = static_cast<SHORT>(i);
         frame->SwitchPage(nullptr);
         CQhTickPageView* v = nullptr;
@@ -77,7 +77,7 @@ protected:
     bool StartInSession()
     {
         ClockAt(DateToTime(20261211) + 10 * 3600 + 20);
-        return Start() && WaitFor([&] { return g_nQhCount > 0; });
+        return Start() && WaitFor([&] { return Securities().nQhCount > 0; });
     }
     std::time_t t0 = 0;
 };
@@ -88,11 +88,11 @@ TEST_F(TickPage, DealsAreTheTapesAndAPushAppendsOne)
     CQhTickPageView* v = OpenTick(0);
     ASSERT_NE(v, nullptr);
     CQhTickTu& c = *v->m_pChart;
-    EXPECT_EQ(std::memcmp(v->GetCurrentStock(), g_pQhCode[0].abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(v->GetCurrentStock(), Securities().pQhCode[0].abKey, 7), 0);
     // the first request: a first tick request of the contract, its bytes past the index zero
     const std::string req = station->LastPacket(0x89D3);
     ASSERT_EQ(req.size(), 21u);
-    EXPECT_EQ(static_cast<BYTE>(req[12]), g_pQhCode[0].abKey[0]);
+    EXPECT_EQ(static_cast<BYTE>(req[12]), Securities().pQhCode[0].abKey[0]);
     EXPECT_EQ(req.substr(17), std::string(4, '\0'));
 
     // the newest deals of the tape, in order, each with the day's volume up to it
@@ -245,16 +245,16 @@ TEST_F(TickPage, TheMainContractIsTheBusiestOpenMonth)
 {
     ASSERT_TRUE(StartInSession());
     // by hand: the contracts of contract 0's product whose month is not past, by open interest
-    const BYTE* k0 = g_pQhCode[0].abKey;
+    const BYTE* k0 = Securities().pQhCode[0].abKey;
     int best = -1;
-    for (int i = 0; i < g_nQhCount; ++i) {
-        const BYTE* k = g_pQhCode[i].abKey;
+    for (int i = 0; i < Securities().nQhCount; ++i) {
+        const BYTE* k = Securities().pQhCode[i].abKey;
         if (std::memcmp(k, k0, 4) != 0)
             continue;
         const int m = (k[4] - '0') * 12 + (k[5] - '0') * 10 + (k[6] - '0');
         if (m < 5 * 12 + 5) // May 2025 and later
             continue;
-        if (best < 0 || g_pQhHq[i].Slot(23) > g_pQhHq[best].Slot(23))
+        if (best < 0 || Securities().pQhHq[i].Slot(23) > Securities().pQhHq[best].Slot(23))
             best = i;
     }
     BYTE key[9];
@@ -262,7 +262,7 @@ TEST_F(TickPage, TheMainContractIsTheBusiestOpenMonth)
     key[7] = key[8] = 0;
     ASSERT_GE(best, 0);
     ASSERT_TRUE(ChooseMainContract(key, 202505));
-    EXPECT_EQ(std::memcmp(key, g_pQhCode[best].abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(key, Securities().pQhCode[best].abKey, 7), 0);
     EXPECT_NE(best, 0); // not simply the first month
     // months all past: nothing to choose, the key stays
     std::memcpy(key, k0, 7);
@@ -271,7 +271,7 @@ TEST_F(TickPage, TheMainContractIsTheBusiestOpenMonth)
     std::string name;
     EXPECT_EQ(GetContractName(0, name), 1);
     EXPECT_FALSE(name.empty());
-    EXPECT_EQ(GetContractName(g_nQhCount, name), 0);
+    EXPECT_EQ(GetContractName(Securities().nQhCount, name), 0);
 }
 
 } // namespace
@@ -285,7 +285,7 @@ TEST_F(TickPage, ARelativeContractsChartCyclesDaysWeeksAndMonths)
     frame->m_pvCurrent = FreshPvInfo();
     frame->m_pvCurrent.wKind = PAGE_FUTURES_KLINE;
     frame->m_pvCurrent.dwSubKind = 12 | 7 << 8;
-    std::memcpy(frame->m_pvCurrent.abKey, g_pQhCode[0].abKey, 7);
+    std::memcpy(frame->m_pvCurrent.abKey, Securities().pQhCode[0].abKey, 7);
     frame->m_pvCurrent.nIndex = 0;
     frame->SwitchPage(nullptr);
     CTechAnalisysPageView* v = nullptr;
@@ -296,7 +296,7 @@ TEST_F(TickPage, ARelativeContractsChartCyclesDaysWeeksAndMonths)
     EXPECT_EQ(v->m_bSelector, 7);
     // the main contract of the month now (the station's months are all past: the contract stays)
     BYTE main[9];
-    std::memcpy(main, g_pQhCode[0].abKey, 7);
+    std::memcpy(main, Securities().pQhCode[0].abKey, 7);
     main[7] = main[8] = 0xFF;
     const std::time_t now = ClockNow();
     std::tm tm{};

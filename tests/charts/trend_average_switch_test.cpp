@@ -46,7 +46,7 @@ protected:
         RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
         SetEditIndicatorParamsHook(&EditIndicatorParams);
         g_nTrendDays = 1;
-        g_nDefaultPeriod = 0;
+        Securities().nDefaultPeriod = 0;
         g_nFenShiTuMa = 0; // as a program starts
     }
     void TearDown() override

@@ -371,16 +371,16 @@ TEST_F(TrendPage, AContractsTrendAndQuotesDrawDuringTheMorningBreak)
 {
     RunAt(202612091020);
     ASSERT_NE(Start(760), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0 && g_pQhInfo; }));
+    ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0 && Securities().pQhInfo; }));
     int k = -1;
     // a contract of the market without night sessions
-    for (int c = 0; c < g_nQhCount && k < 0; ++c)
-        if (g_pQhCode[c].abKey[0] == 50 && g_pQhInfo[c].bFlags != 0)
+    for (int c = 0; c < Securities().nQhCount && k < 0; ++c)
+        if (Securities().pQhCode[c].abKey[0] == 50 && Securities().pQhInfo[c].bFlags != 0)
             k = c;
     ASSERT_GE(k, 0);
     // its daily chart (a contract's digits are also a share's code: the wizard would offer both), then
     // Enter: its trend
-    ASSERT_TRUE(frame->OpenTechPage(g_pQhCode[k].abKey, 12));
+    ASSERT_TRUE(frame->OpenTechPage(Securities().pQhCode[k].abKey, 12));
     auto* daily = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
     ASSERT_TRUE(daily && WaitFor([&] { return daily->m_pChart && daily->m_pChart->BarCount() > 0; }));
     Press(daily, Qt::Key_Return);
@@ -416,9 +416,10 @@ TEST_F(TrendPage, AContractsTrendAndQuotesDrawDuringTheMorningBreak)
             }
         return std::string();
     };
-    EXPECT_TRUE(WaitFor([&] { return cell("最新") == std::to_string(g_pQhHq[k].Slot(8)); })) << cell("最新");
+    EXPECT_TRUE(WaitFor([&] { return cell("最新") == std::to_string(Securities().pQhHq[k].Slot(8)); })) << cell("最新");
     EXPECT_NE(cell("涨跌"), "－");
     EXPECT_NE(cell("涨跌"), "");
-    EXPECT_EQ(t->m_pChart->Bars()[t->m_pChart->BarCount() - 1].nClose, static_cast<LONG>(g_pQhHq[k].Slot(8)));
+    EXPECT_EQ(t->m_pChart->Bars()[t->m_pChart->BarCount() - 1].nClose,
+              static_cast<LONG>(Securities().pQhHq[k].Slot(8)));
     Render(t, "trend_contract_in_the_break");
 }

@@ -156,10 +156,10 @@ protected:
     {
         dir.copyResource("InitColor.cfg");
         dir.copyResource("default.clr");
-        g_SysControl.Load();
+        SysControl().Load();
         LoadColorScheme("default.clr");
     }
-    void TearDown() override { g_SysControl.RemoveAll(); }
+    void TearDown() override { SysControl().RemoveAll(); }
     // how many pixels of a colour the pane leaves in its plot
     static int Count(const QImage& img, const CRect& r, COLORREF c)
     {

@@ -42,7 +42,7 @@ protected:
         RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
         RegisterPageView(PAGE_TICK, &CreateTechZoushiPage); // as the program registers it
         g_nTrendDays = 1;
-        g_nDefaultPeriod = 0;
+        Securities().nDefaultPeriod = 0;
     }
     void TearDown() override
     {
@@ -115,7 +115,7 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
     EXPECT_EQ(std::memcmp(t->GetCurrentStock(), st.abRec, 7), 0);
     EXPECT_EQ(c.m_strPeriod, " 分时图");
     // the session table the station reports is dated by the day its bars belong to
-    EXPECT_EQ(g_SessionTableSh.dwDate, 20261211u);
+    EXPECT_EQ(Securities().SessionTableSh.dwDate, 20261211u);
 
     std::vector<Bar> day = DayBars(c, 20261211, false);
     ASSERT_EQ(day.size(), 61u);
@@ -272,13 +272,13 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     // Thursday 22:15:20: the night session of Friday's trading day
     ClockAt(DateToTime(20261210) + 22 * 3600 + 15 * 60 + 20);
     ASSERT_NE(Start(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0; }));
-    ASSERT_EQ(g_pQhCode[0].abKey[0], 48); // a metal: night session 21:00-02:30
+    ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }));
+    ASSERT_EQ(Securities().pQhCode[0].abKey[0], 48); // a metal: night session 21:00-02:30
     frame->m_pvCurrent = FreshPvInfo();
     // kind 32864 (Enter with the default period 0) shows the trend until the tick page exists
     frame->m_pvCurrent.wKind = PAGE_TICK;
     frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
-    std::memcpy(frame->m_pvCurrent.abKey, g_pQhCode[0].abKey, 7);
+    std::memcpy(frame->m_pvCurrent.abKey, Securities().pQhCode[0].abKey, 7);
     frame->m_pvCurrent.nIndex = 0;
     frame->SwitchPage(nullptr);
     CTechZoushiView* t = Trend(20261211, true);
@@ -300,7 +300,7 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     ASSERT_FALSE(deals.Rows().empty());
     {
         BYTE row[10]{};
-        std::memcpy(row, g_pQhCode[0].abKey, 7);
+        std::memcpy(row, Securities().pQhCode[0].abKey, 7);
         FieldContext ctx;
         ASSERT_TRUE(BuildFieldContext(row, ctx));
         char text[FORMAT_BUFFER];

@@ -91,7 +91,7 @@ protected:
         ASSERT_NE(frame, nullptr);
         bvtest::ShowFrame(frame, 1000, 700);
         hFrame = frame->m_hWnd;
-        ASSERT_TRUE(WaitFor([&] { return frame->Link()->IsConnected() && g_nStockCount > 0; }, 8000));
+        ASSERT_TRUE(WaitFor([&] { return frame->Link()->IsConnected() && Securities().nStockCount > 0; }, 8000));
         // the station's newest day moves with its tape: the downloads end the day before
         yesterday = DaysBack(1);
     }
@@ -190,7 +190,7 @@ protected:
         }
         return out;
     }
-    std::string DataFile(const std::string& rel) const { return std::string(g_paths.strDataDir.c_str()) + rel; }
+    std::string DataFile(const std::string& rel) const { return std::string(ProgramPaths().strDataDir.c_str()) + rel; }
 
     bvtest::TempProgramDir dir;
     sim::CSimStation station{Config()};
@@ -245,7 +245,7 @@ TEST_F(AfterHours, EveryShareDaysReachTheLocalFilesAndASecondDownloadMerges)
         ASSERT_FALSE(recent.empty()) << path;
         EXPECT_EQ(ReadDayFile(DataFile(path)), recent) << path;
     }
-    EXPECT_TRUE(QDir(QString::fromStdString(MapPath(std::string(g_paths.strHomeDir.c_str()) + "phtemp")))
+    EXPECT_TRUE(QDir(QString::fromStdString(MapPath(std::string(ProgramPaths().strHomeDir.c_str()) + "phtemp")))
                     .entryList(QDir::Files)
                     .isEmpty()); // every piece imported and gone
 

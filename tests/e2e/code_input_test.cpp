@@ -80,7 +80,9 @@ protected:
     }
     static std::string LinkedCode()
     {
-        return g_pLinkStock ? std::string(reinterpret_cast<const char*>(g_pLinkStock->abKey + 1), 6) : std::string();
+        return Securities().pLinkStock
+                   ? std::string(reinterpret_cast<const char*>(Securities().pLinkStock->abKey + 1), 6)
+                   : std::string();
     }
 
     sim::CSimStation station{[] {
@@ -106,7 +108,7 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
 {
     CMainFrame* f = MakeFrame();
     ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Securities().nStockCount > 0 && Securities().nQhCount > 0; }));
     CCodeInputDlg* d = FrameCodeInput();
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->IsWindowVisible());
@@ -115,7 +117,7 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
     Type("60");
     ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible() && d->TypedText() == "60"; }, 3000)) << d->TypedText();
     // the list holds every security of the tables and shows those whose code starts or ends with 60
-    EXPECT_GE(d->m_grid.GetRowCount(), g_nStockCount + g_nQhCount);
+    EXPECT_GE(d->m_grid.GetRowCount(), Securities().nStockCount + Securities().nQhCount);
     const std::vector<std::string> shown = ShownCodes(*d);
     ASSERT_FALSE(shown.empty());
     for (const std::string& c : shown)
@@ -149,8 +151,8 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
     EXPECT_EQ(ShownCodes(*d), (std::vector<std::string>{"cu2509"}));
     Press(Qt::Key_Return);
     EXPECT_EQ(g_nWizardChoiceType, 2);
-    ASSERT_NE(g_pLinkStock, nullptr);
-    EXPECT_GE(g_pLinkStock->abKey[0], 48);
+    ASSERT_NE(Securities().pLinkStock, nullptr);
+    EXPECT_GE(Securities().pLinkStock->abKey[0], 48);
 
     // "=" on a futures contract keeps its records for the frame's relative-contract choice
     FocusPage(f, Page());
@@ -170,8 +172,8 @@ TEST_F(CodeInputE2E, ExchangeNamesShowAsWrittenInTheMenuFile)
 {
     CMainFrame* f = MakeFrame();
     ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0; }));
-    ASSERT_FALSE(g_aExchange.empty());
+    ASSERT_TRUE(WaitFor([&] { return Securities().nStockCount > 0 && Securities().nQhCount > 0; }));
+    ASSERT_FALSE(FrameTables().aExchange.empty());
     CCodeInputDlg* d = FrameCodeInput();
     ASSERT_NE(d, nullptr);
     FocusPage(f, Page());
@@ -184,7 +186,7 @@ TEST_F(CodeInputE2E, ExchangeNamesShowAsWrittenInTheMenuFile)
     PvInfo list = FreshPvInfo();
     list.wKind = PAGE_REPORT;
     list.dwSubKind = 0x100; // a market's list
-    list.abKey[0] = g_aExchange[0].bNumber;
+    list.abKey[0] = FrameTables().aExchange[0].bNumber;
     EXPECT_EQ(f->PageTitle(list), "上证A股");
 }
 
@@ -192,7 +194,7 @@ TEST_F(CodeInputE2E, EscAndFocusLeavingHideTheWizard)
 {
     CMainFrame* f = MakeFrame();
     ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Securities().nStockCount > 0; }));
     CCodeInputDlg* d = FrameCodeInput();
     ASSERT_NE(d, nullptr);
 
@@ -210,14 +212,14 @@ TEST_F(CodeInputE2E, EscAndFocusLeavingHideTheWizard)
     EXPECT_TRUE(WaitFor([&] { return !d->IsWindowVisible(); }, 2000));
 
     // Enter with nothing matched hands the typed text to the frame and links nothing new
-    const STOCKCODE* before = g_pLinkStock;
+    const STOCKCODE* before = Securities().pLinkStock;
     FocusPage(f, Page());
     Type("ZZ9");
     ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "ZZ9"; }, 2000));
     EXPECT_TRUE(ShownCodes(*d).empty());
     Press(Qt::Key_Return);
     EXPECT_FALSE(d->IsWindowVisible());
-    EXPECT_EQ(g_pLinkStock, before);
+    EXPECT_EQ(Securities().pLinkStock, before);
     EXPECT_TRUE(GetPromptLog().empty());
 }
 

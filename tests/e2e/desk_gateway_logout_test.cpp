@@ -74,7 +74,8 @@ protected:
             return nullptr;
         PointAtStation(station->Port());
         frame = MakeFrame(true, 1200, 800);
-        if (!frame || !WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nQhCount > 0; }))
+        if (!frame ||
+            !WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && Securities().nQhCount > 0; }))
             return nullptr;
         if (!gw.Listen())
             return nullptr;

@@ -2,6 +2,7 @@
 // setting command flips its setting and its menu check follows; a radio group checks the chosen
 // item only; ids of no table fall through unhandled.
 #include "app/App.h"
+#include "market/MarketData.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
 #include "pages/SysControl.h"
@@ -43,7 +44,10 @@ protected:
         f->OnUpdateCmdUI(&ui);
         return ui.m_nCheck;
     }
-    std::string Setup(const char* key) { return GetPrivateProfileString("Setup", key, "", g_paths.strCfgFile.c_str()); }
+    std::string Setup(const char* key)
+    {
+        return GetPrivateProfileString("Setup", key, "", ProgramPaths().strCfgFile.c_str());
+    }
 
     bvtest::TempProgramDir dir;
     CMainFrame* f = nullptr;
@@ -59,11 +63,11 @@ TEST_F(FrameCommands, SettingCommandsFlipTheirSettingAndCheck)
         const char* key; // written to the settings file at once, when not null
     };
     const Case cases[] = {
-        {32974, "价格小数带下画线", &g_bPriceUnderline, "小数划线"},
-        {32975, "联动总开关", &g_bLinkWindows, "窗口联动"},
+        {32974, "价格小数带下画线", &PageDisplay().bPriceUnderline, "小数划线"},
+        {32975, "联动总开关", &PageDisplay().bLinkWindows, "窗口联动"},
         {32976, "沪深证券指数条", &f->Settings().bIndexBar, "指数条"},
         {32911, "CODE", &g_bCodeFlag, nullptr},
-        {33138, "奇偶行背景不同色", &g_bOddEvenBackDiff, nullptr},
+        {33138, "奇偶行背景不同色", &PageDisplay().bOddEvenBackDiff, nullptr},
         {33140, "K线坐标考虑均线", nullptr, "坐标考虑均线"},
         {35389, "声音关闭", nullptr, nullptr},
         {35336, "委托成交不刷新", nullptr, nullptr},
@@ -106,8 +110,8 @@ TEST_F(FrameCommands, RadioGroupsCheckOnlyTheChosenItem)
             for (UINT id = g.first; id <= g.last; ++id)
                 EXPECT_EQ(Check(id), id == chosen ? 1 : 0) << g.text << " chose " << chosen << " asked " << id;
         }
-    EXPECT_EQ(g_nGridStyle, 3);
-    EXPECT_EQ(g_nBigDealLevel, 5);
+    EXPECT_EQ(PageDisplay().nGridStyle, 3);
+    EXPECT_EQ(MarketData().Push().nBigDealLevel, 5);
 }
 
 TEST_F(FrameCommands, IdsOfNoTableAreLeftUnhandled)

@@ -71,7 +71,7 @@ protected:
     }
     static std::string NameOf(const ReportRowKey& row)
     {
-        return FieldToUtf8(g_pQhInfo[row.wIndex].szName, sizeof g_pQhInfo[row.wIndex].szName);
+        return FieldToUtf8(Securities().pQhInfo[row.wIndex].szName, sizeof Securities().pQhInfo[row.wIndex].szName);
     }
 };
 
@@ -91,7 +91,7 @@ TEST_F(FrameLists, TradeNoticeOfKind32PutsTheContractIntoTheOptionList)
     CReportPageView* p = Page();
     EXPECT_EQ(NameOf(p->m_aRows[0]), "m2509");
     EXPECT_EQ(NameOf(p->m_aRows[1]), "m2509-C-3000");
-    const MenuBlockEntry* e = g_Menus.FindMenuBlockEntry(88);
+    const MenuBlockEntry* e = MenuSet().FindMenuBlockEntry(88);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(std::string(e->strParam.c_str()), "31 m2509");
     for (int i = 0; i < 5; ++i)

@@ -94,7 +94,7 @@ protected:
             v.emplace_back(l->GetItemText(i, 0).c_str());
         return v;
     }
-    static std::string MenuTradeFile() { return std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg"; }
+    static std::string MenuTradeFile() { return std::string(ProgramPaths().strHomeDir.c_str()) + "MenuTrade.Cfg"; }
     static std::string CodeOf(const BYTE* key) { return std::string(reinterpret_cast<const char*>(key + 1), 6); }
 };
 
@@ -109,9 +109,9 @@ TEST_F(FrameMenuPlaces, ANewBlankBlockFromTheQuoteMenuOrTheListsMenuJoinsTheBloc
     };
     nameIt("短线");
     ASSERT_NO_FATAL_FAILURE(Choose({"行情报价", "自选板块", "新建空白自选板"}));
-    const int first = GetPrivateProfileInt("UserBlock", "短线", 0, g_paths.strBlkAttrCfg.c_str());
+    const int first = GetPrivateProfileInt("UserBlock", "短线", 0, ProgramPaths().strBlkAttrCfg.c_str());
     ASSERT_GT(first, 0);
-    EXPECT_TRUE(FileExists(BlockFilePath(g_paths.strHomeDir.c_str(), first)));
+    EXPECT_TRUE(FileExists(BlockFilePath(ProgramPaths().strHomeDir.c_str(), first)));
     // the block menu lists it at once, and its item opens its (empty) list
     ASSERT_NE(MenuPath({"行情报价", "自选板块", "短线"}), nullptr);
 
@@ -122,7 +122,7 @@ TEST_F(FrameMenuPlaces, ANewBlankBlockFromTheQuoteMenuOrTheListsMenuJoinsTheBloc
     ASSERT_TRUE(page->m_pTable->GetCellRect(1, 1, cell));
     nameIt("长线");
     RightClickChoosing(page, cell.CenterPoint(), ID_BLOCK_NEW);
-    EXPECT_GT(GetPrivateProfileInt("UserBlock", "长线", 0, g_paths.strBlkAttrCfg.c_str()), first);
+    EXPECT_GT(GetPrivateProfileInt("UserBlock", "长线", 0, ProgramPaths().strBlkAttrCfg.c_str()), first);
     EXPECT_NE(MenuPath({"行情报价", "自选板块", "长线"}), nullptr);
     // a taken name is refused and makes nothing
     ClearPrompts();
@@ -169,7 +169,7 @@ TEST_F(FrameMenuPlaces, TheAlertSettingsOpenFromTheListsAndTheChartsPopupMenusFo
 TEST_F(FrameMenuPlaces, TheExternalOrderProgramsAreEditedBeforeTheTradeWindowWasEverOpened)
 {
     // a user with an external order program: the trade menu offers its settings
-    WritePrivateProfileString("System", "外挂", "1", g_paths.strProfile.c_str());
+    WritePrivateProfileString("System", "外挂", "1", ProgramPaths().strProfile.c_str());
     WritePrivateProfileString("交易", "快期", "/opt/kq/run", MenuTradeFile().c_str());
     bvtest::CloseFrame(hFrame, 3000);
     SetTradeBarFactory(&CreateTradeBarWindow);
@@ -205,11 +205,11 @@ TEST_F(FrameMenuPlaces, APredefinedScreenIsChosenFromTheSystemMenu)
     // a screen showing another list, saved as the program saves screens, listed under [Scr]
     const DWORD other = 3;
     ASSERT_NE(Page()->m_dwCategoryId, other);
-    frame->SendMessage(WM_COMMAND, g_Menus.BlockIdToMenuId(other, nullptr), 0);
+    frame->SendMessage(WM_COMMAND, MenuSet().BlockIdToMenuId(other, nullptr), 0);
     ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == other; }));
-    const std::string file = std::string(g_paths.strHomeDir.c_str()) + "深市一览.scr";
+    const std::string file = std::string(ProgramPaths().strHomeDir.c_str()) + "深市一览.scr";
     ASSERT_TRUE(frame->Screens().SaveScreenFile(file));
-    WritePrivateProfileString("Scr", "1", "深市一览.scr", g_paths.strBlkAttrCfg.c_str());
+    WritePrivateProfileString("Scr", "1", "深市一览.scr", ProgramPaths().strBlkAttrCfg.c_str());
     bvtest::CloseFrame(hFrame, 3000);
     frame = AssembleMainFrame("BrenvikVelmar", true);
     ASSERT_NE(frame, nullptr);

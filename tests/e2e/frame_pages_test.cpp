@@ -39,7 +39,7 @@ protected:
             if (QFile::exists(QString::fromStdString(bvtest::sourceDir() + "/resources/" + r)))
                 dir.copyResource(r);
         BuildStartupPaths();
-        g_paths.strAppTitle = "BrenvikVelmar";
+        ProgramPaths().strAppTitle = "BrenvikVelmar";
         frame = AssembleMainFrame("BrenvikVelmar", false);
         ASSERT_NE(frame, nullptr);
         hFrame = frame->m_hWnd;
@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         bvtest::CloseFrame(hFrame, 3000);
-        g_SysControl.RemoveAll();
+        SysControl().RemoveAll();
         ClearPrompts();
     }
     bvtest::TempProgramDir dir;

@@ -365,11 +365,11 @@ TEST_F(FrameRoads, TheMultiContractAnalysisLeavesTheWizardWhole)
     typeInWizard("cu09");
     Key(Qt::Key_Return);
     int cu09 = -1;
-    for (int i = 0; i < g_nQhCount; ++i)
-        if (FieldToUtf8(g_pQhCode[i].szName, 8) == "cu2509")
+    for (int i = 0; i < Securities().nQhCount; ++i)
+        if (FieldToUtf8(Securities().pQhCode[i].szName, 8) == "cu2509")
             cu09 = i;
     ASSERT_GE(cu09, 0);
-    ASSERT_EQ(std::memcmp(g_abArbContracts[0], g_pQhCode[cu09].abKey, 7), 0) << "contract A was not taken";
+    ASSERT_EQ(std::memcmp(g_abArbContracts[0], Securities().pQhCode[cu09].abKey, 7), 0) << "contract A was not taken";
     // contract B is typed next: the wizard still lists what matches
     typeInWizard("cu");
     EXPECT_GT(shown(), 1) << "the wizard lists nothing after contract A";
@@ -402,7 +402,7 @@ TEST_F(FrameRoads, TheCurrentDealsVolumeIsTheLastDealsAfterComingBackToTheList)
         rec = FindStockRecord(key9, false);
     }
     ASSERT_NE(rec, nullptr);
-    const STOCKHQ& hq = g_pStockHq[GetStockIndex(rec)];
+    const STOCKHQ& hq = Securities().pStockHq[GetStockIndex(rec)];
     const auto& q = station.Market().Stocks()[static_cast<std::size_t>(k)].q;
     // a deal pushed while the list is shown
     station.Market().Step({k}, {});
@@ -561,9 +561,9 @@ TEST_F(FrameRoads, PriceDecimalsUnderlinedChangeTheList)
         return list->grab().toImage();
     };
     // no fading highlight between the pictures: only the option changes them
-    const int highlight = g_nHighlightSecs;
-    g_nHighlightSecs = 0;
-    g_bPriceUnderline = 0;
+    const int highlight = PageDisplay().nHighlightSecs;
+    PageDisplay().nHighlightSecs = 0;
+    PageDisplay().bPriceUnderline = 0;
     const QImage plain = shot();
     // the menu is filled anew each time it opens: its item is looked up each time
     auto underline = [&] { return MenuItem(settings, QStringLiteral("价格小数带下画线")); };
@@ -577,7 +577,7 @@ TEST_F(FrameRoads, PriceDecimalsUnderlinedChangeTheList)
     underline()->trigger();
     PumpWaitingMessages();
     EXPECT_EQ(shot(), plain);
-    g_nHighlightSecs = highlight;
+    PageDisplay().nHighlightSecs = highlight;
 }
 
 TEST_F(FrameRoads, QtDialogsSpeakChinese)

@@ -201,13 +201,13 @@ TEST_F(FrameE2E, InstallKeyAtStartAndVarietyFileExtendedAfterFuturesData)
     EXPECT_EQ(file.substr(0, 39), rec);
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
     int listed = 0;
-    for (int i = 0; i < g_nQhCount; ++i) {
-        if (!(g_pQhInfo[i].bFlags & 2))
+    for (int i = 0; i < Securities().nQhCount; ++i) {
+        if (!(Securities().pQhInfo[i].bFlags & 2))
             continue;
         ++listed;
-        const WORD v = g_pQhInfo[i].wFutVariety;
+        const WORD v = Securities().pQhInfo[i].wFutVariety;
         ASSERT_LT(v, g_aFutVariety.size()) << i;
-        EXPECT_EQ(std::memcmp(&g_aFutVariety[v].dwKey, g_pQhCode[i].abKey, 4), 0) << i;
+        EXPECT_EQ(std::memcmp(&g_aFutVariety[v].dwKey, Securities().pQhCode[i].abKey, 4), 0) << i;
     }
     EXPECT_GT(listed, 4);
 }
@@ -270,16 +270,16 @@ TEST_F(FrameE2E, CreationReadsTheSettingsOtherPartsUse)
     dir.write("Menu.Cfg", menu);
     CMainFrame* f = MakeFrame(false);
     ASSERT_NE(f, nullptr);
-    auto ex =
-        std::find_if(g_aExchange.begin(), g_aExchange.end(), [](const ExchangeEntry& e) { return e.bNumber == 0x3A; });
-    ASSERT_NE(ex, g_aExchange.end());
+    auto ex = std::find_if(FrameTables().aExchange.begin(), FrameTables().aExchange.end(),
+                           [](const ExchangeEntry& e) { return e.bNumber == 0x3A; });
+    ASSERT_NE(ex, FrameTables().aExchange.end());
     EXPECT_EQ(FieldToUtf8(ex->szName, sizeof ex->szName),
               "中国金融期货交"); // 14 bytes; the 15th would split a character
-    EXPECT_EQ(g_bZhenzhouContrYyMm, 1);
-    EXPECT_EQ(g_strAdQhHead, "ad\\h.htm");
-    EXPECT_EQ(g_strAdQhTail, "ad\\t.htm");
+    EXPECT_EQ(PageDisplay().bZhenzhouContrYyMm, 1);
+    EXPECT_EQ(ProgramPaths().strAdQhHead, "ad\\h.htm");
+    EXPECT_EQ(ProgramPaths().strAdQhTail, "ad\\t.htm");
     // no "ZqzxDir": the data directory's "Info"
-    EXPECT_EQ(g_strInfoDir, std::string(g_paths.strDataDir.c_str()) + "Info\\");
+    EXPECT_EQ(ProgramPaths().strInfoDir, std::string(ProgramPaths().strDataDir.c_str()) + "Info\\");
     EXPECT_FALSE(f->GetWidget()->windowIcon().isNull());
 }
 
@@ -372,7 +372,7 @@ TEST_F(FrameE2E, ColumnFileWithALineOutOfPlaceClosesTheProgramWithItsMessage)
     ASSERT_NE(MakeFrame(false), nullptr);
     ASSERT_FALSE(GetPromptLog().empty());
     EXPECT_EQ(GetPromptLog().back().text, CString("行情字段配置文件有误!"));
-    EXPECT_EQ(g_ColumnDefs.aDefs.size(), 2u); // the columns before the bad line
+    EXPECT_EQ(ColumnDefs().aDefs.size(), 2u); // the columns before the bad line
     // the close that follows asks nothing
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }));
     EXPECT_EQ(GetPromptLog().size(), 1u);

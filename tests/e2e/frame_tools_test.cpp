@@ -130,7 +130,7 @@ protected:
     }
     std::string Setup(const char* key) const
     {
-        return GetPrivateProfileString("Setup", key, "", g_paths.strCfgFile.c_str());
+        return GetPrivateProfileString("Setup", key, "", ProgramPaths().strCfgFile.c_str());
     }
 };
 
@@ -157,13 +157,13 @@ TEST_F(FrameTools, TabsSwitchTheListShowTheChoiceAndAreEditedByRightClick)
     // submenu up and opens what is chosen there
     ClickTab(4, false, -bar->TabRect(4).Width() / 4);
     ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 20; }, 3000));
-    const DWORD dce = g_Menus.BlockIdToMenuId(21, nullptr);
+    const DWORD dce = MenuSet().BlockIdToMenuId(21, nullptr);
     PushMenuAnswer(dce);
     ClickTab(4, false, bar->TabRect(4).Width() / 4);
     ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 21; }, 3000));
 
     // right click › 修改: the editor picks 深证基金 from 行情报价 and names the tab
-    const UINT szFund = g_Menus.BlockIdToMenuId(13, nullptr);
+    const UINT szFund = MenuSet().BlockIdToMenuId(13, nullptr);
     bool edited = false;
     PushMenuAnswer(ID_TAB_EDIT);
     PushDialogHandler([&](CDialog& d) {
@@ -197,7 +197,7 @@ TEST_F(FrameTools, TabsSwitchTheListShowTheChoiceAndAreEditedByRightClick)
     // the last, empty tab opens the editor; given an item it gets an empty tab after it
     PushDialogHandler([&](CDialog& d) {
         auto& e = dynamic_cast<CTabEditDlg&>(d);
-        e.PickCommand(g_Menus.BlockIdToMenuId(11, nullptr));
+        e.PickCommand(MenuSet().BlockIdToMenuId(11, nullptr));
         ClickControl(e, IDOK);
     });
     ClickTab(6);
@@ -230,7 +230,7 @@ TEST_F(FrameTools, SettingsDialogsApplyAndSurviveARestart)
     Choose("设置", "证券或期货风格");
     ASSERT_FALSE(frame->TabBar()->Tabs().empty());
     EXPECT_EQ(frame->TabBar()->Tabs()[0].strText, "上海期货");
-    EXPECT_EQ(GetPrivateProfileString("System", "Tab", "", g_paths.strBlkAttrCfg.c_str()), "0");
+    EXPECT_EQ(GetPrivateProfileString("System", "Tab", "", ProgramPaths().strBlkAttrCfg.c_str()), "0");
 
     // 报价/列表间隔设置: out of range is refused with the range message and nothing stored
     PushPromptAnswer(IDOK);
@@ -246,7 +246,7 @@ TEST_F(FrameTools, SettingsDialogsApplyAndSurviveARestart)
     Choose("设置", "报价/列表间隔设置");
     EXPECT_EQ(Setup("行间隔"), "4");
     EXPECT_EQ(Setup("ColSpace"), "12");
-    EXPECT_EQ(g_nRowSpace, 4);
+    EXPECT_EQ(PageDisplay().nRowSpace, 4);
 
     // 报价表最大行数设置: 100 is ignored, 40 taken
     for (const char* v : {"100", "40"})
@@ -286,7 +286,7 @@ TEST_F(FrameTools, SettingsDialogsApplyAndSurviveARestart)
     PushDialogHandler([&](CDialog& d) {
         EXPECT_EQ(std::string(d.GetDlgItemText(IDC_ABOUT_VERSION).c_str()), "版本 4.15");
         EXPECT_EQ(std::string(d.GetDlgItemText(IDC_ABOUT_MINIMUM).c_str()),
-                  "最低版本要求:4.15, QhCnt=" + std::to_string(g_nQhCount));
+                  "最低版本要求:4.15, QhCnt=" + std::to_string(Securities().nQhCount));
         EXPECT_TRUE(bvtest::renderToPng(d.GetWidget(), bvtest::screenFile("about_dialog")));
         ClickControl(d, IDOK);
     });
@@ -308,7 +308,7 @@ TEST_F(FrameTools, SettingsDialogsApplyAndSurviveARestart)
     EXPECT_EQ(frame->Settings().nRowSpace, 4);
     EXPECT_EQ(frame->Settings().nColSpace, 12);
     EXPECT_EQ(frame->Settings().nMaxRows, 40);
-    EXPECT_EQ(g_nMaxRows, 40);
+    EXPECT_EQ(PageDisplay().nMaxRows, 40);
     EXPECT_EQ(frame->Settings().anPeriodFlex[0], 1439);
     EXPECT_TRUE(frame->QuickOrderBar()->IsWindowVisible());
 }
@@ -341,7 +341,7 @@ TEST_F(FrameTools, SystemMessagesTakeTurnsInThreeWindows)
 
 TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)
 {
-    ASSERT_TRUE(WaitFor([] { return g_News.store.Count() > 0; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return NewsData().store.Count() > 0; }, 5000));
     frame->SendMessage(WM_COMMAND, ID_NEWS_ALL, 0);
     auto* news = dynamic_cast<CNewsPageView*>(frame->GetActiveView());
     ASSERT_NE(news, nullptr);
@@ -353,7 +353,7 @@ TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)
     grid->setFocus(Qt::MouseFocusReason);
     Pump();
     g_pInfoView->ShowWindow(SW_HIDE);
-    const std::string code = std::string(reinterpret_cast<const char*>(g_pStockCode[3].abKey + 1), 6);
+    const std::string code = std::string(reinterpret_cast<const char*>(Securities().pStockCode[3].abKey + 1), 6);
     for (char c : code) {
         QWidget* target = QApplication::focusWidget();
         ASSERT_NE(target, nullptr);
@@ -375,18 +375,19 @@ TEST_F(FrameTools, TheNewestTitleShowsOnTheTabBarAndItsButtonOpensItsText)
     CSwapBar* bar = frame->TabBar();
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->IsWindowVisible());
-    const DWORD before = g_News.dwLatestNewsId;
+    const DWORD before = NewsData().dwLatestNewsId;
     station.PushNews(1);
-    ASSERT_TRUE(WaitFor([&] { return g_News.dwLatestNewsId != before && g_News.dwLatestNewsId != 0; }, 5000));
-    ASSERT_FALSE(g_News.strLatestNews.empty());
-    ASSERT_TRUE(WaitFor([&] { return bar->m_state.bSwapped && bar->m_state.strShown == g_News.strLatestNews; }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return NewsData().dwLatestNewsId != before && NewsData().dwLatestNewsId != 0; }, 5000));
+    ASSERT_FALSE(NewsData().strLatestNews.empty());
+    ASSERT_TRUE(
+        WaitFor([&] { return bar->m_state.bSwapped && bar->m_state.strShown == NewsData().strLatestNews; }, 5000))
         << bar->m_state.strShown;
     EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("tab_bar_news_line")));
     g_pInfoView->ShowWindow(SW_HIDE);
     const CPoint at = bar->NewsButtonRect().CenterPoint();
     ClickWhere(bar->GetWidget(), QPoint(at.x, at.y));
     ASSERT_TRUE(WaitFor([] { return g_pInfoView->IsWindowVisible(); }, 5000));
-    EXPECT_NE(std::string(g_pInfoView->GetWindowText().c_str()).find(g_News.strLatestNews), std::string::npos)
+    EXPECT_NE(std::string(g_pInfoView->GetWindowText().c_str()).find(NewsData().strLatestNews), std::string::npos)
         << g_pInfoView->GetWindowText().c_str();
 }
 
@@ -394,9 +395,9 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
 {
     // a futures contract whose price the station sets, pushed as the station pushes
     const int c = 0;
-    const std::string code = FieldToUtf8(g_pQhCode[c].szName, 8);
+    const std::string code = FieldToUtf8(Securities().pQhCode[c].szName, 8);
     BYTE key9[9];
-    std::memcpy(key9, g_pQhCode[c].abKey, 7);
+    std::memcpy(key9, Securities().pQhCode[c].abKey, 7);
     const int16_t index = c;
     std::memcpy(key9 + 7, &index, 2);
     int16_t decimals = 0;
@@ -407,7 +408,7 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     auto push = [&](LONG last) {
         station.Market().SetContractLast(c, last);
         station.SendPacket(station.Market().BuildPush({}, {}, {c}, {true}, static_cast<DWORD>(ClockNow())));
-        ASSERT_TRUE(WaitFor([&] { return g_pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return Securities().pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
         Pump();
     };
     push(base);
@@ -424,7 +425,7 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     wiz->m_dwChosen = 0x20000 + static_cast<DWORD>(c);
     dlg->SendMessage(WM_COMMAND, ID_WIZARD_CHOICE, 0);
     ASSERT_EQ(dlg->m_aList.size(), before + 1) << "the contract was not added";
-    EXPECT_EQ(std::memcmp(dlg->m_aList.back().abKey, g_pQhCode[c].abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(dlg->m_aList.back().abKey, Securities().pQhCode[c].abKey, 7), 0);
 
     // 预警价格: up and down prices typed in the price dialog
     auto text = [&](LONG v) {
@@ -494,10 +495,10 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     Choose("功能", "预警开关");
     EXPECT_FALSE(list->IsWindowVisible());
     Restart();
-    ASSERT_FALSE(g_aPriceAlert.empty());
-    EXPECT_EQ(std::memcmp(g_aPriceAlert.back().abKey, g_pQhCode[c].abKey, 7), 0);
-    EXPECT_EQ(LONG{g_aPriceAlert.back().nUp}, up);
-    EXPECT_EQ(DWORD{g_aPriceAlert.back().dwState}, 0u);
+    ASSERT_FALSE(PriceAlerts().aAlerts.empty());
+    EXPECT_EQ(std::memcmp(PriceAlerts().aAlerts.back().abKey, Securities().pQhCode[c].abKey, 7), 0);
+    EXPECT_EQ(LONG{PriceAlerts().aAlerts.back().nUp}, up);
+    EXPECT_EQ(DWORD{PriceAlerts().aAlerts.back().dwState}, 0u);
     EXPECT_FALSE(frame->Settings().bAlertOn);
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(dir.file("PredictAlert.dat"), bytes));
@@ -531,7 +532,7 @@ TEST_F(FrameTools, ReopeningTheAlertSettingsKeepsOneRowForThePagesSecurity)
     const STOCKCODE* current = page->GetCurrentStock();
     ASSERT_NE(current, nullptr);
     auto held = [&] {
-        return std::count_if(g_aPriceAlert.begin(), g_aPriceAlert.end(),
+        return std::count_if(PriceAlerts().aAlerts.begin(), PriceAlerts().aAlerts.end(),
                              [&](const PriceAlertRec& a) { return std::memcmp(a.abKey, current->abKey, 7) == 0; });
     };
     for (int round = 0; round < 3; ++round) {
@@ -554,11 +555,11 @@ TEST_F(FrameTools, AnAlertOfASecurityNoLongerListedIsShownEditedAndDeletedWithTh
 {
     // the stored list: an expired contract first, then a listed one
     PriceAlertRec gone{}, listed{};
-    std::memcpy(gone.abKey, g_pQhCode[0].abKey, 7);
+    std::memcpy(gone.abKey, Securities().pQhCode[0].abKey, 7);
     std::memcpy(gone.abKey + 1, "ZZ9901", 6);
     gone.nUp = 12345;
     gone.nDown = 678;
-    std::memcpy(listed.abKey, g_pQhCode[1].abKey, 7);
+    std::memcpy(listed.abKey, Securities().pQhCode[1].abKey, 7);
     listed.nIndex = 1;
     listed.nUp = static_cast<int32_t>(station.Market().Contracts()[1].q.nLast) * 2;
     std::string bytes(2 * sizeof(PriceAlertRec), '\0');
@@ -566,7 +567,7 @@ TEST_F(FrameTools, AnAlertOfASecurityNoLongerListedIsShownEditedAndDeletedWithTh
     std::memcpy(&bytes[sizeof gone], &listed, sizeof listed);
     ASSERT_TRUE(WriteFileAtomic(dir.file("PredictAlert.dat"), bytes));
     Restart();
-    ASSERT_EQ(g_aPriceAlert.size(), 2u);
+    ASSERT_EQ(PriceAlerts().aAlerts.size(), 2u);
 
     Choose("功能", "预警设置");
     CAlertSetDlg* dlg = frame->Alerts().AlertSettings();
@@ -577,14 +578,14 @@ TEST_F(FrameTools, AnAlertOfASecurityNoLongerListedIsShownEditedAndDeletedWithTh
     ASSERT_GE(codes.size(), 2u);
     EXPECT_EQ(codes[0], "ZZ9901");
     EXPECT_EQ(ListColumn(*dlg, IDC_ALERT_SET_ROWS, 1)[0], "(已下市)");
-    EXPECT_EQ(codes[1], FieldToUtf8(reinterpret_cast<const char*>(g_pQhCode[1].abKey + 1), 6));
+    EXPECT_EQ(codes[1], FieldToUtf8(reinterpret_cast<const char*>(Securities().pQhCode[1].abKey + 1), 6));
     // one added now shows too
     ClickControl(*dlg, IDC_ALERT_ADD);
     FrameCodeInput()->m_dwChosen = 0x20000 + 2;
     dlg->SendMessage(WM_COMMAND, ID_WIZARD_CHOICE, 0);
     codes = ListColumn(*dlg, IDC_ALERT_SET_ROWS, 0);
     ASSERT_EQ(codes.size(), dlg->m_aList.size());
-    EXPECT_EQ(codes.back(), FieldToUtf8(reinterpret_cast<const char*>(g_pQhCode[2].abKey + 1), 6));
+    EXPECT_EQ(codes.back(), FieldToUtf8(reinterpret_cast<const char*>(Securities().pQhCode[2].abKey + 1), 6));
     EXPECT_TRUE(bvtest::renderToPng(dlg->GetWidget(), bvtest::screenFile("alert_settings_unlisted")));
 
     // its prices open in the price dialog as stored, and OK keeps them
@@ -610,16 +611,16 @@ TEST_F(FrameTools, AnAlertOfASecurityNoLongerListedIsShownEditedAndDeletedWithTh
     PushPromptAnswer(IDCANCEL); // the switch stays off
     ClickControl(*dlg, IDOK);
     Pump();
-    ASSERT_GE(g_aPriceAlert.size(), 2u);
-    EXPECT_EQ(std::memcmp(g_aPriceAlert[0].abKey, listed.abKey, 7), 0);
-    EXPECT_EQ(std::memcmp(g_aPriceAlert.back().abKey, g_pQhCode[2].abKey, 7), 0);
+    ASSERT_GE(PriceAlerts().aAlerts.size(), 2u);
+    EXPECT_EQ(std::memcmp(PriceAlerts().aAlerts[0].abKey, listed.abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(PriceAlerts().aAlerts.back().abKey, Securities().pQhCode[2].abKey, 7), 0);
 }
 
 TEST_F(FrameTools, ConfirmingTheAlertSettingsDoesNotFireAgainAnAlertThatFiredWhileTheyWereOpen)
 {
     const int c = 0;
     BYTE key9[9];
-    std::memcpy(key9, g_pQhCode[c].abKey, 7);
+    std::memcpy(key9, Securities().pQhCode[c].abKey, 7);
     const int16_t index = c;
     std::memcpy(key9 + 7, &index, 2);
     const int divisor = GetKeyExchangeInfo(key9, nullptr, nullptr);
@@ -628,12 +629,12 @@ TEST_F(FrameTools, ConfirmingTheAlertSettingsDoesNotFireAgainAnAlertThatFiredWhi
     auto push = [&](LONG last) {
         station.Market().SetContractLast(c, last);
         station.SendPacket(station.Market().BuildPush({}, {}, {c}, {true}, static_cast<DWORD>(ClockNow())));
-        ASSERT_TRUE(WaitFor([&] { return g_pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return Securities().pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
         Pump();
     };
     // the stored alert, the switch on
     PriceAlertRec a{};
-    std::memcpy(a.abKey, g_pQhCode[c].abKey, 7);
+    std::memcpy(a.abKey, Securities().pQhCode[c].abKey, 7);
     a.nUp = static_cast<int32_t>(up);
     std::string bytes(sizeof a, '\0');
     std::memcpy(&bytes[0], &a, sizeof a);
@@ -727,7 +728,7 @@ TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
     ASSERT_NE(dlg, nullptr);
     ClickControl(*dlg, IDC_WATCH_SLOT_FIRST + 2);
     EXPECT_EQ(dlg->CheckedSlot(), 2);
-    const STOCKCODE& rec = g_pStockCode[5];
+    const STOCKCODE& rec = Securities().pStockCode[5];
     const std::string code(reinterpret_cast<const char*>(rec.abKey + 1), 6);
     CCodeInputDlg* wiz = FrameCodeInput();
     if (!wiz->IsWindowVisible())
@@ -741,7 +742,7 @@ TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
     ClickControl(*dlg, IDOK);
     Pump(10);
     EXPECT_EQ(frame->Alerts().WatchSettings(), nullptr);
-    EXPECT_EQ(std::memcmp(g_aStatusQuotes[2].abKey, rec.abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(StatusBarQuotes().aStatusQuotes[2].abKey, rec.abKey, 7), 0);
     std::string pane;
     ASSERT_TRUE(FormatStatusQuoteText(2, pane));
     EXPECT_NE(pane.find("关注三"), std::string::npos) << pane;
@@ -754,7 +755,7 @@ TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
         },
         3000));
     Restart();
-    EXPECT_EQ(std::memcmp(g_aStatusQuotes[2].abKey, rec.abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(StatusBarQuotes().aStatusQuotes[2].abKey, rec.abKey, 7), 0);
 }
 
 // An HTTP server on loopback that answers every GET with the bytes it holds.
@@ -818,7 +819,7 @@ protected:
     {
         bvtest::CloseFrame(hFrame, 3000);
         ClearPrompts();
-        g_paths.strAppTitle = "";
+        ProgramPaths().strAppTitle = "";
     }
     bool Told(const std::string& part) const
     {
@@ -835,8 +836,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return server->Gets() == 1; }, 8000));
         ASSERT_TRUE(WaitFor([&] { return Told("升级文件下载失败"); }, 8000));
         EXPECT_TRUE(Told(why));
-        EXPECT_FALSE(FileExists(g_paths.strExeFile.c_str()));
-        EXPECT_FALSE(FileExists(std::string(g_paths.strExeFile.c_str()) + ".part"));
+        EXPECT_FALSE(FileExists(ProgramPaths().strExeFile.c_str()));
+        EXPECT_FALSE(FileExists(std::string(ProgramPaths().strExeFile.c_str()) + ".part"));
         EXPECT_EQ(frame->Tools().DownloadState(), 0);
         EXPECT_EQ(frame->Tools().UpgradeBox(), nullptr);
         ClearPrompts();
@@ -885,9 +886,9 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     Start(m_strGood);
     ASSERT_TRUE(WaitFor([&] { return Told("升级文件下载完毕"); }, 8000));
     std::string got;
-    ASSERT_TRUE(ReadFileBytes(g_paths.strExeFile.c_str(), got));
+    ASSERT_TRUE(ReadFileBytes(ProgramPaths().strExeFile.c_str(), got));
     EXPECT_EQ(got, m_strGood);
-    EXPECT_EQ(GetPrivateProfileString("Setup", "Update", "", g_paths.strCfgFile.c_str()), "1");
+    EXPECT_EQ(GetPrivateProfileString("Setup", "Update", "", ProgramPaths().strCfgFile.c_str()), "1");
     // kept: the next connections leave it as it is
     ClearPrompts();
     Reconnect(2);
@@ -908,11 +909,11 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
     ClearPrompts();
     PushPromptAnswer(IDYES);
     // the program's caption, as its start names it
-    g_paths.strAppTitle = "BrenvikVelmar";
+    ProgramPaths().strAppTitle = "BrenvikVelmar";
     frame = AssembleMainFrame("BrenvikVelmar", true);
     ASSERT_NE(frame, nullptr);
     hFrame = frame->m_hWnd;
-    const std::string file = MapPath(g_paths.strExeFile.c_str());
+    const std::string file = MapPath(ProgramPaths().strExeFile.c_str());
     ASSERT_TRUE(Told("发现未安装的升级文件"));
     // titled with the program's caption, not the executable's name
     EXPECT_EQ(std::string(GetPromptLog().front().caption.c_str()), "BrenvikVelmar");
@@ -1013,7 +1014,7 @@ TEST_F(FrameTools, EveryCommandIsReachedFromTheMenuToolbarPopupMenuOrKeyItIsPlac
 
     // the chart's menu, from a right click on the K-line page of the list's security
     ASSERT_NE(Page(), nullptr);
-    frame->SendMessage(WM_COMMAND, g_Menus.BlockIdToMenuId(1, nullptr), 0);
+    frame->SendMessage(WM_COMMAND, MenuSet().BlockIdToMenuId(1, nullptr), 0);
     ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 5000));
     Choose("分析", "日线");
     Page()->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
@@ -1159,7 +1160,7 @@ TEST_F(FrameTools, EveryMenuItemDoesSomething)
     // what an item opened goes again, so that the next item starts from the frame alone on its list
     auto tidy = [&] {
         if (!Page()) {
-            frame->SendMessage(WM_COMMAND, g_Menus.BlockIdToMenuId(1, nullptr), 0);
+            frame->SendMessage(WM_COMMAND, MenuSet().BlockIdToMenuId(1, nullptr), 0);
             WaitFor([&] { return Page() != nullptr; }, 3000);
         }
         for (QWidget* t : QApplication::topLevelWidgets())

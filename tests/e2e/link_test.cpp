@@ -123,9 +123,9 @@ protected:
         SetQuoteResubscribeHandler(nullptr);
         {
             std::lock_guard<std::recursive_mutex> lk(ExtraQuoteKeysMutex());
-            g_aExtraQuoteKeys.clear();
+            ExtraQuoteKeys().clear();
         }
-        std::memset(g_aStatusQuotes, 0, sizeof g_aStatusQuotes);
+        std::memset(StatusBarQuotes().aStatusQuotes, 0, sizeof StatusBarQuotes().aStatusQuotes);
         BVCloseAll(77);
         QElapsedTimer t;
         t.start();
@@ -171,7 +171,9 @@ protected:
     bool LoginAndInit()
     {
         link->OnConnectServer();
-        const bool in = WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0 && !link->InitData().m_bWantStock; });
+        const bool in = WaitFor([&] {
+            return Securities().nStockCount > 0 && Securities().nQhCount > 0 && !link->InitData().m_bWantStock;
+        });
         link->InitData().FlushCacheWrites();
         return in;
     }
@@ -186,8 +188,8 @@ protected:
 
 int IndexOfName(const char* name)
 {
-    for (int i = 0; i < g_nQhCount; ++i)
-        if (!std::strncmp(g_pQhInfo[i].szName, name, 30))
+    for (int i = 0; i < Securities().nQhCount; ++i)
+        if (!std::strncmp(Securities().pQhInfo[i].szName, name, 30))
             return i;
     return -1;
 }
@@ -198,8 +200,8 @@ TEST_F(LinkE2E, LoginWithRightPasswordLoadsBothTablesAndCachesThem)
 {
     ASSERT_TRUE(LoginAndInit());
     EXPECT_TRUE(link->IsConnected());
-    EXPECT_EQ(g_nStockCount, static_cast<int>(a->Market().Stocks().size()));
-    EXPECT_EQ(g_nQhCount, static_cast<int>(a->Market().Contracts().size()));
+    EXPECT_EQ(Securities().nStockCount, static_cast<int>(a->Market().Stocks().size()));
+    EXPECT_EQ(Securities().nQhCount, static_cast<int>(a->Market().Contracts().size()));
     const auto& rx = a->Received();
     EXPECT_NE(std::find(rx.begin(), rx.end(), 0x0101), rx.end());
     EXPECT_NE(std::find(rx.begin(), rx.end(), 0x8101), rx.end());
@@ -212,10 +214,10 @@ TEST_F(LinkE2E, LoginWithRightPasswordLoadsBothTablesAndCachesThem)
     // options find their underlying contract by name prefix; one without a listed underlying stays -1
     int call = IndexOfName("cu2509-C-72000"), put = IndexOfName("cu2509-P-72000"), meal = IndexOfName("m2509-C-3000");
     ASSERT_GE(call, 0);
-    EXPECT_EQ(g_pQhInfo[call].nProduct, IndexOfName("cu2509"));
-    EXPECT_EQ(g_pQhInfo[put].nProduct, IndexOfName("cu2509"));
-    EXPECT_EQ(g_pQhInfo[meal].nProduct, IndexOfName("m2509"));
-    EXPECT_EQ(g_pQhInfo[IndexOfName("cu2599-C-1")].nProduct, -1);
+    EXPECT_EQ(Securities().pQhInfo[call].nProduct, IndexOfName("cu2509"));
+    EXPECT_EQ(Securities().pQhInfo[put].nProduct, IndexOfName("cu2509"));
+    EXPECT_EQ(Securities().pQhInfo[meal].nProduct, IndexOfName("m2509"));
+    EXPECT_EQ(Securities().pQhInfo[IndexOfName("cu2599-C-1")].nProduct, -1);
 }
 
 TEST_F(LinkE2E, WrongPasswordShowsTheStationsTextAndStaysOffline)
@@ -226,15 +228,15 @@ TEST_F(LinkE2E, WrongPasswordShowsTheStationsTextAndStaysOffline)
     EXPECT_EQ(host.messages.back(), "用户名或密码错误!");
     EXPECT_FALSE(link->IsConnected());
     EXPECT_EQ(link->Handle(), 0u);
-    EXPECT_EQ(g_nStockCount, 0);
+    EXPECT_EQ(Securities().nStockCount, 0);
 }
 
 TEST_F(LinkE2E, StoredPasswordLogsInWithoutDialogAndAsksOnlyForChanges)
 {
     host.login.bAutoLogin = true;
     ASSERT_TRUE(LoginAndInit());
-    STOCKCODE* before = g_pStockCode;
-    g_pStockHq[2].Slot(8) = 4242;
+    STOCKCODE* before = Securities().pStockCode;
+    Securities().pStockHq[2].Slot(8) = 4242;
     link->OnDisconnect();
     ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
     EXPECT_EQ(link->ReconnectState(), 1); // the user's own disconnect: no reconnection
@@ -248,14 +250,14 @@ TEST_F(LinkE2E, StoredPasswordLogsInWithoutDialogAndAsksOnlyForChanges)
     std::vector<WORD> later(a->Received().begin() + static_cast<long>(seen), a->Received().end());
     EXPECT_NE(std::find(later.begin(), later.end(), 0x0111), later.end());
     // an unchanged table keeps its records, handles and real-time values
-    EXPECT_EQ(g_pStockCode, before);
-    EXPECT_EQ(g_pStockHq[2].Slot(8), 4242u);
+    EXPECT_EQ(Securities().pStockCode, before);
+    EXPECT_EQ(Securities().pStockHq[2].Slot(8), 4242u);
 }
 
 TEST_F(LinkE2E, InitTimeoutReplaysTheCacheThenReconnectsAskingForChanges)
 {
     ASSERT_TRUE(LoginAndInit());
-    int stocks = g_nStockCount;
+    int stocks = Securities().nStockCount;
     link->OnDisconnect();
     ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
     link.reset();
@@ -266,11 +268,11 @@ TEST_F(LinkE2E, InitTimeoutReplaysTheCacheThenReconnectsAskingForChanges)
     ASSERT_TRUE(WaitFor([&] { return link->IsConnected(); }));
     ASSERT_NE(link->InitRequestTime(), 0);
     link->OnTimer(MarketData().Now() + 80);
-    EXPECT_EQ(g_nStockCount, 0); // not yet
+    EXPECT_EQ(Securities().nStockCount, 0); // not yet
     std::size_t seen = a->Received().size();
     link->OnTimer(MarketData().Now() + 1);
-    EXPECT_EQ(g_nStockCount, stocks);
-    EXPECT_GT(g_nQhCount, 0);
+    EXPECT_EQ(Securities().nStockCount, stocks);
+    EXPECT_GT(Securities().nQhCount, 0);
     // the drop reconnects by itself and then asks only for changes
     ASSERT_TRUE(WaitFor([&] { return a->Received().size() > seen + 1 && link->IsConnected(); }));
     ASSERT_TRUE(WaitFor([&] {
@@ -283,7 +285,7 @@ TEST_F(LinkE2E, InitTimeoutReplaysTheCacheThenReconnectsAskingForChanges)
 TEST_F(LinkE2E, FirstLoginShowsTheCachedTablesAtOnceAndTakesTheAnswerWhenItComes)
 {
     ASSERT_TRUE(LoginAndInit());
-    const int stocks = g_nStockCount, contracts = g_nQhCount;
+    const int stocks = Securities().nStockCount, contracts = Securities().nQhCount;
     link->OnDisconnect();
     ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
     // a new start of the program: no tables, a station that is slow to answer
@@ -296,22 +298,22 @@ TEST_F(LinkE2E, FirstLoginShowsTheCachedTablesAtOnceAndTakesTheAnswerWhenItComes
     const std::size_t seen = a->Received().size();
     link->OnConnectServer();
     EXPECT_FALSE(link->IsConnected());
-    EXPECT_EQ(g_nStockCount, stocks);
-    EXPECT_EQ(g_nQhCount, contracts);
+    EXPECT_EQ(Securities().nStockCount, stocks);
+    EXPECT_EQ(Securities().nQhCount, contracts);
     EXPECT_EQ(host.steps, std::vector<int>{static_cast<int>(STEP_START_SCREEN)});
     // the station is asked for the changes since the cached stamp
     ASSERT_TRUE(WaitFor([&] {
         return std::find(a->Received().begin() + static_cast<long>(seen), a->Received().end(), 0x0111) !=
                a->Received().end();
     }));
-    STOCKCODE* codes = g_pStockCode;
-    g_pStockHq[2].Slot(8) = 4242;
+    STOCKCODE* codes = Securities().pStockCode;
+    Securities().pStockHq[2].Slot(8) = 4242;
     a->SendPacket(a->Market().BuildStockInit());
     a->SendPacket(a->Market().BuildFuturesInit());
     ASSERT_TRUE(WaitFor([&] { return !link->InitData().m_bWantStock && !link->InitData().m_bWantFutures; }));
     // the unchanged table keeps its records; the pages ask again
-    EXPECT_EQ(g_pStockCode, codes);
-    EXPECT_EQ(g_pStockHq[2].Slot(8), 4242u);
+    EXPECT_EQ(Securities().pStockCode, codes);
+    EXPECT_EQ(Securities().pStockHq[2].Slot(8), 4242u);
     EXPECT_NE(std::find(host.steps.begin(), host.steps.end(), STEP_TABLES_RENEWED), host.steps.end());
 }
 
@@ -344,10 +346,12 @@ TEST_F(LinkE2E, FirstLoginWithoutSoundCachesWaitsForTheStation)
         link->SetCachedTablesFirst(true);
         host.steps.clear();
         link->OnConnectServer();
-        EXPECT_EQ(g_nStockCount, 0);
+        EXPECT_EQ(Securities().nStockCount, 0);
         EXPECT_TRUE(host.steps.empty());
         // the station's tables start the program as without a cache
-        ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0 && !link->InitData().m_bWantStock; }));
+        ASSERT_TRUE(WaitFor([&] {
+            return Securities().nStockCount > 0 && Securities().nQhCount > 0 && !link->InitData().m_bWantStock;
+        }));
         EXPECT_NE(std::find(host.steps.begin(), host.steps.end(), STEP_START_SCREEN), host.steps.end());
     }
 }
@@ -368,7 +372,7 @@ TEST_F(LinkE2E, StationThatNeverSendsTablesOnTheFirstConnectionEndsInAReconnecti
     link->OnTimer(t0 + 81);
     // no cache: the link drops and comes back by itself, asking again
     ASSERT_TRUE(WaitFor([&] { return a->LoginCount() == 2 && link->IsConnected(); }));
-    EXPECT_EQ(g_nStockCount, 0);
+    EXPECT_EQ(Securities().nStockCount, 0);
     EXPECT_FALSE(FileExists("VidaVozo0.dat"));
     EXPECT_NE(link->InitRequestTime(), 0);
     EXPECT_TRUE(host.messages.empty());
@@ -456,8 +460,8 @@ TEST_F(LinkE2E, PushesWriteTheSubscribedRecords)
     ASSERT_TRUE(LoginAndInit());
     int stockIdx = 3; // a first-exchange stock
     std::vector<CareEntry> care(2);
-    std::memcpy(care[0].abKey, g_pStockCode[stockIdx].abKey, 7);
-    care[1].abKey[0] = g_pQhCode[2].abKey[0];
+    std::memcpy(care[0].abKey, Securities().pStockCode[stockIdx].abKey, 7);
+    care[1].abKey[0] = Securities().pQhCode[2].abKey[0];
     care[1].nIndex = 2;
     std::string sub = BuildSubscription(0, 2, care);
     link->SendRequest(reinterpret_cast<BYTE*>(sub.data()), static_cast<int>(sub.size()), 0, 0);
@@ -468,14 +472,15 @@ TEST_F(LinkE2E, PushesWriteTheSubscribedRecords)
         ASSERT_TRUE(WaitFor([&] { return host.nPushes > before; }));
     }
     const auto& q = a->Market().Stocks()[stockIdx].q;
-    EXPECT_EQ(static_cast<LONG>(g_pStockHq[stockIdx].Slot(8)), q.nLast);
-    EXPECT_EQ(static_cast<LONG>(g_pStockHq[stockIdx].Slot(9)), q.nVolume);
-    EXPECT_NE(g_pStockHq[stockIdx].wStamp, 0);
-    EXPECT_EQ(g_pStockHq[stockIdx].Slot(2) + g_pStockHq[stockIdx].Slot(3), static_cast<DWORD>(q.nVolume));
+    EXPECT_EQ(static_cast<LONG>(Securities().pStockHq[stockIdx].Slot(8)), q.nLast);
+    EXPECT_EQ(static_cast<LONG>(Securities().pStockHq[stockIdx].Slot(9)), q.nVolume);
+    EXPECT_NE(Securities().pStockHq[stockIdx].wStamp, 0);
+    EXPECT_EQ(Securities().pStockHq[stockIdx].Slot(2) + Securities().pStockHq[stockIdx].Slot(3),
+              static_cast<DWORD>(q.nVolume));
     const auto& fq = a->Market().Contracts()[2].q;
-    EXPECT_EQ(static_cast<LONG>(g_pQhHq[2].Slot(8)), fq.nLast);
-    EXPECT_EQ(static_cast<LONG>(g_pQhHq[2].Slot(23)), fq.nOpenInterest);
-    EXPECT_EQ(g_pStockHq[5].wStamp, 0); // not subscribed, not pushed
+    EXPECT_EQ(static_cast<LONG>(Securities().pQhHq[2].Slot(8)), fq.nLast);
+    EXPECT_EQ(static_cast<LONG>(Securities().pQhHq[2].Slot(23)), fq.nOpenInterest);
+    EXPECT_EQ(Securities().pStockHq[5].wStamp, 0); // not subscribed, not pushed
 }
 
 TEST_F(LinkE2E, DropReconnectsToThePartnerStation)
@@ -502,9 +507,10 @@ TEST_F(LinkE2E, DropReconnectsToThePartnerStation)
 TEST_F(LinkE2E, MalformedPacketsChangeNothingAndKeepTheLink)
 {
     ASSERT_TRUE(LoginAndInit());
-    std::string codes(reinterpret_cast<const char*>(g_pStockCode), g_nStockCount * sizeof(STOCKCODE));
-    std::string hq(reinterpret_cast<const char*>(g_pStockHq), g_nStockCount * sizeof(STOCKHQ));
-    std::string qh(reinterpret_cast<const char*>(g_pQhInfo), g_nQhCount * sizeof(QHINFO));
+    std::string codes(reinterpret_cast<const char*>(Securities().pStockCode),
+                      Securities().nStockCount * sizeof(STOCKCODE));
+    std::string hq(reinterpret_cast<const char*>(Securities().pStockHq), Securities().nStockCount * sizeof(STOCKHQ));
+    std::string qh(reinterpret_cast<const char*>(Securities().pQhInfo), Securities().nQhCount * sizeof(QHINFO));
 
     std::string push = a->Market().BuildPush({1}, {true}, {}, {}, 1);
     std::string badIndex = push;
@@ -525,9 +531,14 @@ TEST_F(LinkE2E, MalformedPacketsChangeNothingAndKeepTheLink)
     ASSERT_TRUE(WaitFor([&] { return !host.serverTexts.empty(); }));
     EXPECT_EQ(host.serverTexts.size(), 1u);
     EXPECT_EQ(host.nPushes, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_pStockCode), g_nStockCount * sizeof(STOCKCODE)), codes);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_pStockHq), g_nStockCount * sizeof(STOCKHQ)), hq);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_pQhInfo), g_nQhCount * sizeof(QHINFO)), qh);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Securities().pStockCode),
+                          Securities().nStockCount * sizeof(STOCKCODE)),
+              codes);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(Securities().pStockHq), Securities().nStockCount * sizeof(STOCKHQ)),
+        hq);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Securities().pQhInfo), Securities().nQhCount * sizeof(QHINFO)),
+              qh);
     EXPECT_TRUE(link->IsConnected());
     // a cut cache is never written over the good one
     EXPECT_EQ(dir.read("VidaVozo0.dat"), a->Market().BuildStockInit());
@@ -646,15 +657,15 @@ TEST_F(LinkE2E, SubscriptionFollowsInitDataAndTheStationPushesOnlyIt)
         ASSERT_TRUE(WaitFor([&] { return host.nPushes > before; }));
     }
     // pushed: exactly the subscribed records
-    for (int i = 0; i < g_nStockCount; ++i)
-        EXPECT_EQ(g_pStockHq[i].wStamp != 0, i == share || i == index) << i;
-    for (int i = 0; i < g_nQhCount; ++i)
-        EXPECT_EQ(g_pQhHq[i].wStamp != 0, i == cuMain) << i;
+    for (int i = 0; i < Securities().nStockCount; ++i)
+        EXPECT_EQ(Securities().pStockHq[i].wStamp != 0, i == share || i == index) << i;
+    for (int i = 0; i < Securities().nQhCount; ++i)
+        EXPECT_EQ(Securities().pQhHq[i].wStamp != 0, i == cuMain) << i;
     // and the three panes show them, the main contract under its own code
     std::string text;
     for (int k = 0; k < 3; ++k)
         EXPECT_TRUE(FormatStatusQuoteText(k, text)) << k;
-    EXPECT_EQ(static_cast<int32_t>(g_pStockHq[share].Slot(8)), m.Stocks()[share].q.nLast);
+    EXPECT_EQ(static_cast<int32_t>(Securities().pStockHq[share].Slot(8)), m.Stocks()[share].q.nLast);
 
     // the trading side adds a contract from its own thread and asks for the subscription again
     host.steps.clear();
@@ -663,7 +674,7 @@ TEST_F(LinkE2E, SubscriptionFollowsInitDataAndTheStationPushesOnlyIt)
     ASSERT_GE(al, 0);
     std::thread t([al] {
         BYTE key[10] = {};
-        std::memcpy(key, g_pQhCode[al].abKey, 7);
+        std::memcpy(key, Securities().pQhCode[al].abKey, 7);
         key[7] = 0xFF;
         key[8] = 0xFF;
         EXPECT_EQ(AddExtraQuoteKey(key), 1);
@@ -788,7 +799,7 @@ TEST_F(LinkE2E, StationThatNeverSendsTablesForTenMinutesKeepsTheLogSmall)
     EXPECT_NE(log.find("上一条重复"), std::string::npos);
     // the link went on trying for its tables all the while
     EXPECT_GE(a->LoginCount(), 5);
-    EXPECT_EQ(g_nStockCount, 0);
+    EXPECT_EQ(Securities().nStockCount, 0);
 }
 
 TEST_F(LinkE2E, AFuturesLegAnswerPassesOnlyForItsPendingRequest)
@@ -802,7 +813,7 @@ TEST_F(LinkE2E, AFuturesLegAnswerPassesOnlyForItsPendingRequest)
         bvwire::PutU16(&req[0], 0xC99B);
         bvwire::PutU16(&req[8], serial);
         bvwire::PutU16(&req[10], static_cast<WORD>(-10));
-        req[12] = static_cast<char>(g_pQhCode[0].abKey[0]);
+        req[12] = static_cast<char>(Securities().pQhCode[0].abKey[0]);
         link->SendRequest(reinterpret_cast<BYTE*>(req.data()), 19, 601, 16);
     };
     leg(40);

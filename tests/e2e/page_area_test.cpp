@@ -48,13 +48,13 @@ protected:
         ASSERT_TRUE(station.Start());
         PointAtStation(station.Port());
         g_pfnCreateTechPage = &CreateTechAnalysisPage;
-        g_nDefaultPeriod = 12; // a stock chosen from a list opens its daily K-line
+        Securities().nDefaultPeriod = 12; // a stock chosen from a list opens its daily K-line
     }
     void TearDown() override
     {
         FrameTest::TearDown();
         g_pfnCreateTechPage = nullptr;
-        g_nDefaultPeriod = 0;
+        Securities().nDefaultPeriod = 0;
     }
     CMainFrame* MakeFrame() { return FrameTest::MakeFrame(true); }
     static PvInfo Shown(CMainFrame* f) { return GetViewRecord(f->GetActiveView()); }
@@ -119,7 +119,7 @@ TEST_F(PageArea, LoginMenuCommandTypedCodeAndEscMoveBetweenPages)
 {
     CMainFrame* f = MakeFrame();
     ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Securities().nStockCount > 0 && Securities().nQhCount > 0; }));
     // the start page
     ASSERT_NE(dynamic_cast<CBlankView*>(f->GetActiveView()), nullptr);
     EXPECT_EQ(Shown(f).wKind, PAGE_BLANK);
@@ -127,7 +127,7 @@ TEST_F(PageArea, LoginMenuCommandTypedCodeAndEscMoveBetweenPages)
 
     // a quote-list command of the menu opens that list in the pane
     const MenuBlockEntry* entry = nullptr;
-    for (const auto& e : g_Menus.Entries())
+    for (const auto& e : MenuSet().Entries())
         if (e->cKind == 'A') {
             entry = e.get();
             break;
@@ -205,7 +205,7 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
 {
     CMainFrame* f = MakeFrame();
     ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Securities().nStockCount > 0 && Securities().nQhCount > 0; }));
     CBvSplitWnd* top = f->SplitWnd();
     ASSERT_NE(top, nullptr);
     ASSERT_EQ(top->Children().size(), 1u);
@@ -238,7 +238,7 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
     EXPECT_EQ(Codes(top), (std::vector<WORD>{firstCode, WORD(firstCode + 1), WORD(firstCode + 2)}));
     // the lower pane shows a K-line page; the left one a quote list
     f->SetActiveView(lower->GetView());
-    const STOCKCODE* s = &g_pStockCode[3];
+    const STOCKCODE* s = &Securities().pStockCode[3];
     ASSERT_TRUE(f->OpenTechPage(s->abKey, 12));
     f->SetActiveView(first->GetView());
     PvInfo list = FreshPvInfo();
@@ -251,7 +251,7 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
     std::strcpy(lf.lfFaceName, "Arial");
     auto* font = new CFont;
     ASSERT_TRUE(font->CreateFontIndirect(&lf));
-    g_SysControl.SetFont(PaneFontId(first->m_wPaneCode), font);
+    SysControl().SetFont(PaneFontId(first->m_wPaneCode), font);
     Shot(f, "page_area_5_split");
 
     // saved, the file has the three panes with their pages
@@ -303,8 +303,8 @@ TEST_F(PageArea, SplitPanesAndScreenFiles)
     EXPECT_EQ(GetViewRecord(leaves[0]->GetView()).wKind, PAGE_REPORT);
     EXPECT_EQ(GetViewRecord(leaves[1]->GetView()).wKind, PAGE_BLANK);
     EXPECT_NE(dynamic_cast<CTechAnalisysPageView*>(leaves[2]->GetView()), nullptr);
-    EXPECT_NE(g_SysControl.GetFont(PaneFontId(16)), nullptr);
-    EXPECT_EQ(g_SysControl.GetFont(PaneFontId(17)), nullptr);
+    EXPECT_NE(SysControl().GetFont(PaneFontId(16)), nullptr);
+    EXPECT_EQ(SysControl().GetFont(PaneFontId(17)), nullptr);
     Shot(f, "page_area_6_loaded_screen");
 
     // saved again, the file is the same byte for byte but for the page-area size and pane codes
@@ -346,9 +346,9 @@ public:
     int m_nRow = 0;
     CFakeList()
     {
-        for (int i = 0; i < s_nRows && i < g_nStockCount; ++i) {
+        for (int i = 0; i < s_nRows && i < Securities().nStockCount; ++i) {
             std::array<BYTE, 10> r{};
-            std::memcpy(r.data(), g_pStockCode[i].abKey, 7);
+            std::memcpy(r.data(), Securities().pStockCode[i].abKey, 7);
             const SHORT idx = static_cast<SHORT>(i);
             std::memcpy(r.data() + 7, &idx, 2);
             m_aRows.push_back(r);
@@ -393,7 +393,7 @@ TEST_F(PageArea, StockPagesFromAListStepThroughItsRowsAndEscGivesThemBack)
 {
     CMainFrame* f = MakeFrame();
     ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 5; }));
+    ASSERT_TRUE(WaitFor([&] { return Securities().nStockCount > 5; }));
     RegisterPageView(PAGE_REPORT, &MakeFakeList);
     struct Restore {
         ~Restore() { RegisterPageView(PAGE_REPORT, nullptr); }
@@ -407,7 +407,7 @@ TEST_F(PageArea, StockPagesFromAListStepThroughItsRowsAndEscGivesThemBack)
     l->m_dwState = 0x1234;
     l->m_nRow = 3;
     // Enter on the list's fourth row opens its K-line page; the rows go with it
-    g_pLinkStock = &g_pStockCode[3];
+    Securities().pLinkStock = &Securities().pStockCode[3];
     g_nLinkMode = 1;
     f->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_EQ(Shown(f).wKind, PAGE_KLINE);
@@ -422,7 +422,8 @@ TEST_F(PageArea, StockPagesFromAListStepThroughItsRowsAndEscGivesThemBack)
     for (const auto& st : steps) {
         f->SendMessage(WM_KEYDOWN, st.vk, 0);
         EXPECT_EQ(leaf->GetPaneInfo()->nCurRow, st.row);
-        EXPECT_EQ(Code(Shown(f)), std::string(reinterpret_cast<const char*>(g_pStockCode[st.row].abKey + 1), 6));
+        EXPECT_EQ(Code(Shown(f)),
+                  std::string(reinterpret_cast<const char*>(Securities().pStockCode[st.row].abKey + 1), 6));
     }
     // Esc: the list comes back with its rows, state word and row
     const int given = CFakeList::s_nGiven;
@@ -507,7 +508,7 @@ TEST_F(PageArea, ASplitScreenSavedOnExitIsTheNextStartsScreen)
     CMainFrame* f = MakeFrame();
     ASSERT_NE(f, nullptr);
     // the tables in: the start-up's screen step is behind
-    ASSERT_TRUE(WaitFor([&] { return g_nStockCount > 0 && g_nQhCount > 0; }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return Securities().nStockCount > 0 && Securities().nQhCount > 0; }, 8000));
     PumpWaitingMessages();
     // two columns, split with the mouse from the right strip
     QWidget* area = f->SplitWnd()->GetWidget();

@@ -62,7 +62,7 @@ protected:
         auto qh = std::make_unique<FuturesTableSet>();
         ASSERT_TRUE(BuildFuturesTables(reinterpret_cast<const BYTE*>(f.data()), f.size(), *qh));
         InstallFuturesTables(std::move(qh));
-        g_nBigDealLevel = 0;
+        MarketData().Push().nBigDealLevel = 0;
     }
     void TearDown() override { FreeSecurityTables(); }
     bvtest::TempProgramDir dir;
@@ -92,7 +92,7 @@ TEST_F(QuotePush, IncrementalTicksSplitVolumeByWhereTheDealWas)
     for (const Case& c : cases) {
         SetUp();
         ASSERT_TRUE(Apply(Push({Quote(1, 2, 1000, 500, c.bid0, c.ask0)})));
-        STOCKHQ& hq = g_pStockHq[2];
+        STOCKHQ& hq = Securities().pStockHq[2];
         DWORD in0 = hq.Slot(3), out0 = hq.Slot(2);
         ASSERT_TRUE(Apply(Push({Quote(0, 2, c.last1, 600, c.bid0, c.ask0)})));
         EXPECT_EQ(hq.Slot(3) - in0, c.inner) << c.last1;
@@ -104,12 +104,12 @@ TEST_F(QuotePush, IncrementalTicksSplitVolumeByWhereTheDealWas)
 
 TEST_F(QuotePush, FullRecordZeroesWhatItDoesNotCarry)
 {
-    g_pStockHq[1].Slot(2) = 77;
-    g_pStockHq[1].Slot(20) = 5;
+    Securities().pStockHq[1].Slot(2) = 77;
+    Securities().pStockHq[1].Slot(20) = 5;
     ASSERT_TRUE(Apply(Push({Quote(1, 1, 1000, 10, 999, 1001)})));
-    EXPECT_EQ(g_pStockHq[1].Slot(2), 0u);
-    EXPECT_EQ(g_pStockHq[1].Slot(20), 0u);
-    EXPECT_EQ(g_pStockHq[1].Slot(8), 1000u);
+    EXPECT_EQ(Securities().pStockHq[1].Slot(2), 0u);
+    EXPECT_EQ(Securities().pStockHq[1].Slot(20), 0u);
+    EXPECT_EQ(Securities().pStockHq[1].Slot(8), 1000u);
 }
 
 TEST_F(QuotePush, BigOrdersCountOnlyAboveTheThreshold)
@@ -127,31 +127,31 @@ TEST_F(QuotePush, BigOrdersCountOnlyAboveTheThreshold)
     };
     for (const Case& c : cases) {
         SetUp();
-        g_nBigDealLevel = c.level;
+        MarketData().Push().nBigDealLevel = c.level;
         ASSERT_TRUE(Apply(Push({Quote(1, 3, c.last, 1000, c.last - 1, c.last + 1, 0)})));
         ASSERT_TRUE(Apply(Push({Quote(0, 3, c.last + 1, 1000 + c.dv, c.last - 1, c.last + 1, c.amountDelta)})));
-        EXPECT_EQ(g_pStockHq[3].wAskBigCount, c.count) << int(c.level) << " " << c.dv;
+        EXPECT_EQ(Securities().pStockHq[3].wAskBigCount, c.count) << int(c.level) << " " << c.dv;
     }
 }
 
 TEST_F(QuotePush, BadRecordStopsThePacketKeepingEarlierRecords)
 {
-    WORD stamp = g_wPushStamp;
+    WORD stamp = MarketData().Push().wPushStamp;
     // second record's index lies beyond the first exchange's part
     EXPECT_FALSE(Apply(Push({Quote(1, 0, 1234, 10, 1, 2), Quote(1, 999, 1, 1, 1, 1)})));
-    EXPECT_EQ(g_pStockHq[0].Slot(8), 1234u);
-    EXPECT_EQ(g_wPushStamp, stamp); // no notification, no new stamp
+    EXPECT_EQ(Securities().pStockHq[0].Slot(8), 1234u);
+    EXPECT_EQ(MarketData().Push().wPushStamp, stamp); // no notification, no new stamp
     // a record cut short
     std::string p = Push({Quote(1, 1, 4321, 10, 1, 2)});
     EXPECT_FALSE(Apply(p.substr(0, p.size() - 2)));
-    EXPECT_EQ(g_pStockHq[1].Slot(8), 0u);
+    EXPECT_EQ(Securities().pStockHq[1].Slot(8), 0u);
     // a futures contract beyond the table, a stock market byte in the futures part
-    EXPECT_FALSE(Apply(Push({}, {{1, 48, static_cast<SHORT>(g_nQhCount), {{4, 1}}}})));
+    EXPECT_FALSE(Apply(Push({}, {{1, 48, static_cast<SHORT>(Securities().nQhCount), {{4, 1}}}})));
     EXPECT_FALSE(Apply(Push({}, {{1, 0x11, 0, {{4, 1}}}})));
     // the stamp skips 0
-    g_wPushStamp = 0xFFFF;
+    MarketData().Push().wPushStamp = 0xFFFF;
     EXPECT_TRUE(Apply(Push({Quote(1, 4, 1, 1, 1, 1)})));
-    EXPECT_EQ(g_wPushStamp, 1);
+    EXPECT_EQ(MarketData().Push().wPushStamp, 1);
 }
 
 namespace {
@@ -190,7 +190,7 @@ TEST_F(QuotePush, TheServiceTellsItsSubscribersWhichSecuritiesEachWholePushChang
     EXPECT_TRUE(log.notices[0].All());
 
     // stocks by their place in the whole stock table (the second exchange after the first), contracts by index
-    const int second = g_nShCount + 2;
+    const int second = Securities().nShCount + 2;
     ASSERT_TRUE(ApplyThroughService(
         Push({Quote(0, 5, 1000, 10, 999, 1001), {0, 0x21, 2, {{4, 2000}}}}, {{0, 48, 3, {{4, 1}}}})));
     ASSERT_EQ(log.notices.size(), 2u);

@@ -20,7 +20,7 @@ bool AskedForQuotesSince(const sim::CSimStation& s, std::size_t seen)
 
 TEST_F(StartFromCache, SecondStartShowsTheCachedListBeforeTheStationAnswers)
 {
-    const int stocks = g_nStockCount;
+    const int stocks = Securities().nStockCount;
     frame->Link()->InitData().FlushCacheWrites();
     ASSERT_TRUE(FileExists("VidaVozo0.dat") && FileExists("VidaVozo1.dat"));
     bvtest::CloseFrame(hFrame, 3000);
@@ -33,19 +33,19 @@ TEST_F(StartFromCache, SecondStartShowsTheCachedListBeforeTheStationAnswers)
     bvtest::ShowFrame(frame, 1000, 700);
     hFrame = frame->m_hWnd;
     ASSERT_TRUE(bvtest::WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
-    EXPECT_EQ(g_nStockCount, stocks);
+    EXPECT_EQ(Securities().nStockCount, stocks);
     ASSERT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("start_from_cache")));
 
     // the station's tables come late: the unchanged table keeps its records and the list asks for
     // its quotes again
     ASSERT_TRUE(bvtest::WaitFor([&] { return frame->Link() && frame->Link()->IsConnected(); }));
-    const STOCKCODE* codes = g_pStockCode;
+    const STOCKCODE* codes = Securities().pStockCode;
     const std::size_t seen = station.Received().size();
     station.SendPacket(station.Market().BuildStockInit());
     station.SendPacket(station.Market().BuildFuturesInit());
     ASSERT_TRUE(bvtest::WaitFor([&] { return AskedForQuotesSince(station, seen); }, 5000));
     EXPECT_FALSE(frame->Link()->InitData().m_bWantStock);
-    EXPECT_EQ(g_pStockCode, codes);
+    EXPECT_EQ(Securities().pStockCode, codes);
     EXPECT_GT(Page()->m_pTable->RowCount(), 0);
 }
 

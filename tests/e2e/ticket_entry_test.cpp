@@ -39,7 +39,8 @@ protected:
     {
         CCodeInputDlg* wiz = FrameCodeInput();
         // the name the wizard lists the contract under
-        std::string name(g_pQhCode[0].szName, strnlen(g_pQhCode[0].szName, sizeof g_pQhCode[0].szName));
+        std::string name(Securities().pQhCode[0].szName,
+                         strnlen(Securities().pQhCode[0].szName, sizeof Securities().pQhCode[0].szName));
         name.erase(name.find_last_not_of(' ') + 1);
         auto key = [](char c) {
             return std::isalpha(static_cast<unsigned char>(c))

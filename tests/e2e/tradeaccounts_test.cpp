@@ -102,7 +102,7 @@ TEST_F(TradeAccountsE2E, ATicketKeepsItsAccountWhileOthersLeave)
     const TRADEACCOUNT second = bar->Model().AccountAt(1);
     ASSERT_EQ(FieldText(second.szInvestor), "10002");
     BYTE key9[9] = {};
-    std::memcpy(key9, g_pQhCode[0].abKey, 7);
+    std::memcpy(key9, Securities().pQhCode[0].abKey, 7);
     TRADEORDER preset = NewTradeOrder();
     std::memcpy(preset.key, key9, 9);
     preset.acc = ACCOUNTREF{1, second.wId};
@@ -139,10 +139,10 @@ TEST_F(TradeAccountsE2E, ATicketKeepsItsAccountWhileOthersLeave)
     bvtest::Settle();
     const long stays = Row(bar, "10003");
     ASSERT_GE(stays, 0);
-    CSfitTraderSpi* spi = bar->Model().SpiOf(static_cast<std::size_t>(stays));
-    ASSERT_NE(spi, nullptr);
+    ITradeSession* session = bar->Model().CtpSessionOf(static_cast<std::size_t>(stays));
+    ASSERT_NE(session, nullptr);
     const std::size_t asked = front.ForQuotes("10003").size();
-    EXPECT_EQ(spi->ReqForQuoteInsert(code), 0);
+    EXPECT_EQ(session->RequestForQuote(code), 0);
     ASSERT_TRUE(WaitFor([&] { return front.ForQuotes("10003").size() > asked; }));
     EXPECT_EQ(front.Orders("10002").size(), 1u);
     EXPECT_TRUE(front.Orders("10003").empty());
@@ -159,7 +159,8 @@ TEST_F(TradeAccountsE2E, TheFirstLoginOfTheDayKeepsThePositionsTheFrontGave)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Model().Core().GetTradingDay(), 20240105u);
     LONG held = 0, shorts = 0, heldToday = 0, shortsToday = 0;
-    EXPECT_TRUE(bar->Model().Core().GetPositionVolumes(0, g_pQhCode[0].abKey, held, shorts, heldToday, shortsToday));
+    EXPECT_TRUE(
+        bar->Model().Core().GetPositionVolumes(0, Securities().pQhCode[0].abKey, held, shorts, heldToday, shortsToday));
     EXPECT_EQ(held, 2);
     EXPECT_EQ(heldToday, 2);
 }
@@ -176,12 +177,12 @@ TEST_F(TradeAccountsE2E, AContractOfTheStationFillsAtTheFrontByItsInstrumentId)
     }
     ASSERT_GT(price, 0);
     int at = -1;
-    for (int i = 0; i < g_nQhCount && at < 0; ++i)
-        if (std::strncmp(g_pQhInfo[i].szName, "cu2509", sizeof g_pQhInfo[i].szName) == 0)
+    for (int i = 0; i < Securities().nQhCount && at < 0; ++i)
+        if (std::strncmp(Securities().pQhInfo[i].szName, "cu2509", sizeof Securities().pQhInfo[i].szName) == 0)
             at = i;
     ASSERT_GE(at, 0);
     TRADEORDER preset = NewTradeOrder();
-    std::memcpy(preset.key, g_pQhCode[at].abKey, 7);
+    std::memcpy(preset.key, Securities().pQhCode[at].abKey, 7);
     preset.acc = ACCOUNTREF{0, bar->Model().AccountAt(0).wId};
     preset.cExchange = static_cast<char>(preset.key[0]);
     PushDialogHandler([&](CDialog& d) {

@@ -57,7 +57,7 @@ protected:
             return nullptr;
         PointAtStation(station->Port());
         CMainFrame* f = MakeFrame(true);
-        if (!f || !WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }))
+        if (!f || !WaitFor([&] { return f->Link() && f->Link()->IsConnected() && Securities().nQhCount > 0; }))
             return nullptr;
         return f;
     }
@@ -157,7 +157,8 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
     ASSERT_NE(f, nullptr);
     // a contract of the station's futures table, as the front names it: its instrument id, the name
     // the station's live prices go by
-    const std::string code(g_pQhInfo[0].szName, strnlen(g_pQhInfo[0].szName, sizeof g_pQhInfo[0].szName));
+    const std::string code(Securities().pQhInfo[0].szName,
+                           strnlen(Securities().pQhInfo[0].szName, sizeof Securities().pQhInfo[0].szName));
     CCtpFront front;
     CCtpFront::Account a;
     a.broker = "9999";
@@ -223,7 +224,7 @@ TEST_F(TradeBarE2E, CtpAccountThroughTheLoginDialogTradesAndReconnects)
     ORDERDLGVALUES o;
     o.nAccount = 0;
     BYTE key9[9] = {};
-    std::memcpy(key9, g_pQhCode[0].abKey, 7);
+    std::memcpy(key9, Securities().pQhCode[0].abKey, 7);
     std::memcpy(o.key, key9, 9);
     o.strCode = code;
     o.dPrice = station->Market().Contracts()[0].q.nAsk + 500;
@@ -377,7 +378,8 @@ TEST_F(GatewayBarE2E, AnOrderFromTheBarFillsWithThePeersTimesAndPositions)
     CMainFrame* f = ConnectedFrame();
     ASSERT_NE(f, nullptr);
     // the exchange's instrument id of the station's first contract: its name in the tables
-    const std::string code(g_pQhInfo[0].szName, strnlen(g_pQhInfo[0].szName, sizeof g_pQhInfo[0].szName));
+    const std::string code(Securities().pQhInfo[0].szName,
+                           strnlen(Securities().pQhInfo[0].szName, sizeof Securities().pQhInfo[0].szName));
     StartGateway();
     gw.SetPrice(code, 72000);
     AnswerLogin(1, "20002", "gwpass2", 0);
@@ -390,7 +392,7 @@ TEST_F(GatewayBarE2E, AnOrderFromTheBarFillsWithThePeersTimesAndPositions)
     ORDERDLGVALUES o;
     o.nAccount = 0;
     o.account = TRADEACCOUNTKEY::Of(bar->Model().AccountAt(0));
-    std::memcpy(o.key, g_pQhCode[0].abKey, 7);
+    std::memcpy(o.key, Securities().pQhCode[0].abKey, 7);
     o.strCode = code;
     o.dPrice = 72010; // through the peer's price: fills at once
     o.nVolume = 2;

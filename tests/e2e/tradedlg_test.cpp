@@ -225,14 +225,14 @@ TEST_F(TradeDialogsE2E, AnArbitrageOrderPlacedOnTheChosenPairThenChangedFromTheP
 {
     CTradeBar* bar = LoggedInBar({"10001"});
     ASSERT_NE(bar, nullptr);
-    ASSERT_GE(g_nQhCount, 2);
+    ASSERT_GE(Securities().nQhCount, 2);
     bar->SetPage(7);
     // without a chosen pair the button says what is missing
     bar->SendMessage(WM_COMMAND, IDC_TB_ACTION3, 0);
     EXPECT_EQ(bar->MessageLine(), "请先指定套利合约(通过行情报价窗口弹出菜单选定)");
     for (int k = 0; k < 2; ++k) {
         BYTE key[10] = {};
-        std::memcpy(key, g_pQhCode[k].abKey, 7);
+        std::memcpy(key, Securities().pQhCode[k].abKey, 7);
         bar->SetArbitragePair(k, key);
     }
     // a spread far below the market: the order waits for it

@@ -338,7 +338,7 @@ TEST_F(TradeWindowsE2E, ATicketKeptOpenAfterAnOrderTakesAContractTypedThroughThe
     }
     CTradeBar* bar = LoggedInBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_GE(g_nQhCount, 2);
+    ASSERT_GE(Securities().nQhCount, 2);
     bar->SetPage(1);
     CTradeInfoDlg* l = bar->List();
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 10000));
@@ -346,7 +346,8 @@ TEST_F(TradeWindowsE2E, ATicketKeptOpenAfterAnOrderTakesAContractTypedThroughThe
     ASSERT_NE(wiz, nullptr);
     CWnd* const wizOwner = wiz->m_pOwnerWnd;
     // another contract, typed by the name the wizard lists it under
-    std::string other(g_pQhCode[1].szName, strnlen(g_pQhCode[1].szName, sizeof g_pQhCode[1].szName));
+    std::string other(Securities().pQhCode[1].szName,
+                      strnlen(Securities().pQhCode[1].szName, sizeof Securities().pQhCode[1].szName));
     other.erase(other.find_last_not_of(' ') + 1);
     ASSERT_FALSE(other.empty());
     auto type = [](QWidget* target, const std::string& text) {
@@ -498,7 +499,7 @@ TEST_F(TradeWindowsE2E, SelfCloseRequestsListedFromTheFrontAndOneCancelled)
     ASSERT_TRUE(bar->MenuCommand(ID_SELF_CLOSE_QUERY));
     ASSERT_TRUE(WaitFor([&] { return list->List().GetItemCount() == 1 && cell(5) == "已经取消"; }, 15000)) << cell(5);
     EXPECT_EQ(cell(7).size(), 8u);
-    EXPECT_EQ(bar->Model().SpiOf(0)->SelfCloseRecords().size(), 1u) << "a query replaces the account's list";
+    EXPECT_EQ(bar->Model().SessionOf(0)->SelfCloseRecords().size(), 1u) << "a query replaces the account's list";
 }
 
 TEST_F(TradeWindowsE2E, AnOptionPositionExercisedFromItsRowAndTheFrontsReturnShown)
@@ -506,11 +507,11 @@ TEST_F(TradeWindowsE2E, AnOptionPositionExercisedFromItsRowAndTheFrontsReturnSho
     // a long call of the station's options, held since yesterday
     std::string option;
     seed = [&](CCtpFront::Account& a) {
-        for (int i = 0; i < g_nQhCount && option.empty(); ++i) {
+        for (int i = 0; i < Securities().nQhCount && option.empty(); ++i) {
             TRADEOPTIONINFO info;
             if (AppOptionInfo(i, info) && !info.bPut && info.bHasUnderlying)
-                option.assign(reinterpret_cast<const char*>(g_pQhCode[i].abKey + 1),
-                              strnlen(reinterpret_cast<const char*>(g_pQhCode[i].abKey + 1), 6));
+                option.assign(reinterpret_cast<const char*>(Securities().pQhCode[i].abKey + 1),
+                              strnlen(reinterpret_cast<const char*>(Securities().pQhCode[i].abKey + 1), 6));
         }
         if (option.empty())
             return;

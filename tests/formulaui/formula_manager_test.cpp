@@ -401,11 +401,11 @@ TEST_F(FormulaWindows, CompoundFieldOfAContractIsPickedWithTheManagerAndKept)
     ASSERT_NE(Start(), nullptr);
     SaveFormula("SPREAD", 7, 0, "X:CLOSE-OPEN*N;", "价差");
     SaveFormula("PLAIN", 7, 0, "X:(HIGH+LOW)/2;", "平均", false);
-    g_aFmFld.clear();
+    CompoundFields().aFmFld.clear();
     const int a = PlainStock();
     ASSERT_GE(a, 0);
     const BYTE* keyA = station->Market().Stocks()[static_cast<std::size_t>(a)].abRec;
-    std::memcpy(g_CompoundFieldKey.abKey, keyA, 7);
+    std::memcpy(CompoundFields().CompoundFieldKey.abKey, keyA, 7);
     frame->SendMessage(WM_COMMAND, ID_COMPOUND_ASSOC, 0);
     ASSERT_TRUE(WaitFor([&] { return frame->CompoundFieldDialog() != nullptr; }, 3000));
     auto* dlg = dynamic_cast<CCompoundFieldDlg*>(frame->CompoundFieldDialog());
@@ -466,8 +466,8 @@ TEST_F(FormulaWindows, CompoundFieldOfAContractIsPickedWithTheManagerAndKept)
     PushPromptAnswer(IDYES);
     dlg->OnOK();
     EXPECT_EQ(LastPrompt(), "复合字段关联设置已经改变。\n保存设定吗?");
-    ASSERT_EQ(g_aFmFld.size(), 1u);
-    const CompoundFieldAssoc& rec = g_aFmFld[0];
+    ASSERT_EQ(CompoundFields().aFmFld.size(), 1u);
+    const CompoundFieldAssoc& rec = CompoundFields().aFmFld[0];
     EXPECT_EQ(std::memcmp(rec.aKeys[0].abKey, keyA, 7), 0);
     EXPECT_EQ(std::memcmp(rec.aKeys[1].abKey, keyB, 7), 0);
     EXPECT_EQ(rec.aKeys[2].abKey[0], 0);
@@ -486,14 +486,14 @@ TEST_F(FormulaWindows, CompoundFieldOfAContractIsPickedWithTheManagerAndKept)
     // the frame writes this when it goes
     HeadRecordFile* file = frame->UserFile("FmFld.dat");
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->Bytes(), CompoundFieldsBytes(g_aFmFld));
-    EXPECT_EQ(FindCompoundFieldRecord(keyA), &g_aFmFld[0]);
+    EXPECT_EQ(file->Bytes(), CompoundFieldsBytes(CompoundFields().aFmFld));
+    EXPECT_EQ(FindCompoundFieldRecord(keyA), &CompoundFields().aFmFld[0]);
     bvtest::CloseFrame(hFrame, 3000);
     hFrame = 0;
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(dir.file("FmFld.dat"), bytes));
     EXPECT_EQ(ParseCompoundFields(bytes).size(), 1u);
-    g_aFmFld.clear();
+    CompoundFields().aFmFld.clear();
 }
 
 } // namespace

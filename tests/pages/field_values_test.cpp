@@ -51,22 +51,22 @@ protected:
             i.Slot(kv[0]) = static_cast<DWORD>(kv[1]);
         Stock("600100").Slot(8) = 500;
 
-        QHHQ& f = g_pQhHq[0];
+        QHHQ& f = Securities().pQhHq[0];
         const int futSlots[][2] = {{1, 1736127000}, {6, 38800}, {7, 37900}, {8, 38500}, {9, 1000},
                                    {12, 10},        {18, 4},    {23, 5000}, {24, 4800}, {26, 38000}};
         for (auto& kv : futSlots)
             f.Slot(kv[0]) = static_cast<DWORD>(kv[1]);
-        QHHQ& cu = g_pQhHq[2];
+        QHHQ& cu = Securities().pQhHq[2];
         const int cuSlots[][2] = {{8, 70100}, {9, 10}, {12, 1}, {14, 2},   {16, 3},
                                   {18, 3},    {20, 2}, {22, 1}, {23, 900}, {24, 500}};
         for (auto& kv : cuSlots)
             cu.Slot(kv[0]) = static_cast<DWORD>(kv[1]);
-        g_pQhHq[3].Slot(8) = 26100;
+        Securities().pQhHq[3].Slot(8) = 26100;
         // IC2501: no settlement, no deal: its reference is 0
-        g_pQhHq[5].Slot(6) = 100;
+        Securities().pQhHq[5].Slot(6) = 100;
         // the option's underlying is IF2501; strike 3800.0, expiry in its variety record
-        g_pQhInfo[1].nProduct = 0;
-        BYTE* var = reinterpret_cast<BYTE*>(&g_pQhVariety[1]);
+        Securities().pQhInfo[1].nProduct = 0;
+        BYTE* var = reinterpret_cast<BYTE*>(&Securities().pQhVariety[1]);
         WriteLe<int32_t>(var + 4, 38000);
         WriteLe<int32_t>(var + 14, 20250117);
     }
@@ -76,7 +76,7 @@ protected:
         const std::string k = Key(market, code);
         const int i = SearchStockKey(reinterpret_cast<const BYTE*>(k.data()));
         EXPECT_GE(i, 0) << code;
-        return g_pStockHq[i];
+        return Securities().pStockHq[i];
     }
     static FieldContext Ctx(BYTE market, const char* code)
     {
@@ -176,7 +176,7 @@ struct TextCase {
 
 TEST_F(FieldValues, CellTextsTable)
 {
-    BYTE* fin = reinterpret_cast<BYTE*>(&g_aShCapital[1]);
+    BYTE* fin = reinterpret_cast<BYTE*>(&Securities().aShCapital[1]);
     WriteLe<float>(fin + 16, 0.5f);
     WriteLe<float>(fin + 20, 5.0f);
     fin[32] = 4;
@@ -220,7 +220,7 @@ TEST_F(FieldValues, CellTextsTable)
         EXPECT_EQ(FormatFieldText(Ctx(c.market, c.code), c.col, false, false), c.want) << c.what;
 
     // the option's expiry outside its valid years shows "-"
-    WriteLe<int32_t>(reinterpret_cast<BYTE*>(&g_pQhVariety[1]) + 14, 20280228);
+    WriteLe<int32_t>(reinterpret_cast<BYTE*>(&Securities().pQhVariety[1]) + 14, 20280228);
     EXPECT_EQ(FormatFieldText(Ctx(48, "IO2501"), COLUMNKEY{128, 0, 0, 0, 0, 33}, false, false), "-");
     // a quarter byte of 1..3 adds its mark
     fin[32] = 2;

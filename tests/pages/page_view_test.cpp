@@ -60,7 +60,7 @@ void FillCatalogue()
     g_keys[13] = {253, 0x21, 0, 0, 0, -1}; // change %
     g_keys[40] = {255, 0, 0, 0, 0, 33};    // name
     // as the frame loads them from the column file
-    g_ColumnDefs.aKeys.assign(g_keys, g_keys + 50);
+    ColumnDefs().aKeys.assign(g_keys, g_keys + 50);
 }
 
 // the page the next page classes are built like: a title row and a table row
@@ -161,7 +161,7 @@ protected:
         g_paceStep = 1'000'000;
         CPushPacer::s_fnClock = PaceNow;
         dir.copyResource("InitColor.cfg");
-        g_SysControl.Load();
+        SysControl().Load();
         InstallStockPacket(StockInitPacket({{0x10, "000001", "上证指数", 0, 300000},
                                             {0x11, "600000", "浦发银行", 1, 1000},
                                             {0x11, "600036", "招商银行", 2, 3500},
@@ -175,7 +175,7 @@ protected:
         Push(0x11, "600036", 3400, 5000, 0x04 | 0x01);
         Push(0x11, "600519", 150000, 100, 0x01);
         Push(0x10, "000001", 310000, 9000000, 0x02);
-        g_pQhHq[0].Slot(26) = 38000;
+        Securities().pQhHq[0].Slot(26) = 38000;
         Push(48, "IF2501", 38500, 1200, 0x02);
 
         frame.m_bAutoDelete = false; // a member of the fixture
@@ -197,7 +197,7 @@ protected:
     {
         SetFrameServices(nullptr);
         frame.DestroyWindow();
-        g_ColumnDefs.aKeys.clear();
+        ColumnDefs().aKeys.clear();
         CPushPacer::s_fnClock = s_fnSteady;
     }
     std::int64_t (*const s_fnSteady)() = CPushPacer::s_fnClock;
@@ -210,13 +210,13 @@ protected:
         static WORD stamp = 1;
         ++stamp;
         if (market >= 48) {
-            QHHQ& q = g_pQhHq[i];
+            QHHQ& q = Securities().pQhHq[i];
             q.Slot(8) = static_cast<DWORD>(last);
             q.Slot(9) = static_cast<DWORD>(volume);
             q.wTick = tick;
             q.wStamp = stamp;
         } else {
-            STOCKHQ& s = g_pStockHq[i];
+            STOCKHQ& s = Securities().pStockHq[i];
             s.Slot(8) = static_cast<DWORD>(last);
             s.Slot(9) = static_cast<DWORD>(volume);
             s.wTick = tick;
@@ -351,7 +351,7 @@ TEST_F(PageView, HighlightsEndingRepaintTheirCellsAloneAndTheWindowLooksAsIfPain
     ASSERT_LT(static_cast<int>(lit.size()), t.CellCount());
 
     // the period passes: the cells whose highlight ends are painted again, and they alone
-    MarketData().SetNow(ClockNow() + g_nHighlightSecs + 1);
+    MarketData().SetNow(ClockNow() + PageDisplay().nHighlightSecs + 1);
     page->OnTimerTick(MarketData().Now());
     PumpWaitingMessages();
     EXPECT_EQ(t.LastDrawnCells(), static_cast<int>(lit.size()));
@@ -367,7 +367,7 @@ TEST_F(PageView, HighlightsEndingRepaintTheirCellsAloneAndTheWindowLooksAsIfPain
 
     // nothing is highlighted any more: the next tick paints nothing
     const int paints = page->paints;
-    page->OnTimerTick(ClockNow() + 2 * g_nHighlightSecs + 2);
+    page->OnTimerTick(ClockNow() + 2 * PageDisplay().nHighlightSecs + 2);
     PumpWaitingMessages();
     EXPECT_EQ(page->paints, paints);
 }
@@ -429,7 +429,7 @@ std::string PushPacket(BYTE market, const char* code, int last, int volume)
     const std::string k = Key(market, code);
     int index = SearchStockKey(reinterpret_cast<const BYTE*>(k.data()));
     if (market >= 32 && market < 48)
-        index -= g_nShCount; // the second exchange's records count from its own first
+        index -= Securities().nShCount; // the second exchange's records count from its own first
     std::string p(6, '\0');
     WriteLe<WORD>(&p[0], 0x0500);
     WriteLe<WORD>(&p[market < 48 ? 2 : 4], 1);
@@ -680,7 +680,7 @@ TEST_F(PageView, APushRefillsOnlyChangedRowsAndHighlightsThem)
     EXPECT_EQ(t.LastFillRect().bottom, firstCell.bottom) << "only the changed row is repainted";
 
     // the same stamp again changes nothing, even when the record's values moved
-    g_pStockHq[SearchStockKey(reinterpret_cast<const BYTE*>(Key(0x11, "600000").data()))].Slot(9) = 1;
+    Securities().pStockHq[SearchStockKey(reinterpret_cast<const BYTE*>(Key(0x11, "600000").data()))].Slot(9) = 1;
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
     EXPECT_EQ(Cell(5, 0), "+25000") << "stored with its mark, drawn without";
 
@@ -694,11 +694,11 @@ TEST_F(PageView, APushRefillsOnlyChangedRowsAndHighlightsThem)
 
     // highlights end after their period; the drawing turns the time back to 1
     const std::time_t now = ClockNow();
-    page->OnTimerTick(now + g_nHighlightSecs + 1);
+    page->OnTimerTick(now + PageDisplay().nHighlightSecs + 1);
     QImage canvas(820, 460, QImage::Format_RGB32);
     CDC dc;
     dc.AttachImage(&canvas);
-    MarketData().SetNow(now + g_nHighlightSecs + 1);
+    MarketData().SetNow(now + PageDisplay().nHighlightSecs + 1);
     t.Draw(&dc, CRect(0, 0, 820, 460));
     MarketData().SetNow(0);
     EXPECT_EQ(t.CellTime(t.IndexFromCell(2, 0)), 1u);
@@ -931,14 +931,14 @@ TEST_F(PageView, CommandsOfThePage)
     EXPECT_EQ(page->m_nLastMenuId, 0u);
 
     // window linkage toggles the page's link-off bit only while linkage is on
-    const BYTE link = g_bLinkWindows;
-    g_bLinkWindows = 0;
+    const BYTE link = PageDisplay().bLinkWindows;
+    PageDisplay().bLinkWindows = 0;
     command(ID_LINK_WINDOWS);
     EXPECT_EQ(page->m_bLinkOff, 0);
-    g_bLinkWindows = 1;
+    PageDisplay().bLinkWindows = 1;
     command(ID_LINK_WINDOWS);
     EXPECT_EQ(page->m_bLinkOff, 1);
-    g_bLinkWindows = link;
+    PageDisplay().bLinkWindows = link;
 
     // key commands: Esc to the frame, the others to the focus window (the page when none)
     frame.got.clear();
@@ -1001,7 +1001,7 @@ TEST_F(PageView, RowLineTableShowsOneFieldPerLine)
     EXPECT_EQ(t->GetCellString(0, 1), "-0.10");
     EXPECT_GT(t->CellTime(t->IndexFromCell(0, 0)), 1u) << "a change after the first fill is highlighted";
     // three seconds later, the highlights are over
-    MarketData().SetNow(ClockNow() + g_nHighlightSecs + 1);
+    MarketData().SetNow(ClockNow() + PageDisplay().nHighlightSecs + 1);
     page->Invalidate();
     PumpWaitingMessages();
     ASSERT_TRUE(renderToPng(page->GetWidget(), QString::fromStdString(Screens() + "/pages_row_line_table.png")));

@@ -98,17 +98,17 @@ TEST_F(BlockSettings, NewBlockFilledByCodesWithARelativeMarkIsSavedAndShown)
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->m_aRows.empty());
 
-    const STOCKCODE* stock = &g_pStockCode[0];
+    const STOCKCODE* stock = &Securities().pStockCode[0];
     const STOCKCODE* contract = nullptr;
-    for (int i = 0; i < g_nQhCount && !contract; ++i)
-        if ((g_pQhInfo[i].bFlags & 0x02) && (g_pQhInfo[i].bKind & 0x01))
-            contract = &g_pQhCode[i];
+    for (int i = 0; i < Securities().nQhCount && !contract; ++i)
+        if ((Securities().pQhInfo[i].bFlags & 0x02) && (Securities().pQhInfo[i].bKind & 0x01))
+            contract = &Securities().pQhCode[i];
     ASSERT_NE(contract, nullptr);
     AddByCode(stock);
     AddByCode(contract);
     ASSERT_EQ(dlg->m_aMembers.size(), 2u);
     EXPECT_EQ(dlg->m_aMembers[0].dwHandle, HANDLE_STOCK_BASE);
-    EXPECT_EQ(dlg->m_aMembers[1].dwHandle, HANDLE_QH_BASE + static_cast<DWORD>(contract - g_pQhCode));
+    EXPECT_EQ(dlg->m_aMembers[1].dwHandle, HANDLE_QH_BASE + static_cast<DWORD>(contract - Securities().pQhCode));
     EXPECT_TRUE(wiz->TypedText().empty()) << "the wizard's input is cleared after each choice";
     // the same stock again is refused by name
     ClearPrompts();
@@ -245,10 +245,10 @@ TEST_F(BlockSettings, EveryWayOfClosingGivesTheWizardBack)
         EXPECT_EQ(wiz->m_pOwnerWnd, frame);
         EXPECT_FALSE(wiz->IsWindowVisible());
         // a code typed on the page goes to the wizard, and Enter takes it
-        const STOCKCODE* rec = &g_pStockCode[code++];
+        const STOCKCODE* rec = &Securities().pStockCode[code++];
         TypeCodeAndEnter(std::string(reinterpret_cast<const char*>(rec->abKey + 1), 6));
-        ASSERT_NE(g_pLinkStock, nullptr);
-        EXPECT_EQ(std::memcmp(g_pLinkStock->abKey, rec->abKey, 7), 0);
+        ASSERT_NE(Securities().pLinkStock, nullptr);
+        EXPECT_EQ(std::memcmp(Securities().pLinkStock->abKey, rec->abKey, 7), 0);
         EXPECT_FALSE(wiz->IsWindowVisible());
     }
     Open();
@@ -258,7 +258,7 @@ TEST_F(BlockSettings, EveryWayOfClosingGivesTheWizardBack)
 TEST_F(BlockSettings, ClosingWithChangesAsksAndGivesTheWizardBack)
 {
     Open();
-    AddByCode(&g_pStockCode[1]);
+    AddByCode(&Securities().pStockCode[1]);
     ASSERT_TRUE(dlg->m_bChanged);
     PushPromptAnswer(IDCANCEL);
     dlg->SendMessage(WM_COMMAND, IDC_BLOCK_CLOSE, 0);
@@ -271,9 +271,9 @@ TEST_F(BlockSettings, ClosingWithChangesAsksAndGivesTheWizardBack)
     EXPECT_EQ(wiz->m_pOwnerWnd, frame);
     EXPECT_FALSE(wiz->IsWindowVisible());
     std::vector<ReportRowKey> stored;
-    ASSERT_TRUE(ReadBlockRecords(BlockFilePath(g_paths.strHomeDir.c_str(), MAIN_WATCH_BLOCK), stored));
+    ASSERT_TRUE(ReadBlockRecords(BlockFilePath(ProgramPaths().strHomeDir.c_str(), MAIN_WATCH_BLOCK), stored));
     ASSERT_FALSE(stored.empty());
-    EXPECT_EQ(std::memcmp(stored.back().abKey, g_pStockCode[1].abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(stored.back().abKey, Securities().pStockCode[1].abKey, 7), 0);
     // the commands open it again
     frame->SendMessage(WM_COMMAND, ID_BLOCK_SETTINGS_ADMIN, 0);
     EXPECT_NE(frame->BlockSettings(), nullptr);

@@ -88,8 +88,8 @@ TEST_F(Blocks, RelativeEntriesResolveExpandAndCompact)
     ASSERT_TRUE(WriteBlockFile(path, compact));
     // only live contracts join: none while the variety does not trade, all once it does
     EXPECT_EQ(ReadBlockFile(path).size(), 1u);
-    for (int i = 0; i < g_nQhCount; ++i)
-        g_pQhVariety[g_pQhInfo[i].wVariety].bKind = 1;
+    for (int i = 0; i < Securities().nQhCount; ++i)
+        Securities().pQhVariety[Securities().pQhInfo[i].wVariety].bKind = 1;
     const std::vector<ReportRowKey> rows = ReadBlockFile(path);
     // the every-contract entry expands to the variety's contracts, the first carrying the entry's
     // mark; then the plain one follows

@@ -71,7 +71,7 @@ protected:
         ASSERT_NE(frame, nullptr);
         bvtest::ShowFrame(frame, 1000, 700);
         hFrame = frame->m_hWnd;
-        ASSERT_TRUE(WaitFor([&] { return Page() && g_nQhCount > 0 && g_nStockCount > 0; }, 8000));
+        ASSERT_TRUE(WaitFor([&] { return Page() && Securities().nQhCount > 0 && Securities().nStockCount > 0; }, 8000));
     }
     void TearDown() override
     {
@@ -79,7 +79,7 @@ protected:
         g_pfnCreateCompoundFieldDlg = nullptr;
         if (hFrame)
             bvtest::CloseFrame(hFrame, 3000);
-        g_HeaderSets = CHeaderSets();
+        HeaderSets() = CHeaderSets();
         ClearPrompts();
     }
     CReportPageView* Page() const { return dynamic_cast<CReportPageView*>(frame->GetActiveView()); }
@@ -87,8 +87,8 @@ protected:
     CReportPageView* Open(const std::string& name, char kind = 0)
     {
         const MenuBlockEntry* e = nullptr;
-        for (const auto& x : g_Menus.Entries())
-            if (x->dwBlockId == g_Menus.BlockIdByName(name) && (!kind || x->cKind == kind))
+        for (const auto& x : MenuSet().Entries())
+            if (x->dwBlockId == MenuSet().BlockIdByName(name) && (!kind || x->cKind == kind))
                 e = x.get();
         if (!e)
             ADD_FAILURE() << "no menu item for " << name;
@@ -249,7 +249,7 @@ TEST_F(CategoryPage, MenuItemsShowTheirCategoriesRows)
             ASSERT_TRUE(MakeRow(s.abRec, r));
             bank.push_back(r);
         }
-    const std::string home = g_paths.strHomeDir.c_str();
+    const std::string home = ProgramPaths().strHomeDir.c_str();
     ASSERT_TRUE(WriteBlockFile(BlockFilePath(home, 301), bank));
     ASSERT_TRUE(WriteBlockFile(BlockFilePath(home, 303), {bank[0]}));
     CReportPageView* h = Open("行业板块", 'H');

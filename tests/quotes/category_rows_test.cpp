@@ -42,8 +42,9 @@ std::string Codes(const std::vector<ReportRowKey>& rows)
         s += Code(r);
         // every row names its own record
         const bool stock = IsStockRow(r);
-        const STOCKCODE* rec = stock ? (r.wIndex < g_nStockCount ? &g_pStockCode[r.wIndex] : nullptr)
-                                     : (r.wIndex < g_nQhCount ? &g_pQhCode[r.wIndex] : nullptr);
+        const STOCKCODE* rec =
+            stock ? (r.wIndex < Securities().nStockCount ? &Securities().pStockCode[r.wIndex] : nullptr)
+                  : (r.wIndex < Securities().nQhCount ? &Securities().pQhCode[r.wIndex] : nullptr);
         if (!rec || std::memcmp(rec->abKey, r.abKey, 7) != 0)
             s += "(bad index)";
     }
@@ -259,27 +260,27 @@ TEST(CompoundFields, StoredRecordsAreReadWithinTheirBounds)
     std::string bytes(reinterpret_cast<const char*>(&a), sizeof a);
     bytes.append(reinterpret_cast<const char*>(&all), sizeof all);
     bytes.append(100, '\x7F'); // a cut record
-    g_aFmFld = ParseCompoundFields(bytes);
-    ASSERT_EQ(g_aFmFld.size(), 2u);
-    EXPECT_EQ(int(g_aFmFld[0].aFields[0].bParams), 6);
-    EXPECT_EQ(std::strlen(g_aFmFld[0].aFields[0].szFormula), 8u);
+    CompoundFields().aFmFld = ParseCompoundFields(bytes);
+    ASSERT_EQ(CompoundFields().aFmFld.size(), 2u);
+    EXPECT_EQ(int(CompoundFields().aFmFld[0].aFields[0].bParams), 6);
+    EXPECT_EQ(std::strlen(CompoundFields().aFmFld[0].aFields[0].szFormula), 8u);
 
     const BYTE cu[7] = {0x30, '1', '1', '7', '5', '0', '9'}, cu8[7] = {0x30, '1', '1', '7', '5', '0', '8'},
                al[7] = {0x30, '3', '1', '7', '5', '0', '7'};
-    EXPECT_EQ(FindCompoundFieldRecord(cu), &g_aFmFld[0]);
+    EXPECT_EQ(FindCompoundFieldRecord(cu), &CompoundFields().aFmFld[0]);
     EXPECT_EQ(FindCompoundFieldRecord(cu8), nullptr) << "a plain contract A matches its own key only";
-    EXPECT_EQ(FindCompoundFieldRecord(al), &g_aFmFld[1]) << "every contract of the variety";
-    g_aFmFld.clear();
+    EXPECT_EQ(FindCompoundFieldRecord(al), &CompoundFields().aFmFld[1]) << "every contract of the variety";
+    CompoundFields().aFmFld.clear();
 
     EXPECT_EQ(ParseCompoundBlockList(CompoundBlockListBytes({88, 94, 70000}) + "\x01\x02"),
               (std::vector<DWORD>{88, 94, 70000}));
-    g_aFmFldBlk = {88};
-    g_bFmFldBlkDirty = false;
+    CompoundFields().aFmFldBlk = {88};
+    CompoundFields().bFmFldBlkDirty = false;
     EXPECT_TRUE(ToggleCompoundBlock(94));
     EXPECT_FALSE(ToggleCompoundBlock(88));
-    EXPECT_EQ(g_aFmFldBlk, std::vector<DWORD>{94});
-    EXPECT_TRUE(g_bFmFldBlkDirty);
-    g_aFmFldBlk.clear();
+    EXPECT_EQ(CompoundFields().aFmFldBlk, std::vector<DWORD>{94});
+    EXPECT_TRUE(CompoundFields().bFmFldBlkDirty);
+    CompoundFields().aFmFldBlk.clear();
 }
 
 } // namespace

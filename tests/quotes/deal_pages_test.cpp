@@ -534,7 +534,7 @@ TEST_F(DealPages, RankingPagesShowTheOrderOfTheStationsMarket)
 
 TEST_F(DealPages, ARankedRowJoinsTheMainUserBlockFromItsMenu)
 {
-    const std::string block = std::string(g_paths.strHomeDir.c_str()) + "blk5000.blk";
+    const std::string block = std::string(ProgramPaths().strHomeDir.c_str()) + "blk5000.blk";
     auto blockHas = [&](const BYTE* key7) {
         for (const ReportRowKey& r : ReadBlockFile(block))
             if (std::memcmp(r.abKey, key7, 7) == 0)

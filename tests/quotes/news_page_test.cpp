@@ -113,7 +113,7 @@ TEST_F(NewsFrame, TitlesArriveLiveEnterShowsTheStationsTextAndTheStoreSurvivesAR
 {
     Open();
     // after login the station answers the news counter with its newest 40 titles
-    ASSERT_TRUE(WaitFor([] { return g_News.store.Count() == 40; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return NewsData().store.Count() == 40; }, 5000));
     frame->SendMessage(WM_COMMAND, ID_NEWS_ALL, 0);
     ASSERT_NE(Page(), nullptr);
     EXPECT_EQ(std::string(Page()->m_strTitle.c_str()), "全部财经信息");
@@ -124,7 +124,7 @@ TEST_F(NewsFrame, TitlesArriveLiveEnterShowsTheStationsTextAndTheStoreSurvivesAR
     station.PushNews(1);
     ASSERT_TRUE(WaitFor([&] { return RowIds().size() == 43; }, 5000));
     EXPECT_EQ(RowIds(), StationIdsNewestFirst(43));
-    EXPECT_EQ(g_News.strLatestNews, NewsTitleText(g_News.store.At(g_News.store.Count() - 1)));
+    EXPECT_EQ(NewsData().strLatestNews, NewsTitleText(NewsData().store.At(NewsData().store.Count() - 1)));
     EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("news_page")));
 
     // Enter on the third row: the text shown is the station's own
@@ -166,9 +166,9 @@ TEST_F(NewsFrame, TitlesArriveLiveEnterShowsTheStationsTextAndTheStoreSurvivesAR
     Close();
     EXPECT_EQ(dir.read("news.dat").size(), 43u * sizeof(NEWSTITLE));
     EXPECT_EQ(GetPrivateProfileInt("System", "NewsNum", 0, dir.file("bvterm.ini")), StationIdsNewestFirst(1)[0]);
-    g_News.store.Clear();
+    NewsData().store.Clear();
     Open();
-    EXPECT_EQ(g_News.store.Count(), 43) << "held before any answer";
+    EXPECT_EQ(NewsData().store.Count(), 43) << "held before any answer";
     frame->SendMessage(WM_COMMAND, ID_NEWS_ALL, 0);
     ASSERT_NE(Page(), nullptr);
     EXPECT_EQ(RowIds(), StationIdsNewestFirst(43));
@@ -201,8 +201,8 @@ TEST_F(NewsFrame, DamagedStoreIsRefusedInPartWithAMessage)
     EXPECT_TRUE(told);
     // the five sound ones were kept before any answer came
     std::vector<DWORD> kept;
-    for (int i = 0; i < 5 && i < g_News.store.Count(); ++i) {
-        const DWORD id = g_News.store.At(i).dwId;
+    for (int i = 0; i < 5 && i < NewsData().store.Count(); ++i) {
+        const DWORD id = NewsData().store.At(i).dwId;
         kept.push_back(id);
     }
     const auto& items = corpus.Items();
@@ -212,8 +212,8 @@ TEST_F(NewsFrame, DamagedStoreIsRefusedInPartWithAMessage)
 TEST_F(NewsFrame, SupplementAndCaredCategoryDialogs)
 {
     Open();
-    ASSERT_TRUE(WaitFor([] { return g_News.store.Count() == 40; }, 5000));
-    const int before = g_News.store.Count();
+    ASSERT_TRUE(WaitFor([] { return NewsData().store.Count() == 40; }, 5000));
+    const int before = NewsData().store.Count();
     // 财经信息标题补充: a category from the dialog's own menu; the dates offered are yesterday's, and the
     // start goes back three days, before the titles held (whatever the hour: held are the last 40)
     const std::time_t now = ClockNow();
@@ -234,7 +234,7 @@ TEST_F(NewsFrame, SupplementAndCaredCategoryDialogs)
         d.OnOK();
     });
     frame->SendMessage(WM_COMMAND, ID_NEWS_TITLES_MORE, 0);
-    ASSERT_TRUE(WaitFor([&] { return g_News.store.Count() > before; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return NewsData().store.Count() > before; }, 5000));
     const std::string ask = station.LastPacket(0x6A02);
     ASSERT_EQ(ask.size(), 26u);
     EXPECT_EQ(bvwire::GetU16(&ask[13]), 1);
@@ -245,8 +245,8 @@ TEST_F(NewsFrame, SupplementAndCaredCategoryDialogs)
     EXPECT_EQ(start / 100, NewsHourStamp(now - 3 * 86400) / 100);
     EXPECT_EQ(end / 100, NewsHourStamp(now - 86400) / 100);
     // the older titles went in below the ones held, the store still in order
-    for (int i = 1; i < g_News.store.Count(); ++i)
-        ASSERT_LT(DWORD{g_News.store.At(i - 1).dwId}, DWORD{g_News.store.At(i).dwId});
+    for (int i = 1; i < NewsData().store.Count(); ++i)
+        ASSERT_LT(DWORD{NewsData().store.At(i - 1).dwId}, DWORD{NewsData().store.At(i).dwId});
 
     // 选择关注信息类别: the cared category is taken, kept at the close
     PushDialogHandler([](CDialog& d) {
@@ -255,12 +255,12 @@ TEST_F(NewsFrame, SupplementAndCaredCategoryDialogs)
         d.OnOK();
     });
     frame->SendMessage(WM_COMMAND, ID_NEWS_CATEGORIES, 0);
-    EXPECT_EQ(g_News.nCaredCategory, 4);
+    EXPECT_EQ(NewsData().nCaredCategory, 4);
     frame->SendMessage(WM_COMMAND, ID_NEWS_CATEGORY_FIRST + 3, 0);
     ASSERT_NE(Page(), nullptr);
     EXPECT_EQ(std::string(Page()->m_strTitle.c_str()), "期货市场");
     for (DWORD id : RowIds())
-        EXPECT_EQ(WORD{g_News.store.At(g_News.store.Find(id)).wType}, 3);
+        EXPECT_EQ(WORD{NewsData().store.At(NewsData().store.Find(id)).wType}, 3);
     EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("news_page_category")));
     Close();
     EXPECT_EQ(GetPrivateProfileInt("Setup", "NewsTypeCare", 0, dir.file("duZezera.cfg")), 4u);
@@ -269,7 +269,7 @@ TEST_F(NewsFrame, SupplementAndCaredCategoryDialogs)
 TEST_F(NewsFrame, StockInformationListAsksTheStationForItemTexts)
 {
     Open();
-    const STOCKCODE* rec = &g_pStockCode[2];
+    const STOCKCODE* rec = &Securities().pStockCode[2];
     std::vector<InfoItem> items(3);
     const char* titles[] = {"年报摘要", "分红公告", "股东大会"};
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -311,7 +311,7 @@ TEST_F(NewsFrame, StockInformationListAsksTheStationForItemTexts)
     bvwire::PutU16(&a[0], 0x0B50);
     bvwire::PutU32(&a[4], g_pInfoView->GetSafeHwnd());
     bvwire::PutU16(&a[8], 0x76F6);
-    std::memcpy(&a[10], g_pStockCode[3].abKey, 7);
+    std::memcpy(&a[10], Securities().pStockCode[3].abKey, 7);
     bvwire::PutU32(&a[17], 3);
     frame->OnOtherAnswer(*CBvEvent::MakeData(0, a + "bad", 4, 24, 24));
     std::memcpy(&a[10], rec->abKey, 7);
@@ -328,7 +328,7 @@ TEST_F(NewsFrame, StockInformationListAsksTheStationForItemTexts)
 TEST_F(NewsFrame, HostileAnswersAndMarkupChangeNothingOutside)
 {
     Open();
-    ASSERT_TRUE(WaitFor([] { return g_News.store.Count() == 40; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return NewsData().store.Count() == 40; }, 5000));
     // a count beyond the answer, and ids that fall back: the first dropped, the second stops at
     // the fall with its message
     std::string bad(14, '\0');
@@ -347,7 +347,7 @@ TEST_F(NewsFrame, HostileAnswersAndMarkupChangeNothingOutside)
             return false;
         },
         5000));
-    EXPECT_EQ(g_News.store.Count(), 41) << "the part before the fall is kept";
+    EXPECT_EQ(NewsData().store.Count(), 41) << "the part before the fall is kept";
     // texts of length 0 or beyond the answer show nothing
     frame->SendMessage(WM_COMMAND, ID_NEWS_ALL, 0);
     std::string t(12, '\0');
@@ -360,11 +360,11 @@ TEST_F(NewsFrame, HostileAnswersAndMarkupChangeNothingOutside)
 
     // the station's own markup: its script does not run and its web image is never fetched
     int html = -1;
-    for (int i = g_News.store.Count() - 1; i >= 0 && html < 0; --i)
-        if (g_News.store.At(i).bFlags & 0x10)
+    for (int i = NewsData().store.Count() - 1; i >= 0 && html < 0; --i)
+        if (NewsData().store.At(i).bFlags & 0x10)
             html = i;
     ASSERT_GE(html, 0);
-    ASSERT_TRUE(frame->RequestNewsText(g_News.store.At(html).dwId, Page()));
+    ASSERT_TRUE(frame->RequestNewsText(NewsData().store.At(html).dwId, Page()));
     ASSERT_TRUE(WaitFor([] { return g_pInfoView->IsWindowVisible() && g_pInfoView->m_bMode == 0x10; }, 5000));
     PumpWaitingMessages();
     EXPECT_GE(g_pInfoView->m_browser.RefusedLoads(), 1);

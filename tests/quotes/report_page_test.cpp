@@ -58,7 +58,7 @@ protected:
     void TearDown() override
     {
         StationFrame::TearDown();
-        g_HeaderSets = CHeaderSets();
+        HeaderSets() = CHeaderSets();
     }
     int ColumnOf(int key) const
     {
@@ -220,7 +220,7 @@ TEST_F(ReportPage, AScreenFilesPaneFontIsKeptInThePageFontRange)
         page = Page();
         ASSERT_NE(page, nullptr);
         ASSERT_NE(frame->ActiveLeaf(), nullptr);
-        CFont* font = g_SysControl.GetFont(PaneFontId(frame->ActiveLeaf()->m_wPaneCode));
+        CFont* font = SysControl().GetFont(PaneFontId(frame->ActiveLeaf()->m_wPaneCode));
         ASSERT_NE(font, nullptr);
         LOGFONT loaded{};
         font->GetLogFont(&loaded);
@@ -291,7 +291,7 @@ TEST_F(ReportPage, ServerSortGivesTheStationsOrder)
     };
     std::string badFutures(7, '\0');
     badFutures[0] = 48;
-    WriteLe<int16_t>(&badFutures[1], static_cast<int16_t>(g_nQhCount));
+    WriteLe<int16_t>(&badFutures[1], static_cast<int16_t>(Securities().nQhCount));
     const std::string bad[] = {answer(5, 4), answer(-3, 2), answer(0, 0), answer(2, 1, badFutures),
                                answer(1, 0).substr(0, 11)};
     for (const std::string& b : bad) {
@@ -347,7 +347,7 @@ TEST_F(ReportPage, InsertionFollowsTheStationsEcho)
     // the keyboard wizard's Enter on an editable list puts its choice at the current row
     const ReportRowKey first = page->m_aRows.front();
     page->m_pTable->m_nCurRow = 4;
-    g_pWizardChoiceCode = &g_pStockCode[first.wIndex];
+    g_pWizardChoiceCode = &Securities().pStockCode[first.wIndex];
     page->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
     ASSERT_TRUE(WaitFor([&] { return page->m_nInsertKind == 0; }, 3000));
     EXPECT_EQ(std::memcmp(page->m_aRows[4].abKey, first.abKey, 7), 0);
@@ -394,19 +394,19 @@ TEST_F(ReportPage, BlocksAndHeaderSetsLoadBackTheSame)
     page->SaveHeaderAs();
     const int set = page->m_pTable->m_nHeaderSet;
     ASSERT_GE(set, SYSTEM_HEADER_SETS);
-    EXPECT_EQ(g_HeaderSets.TitleOf(id), set) << "the block remembers its set";
+    EXPECT_EQ(HeaderSets().TitleOf(id), set) << "the block remembers its set";
     CHeaderSets fresh;
     fresh.Load("duZezera.cfg");
     fresh.LoadTitles("BlkAttr.cfg");
     ASSERT_EQ(fresh.Find("我的抬头"), set);
-    EXPECT_EQ(ParseHeaderSet(fresh.At(set)->strValue, static_cast<int>(g_ColumnDefs.aDefs.size())), cols);
+    EXPECT_EQ(ParseHeaderSet(fresh.At(set)->strValue, static_cast<int>(ColumnDefs().aDefs.size())), cols);
     EXPECT_EQ(fresh.TitleOf(id), set);
     Shot("quotes_report_block_page");
 
     // the default set again: the stored choice goes from the file and from memory
     page->RestoreDefaultHeader();
     EXPECT_EQ(page->m_pTable->m_nHeaderSet, 1);
-    EXPECT_EQ(g_HeaderSets.TitleOf(id), -1);
+    EXPECT_EQ(HeaderSets().TitleOf(id), -1);
     fresh.LoadTitles("BlkAttr.cfg");
     EXPECT_EQ(fresh.TitleOf(id), -1);
     // a system set cannot be overwritten
@@ -440,7 +440,7 @@ TEST_F(ReportPage, HeaderSettingsMakeASetAndShowIt)
         dlg.OnOK();
     });
     page->HeaderSettings();
-    const int set = g_HeaderSets.Find("短抬头");
+    const int set = HeaderSets().Find("短抬头");
     ASSERT_GE(set, SYSTEM_HEADER_SETS);
     EXPECT_EQ(page->m_pTable->m_nHeaderSet, set);
     std::vector<int> shown;

@@ -28,7 +28,8 @@ TEST_F(ReportRows, MarketListsTakeTheSecondExchangeFirst)
     EXPECT_EQ(a[2].abKey[0], 0x11);
     EXPECT_EQ(Code(a[2]), "600000");
     for (const ReportRowKey& r : a)
-        EXPECT_EQ(std::memcmp(g_pStockCode[r.wIndex].abKey, r.abKey, 7), 0) << "the index names the row's record";
+        EXPECT_EQ(std::memcmp(Securities().pStockCode[r.wIndex].abKey, r.abKey, 7), 0)
+            << "the index names the row's record";
     EXPECT_EQ(LoadMarketRows(0x11).size(), 3u);
     EXPECT_EQ(LoadMarketRows(0x10).size(), 1u);
     EXPECT_TRUE(LoadMarketRows(0x15).empty());
@@ -140,7 +141,7 @@ TEST_F(ReportRows, RequestBytes)
     // insertion: position codes of each kind of row
     EXPECT_EQ(InsertPositionCode(rows[0]), int{rows[0].wIndex});
     EXPECT_EQ(InsertPositionCode(rows[1]), rows[1].wIndex + 10000);
-    EXPECT_EQ(InsertPositionCode(rows[2]), rows[2].wIndex - g_nShCount + 5000);
+    EXPECT_EQ(InsertPositionCode(rows[2]), rows[2].wIndex - Securities().nShCount + 5000);
     p = BuildInsertRequest(false, rows[2], 3, rows[1]);
     ASSERT_EQ(p.size(), 19u);
     EXPECT_EQ(ReadLe<WORD>(p.data()), 0x0310);

@@ -53,16 +53,16 @@ protected:
         qtest::InstallTables();
         dir.copyResource("duZezera.cfg");
         dir.copyResource("TblCol.cfg");
-        g_ColumnDefs = LoadColumnDefs("TblCol.cfg", "duZezera.cfg");
-        g_HeaderSets.Load("duZezera.cfg");
+        ColumnDefs() = LoadColumnDefs("TblCol.cfg", "duZezera.cfg");
+        HeaderSets().Load("duZezera.cfg");
         frame.m_bAutoDelete = false;
         ASSERT_TRUE(frame.Create(nullptr, "行情", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1000, 700)));
     }
     void TearDown() override
     {
         frame.DestroyWindow();
-        g_ColumnDefs = ColumnDefList();
-        g_HeaderSets = CHeaderSets();
+        ColumnDefs() = ColumnDefList();
+        HeaderSets() = CHeaderSets();
     }
     CReportPageView* Start(BYTE mode)
     {

@@ -17,16 +17,16 @@ protected:
     void SetUp() override
     {
         InstallTables();
-        g_ColumnDefs.aKeys.assign(70, COLUMNKEY{});
-        g_ColumnDefs.aKeys[1] = {8, 0x11, 0, 4, 1, -1};    // last
-        g_ColumnDefs.aKeys[2] = {254, 0x10, 0, 3, 0, -1};  // change
-        g_ColumnDefs.aKeys[5] = {253, 0x21, 0, 3, 0, -1};  // change %
-        g_ColumnDefs.aKeys[15] = {242, 0x20, 0, 1, 0, -1}; // amplitude %
-        g_ColumnDefs.aKeys[40] = {255, 0, 0, 0, 0, -1};    // name
-        g_ColumnDefs.aKeys[64] = {199, 0, 0, 0, 0, -1};    // code
-        g_ColumnDefs.aKeys[20] = {23, 0, 1, 1, 0, -1};     // open interest, futures only
+        ColumnDefs().aKeys.assign(70, COLUMNKEY{});
+        ColumnDefs().aKeys[1] = {8, 0x11, 0, 4, 1, -1};    // last
+        ColumnDefs().aKeys[2] = {254, 0x10, 0, 3, 0, -1};  // change
+        ColumnDefs().aKeys[5] = {253, 0x21, 0, 3, 0, -1};  // change %
+        ColumnDefs().aKeys[15] = {242, 0x20, 0, 1, 0, -1}; // amplitude %
+        ColumnDefs().aKeys[40] = {255, 0, 0, 0, 0, -1};    // name
+        ColumnDefs().aKeys[64] = {199, 0, 0, 0, 0, -1};    // code
+        ColumnDefs().aKeys[20] = {23, 0, 1, 1, 0, -1};     // open interest, futures only
     }
-    void TearDown() override { g_ColumnDefs.aKeys.clear(); }
+    void TearDown() override { ColumnDefs().aKeys.clear(); }
 };
 
 TEST_F(SortValues, KeysSortOnTheClientOrOnTheServer)
@@ -54,7 +54,7 @@ TEST_F(SortValues, ValuesOverStocksIndicesAndFutures)
     SetQuote(index, 303000);
     SetQuote(cu, 0); // no deal yet
     SetQuote(al, 0);
-    g_pQhHq[cu.wIndex].Slot(26) = 72000;
+    Securities().pQhHq[cu.wIndex].Slot(26) = 72000;
 
     struct Case {
         const char* what;

@@ -24,16 +24,16 @@ protected:
         InstallTables();
         dir.copyResource("duZezera.cfg");
         dir.copyResource("TblCol.cfg");
-        g_ColumnDefs = LoadColumnDefs("TblCol.cfg", "duZezera.cfg");
-        g_ColumnDefs.aBigOrder = {65, 66, 67};
-        ASSERT_GT(g_ColumnDefs.aDefs.size(), 64u);
-        g_HeaderSets.Load("duZezera.cfg");
-        ASSERT_GE(g_HeaderSets.Count(), SYSTEM_HEADER_SETS);
+        ColumnDefs() = LoadColumnDefs("TblCol.cfg", "duZezera.cfg");
+        ColumnDefs().aBigOrder = {65, 66, 67};
+        ASSERT_GT(ColumnDefs().aDefs.size(), 64u);
+        HeaderSets().Load("duZezera.cfg");
+        ASSERT_GE(HeaderSets().Count(), SYSTEM_HEADER_SETS);
     }
     void TearDown() override
     {
-        g_ColumnDefs = ColumnDefList();
-        g_HeaderSets = CHeaderSets();
+        ColumnDefs() = ColumnDefList();
+        HeaderSets() = CHeaderSets();
     }
     static std::vector<int> Keys(const std::vector<CDrawColumn>& cols)
     {
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(SpecialTable, ColumnsFollowTheHeaderSetAndTheFlags)
 {
-    const int set = g_HeaderSets.SaveAs("测试", {64, 1, 40, 2, 5, 4, 99, 9});
+    const int set = HeaderSets().SaveAs("测试", {64, 1, 40, 2, 5, 4, 99, 9});
     ASSERT_GE(set, 0);
     CSpecialTable t;
     t.m_nHeaderSet = static_cast<int16_t>(set);
@@ -58,13 +58,13 @@ TEST_F(SpecialTable, ColumnsFollowTheHeaderSetAndTheFlags)
     t.m_bFlags = SPECIAL_COMPOUND;
     EXPECT_EQ(Keys(t.BuildColumns(nullptr)), (std::vector<int>{40, 1, 2, 5, 4, 9}));
     // an empty set still shows the names; a set outside the loaded ones is set 0
-    const int empty = g_HeaderSets.SaveAs("空", {});
+    const int empty = HeaderSets().SaveAs("空", {});
     t.m_bFlags = 0;
     t.m_nHeaderSet = static_cast<int16_t>(empty);
     EXPECT_EQ(Keys(t.BuildColumns(nullptr)), (std::vector<int>{40}));
     t.m_nHeaderSet = 99;
     std::vector<int> zero = {40};
-    for (int n : ParseHeaderSet(g_HeaderSets.At(0)->strValue, static_cast<int>(g_ColumnDefs.aDefs.size())))
+    for (int n : ParseHeaderSet(HeaderSets().At(0)->strValue, static_cast<int>(ColumnDefs().aDefs.size())))
         zero.push_back(n);
     EXPECT_EQ(Keys(t.BuildColumns(nullptr)), zero);
 }

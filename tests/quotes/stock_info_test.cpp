@@ -3,6 +3,7 @@
 // shows the stored copy at once, a lost text is fetched whole again; the K-line page's F10 does the same; an answer with a bad item
 // index says so and leaves the stored files as they were; a futures contract asks for nothing.
 #include "app/InfoViewDlg.h"
+#include "pages/core/ProgramPaths.h"
 #include "pages/MainFrameFiles.h"
 #include "charts/TechAnalisysPageView.h"
 #include "comm/BvComm.h"
@@ -65,7 +66,7 @@ TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
     const STOCKCODE* rec = page->GetCurrentStock();
     ASSERT_NE(rec, nullptr);
     ASSERT_LT(rec->abKey[0], 48);
-    const std::string stem = StockInfoStem(g_strInfoDir, rec->abKey);
+    const std::string stem = StockInfoStem(ProgramPaths().strInfoDir, rec->abKey);
     ASSERT_FALSE(FileExists(stem + ".F10"));
 
     page->SendMessage(WM_KEYDOWN, 121, 0);
@@ -77,7 +78,7 @@ TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
     EXPECT_NE(g_pInfoView->m_strText.find("【公司概况】"), std::string::npos);
     // what was shown is stored
     StockInfo stored;
-    ASSERT_TRUE(ReadStockInfo(g_strInfoDir, rec->abKey, stored));
+    ASSERT_TRUE(ReadStockInfo(ProgramPaths().strInfoDir, rec->abKey, stored));
     ASSERT_EQ(stored.aItems.size(), 3u);
     EXPECT_EQ(stored.strText, g_pInfoView->m_info.strText);
     // another item of the list
@@ -114,14 +115,14 @@ TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
     EXPECT_EQ(Read(stem + ".TXT"), txt);
 
     // a futures contract has no stock information
-    ASSERT_GT(g_nQhCount, 0);
-    EXPECT_EQ(ShowF10Info(frame, g_pQhCode[0].abKey, page), 0);
+    ASSERT_GT(Securities().nQhCount, 0);
+    EXPECT_EQ(ShowF10Info(frame, Securities().pQhCode[0].abKey, page), 0);
 }
 
 TEST_F(StockInfoKey, KLinePageAsksForItsStock)
 {
     g_pfnCreateTechPage = &CreateTechAnalysisPage;
-    const STOCKCODE* rec = &g_pStockCode[3];
+    const STOCKCODE* rec = &Securities().pStockCode[3];
     ASSERT_TRUE(frame->OpenTechPage(rec->abKey, 12));
     CView* v = frame->GetActiveView();
     ASSERT_NE(dynamic_cast<CTechAnalisysPageView*>(v), nullptr);
@@ -152,7 +153,7 @@ TEST_F(StockInfoKey, OverlappingItemsAreRefusedAndADamagedCopyIsAskedForWhole)
 {
     const STOCKCODE* rec = F10OnRow(1);
     ASSERT_NE(rec, nullptr);
-    const std::string stem = StockInfoStem(g_strInfoDir, rec->abKey);
+    const std::string stem = StockInfoStem(ProgramPaths().strInfoDir, rec->abKey);
     ASSERT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3) && FileExists(stem + ".TXT"); }, 5000));
     const std::string idx = Read(stem + ".F10"), txt = Read(stem + ".TXT");
 
@@ -181,7 +182,7 @@ TEST_F(StockInfoKey, ClosingTheViewerAfterItsPageWasReplacedIsSafe)
     ASSERT_NE(rec, nullptr);
     ASSERT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3); }, 5000));
     // another stock by its code: the list page that asked is replaced by the stock's page
-    TypeCodeAndEnter(std::string(reinterpret_cast<const char*>(g_pStockCode[4].abKey + 1), 6));
+    TypeCodeAndEnter(std::string(reinterpret_cast<const char*>(Securities().pStockCode[4].abKey + 1), 6));
     ASSERT_TRUE(WaitFor([&] { return Page() == nullptr; }, 3000));
     // Esc on the viewer: it hides, and the page it would give the focus back to is gone
     bvtest::typeKey(g_pInfoView->GetWidget(), Qt::Key_Escape);

@@ -384,12 +384,12 @@ protected:
         StockPage::SetUp();
         // the program shows a contract's kind 32864 elsewhere; this page serves contracts as well
         RegisterPageView(PAGE_TICK, &CreateStockAnalysisPage);
-        ASSERT_TRUE(WaitFor([&] { return g_nQhCount > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }));
     }
     int DayContract()
     {
-        for (int k = 0; k < g_nQhCount; ++k)
-            if (g_pQhCode[k].abKey[0] == 50 && g_pQhInfo && g_pQhInfo[k].bFlags != 0)
+        for (int k = 0; k < Securities().nQhCount; ++k)
+            if (Securities().pQhCode[k].abKey[0] == 50 && Securities().pQhInfo && Securities().pQhInfo[k].bFlags != 0)
                 return k;
         return -1;
     }
@@ -400,7 +400,7 @@ TEST_F(ContractPage, AContractAsksWithAnEvenSerialAndShowsItsMinutesAndTicks)
     const int k = DayContract();
     ASSERT_GE(k, 0);
     MarketData().NextRequestSerial([](WORD) { return WORD{6}; }); // the next serial is odd: the request skips it
-    CStockAnalisysPageView* v = Open(g_pQhCode[k].abKey, k);
+    CStockAnalisysPageView* v = Open(Securities().pQhCode[k].abKey, k);
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(v->Drawable());
     const std::vector<BYTE>& req = v->LastRequest();
@@ -420,7 +420,7 @@ TEST_F(ContractPage, AContractAsksWithAnEvenSerialAndShowsItsMinutesAndTicks)
     Render(frame, "stock_page_contract_0");
     // the other arrangements come with the page record's mode byte
     for (char mode : {'1', '2'}) {
-        CStockAnalisysPageView* w = Open(g_pQhCode[k].abKey, k, mode);
+        CStockAnalisysPageView* w = Open(Securities().pQhCode[k].abKey, k, mode);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->m_pTrend->SubKind(), mode);
         Render(frame, std::string("stock_page_contract_") + mode);
@@ -446,9 +446,9 @@ TEST_F(ContractPage, ANightContractsAxisRunsFromTheEveningBeforeAndItsSubPanesFi
 {
     // a metal: its group's day starts 3 hours early, its trading-time record is a night record
     int k = -1;
-    for (int c = 0; c < g_nQhCount && k < 0; ++c) {
-        const TradeTimeRec* r = FindJyTimeRecord(g_pQhCode[c].abKey);
-        if (g_pQhCode[c].abKey[0] == 48 && g_pQhInfo[c].bFlags != 0 && r && (*r)[0] == 'N')
+    for (int c = 0; c < Securities().nQhCount && k < 0; ++c) {
+        const TradeTimeRec* r = FindJyTimeRecord(Securities().pQhCode[c].abKey);
+        if (Securities().pQhCode[c].abKey[0] == 48 && Securities().pQhInfo[c].bFlags != 0 && r && (*r)[0] == 'N')
             k = c;
     }
     ASSERT_GE(k, 0);
@@ -457,7 +457,7 @@ TEST_F(ContractPage, ANightContractsAxisRunsFromTheEveningBeforeAndItsSubPanesFi
     ASSERT_FALSE(minutes.empty());
     for (char mode : {'1', '2'}) {
         SCOPED_TRACE(mode);
-        CStockAnalisysPageView* v = Open(g_pQhCode[k].abKey, k, mode);
+        CStockAnalisysPageView* v = Open(Securities().pQhCode[k].abKey, k, mode);
         ASSERT_NE(v, nullptr);
         const CTrendChartStock& t = *v->m_pTrend;
         EXPECT_EQ(t.TimeOffset(), 3 * 3600);
@@ -476,7 +476,7 @@ TEST_F(ContractPage, ANightContractsAxisRunsFromTheEveningBeforeAndItsSubPanesFi
         const CTrendPane* sub = mode == '1' ? static_cast<const CTrendPane*>(t.BuySellPane()) : t.VolRatioPane();
         EXPECT_EQ(sub->Count(), t.Filled());
         if (mode == '1') {
-            const QHHQ& hq = g_pQhHq[k];
+            const QHHQ& hq = Securities().pQhHq[k];
             EXPECT_EQ(t.Buys()[static_cast<std::size_t>(t.Filled() - 1)], static_cast<std::int32_t>(hq.Slot(12)));
             EXPECT_EQ(t.Sells()[static_cast<std::size_t>(t.Filled() - 1)], static_cast<std::int32_t>(hq.Slot(18)));
         }
@@ -488,10 +488,10 @@ TEST_F(ContractPage, AContractWithoutInfoFlagsShowsNothing)
 {
     const int k = DayContract();
     ASSERT_GE(k, 0);
-    const BYTE saved = g_pQhInfo[k].bFlags;
-    g_pQhInfo[k].bFlags = 0;
-    CStockAnalisysPageView* v = Open(g_pQhCode[k].abKey, k);
-    g_pQhInfo[k].bFlags = saved;
+    const BYTE saved = Securities().pQhInfo[k].bFlags;
+    Securities().pQhInfo[k].bFlags = 0;
+    CStockAnalisysPageView* v = Open(Securities().pQhCode[k].abKey, k);
+    Securities().pQhInfo[k].bFlags = saved;
     ASSERT_NE(v, nullptr);
     EXPECT_FALSE(v->Drawable());
     EXPECT_EQ(v->m_pTrend, nullptr);

@@ -17,7 +17,7 @@ TEST_F(TitleField, WidthAndAlignmentFollowTheirColumn)
     CReportPageView* page = Page();
     ASSERT_NE(page, nullptr);
     const int shown = page->m_pTable->m_nHeaderSet;
-    const std::string value = g_HeaderSets.At(shown)->strValue;
+    const std::string value = HeaderSets().At(shown)->strValue;
     bool ran = false;
     PushDialogHandler([&](CDialog& d) {
         auto& dlg = dynamic_cast<CTitleFieldDlg&>(d);
@@ -61,20 +61,20 @@ TEST_F(TitleField, WidthAndAlignmentFollowTheirColumn)
     });
     page->HeaderSettings();
     EXPECT_TRUE(ran);
-    EXPECT_EQ(g_HeaderSets.At(shown)->strValue, value) << "not saved: the set is as it was";
+    EXPECT_EQ(HeaderSets().At(shown)->strValue, value) << "not saved: the set is as it was";
 }
 
 TEST_F(TitleField, DeletingASetRenumbersTheChoicesOfLaterSets)
 {
     // the sets of this program directory, as a fresh start reads them (an earlier test's frame
     // loaded those of its own directory)
-    g_HeaderSets.Load(g_paths.strCfgFile.c_str());
-    g_HeaderSets.LoadTitles(g_paths.strBlkAttrCfg.c_str());
-    const int a = g_HeaderSets.SaveAs("甲", {1, 2, 3});
-    const int b = g_HeaderSets.SaveAs("乙", {1, 4});
+    HeaderSets().Load(ProgramPaths().strCfgFile.c_str());
+    HeaderSets().LoadTitles(ProgramPaths().strBlkAttrCfg.c_str());
+    const int a = HeaderSets().SaveAs("甲", {1, 2, 3});
+    const int b = HeaderSets().SaveAs("乙", {1, 4});
     ASSERT_EQ(b, a + 1);
-    ASSERT_TRUE(g_HeaderSets.SetBlockTitle(777, a)); // a category that chose the set to go
-    ASSERT_TRUE(g_HeaderSets.SetBlockTitle(MAIN_WATCH_BLOCK, b));
+    ASSERT_TRUE(HeaderSets().SetBlockTitle(777, a)); // a category that chose the set to go
+    ASSERT_TRUE(HeaderSets().SetBlockTitle(MAIN_WATCH_BLOCK, b));
     ASSERT_TRUE(frame->ReplacePageView(CreateReportPage(CReportPageView::BlockPage(MAIN_WATCH_BLOCK))));
     CReportPageView* page = Page();
     ASSERT_NE(page, nullptr);
@@ -91,13 +91,13 @@ TEST_F(TitleField, DeletingASetRenumbersTheChoicesOfLaterSets)
     page->HeaderSettings();
 
     // the list still shows 乙, now one place lower, and its stored choice says so
-    ASSERT_EQ(g_HeaderSets.At(a)->strName, "乙");
+    ASSERT_EQ(HeaderSets().At(a)->strName, "乙");
     EXPECT_EQ(page->m_pTable->m_nHeaderSet, a);
-    EXPECT_EQ(g_HeaderSets.TitleOf(MAIN_WATCH_BLOCK), a);
+    EXPECT_EQ(HeaderSets().TitleOf(MAIN_WATCH_BLOCK), a);
     EXPECT_EQ(GetPrivateProfileString("BlkTitle", std::to_string(MAIN_WATCH_BLOCK), "", "BlkAttr.cfg"),
               std::to_string(a));
     // the choice of the deleted set is gone rather than pointing at its successor
-    EXPECT_EQ(g_HeaderSets.TitleOf(777), -1);
+    EXPECT_EQ(HeaderSets().TitleOf(777), -1);
     EXPECT_EQ(GetPrivateProfileString("BlkTitle", "777", "", "BlkAttr.cfg"), "");
 }
 

@@ -269,10 +269,10 @@ TEST_F(DeskAccountMenu, ABankTransferChangesTheFrontsBalanceByTheAmountOnce)
     seed = [](CCtpFront::Account& a) { a.fundsPassword = "f111"; };
     CTradeBar* bar = LoggedInBar(0);
     ASSERT_NE(bar, nullptr);
-    CSfitTraderSpi* spi = bar->Model().SpiOf(0);
-    ASSERT_NE(spi, nullptr);
+    ICtpAccountSession* ctp = bar->Model().CtpAccountOf(0);
+    ASSERT_NE(ctp, nullptr);
     // the bank accounts come with the login's queries, one every two seconds
-    ASSERT_TRUE(WaitFor([&] { return !spi->BankAccounts().empty(); }, 40000));
+    ASSERT_TRUE(WaitFor([&] { return !ctp->BankAccounts().empty(); }, 40000));
     const double before = front.Available("10001");
     std::string line;
     int currency = -1;
@@ -297,7 +297,7 @@ TEST_F(DeskAccountMenu, ABankTransferChangesTheFrontsBalanceByTheAmountOnce)
         // once: nothing more arrives (a request sent after it reaches the front after a second one)
         bvtest::Settle();
         const std::size_t asked = front.ForQuotes("10001").size();
-        EXPECT_EQ(spi->ReqForQuoteInsert("rb2405"), 0);
+        EXPECT_EQ(bar->Model().SessionOf(0)->RequestForQuote("rb2405"), 0);
         EXPECT_TRUE(WaitFor([&] { return front.ForQuotes("10001").size() > asked; }));
         EXPECT_EQ(front.Available("10001"), before + 1000);
         // the passwords left the boxes with the request

@@ -1,6 +1,7 @@
 // The trading-state watch of the quote push: a contract that trades outside its exchange's breaks
 // marks the exchange as trading, and the trade bar says so once (" 行情已变化!").
 #include "tests/trading/support/TradeCoreAccess.h"
+#include "market/MarketData.h"
 #include "platform/core/Clock.h"
 #include "comm/BvWire.h"
 #include "market/QuotePush.h"
@@ -55,11 +56,11 @@ TEST(ExchangeWatch, ATickWithANewVolumeOutsideTheBreaksNotesItsExchange)
     };
     for (const Case& c : cases) {
         TakeTradingExchanges();
-        g_bTradeStateWatch = c.watch;
+        MarketData().Push().bTradeStateWatch = c.watch;
         WatchContractTick(c.market, c.oldVol, c.newVol, static_cast<DWORD>(c.tick), c.now);
         EXPECT_EQ(TakeTradingExchanges(), c.noted) << c.what << " market " << int(c.market);
     }
-    g_bTradeStateWatch = false;
+    MarketData().Push().bTradeStateWatch = false;
     EXPECT_EQ(TakeTradingExchanges(), 0) << "the notes go with the first take";
 }
 
@@ -72,7 +73,7 @@ protected:
         bvwire::PutU16(&p[0], 0x0500);
         bvwire::PutU16(&p[4], 1);
         std::string r(16, '\0');
-        r[1] = static_cast<char>(g_pQhCode[contract].abKey[0]);
+        r[1] = static_cast<char>(Securities().pQhCode[contract].abKey[0]);
         bvwire::PutU16(&r[2], static_cast<WORD>(contract));
         bvwire::PutU32(&r[4], (1u << 5) | (1u << 31));
         bvwire::PutU32(&r[8], volume);
@@ -95,7 +96,7 @@ TEST_F(DeskExchangeWatch, AContractTradingOutsideTheBreaksOpensItsExchangeOnce)
     CTradeBar* bar = StartBar({0});
     ASSERT_NE(bar, nullptr);
     frame->ShowControlBar(bar, TRUE, FALSE);
-    const BYTE market = g_pQhCode[0].abKey[0];
+    const BYTE market = Securities().pQhCode[0].abKey[0];
     const int x = WatchedExchange(market);
     ASSERT_GE(x, 0);
     CTradeCore& core = bar->Model().Core();
@@ -103,10 +104,10 @@ TEST_F(DeskExchangeWatch, AContractTradingOutsideTheBreaksOpensItsExchangeOnce)
     // whether the clock stands in a break decides what the push may say
     const std::time_t now = ClockNow();
     const bool trading = !InExchangeBreak(market, now);
-    const DWORD base = g_pQhHq[0].Slot(9) + 100;
+    const DWORD base = Securities().pQhHq[0].Slot(9) + 100;
     for (DWORD step : {0u, 5u, 9u}) {
         station->SendPacket(Push(0, base + step, static_cast<DWORD>(now)));
-        ASSERT_TRUE(WaitFor([&] { return g_pQhHq[0].Slot(9) == base + step; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return Securities().pQhHq[0].Slot(9) == base + step; }, 5000));
     }
     PumpWaitingMessages();
     EXPECT_EQ(Messages(bar, "节开盘 行情已变化!"), trading ? 1u : 0u) << "the same state says nothing twice";

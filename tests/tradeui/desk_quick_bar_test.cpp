@@ -23,7 +23,7 @@ TEST_F(DeskQuickBar, EachButtonOpensTheTicketWithItsSideOffsetAndTheBarsLots)
     PvInfo rec{};
     rec.wKind = PAGE_REPORT;
     rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
-    std::memcpy(rec.abKey, g_pQhCode[0].abKey, 7);
+    std::memcpy(rec.abKey, Securities().pQhCode[0].abKey, 7);
     ASSERT_TRUE(frame->ReplacePageView(CreateReportPage(rec)));
     frame->SendMessage(WM_COMMAND, ID_FLASH_HAND, 0);
     CQuickOrderBar* qo = frame->QuickOrderBar();

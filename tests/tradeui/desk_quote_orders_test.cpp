@@ -97,7 +97,7 @@ protected:
     double QuotePrice(CTradeBar* bar, int contract, int side)
     {
         BYTE k[9] = {};
-        std::memcpy(k, g_pQhCode[contract].abKey, 7);
+        std::memcpy(k, Securities().pQhCode[contract].abKey, 7);
         ITradeMarket& m = bar->Model().Core().Market();
         TRADEQUOTE q;
         m.GetQuote(m.FindContract(k), q);
@@ -184,7 +184,7 @@ TEST_F(DeskQuoteOrders, TheAskDoubleClickedInTheStockPagesQuoteColumnOpensTheTic
     PvInfo rec{};
     rec.wKind = PAGE_TICK;
     rec.dwSubKind = '0';
-    std::memcpy(rec.abKey, g_pQhCode[0].abKey, 7);
+    std::memcpy(rec.abKey, Securities().pQhCode[0].abKey, 7);
     rec.nIndex = 0;
     ASSERT_TRUE(frame->ReplacePageView(CreateStockAnalysisPage(rec)));
     auto* page = dynamic_cast<CStockAnalisysPageView*>(frame->GetActiveView());
@@ -198,7 +198,7 @@ TEST_F(DeskQuoteOrders, TheBidDoubleClickedInTheKLinePagesQuoteColumnOpensTheTic
     CTradeBar* bar = StartBar({0});
     ASSERT_NE(bar, nullptr);
     FitFrameToScreen(); // the quote column lies at the frame's right edge
-    ASSERT_TRUE(frame->ReplacePageView(CreateTechAnalysisPage(g_pQhCode[0].abKey, PERIOD_DAY)));
+    ASSERT_TRUE(frame->ReplacePageView(CreateTechAnalysisPage(Securities().pQhCode[0].abKey, PERIOD_DAY)));
     auto* page = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(WaitFor([&] { return page->m_pListTable && page->m_pChart && page->m_pChart->BarCount() > 0; }));
@@ -211,11 +211,11 @@ TEST_F(DeskQuoteOrders, AnOptionsPriceAsksForAQuoteOnlyWhenTheUserSaysYes)
     CTradeBar* bar = StartBar({0});
     ASSERT_NE(bar, nullptr);
     int option = -1;
-    for (int c = 0; c < g_nQhCount && option < 0; ++c)
-        if ((g_pQhInfo[c].bKind & 0x02) && g_pQhCode[c].abKey[0] == '0')
+    for (int c = 0; c < Securities().nQhCount && option < 0; ++c)
+        if ((Securities().pQhInfo[c].bKind & 0x02) && Securities().pQhCode[c].abKey[0] == '0')
             option = c;
     ASSERT_GE(option, 0);
-    const std::string name(g_pQhInfo[option].szName, strnlen(g_pQhInfo[option].szName, 30));
+    const std::string name(Securities().pQhInfo[option].szName, strnlen(Securities().pQhInfo[option].szName, 30));
     CReportPageView* page = ShowContractList(option);
     ASSERT_NE(page, nullptr);
     for (int answer : {IDNO, IDCANCEL, IDYES}) {
@@ -242,7 +242,7 @@ TEST_F(DeskQuoteOrders, ATicketOpenedForTheSecondOfTwoAccountsWithOneNumberSends
     for (WORD row : {WORD(1), WORD(0)}) {
         SCOPED_TRACE(users[row]);
         TRADEORDER preset{};
-        std::memcpy(&preset, g_pQhCode[0].abKey, 7);
+        std::memcpy(&preset, Securities().pQhCode[0].abKey, 7);
         preset.acc = ACCOUNTREF{row, bar->Model().AccountAt(row).wKey};
         PushDialogHandler([](CDialog& d) {
             d.SetDlgItemText(IDC_OT_PRICE, "72000");

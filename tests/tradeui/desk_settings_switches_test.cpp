@@ -73,7 +73,7 @@ protected:
     TRADEQUOTE Quote(CTradeBar* bar)
     {
         BYTE k[9] = {};
-        std::memcpy(k, g_pQhCode[0].abKey, 7);
+        std::memcpy(k, Securities().pQhCode[0].abKey, 7);
         ITradeMarket& m = bar->Model().Core().Market();
         TRADEQUOTE q;
         m.GetQuote(m.FindContract(k), q);
@@ -477,7 +477,7 @@ TEST_F(DeskSettingsSwitches, TheSimpleTicketsOpeningTakesTheOneKeyDefaultStop)
     CTradeBar* bar = LoggedInBar(0);
     ASSERT_NE(bar, nullptr);
     FitFrameToScreen();
-    const WORD variety = g_pQhInfo[0].wFutVariety;
+    const WORD variety = Securities().pQhInfo[0].wFutVariety;
     ASSERT_LT(variety, g_aFutVariety.size());
     // "2.选用简易下单窗口", "简易下单窗口止损止盈按一键下单规则", "一键下单开仓采用默认止损点数止损", and
     // the contract's variety gets a default stop of 10 points on the sheet's second page

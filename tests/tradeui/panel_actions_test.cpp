@@ -23,7 +23,7 @@ protected:
         PvInfo rec{};
         rec.wKind = PAGE_REPORT;
         rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
-        std::memcpy(rec.abKey, g_pQhCode[0].abKey, 7);
+        std::memcpy(rec.abKey, Securities().pQhCode[0].abKey, 7);
         rec.nIndex = 0;
         if (!frame->ReplacePageView(CreateReportPage(rec))) {
             ADD_FAILURE() << "replace";
@@ -36,7 +36,7 @@ protected:
         }
         for (std::size_t i = 0; i < page->m_aRows.size(); ++i) {
             const STOCKCODE* s = page->GetCurrentStock();
-            if (s && std::memcmp(s->abKey, g_pQhCode[0].abKey, 7) == 0)
+            if (s && std::memcmp(s->abKey, Securities().pQhCode[0].abKey, 7) == 0)
                 return true;
             page->OnViewKey(VK_DOWN, 1, 0);
         }
@@ -52,7 +52,7 @@ protected:
     std::string FieldOf(CTradeBar* bar, bool sell, bool ask)
     {
         BYTE k[9] = {};
-        std::memcpy(k, g_pQhCode[0].abKey, 7);
+        std::memcpy(k, Securities().pQhCode[0].abKey, 7);
         ITradeMarket& m = bar->Model().Core().Market();
         const int c = m.FindContract(k);
         TRADEQUOTE q;
@@ -151,7 +151,7 @@ TEST_F(PanelActions, RepricingAnOrderCancelsItAndSendsTheReplacement)
     ASSERT_NE(bar, nullptr);
     ORDERDLGVALUES v;
     v.nAccount = 0;
-    std::memcpy(v.key, g_pQhCode[0].abKey, 7);
+    std::memcpy(v.key, Securities().pQhCode[0].abKey, 7);
     v.strCode = code;
     v.dPrice = 70000;
     v.nVolume = 3;

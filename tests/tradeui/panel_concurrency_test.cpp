@@ -21,7 +21,7 @@ TEST_F(PanelConcurrency, PanelRefreshesSortsAndCancelsWhileTheFrontFillsOrders)
     for (int i = 0; i < kOrders; ++i) {
         ORDERDLGVALUES o;
         o.nAccount = 0;
-        std::memcpy(o.key, g_pQhCode[0].abKey, 7);
+        std::memcpy(o.key, Securities().pQhCode[0].abKey, 7);
         o.strCode = code;
         o.dPrice = 70000 + i;
         o.nVolume = 3;
@@ -81,7 +81,7 @@ TEST_F(PanelConcurrency, ANewOrderGoesInAtTheTopAndAFilledOneChangesItsRow)
     auto place = [&](double price) {
         ORDERDLGVALUES o;
         o.nAccount = 0;
-        std::memcpy(o.key, g_pQhCode[0].abKey, 7);
+        std::memcpy(o.key, Securities().pQhCode[0].abKey, 7);
         o.strCode = code;
         o.dPrice = price;
         o.nVolume = 2;

@@ -117,16 +117,16 @@ protected:
             std::memcpy(s.abKey, k, 7);
             codes.push_back(s);
         }
-        savedCodes = g_pQhCode;
-        savedCount = g_nQhCount;
-        g_pQhCode = codes.data();
-        g_nQhCount = static_cast<int>(codes.size());
+        savedCodes = Securities().pQhCode;
+        savedCount = Securities().nQhCount;
+        Securities().pQhCode = codes.data();
+        Securities().nQhCount = static_cast<int>(codes.size());
     }
     void TearDown() override
     {
         g_aFutVariety = saved;
-        g_pQhCode = savedCodes;
-        g_nQhCount = savedCount;
+        Securities().pQhCode = savedCodes;
+        Securities().nQhCount = savedCount;
     }
     std::vector<FUTVARIETYREC> saved;
     std::vector<STOCKCODE> codes;

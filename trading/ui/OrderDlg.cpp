@@ -986,8 +986,8 @@ void CMultiAccountOrderDlg::ApplySelection(bool force)
         MultiOrderMemory().nGroup = 0;
     m_rows.clear();
     // the group file is the user's own; it is read as it stands when the list is made
-    const std::vector<MULTITEAMMEMBER> team = ParseMultiTeamLines(
-        GetPrivateProfileSection("Accounts", std::string(g_paths.strHomeDir.c_str()) + "AccountInMultiTeam.txt"));
+    const std::vector<MULTITEAMMEMBER> team = ParseMultiTeamLines(GetPrivateProfileSection(
+        "Accounts", std::string(ProgramPaths().strHomeDir.c_str()) + "AccountInMultiTeam.txt"));
     for (const auto& [ai, weight] : MultiSelectedAccounts(sel, infos, team)) {
         MULTIACCOUNTROW r;
         r.nAccount = ai;

@@ -1,7 +1,7 @@
 #include "trading/ui/QuickOrderDlg.h"
 
 #include "market/FutVariety.h"
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 #include "market/Utils.h"
 #include "platform/core/Codec.h"
 #include "trading/OrderTicket.h"
@@ -246,7 +246,7 @@ bool CQuickOrderDlg::EnterContract()
         const int c = FindQuickOrderContract(text, m_abDefaultVariety);
         if (c >= 0) {
             BYTE k[9];
-            std::memcpy(k, g_pQhCode[c].abKey, 7);
+            std::memcpy(k, Securities().pQhCode[c].abKey, 7);
             const WORD w = static_cast<WORD>(c);
             std::memcpy(k + 7, &w, 2);
             found = SetContract(k);

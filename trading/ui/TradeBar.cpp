@@ -88,7 +88,7 @@ void RegisterTradeTemplates()
 
 static std::string ProgramDir()
 {
-    std::string h = g_paths.strHomeDir.c_str();
+    std::string h = ProgramPaths().strHomeDir.c_str();
     return h.empty() ? QDir::currentPath().toStdString() + "/" : h;
 }
 
@@ -241,8 +241,9 @@ void CTradeBar::RefreshOneKeyStrip()
             BYTE k[9];
             std::memcpy(k, m_pOneKey->StripKey(), 9);
             const int c = m_pModel->Core().Market().FindContract(k);
-            if (c >= 0 && g_pQhInfo && c < g_nQhCount)
-                name = GbkToUtf8(std::string_view(g_pQhInfo[c].szName, strnlen(g_pQhInfo[c].szName, 30)));
+            if (c >= 0 && Securities().pQhInfo && c < Securities().nQhCount)
+                name = GbkToUtf8(
+                    std::string_view(Securities().pQhInfo[c].szName, strnlen(Securities().pQhInfo[c].szName, 30)));
             if (name.empty())
                 name = v.strCode;
             SetDlgItemText(IDC_TB_VOLUME, std::to_string(v.nDefaultLots).c_str());
@@ -1311,11 +1312,11 @@ void CTradeBar::OptionSelfCloseDialog(WORD account)
     if (!session || !ActiveKey(key9) || key9[0] < 48)
         return;
     const int c = m_pModel->Core().Market().FindContract(key9);
-    if (c < 0 || !g_pQhInfo || c >= g_nQhCount)
+    if (c < 0 || !Securities().pQhInfo || c >= Securities().nQhCount)
         return;
-    const QHINFO qi = g_pQhInfo[c];
+    const QHINFO qi = Securities().pQhInfo[c];
     const bool second = (qi.bKind & 0x40) != 0;
-    if (!(qi.bKind & 0x02) || qi.wVariety >= (second ? g_nQhVariety2 : g_nQhVariety))
+    if (!(qi.bKind & 0x02) || qi.wVariety >= (second ? Securities().nQhVariety2 : Securities().nQhVariety))
         return;
     BYTE key7[7];
     std::string code;
@@ -1401,39 +1402,40 @@ void CTradeBar::SendOptionSelfClose(const TRADEPOSITION& position, bool sellSide
 std::vector<ROLLCANDIDATE> CTradeBar::ProductContracts(int contract)
 {
     std::vector<ROLLCANDIDATE> out;
-    if (contract < 0 || contract >= g_nQhCount || !g_pQhCode || !g_pQhInfo)
+    if (contract < 0 || contract >= Securities().nQhCount || !Securities().pQhCode || !Securities().pQhInfo)
         return out;
-    const BYTE* key = g_pQhCode[contract].abKey;
+    const BYTE* key = Securities().pQhCode[contract].abKey;
     const QHPRODUCT* prod = FindQhProduct(key);
-    if (!prod || !g_pQhProductRows)
+    if (!prod || !Securities().pQhProductRows)
         return out;
     auto add = [&out](int c) {
         ROLLCANDIDATE r;
         r.nContract = c;
-        const QHINFO& qi = g_pQhInfo[c];
+        const QHINFO& qi = Securities().pQhInfo[c];
         r.strName = GbkToUtf8(std::string_view(qi.szName, strnlen(qi.szName, sizeof qi.szName)));
         if (r.strName.empty()) {
-            const char* code = reinterpret_cast<const char*>(g_pQhCode[c].abKey + 1);
+            const char* code = reinterpret_cast<const char*>(Securities().pQhCode[c].abKey + 1);
             r.strName.assign(code, strnlen(code, 6));
         }
         // the exchange variety says whether the contract is traded at all
-        const QHVARIETY* vt = (qi.bKind & 0x40) ? g_pQhVariety2 : g_pQhVariety;
-        const int n = (qi.bKind & 0x40) ? g_nQhVariety2 : g_nQhVariety;
+        const QHVARIETY* vt = (qi.bKind & 0x40) ? Securities().pQhVariety2 : Securities().pQhVariety;
+        const int n = (qi.bKind & 0x40) ? Securities().nQhVariety2 : Securities().nQhVariety;
         r.bTradable = vt && qi.wVariety < n && vt[qi.wVariety].bKind != 0;
         out.push_back(std::move(r));
     };
-    const QHPRODUCTROW& row = g_pQhProductRows[prod - g_pQhProduct];
+    const QHPRODUCTROW& row = Securities().pQhProductRows[prod - Securities().pQhProduct];
     int last = -1;
     for (int i = 0; i < 24 && i < row.bCount; ++i) {
         const int c = row.awIndex[i];
-        if ((i > 0 && c == 0) || c >= g_nQhCount)
+        if ((i > 0 && c == 0) || c >= Securities().nQhCount)
             break;
         add(c);
         last = c;
     }
     // a product whose contract range follows its list offers the contracts after the last one too
     if ((prod->bFlags & 0x10) && last >= 0)
-        for (int c = last + 1; c < g_nQhCount && std::memcmp(g_pQhCode[c].abKey, prod->abCode, 4) == 0; ++c)
+        for (int c = last + 1;
+             c < Securities().nQhCount && std::memcmp(Securities().pQhCode[c].abKey, prod->abCode, 4) == 0; ++c)
             add(c);
     return out;
 }
@@ -1660,12 +1662,12 @@ public:
         m_bar.ApplyTaBase(frame.TaBase());
         frame.FrameWnd()->ShowControlBar(&m_bar, FALSE, FALSE);
         // the push watches for exchanges that trade before their status says so
-        g_bTradeStateWatch = true;
+        MarketData().Push().bTradeStateWatch = true;
         TakeTradingExchanges();
     }
     ~CTradeBarWindow() override
     {
-        g_bTradeStateWatch = false;
+        MarketData().Push().bTradeStateWatch = false;
         Shutdown();
         m_frame.ForwardTradeHost(nullptr);
     }
@@ -1712,7 +1714,7 @@ public:
     }
     bool EditOrderPrograms() override
     {
-        return m_bar.EditOrderPrograms(std::string(g_paths.strHomeDir.c_str()) + "MenuTrade.Cfg");
+        return m_bar.EditOrderPrograms(std::string(ProgramPaths().strHomeDir.c_str()) + "MenuTrade.Cfg");
     }
     bool PrepareClose() override { return !m_bShut && m_bar.Model().PrepareExit(); }
     void Shutdown() override

@@ -83,7 +83,7 @@ void CTradeBar::OnCfmmcCommand(UINT, std::size_t cur) { m_pModel->QueryCfmmcToke
 
 void CTradeBar::OnPasswordCommand(UINT id, std::size_t cur)
 {
-    if (!m_pModel->SpiOf(cur))
+    if (!m_pModel->CtpAccountOf(cur))
         return;
     std::string newPwd;
     CTradePasswordDlg dlg(false, newPwd, this);
@@ -126,14 +126,15 @@ void CTradeBar::OnWeightCommand(UINT, std::size_t cur)
 void CTradeBar::OnBankTransferCommand(UINT, std::size_t cur)
 {
     const TRADEACCOUNT a = m_pModel->AccountAt(cur);
-    CSfitTraderSpi* spi = m_pModel->SpiOf(cur);
-    if (!a.IsCtp() || !spi || m_pBankDlg)
+    ICtpAccountSession* ctp = m_pModel->CtpAccountOf(cur);
+    if (!a.IsCtp() || !ctp || m_pBankDlg)
         return;
     m_pModel->m_wBankAccountId = a.wKey;
-    std::vector<BANKACCOUNT> banks = spi->BankAccounts();
+    std::vector<BANKACCOUNT> banks = ctp->BankAccounts();
     // the bank list arrives with the login's queries
     const DWORD now = m_pModel->Now();
-    if (banks.empty() && (spi->m_tLogin == 0 || now - spi->m_tLogin < 20)) {
+    const DWORD login = ctp->LoginTime();
+    if (banks.empty() && (login == 0 || now - login < 20)) {
         AfxMessageBox("Velmar交易师还在传送初始化数据, 请在20秒后进行银期转帐!");
         return;
     }

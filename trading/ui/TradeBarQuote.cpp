@@ -1,6 +1,6 @@
 // The trade bar's orders from the quote side: a bid or ask price double-clicked in a quote table
 // opens the ticket at that price; an option's row asks the exchange for a quote instead.
-#include "market/StockTables.h"
+#include "market/MarketData.h"
 #include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
 #include "trading/CtpTrader.h"
@@ -17,9 +17,9 @@ void CTradeBar::QuickOrderFromQuote(int side, const BYTE* rowKey10, int flag)
     std::memcpy(key9, rowKey10, 9);
     ITradeMarket& market = m_pModel->Core().Market();
     const int c = market.FindContract(key9);
-    if (c < 0 || !g_pQhInfo || c >= g_nQhCount)
+    if (c < 0 || !Securities().pQhInfo || c >= Securities().nQhCount)
         return;
-    const QHINFO& qi = g_pQhInfo[c];
+    const QHINFO& qi = Securities().pQhInfo[c];
     if (!qi.szName[0])
         return;
     BYTE key7[7];

@@ -18,7 +18,7 @@
 namespace {
 std::string HomeDir()
 {
-    std::string h = g_paths.strHomeDir.c_str();
+    std::string h = ProgramPaths().strHomeDir.c_str();
     return h.empty() ? QDir::currentPath().toStdString() + "/" : h;
 }
 } // namespace

@@ -57,7 +57,8 @@ protected:
             return nullptr;
         bvtest::ShowFrame(frame, 1000, height);
         hFrame = frame->m_hWnd;
-        if (!bvtest::WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && g_nStockCount > 0; }))
+        if (!bvtest::WaitFor(
+                [&] { return frame->Link() && frame->Link()->IsConnected() && Securities().nStockCount > 0; }))
             return nullptr;
         return frame;
     }

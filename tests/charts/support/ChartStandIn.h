@@ -23,7 +23,7 @@ protected:
         ClearPrompts();
         dir.copyFrameResources();
         // the program's colours and fonts, as the frame loads them: the defaults, then the default scheme
-        g_SysControl.Load();
+        SysControl().Load();
         LoadColorScheme("default.clr");
         // the formulas the indicators are computed by, as the frame loads them
         std::vector<std::string> messages;
@@ -38,7 +38,7 @@ protected:
     void TearDown() override
     {
         FrameStandIn::TearDown();
-        g_SysControl.RemoveAll();
+        SysControl().RemoveAll();
         ClearPrompts();
     }
     // the daily chart of the plain stock, hosted once the stand-in is logged in, when it holds more

@@ -39,12 +39,12 @@ void SetQuote(const ReportRowKey& row, int last, int volume)
     static WORD stamp = 1;
     ++stamp;
     if (IsStockRow(row)) {
-        STOCKHQ& h = g_pStockHq[row.wIndex];
+        STOCKHQ& h = Securities().pStockHq[row.wIndex];
         h.Slot(8) = static_cast<DWORD>(last);
         h.Slot(9) = static_cast<DWORD>(volume);
         h.wStamp = stamp;
     } else {
-        QHHQ& h = g_pQhHq[row.wIndex];
+        QHHQ& h = Securities().pQhHq[row.wIndex];
         h.Slot(8) = static_cast<DWORD>(last);
         h.Slot(9) = static_cast<DWORD>(volume);
         h.wStamp = stamp;

@@ -49,8 +49,8 @@ protected:
     // switched on; null when it does not open
     CReportPageView* OpenCompoundList(const char* blockName)
     {
-        const DWORD block = g_Menus.BlockIdByName(blockName);
-        const MenuBlockEntry* entry = g_Menus.FindMenuBlockEntry(block);
+        const DWORD block = MenuSet().BlockIdByName(blockName);
+        const MenuBlockEntry* entry = MenuSet().FindMenuBlockEntry(block);
         if (!entry)
             return nullptr;
         frame->SendMessage(WM_COMMAND, entry->dwCmdId, 0);

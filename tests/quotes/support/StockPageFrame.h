@@ -10,7 +10,7 @@ class StockPageFrame : public StationFrame {
 protected:
     void SetUp() override
     {
-        g_nDefaultPeriod = 0;
+        Securities().nDefaultPeriod = 0;
         RegisterPageView(PAGE_TICK, &CreateTechZoushiPage);
         RegisterStockTickPage(&CreateStockAnalysisPage);
         StationFrame::SetUp();

@@ -99,7 +99,7 @@ bool FrameStandIn::LogIn(const std::string& user, const std::string& password)
     host.m_pLinked = linked.get();
     SetFrameServices(linked.get());
     return linked->Connect() && WaitFor([&] {
-               return linked->Link().IsConnected() && g_nStockCount > 0 && !linked->Link().InitRequestTime();
+               return linked->Link().IsConnected() && Securities().nStockCount > 0 && !linked->Link().InitRequestTime();
            });
 }
 

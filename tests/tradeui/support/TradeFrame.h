@@ -86,10 +86,11 @@ protected:
             return nullptr;
         bvtest::ShowFrame(f, 1200, 800);
         hFrame = f->m_hWnd;
-        if (!bvtest::WaitFor([&] { return f->Link() && f->Link()->IsConnected() && g_nQhCount > 0; }))
+        if (!bvtest::WaitFor([&] { return f->Link() && f->Link()->IsConnected() && Securities().nQhCount > 0; }))
             return nullptr;
         // the exchange's instrument id of the station's first contract: its name in the tables
-        code.assign(g_pQhInfo[0].szName, strnlen(g_pQhInfo[0].szName, sizeof g_pQhInfo[0].szName));
+        code.assign(Securities().pQhInfo[0].szName,
+                    strnlen(Securities().pQhInfo[0].szName, sizeof Securities().pQhInfo[0].szName));
         for (const std::string& u : setup.users) {
             CCtpFront::Account a;
             a.broker = "9999";
@@ -163,7 +164,7 @@ protected:
         PvInfo rec{};
         rec.wKind = PAGE_REPORT;
         rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
-        std::memcpy(rec.abKey, g_pQhCode[contract].abKey, 7);
+        std::memcpy(rec.abKey, Securities().pQhCode[contract].abKey, 7);
         rec.nIndex = static_cast<WORD>(contract);
         if (!frame->ReplacePageView(CreateReportPage(rec)))
             return nullptr;
@@ -234,7 +235,7 @@ protected:
         auto same = [&] {
             const sim::SimQuote& q = station->Market().Contracts()[0].q;
             BYTE key[9] = {};
-            std::memcpy(key, g_pQhCode[0].abKey, 7);
+            std::memcpy(key, Securities().pQhCode[0].abKey, 7);
             ITradeMarket& m = bar->Model().Core().Market();
             TRADEQUOTE t;
             return m.GetQuote(m.FindContract(key), t) && t.dAsk1 == q.nAsk / divisor && t.dBid1 == q.nBid / divisor;
