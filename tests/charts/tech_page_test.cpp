@@ -381,6 +381,8 @@ double ShownVolume(const CKLineChartObj& c, int bar)
 // days', and a day's the sum of its 5-minute bars', for a day of the station's history as for today.
 TEST_F(TechPage, AWeeksVolumeIsItsDaysAndADaysIsItsFiveMinuteBars)
 {
+    // after the close: today's 48 five-minute bars are all there
+    RunAt(bvtest::moment::kAfterClose);
     CTechAnalisysPageView* v = OpenDailyChart();
     ASSERT_NE(v, nullptr);
     CKLineChartObj& c = *v->m_pChart;
