@@ -815,13 +815,9 @@ void CDrawChart::DrawPriceBars(CDC* dc, const CRect& clip, int first, int end, B
     int dir = 1;
     const int half = m_nBodyWidth / 2;
     CLineFills lines(dc); // the wicks and ticks
-    for (int i = first; i < end; ++i) {
-        const int c = i - m_nFirst;
-        if (c < 0)
-            continue;
-        if (c >= m_nVisible)
-            break;
-        const Bar& b = m_pBars[i];
+    const auto [c0, c1] = VisibleColumns(first, end);
+    for (int c = c0; c < c1; ++c) {
+        const Bar& b = m_pBars[m_nFirst + c];
         const float xf = m_aColX[static_cast<std::size_t>(c)];
         const int x = static_cast<int>(xf);
         const int left = static_cast<int>(xf - half), right = left + m_nBodyWidth;

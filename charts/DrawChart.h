@@ -8,9 +8,11 @@
 #include "formula/Indicator.h"
 #include "platform/ui/DC.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CKLineChartObj;
@@ -256,6 +258,11 @@ public:
     void RangeFor(const CTechAnalysisObj* ind, float* max, float* min) const;
     int YOn(float v, float max, float min) const;
     int ColX(int c) const { return static_cast<int>(m_aColX[static_cast<std::size_t>(c)]); }
+    // the visible columns [from, to) that bars [first, end) fall in
+    std::pair<int, int> VisibleColumns(int first, int end) const
+    {
+        return {std::max(0, first - m_nFirst), std::clamp(end - m_nFirst, 0, m_nVisible)};
+    }
     void DrawIndicators(CDC* dc, const CRect& clip);
     void DrawFormula(CDC* dc, const CRect& clip, const CTechObjFormer& f);
     int DrawIndicatorTitles(CDC* dc, int left);

@@ -847,13 +847,9 @@ void CDrawChart::DrawPointFigure(CDC* dc, const CRect& clip, int first, int end)
     // square boxes as wide as a candle's body, at least 3 px so an X and an O stay apart
     const int box = std::max(3, m_nBodyWidth);
     const int half = box / 2;
-    for (int i = first; i < end; ++i) {
-        const int c = i - m_nFirst;
-        if (c < 0)
-            continue;
-        if (c >= m_nVisible)
-            break;
-        const Bar& b = m_pBars[i];
+    const auto [c0, c1] = VisibleColumns(first, end);
+    for (int c = c0; c < c1; ++c) {
+        const Bar& b = m_pBars[m_nFirst + c];
         const int x = ColX(c);
         if (x + half < vis.left || x - half > vis.right)
             continue;

@@ -41,6 +41,19 @@ protected:
     {
         return ChartFrame::ShowsNewest(*v.m_pChart, StationBars(si, v));
     }
+    // a daily chart with more bars than it shows, each region holding the bars its indicator needs
+    // before the first one shown; null when it never got there
+    CTechAnalisysPageView* OpenWarmDailyChart()
+    {
+        CTechAnalisysPageView* v = OpenDailyChart();
+        if (!v)
+            return nullptr;
+        const CKLineChartObj& c = *v->m_pChart;
+        if (!WaitFor([&] { return v->m_nReqState == REQ_RUNNING && c.BarCount() > c.m_aPanels[0]->m_nVisible; }))
+            return nullptr;
+        WaitFor([&] { return WarmedUp(c); });
+        return v;
+    }
     // every region holds the bars its indicator needs before the first one shown
     static bool WarmedUp(const CKLineChartObj& c)
     {
@@ -107,11 +120,9 @@ TEST_F(KLineView, BurstsOfPeriodAndSecuritySwitchesEndOnTheNewestBars)
 
 TEST_F(KLineView, IndicatorsAreDrawnFromTheFirstVisibleColumn)
 {
-    CTechAnalisysPageView* v = OpenDailyChart();
+    CTechAnalisysPageView* v = OpenWarmDailyChart();
     ASSERT_NE(v, nullptr);
     const CKLineChartObj& c = *v->m_pChart;
-    ASSERT_TRUE(WaitFor([&] { return v->m_nReqState == REQ_RUNNING && c.BarCount() > c.m_aPanels[0]->m_nVisible; }));
-    WaitFor([&] { return WarmedUp(c); });
     // MA60 needs 59 bars before its first value, MACD's signal line 33: the chart asked for them
     const CDrawChart& main = *c.m_aPanels[0];
     EXPECT_GE(main.GetMaxCurveWidth(), 60);
@@ -211,11 +222,9 @@ TEST_F(KLineView, AOneDayMinuteChartLabelsItsTimeAxis)
 
 TEST_F(KLineView, TheTowerLineKeepsThePriceScale)
 {
-    CTechAnalisysPageView* v = OpenDailyChart();
+    CTechAnalisysPageView* v = OpenWarmDailyChart();
     ASSERT_NE(v, nullptr);
     CKLineChartObj& c = *v->m_pChart;
-    ASSERT_TRUE(WaitFor([&] { return v->m_nReqState == REQ_RUNNING && c.BarCount() > c.m_aPanels[0]->m_nVisible; }));
-    WaitFor([&] { return WarmedUp(c); });
     const CDrawChart& main = *c.m_aPanels[0];
     // the visible bars' prices span the plot before and after
     auto visibleRange = [&](float& hi, float& lo) {
@@ -282,11 +291,9 @@ TEST_F(KLineView, TheTowerLineKeepsThePriceScale)
 // (falling, fall colour), with no candle body filled in; 蜡烛线 brings the candles back.
 TEST_F(KLineView, PointAndFigureDrawsXAndOColumnsInPlaceOfCandles)
 {
-    CTechAnalisysPageView* v = OpenDailyChart();
+    CTechAnalisysPageView* v = OpenWarmDailyChart();
     ASSERT_NE(v, nullptr);
     CKLineChartObj& c = *v->m_pChart;
-    ASSERT_TRUE(WaitFor([&] { return v->m_nReqState == REQ_RUNNING && c.BarCount() > c.m_aPanels[0]->m_nVisible; }));
-    WaitFor([&] { return WarmedUp(c); });
     const CDrawChart& main = *c.m_aPanels[0];
     const CPoint inPlot(main.m_rcInner.left + 30, main.m_rcInner.top + main.m_rcInner.Height() / 2);
     PushMenuAnswer(ID_BAR_POINT_FIGURE);
