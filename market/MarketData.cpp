@@ -59,12 +59,6 @@ FuturesTableSet* CMarketData::KeepTables(std::unique_ptr<FuturesTableSet> set)
     return m_pFutures.get();
 }
 
-CMarketData& MarketData()
-{
-    static CMarketData s_service;
-    return s_service;
-}
-
 void CMarketData::DetachLink(CMarketLink* link)
 {
     if (m_pLink == link)

@@ -207,6 +207,11 @@ private:
 };
 
 // The program's one market-data service.
-CMarketData& MarketData();
+// inline: the tables' views are read through it on every push and every row painted
+inline CMarketData& MarketData()
+{
+    static CMarketData s_service;
+    return s_service;
+}
 // the views of its security tables
 inline SecurityTableViews& Securities() { return MarketData().Views(); }

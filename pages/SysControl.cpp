@@ -16,11 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 
-CSysControl& SysControl()
-{
-    static CSysControl s_control;
-    return s_control;
-}
 int g_nLogPixelsX = 96, g_nLogPixelsY = 96;
 
 COLORREF g_aCachedColors[9] = {};

@@ -68,7 +68,12 @@ public:
 };
 
 // the program's colours and fonts (GUI thread)
-CSysControl& SysControl();
+// inline: every colour and font a page paints with is looked up through it
+inline CSysControl& SysControl()
+{
+    static CSysControl s_control;
+    return s_control;
+}
 // the screen's logical pixels per inch, taken when the frame starts
 extern int g_nLogPixelsX, g_nLogPixelsY;
 

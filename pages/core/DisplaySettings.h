@@ -20,4 +20,9 @@ struct PageDisplaySettings {
     BYTE nGridStyle = 0;       // "Grid" 0..3
 };
 
-PageDisplaySettings& PageDisplay();
+// inline: read for every cell a list paints
+inline PageDisplaySettings& PageDisplay()
+{
+    static PageDisplaySettings s_settings;
+    return s_settings;
+}
