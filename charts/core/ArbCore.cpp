@@ -14,12 +14,16 @@ void PutU16(BYTE* p, WORD v)
 }
 
 // a product truncated toward zero into the bar's field
+// toward zero, held within the field's range; the conversion truncates by itself (no library call)
 std::int32_t Field(double v)
 {
     if (!std::isfinite(v))
         return 0;
-    v = std::trunc(v);
-    return static_cast<std::int32_t>(std::clamp(v, double{INT_MIN}, double{INT_MAX}));
+    if (v >= 2147483648.0)
+        return INT_MAX;
+    if (v <= -2147483649.0)
+        return INT_MIN;
+    return static_cast<std::int32_t>(v);
 }
 
 int Sign(long long d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
@@ -245,13 +249,10 @@ int CArbCombo::TakeLegAnswer(const BYTE* p, std::size_t len, int* leg, bool* com
         m_strLastDrop = "serial";
         return 0;
     }
-    // read as the plain K-line answer it is modulo 4096
-    std::string q(reinterpret_cast<const char*>(p), len);
-    q[0] = static_cast<char>(t & 0xFF);
-    q[1] = static_cast<char>((t & 0x0FFF) >> 8);
     ArbLeg& l = m_legs[k];
     int state = REQ_RUNNING;
-    const int n = l.series.TakeAnswer(reinterpret_cast<const BYTE*>(q.data()), q.size(), &state, now);
+    // read as the plain K-line answer it is modulo 4096
+    const int n = l.series.TakeAnswer(p, len, &state, now, nullptr, 0x0FFF);
     if (n < 0) {
         m_strLastDrop = "lengths";
         return 0;

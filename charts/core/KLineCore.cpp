@@ -106,11 +106,11 @@ std::array<BYTE, INFOMARK_REQ_SIZE> BuildInfoMarkRequest(const BYTE* key7, DWORD
     return a;
 }
 
-bool ParseKLineAnswer(const BYTE* p, std::size_t len, bool bStock, KLineAnswer& out)
+bool ParseKLineAnswer(const BYTE* p, std::size_t len, bool bStock, KLineAnswer& out, WORD wTypeBits)
 {
     if (!p || len < 12)
         return false;
-    WORD t = Get<WORD>(p);
+    WORD t = Get<WORD>(p) & wTypeBits;
     // 0x09Dx are tick answers, laid out otherwise
     if (((t & 0x0FFF) & 0x0F00) != 0x0900 || (t & 0x7000) != 0 || (t & 0xF0) == 0xD0)
         return false;
@@ -517,10 +517,11 @@ void CKLineSeries::ResetBars()
     m_aSerials.clear();
 }
 
-int CKLineSeries::TakeAnswer(const BYTE* p, std::size_t len, int* loadState, time_t now, std::string* msg)
+int CKLineSeries::TakeAnswer(const BYTE* p, std::size_t len, int* loadState, time_t now, std::string* msg,
+                             WORD wTypeBits)
 {
     KLineAnswer a;
-    if (!ParseKLineAnswer(p, len, IsStock(), a))
+    if (!ParseKLineAnswer(p, len, IsStock(), a, wTypeBits))
         return -1;
     // an answer to an earlier request (another security or period) must never reach these bars
     auto it = std::find(m_aSerials.begin(), m_aSerials.end(), a.wSerial);
@@ -545,7 +546,7 @@ int CKLineSeries::TakeAnswer(const BYTE* p, std::size_t len, int* loadState, tim
         }
     }
     if (!bars.empty())
-        StoreBars(bars.data(), a.nBars, msg);
+        StoreBars(bars.data(), a.nBars, msg, &bars);
     if (UsesLongHis()) {
         m_nLastCount = 0;
         if (loadState)
@@ -558,7 +559,7 @@ int CKLineSeries::TakeAnswer(const BYTE* p, std::size_t len, int* loadState, tim
     return a.nBars;
 }
 
-void CKLineSeries::StoreBars(Bar* bars, int n, std::string* msg)
+void CKLineSeries::StoreBars(Bar* bars, int n, std::string* msg, std::vector<Bar>* pOwned)
 {
     if (n <= 0)
         return;
@@ -589,7 +590,10 @@ void CKLineSeries::StoreBars(Bar* bars, int n, std::string* msg)
         return;
     }
     if (m_aBars.empty()) {
-        m_aBars.assign(bars, bars + n);
+        if (pOwned && pOwned->data() == bars && pOwned->size() == static_cast<std::size_t>(n))
+            m_aBars.swap(*pOwned);
+        else
+            m_aBars.assign(bars, bars + n);
         return;
     }
     if (m_nDays == 0) {

@@ -71,7 +71,9 @@ struct KLineAnswer {
 };
 // false (nothing read) unless the type is a K-line answer, 0 <= n, and the bars plus the tail words
 // (4 bytes, 8 for stocks) lie inside len
-bool ParseKLineAnswer(const BYTE* p, std::size_t len, bool bStock, KLineAnswer& out);
+// wTypeBits: the bits of the type word that count (an arbitrage leg's answer is a plain K-line answer
+// modulo 4096)
+bool ParseKLineAnswer(const BYTE* p, std::size_t len, bool bStock, KLineAnswer& out, WORD wTypeBits = 0xFFFF);
 
 // Local calendar helpers (TZ decides, as everywhere in the program).
 time_t DateToTime(int yyyymmdd); // local midnight; 0 for an impossible date
@@ -240,8 +242,10 @@ public:
     // An answer event's packet. -1: dropped (not ours, stale serial, bad lengths); else the bars taken.
     // loadState receives 3 when nothing more is to be asked; msg the text for the system-message
     // window when the answer could not be taken into the long history.
-    int TakeAnswer(const BYTE* p, std::size_t len, int* loadState, time_t now, std::string* msg = nullptr);
-    void StoreBars(Bar* bars, int n, std::string* msg = nullptr);
+    int TakeAnswer(const BYTE* p, std::size_t len, int* loadState, time_t now, std::string* msg = nullptr,
+                   WORD wTypeBits = 0xFFFF);
+    // pOwned: the vector bars lies in, which a series holding no bars yet takes over instead of copying
+    void StoreBars(Bar* bars, int n, std::string* msg = nullptr, std::vector<Bar>* pOwned = nullptr);
     int FindBarPos(int t, int mode) const;
     // rebuilds the shown bars from the long history (day: the buffer itself; week, month: built)
     void RebuildFromLongHis();
