@@ -8,19 +8,54 @@
 #include "market/PageRecords.h"
 #include "market/StockTables.h"
 #include "pages/FrameServices.h"
+#include "pages/core/PageInfo.h"
 #include "pages/SysControl.h"
 #include "platform/core/Message.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/Menu.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 constexpr int kDataColumnWidth = 150;
+
+// The deal chart's menus: kind 6 for a contract without relative months, kind 7 with them first.
+void RegisterTickMenus()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const std::vector<MenuTemplateItem> chart = {
+        {1, MF_STRING, ID_SELECT_INDICATOR, "选择指标 专家指示"},
+        {1, MF_STRING, ID_INDICATOR_PARAMS, "参数设置,颜色设置"},
+        {1, MF_POPUP, 0, "图区数"},
+        {2, MF_STRING, ID_PANELS_FIRST, "1 幅图"},
+        {2, MF_STRING, ID_PANELS_BASE + 2, "2 幅图"},
+        {2, MF_STRING, ID_PANELS_BASE + 3, "3 幅图"},
+        {2, MF_STRING, ID_PANELS_BASE + 4, "4 幅图"},
+        {1, MF_STRING, ID_CHART_DATA, "查看图表数据"},
+        {1, MF_SEPARATOR, 0, nullptr},
+        {1, MF_STRING, ID_ALERT_SETTINGS, "预警设置"},
+    };
+    std::vector<MenuTemplateItem> plain = {{0, MF_POPUP, 0, "Tick图表"}};
+    plain.insert(plain.end(), chart.begin(), chart.end());
+    RegisterMenuResource(IDR_PAGE_MENU_KIND6, std::move(plain));
+    // menu resources keep their texts by pointer
+    static const char* const months[] = {"C1", "C2", "C3", "C4", "C5", "C6", "主力合约", "品种指数"};
+    std::vector<MenuTemplateItem> relative = {{0, MF_POPUP, 0, "Tick图表"}, {1, MF_POPUP, 0, "相对月份图表"}};
+    for (UINT i = 0; i <= ID_RELATIVE_LAST - ID_RELATIVE_FIRST; ++i)
+        relative.push_back({2, MF_STRING, ID_RELATIVE_FIRST + i, months[i]});
+    relative.push_back({1, MF_SEPARATOR, 0, nullptr});
+    relative.insert(relative.end(), chart.begin(), chart.end());
+    RegisterMenuResource(IDR_PAGE_MENU_KIND7, std::move(relative));
+}
 } // namespace
 
 CView* CreateQhTickPage(const PvInfo& rec)
@@ -211,6 +246,14 @@ void CQhTickPageView::OnLButtonDblClk(UINT, CPoint point)
         return;
     m_pChart->HitTest(point, 0x81);
     Invalidate(FALSE);
+}
+
+void CQhTickPageView::OnRButtonUp(UINT, CPoint point)
+{
+    if (!m_pChart || m_pChart->m_aPanels.empty())
+        return;
+    RegisterTickMenus();
+    TrackChartMenu(this, *m_pChart, point, PopupMenuId(m_bMenuKind, false));
 }
 
 void CQhTickPageView::DrawDealColumn(CDC* dc, const CRect& rc)

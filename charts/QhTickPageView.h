@@ -47,6 +47,8 @@ protected:
     CKLineChartObj* ChartObj() const override { return m_pChart.get(); }
     void DrawPage(CDC* pDC, const CRect& rc) override;
     void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+    // the deal chart's menu (the relative months first for a product that has them)
+    void OnRButtonUp(UINT nFlags, CPoint point) override;
 
 private:
     // the information flags of a futures contract's key (0 for stocks and unknown contracts)

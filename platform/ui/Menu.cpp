@@ -29,10 +29,12 @@ struct MenuData {
     std::unique_ptr<CMenu> pTemp;
 };
 
+// never destroyed: a menu still held at exit (a temporary wrapper of a submenu) would look itself up
+// in the table while the table is being torn down
 std::unordered_map<HMENU, std::unique_ptr<MenuData>>& Menus()
 {
-    static std::unordered_map<HMENU, std::unique_ptr<MenuData>> m;
-    return m;
+    static auto* m = new std::unordered_map<HMENU, std::unique_ptr<MenuData>>;
+    return *m;
 }
 std::map<UINT, std::vector<MenuTemplateItem>>& Resources()
 {

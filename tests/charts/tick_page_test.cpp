@@ -8,7 +8,10 @@
 #include "charts/TechZoushiView.h"
 #include "market/ContractLookups.h"
 #include "market/PageRecords.h"
+#include "platform/core/Resource.h"
+#include "platform/ui/Menu.h"
 #include "support/ChartFrame.h"
+#include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +242,26 @@ TEST_F(TickPage, F1ListsTheDealsAndFollowsThePushes)
     EXPECT_EQ(lastRow[2], std::to_string(d.nVolume));
     EXPECT_EQ(lastRow[6], std::to_string(d.nOpenInterest));
     EXPECT_EQ(OpenChartDataDlg(), nullptr);
+}
+
+TEST_F(TickPage, ARightClickOnTheChartOpensTheDealChartsMenu)
+{
+    ASSERT_TRUE(StartInSession());
+    CQhTickPageView* v = OpenTick(0);
+    ASSERT_NE(v, nullptr);
+    ASSERT_FALSE(v->m_pChart->m_aPanels.empty());
+    bool listed = false;
+    PushDialogHandler([&](CDialog& d) {
+        listed = dynamic_cast<CChartDataDlg*>(&d) != nullptr;
+        d.EndDialog(IDCANCEL);
+    });
+    // an item the menu does not hold is refused, so the choice shows the menu was there
+    PushMenuAnswer(ID_CHART_DATA);
+    const CRect& r = v->m_pChart->m_aPanels[0]->m_rcInner;
+    const CPoint at(r.CenterPoint());
+    MPress(v, at, Qt::RightButton);
+    MRelease(v, at, Qt::RightButton);
+    EXPECT_TRUE(WaitFor([&] { return listed; }));
 }
 
 TEST_F(TickPage, TheMainContractIsTheBusiestOpenMonth)
