@@ -83,7 +83,7 @@ void CDownloadController::OnDataTransfer(const CBvEvent& ev)
         // from here the pieces are a whole transfer's: a kill before their import leaves them for the next
         MarkTransferEnded(m_pTransfer->Directory());
         if (GetPrivateProfileInt("System", "AutoCut", 0,
-                                 std::string(ProgramPaths().strHomeDir.c_str()) + "duZezera.ini"))
+                                 std::string(m_frame.Services().Paths().strHomeDir.c_str()) + "duZezera.ini"))
             m_frame.SendMessage(WM_COMMAND, ID_DISCONNECT_SERVER, 0);
         m_frame.PostMessage(WM_TRANSFER_END, 0, 0);
         break;
