@@ -138,7 +138,7 @@ CMainFrame::~CMainFrame()
     SaveUserFiles();
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
-    if (FrameServices() == this)
+    if (::FrameServices() == this)
         SetFrameServices(nullptr);
     if (g_pInfoView == m_pInfoView.get())
         g_pInfoView = nullptr;
