@@ -15,8 +15,7 @@
 
 namespace {
 
-std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
-std::string NewsFile() { return Home() + "news.dat"; }
+std::string NewsFile(const std::string& home) { return home + "news.dat"; }
 
 // the 财经信息 popup of the frame's menu: the one that starts with "全部财经信息"
 CMenu* NewsPopup(CMenu& bar)
@@ -58,7 +57,7 @@ void CNewsController::BuildNewsMenu()
     m_frame.Services().News().bNewsState = 0;
     m_frame.Services().News().nCaredCategory = m_frame.Services().News().nCaredRead = 0;
     m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, m_frame.Services().Paths().strProfile.c_str());
-    const CNewsStore::LoadReport r = m_frame.Services().News().store.Load(NewsFile());
+    const CNewsStore::LoadReport r = m_frame.Services().News().store.Load(NewsFile(Home()));
     if (r.bMissing)
         m_dwNewsNum = 0;
     if (const std::string why = r.Message(); !why.empty()) {
@@ -94,7 +93,7 @@ void CNewsController::SaveNews()
         m_dwNewsNum = m_frame.Services().News().store.LastId();
     WritePrivateProfileString("System", "NewsNum", std::to_string(m_dwNewsNum),
                               m_frame.Services().Paths().strProfile.c_str());
-    if (m_frame.Services().News().store.Count() && !m_frame.Services().News().store.Save(NewsFile()))
+    if (m_frame.Services().News().store.Count() && !m_frame.Services().News().store.Save(NewsFile(Home())))
         WriteLog("保存失败: news.dat");
     // only a changed setting is written back
     if (m_frame.Services().News().nCaredCategory != m_frame.Services().News().nCaredRead)

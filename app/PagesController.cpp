@@ -51,16 +51,15 @@ constexpr IndexCommand kIndexCommands[] = {
 };
 
 // the key and cached index of a code record as a 9-byte key
-void Key9Of(const STOCKCODE* rec, BYTE* key9)
+void Key9Of(const SecurityTableViews& t, const STOCKCODE* rec, BYTE* key9)
 {
     std::memcpy(key9, rec->abKey, 7);
     SHORT idx = -1;
     if (rec->abKey[0] >= 48) {
-        if (Securities().pQhCode && rec >= Securities().pQhCode && rec < Securities().pQhCode + Securities().nQhCount)
-            idx = static_cast<SHORT>(rec - Securities().pQhCode);
-    } else if (Securities().pStockCode && rec >= Securities().pStockCode &&
-               rec < Securities().pStockCode + Securities().nStockCount) {
-        idx = static_cast<SHORT>(rec - Securities().pStockCode);
+        if (t.pQhCode && rec >= t.pQhCode && rec < t.pQhCode + t.nQhCount)
+            idx = static_cast<SHORT>(rec - t.pQhCode);
+    } else if (t.pStockCode && rec >= t.pStockCode && rec < t.pStockCode + t.nStockCount) {
+        idx = static_cast<SHORT>(rec - t.pStockCode);
     }
     std::memcpy(key9 + 7, &idx, 2);
 }
@@ -124,7 +123,7 @@ BOOL CPagesController::OnEnterKey()
         return FALSE;
     }
     BYTE key9[9];
-    Key9Of(linked, key9);
+    Key9Of(m_frame.Services().Securities(), linked, key9);
     SHORT idx;
     std::memcpy(&idx, key9 + 7, 2);
     if (idx < 0) {
@@ -194,7 +193,7 @@ void CPagesController::OpenIndexPage(WORD kind)
     m_frame.m_pvCurrent = FreshPvInfo();
     m_frame.m_pvCurrent.wKind = kind;
     BYTE key9[9];
-    Key9Of(index, key9);
+    Key9Of(m_frame.Services().Securities(), index, key9);
     std::memcpy(m_frame.m_pvCurrent.abKey, key9, 7);
     std::memcpy(&m_frame.m_pvCurrent.nIndex, key9 + 7, 2);
     m_frame.SwitchPage(nullptr);
@@ -271,7 +270,7 @@ BOOL CPagesController::OnPageKey(UINT vk)
         BYTE key9[9];
         const BYTE* linked = nullptr;
         if (m_frame.Services().Securities().pLinkStock) {
-            Key9Of(m_frame.Services().Securities().pLinkStock, key9);
+            Key9Of(m_frame.Services().Securities(), m_frame.Services().Securities().pLinkStock, key9);
             linked = key9;
         }
         bool used = false;

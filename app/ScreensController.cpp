@@ -20,9 +20,6 @@
 
 namespace {
 
-std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
-std::string Prof() { return ProgramPaths().strProfile.c_str(); }
-
 constexpr char kScreenFilter[] = "屏幕文件 (*.scr)|*.scr||";
 constexpr char kEnlargedRefusal[] = "窗口最大化状态下不允许保存或调入屏幕!";
 

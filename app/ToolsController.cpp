@@ -35,10 +35,6 @@ namespace {
 // The station's user id whose notices go to other users (the operator's form of the dialog).
 constexpr const char* kNoticeOperatorId = "zurov";
 
-std::string Cfg() { return ProgramPaths().strCfgFile.c_str(); }
-std::string Prof() { return ProgramPaths().strProfile.c_str(); }
-std::string BlkAttr() { return ProgramPaths().strBlkAttrCfg.c_str(); }
-
 // the frame's three quote popups the tab editor picks from, by their titles
 std::array<CMenu*, 3> QuoteMenus(CMenu& bar)
 {

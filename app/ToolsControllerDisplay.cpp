@@ -16,13 +16,9 @@
 
 namespace {
 
-std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
-std::string Cfg() { return ProgramPaths().strCfgFile.c_str(); }
-std::string Prof() { return ProgramPaths().strProfile.c_str(); }
-
-void WriteSetup(const char* key, int value)
+void WriteSetup(const std::string& cfg, const char* key, int value)
 {
-    WriteIniString("Setup", key, std::to_string(value).c_str(), Cfg().c_str());
+    WriteIniString("Setup", key, std::to_string(value).c_str(), cfg.c_str());
 }
 
 } // namespace
@@ -76,21 +72,21 @@ void CToolsController::UpdateIndexBar(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_frame
 void CToolsController::OnPriceUnderline(UINT)
 {
     m_frame.Services().Display().bPriceUnderline = !m_frame.Services().Display().bPriceUnderline;
-    WriteSetup("小数划线", m_frame.Services().Display().bPriceUnderline);
+    WriteSetup(Cfg(), "小数划线", m_frame.Services().Display().bPriceUnderline);
     m_frame.RedrawAllPages();
 }
 
 void CToolsController::OnAxisWithMa(UINT)
 {
     m_frame.Settings().bAxisWithMa = !m_frame.Settings().bAxisWithMa;
-    WriteSetup("坐标考虑均线", m_frame.Settings().bAxisWithMa);
+    WriteSetup(Cfg(), "坐标考虑均线", m_frame.Settings().bAxisWithMa);
     m_frame.RedrawAllPages();
 }
 
 void CToolsController::OnLinkAll(UINT)
 {
     m_frame.Services().Display().bLinkWindows = !m_frame.Services().Display().bLinkWindows;
-    WriteSetup("窗口联动", m_frame.Services().Display().bLinkWindows);
+    WriteSetup(Cfg(), "窗口联动", m_frame.Services().Display().bLinkWindows);
 }
 
 void CToolsController::OnGridStyle(UINT id)

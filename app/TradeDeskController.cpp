@@ -24,18 +24,18 @@ namespace {
 constexpr DWORD kTradedContractBlock = 88;
 
 // a contract by its name (as its info record holds it) or by its code: its index, -1 when none has it
-int FindContractIndex(const std::string& utf8)
+int FindContractIndex(const SecurityTableViews& t, const std::string& utf8)
 {
     const std::string gbk = Utf8ToGbk(utf8);
     if (gbk.empty() || gbk.size() > 30)
         return -1;
-    for (int i = 0; Securities().pQhInfo && i < Securities().nQhCount; ++i)
-        if (strnlen(Securities().pQhInfo[i].szName, 30) == gbk.size() &&
-            std::memcmp(Securities().pQhInfo[i].szName, gbk.data(), gbk.size()) == 0)
+    for (int i = 0; t.pQhInfo && i < t.nQhCount; ++i)
+        if (strnlen(t.pQhInfo[i].szName, 30) == gbk.size() &&
+            std::memcmp(t.pQhInfo[i].szName, gbk.data(), gbk.size()) == 0)
             return i;
-    for (int i = 0; Securities().pQhCode && i < Securities().nQhCount && gbk.size() <= 6; ++i)
-        if (strnlen(reinterpret_cast<const char*>(Securities().pQhCode[i].abKey + 1), 6) == gbk.size() &&
-            std::memcmp(Securities().pQhCode[i].abKey + 1, gbk.data(), gbk.size()) == 0)
+    for (int i = 0; t.pQhCode && i < t.nQhCount && gbk.size() <= 6; ++i)
+        if (strnlen(reinterpret_cast<const char*>(t.pQhCode[i].abKey + 1), 6) == gbk.size() &&
+            std::memcmp(t.pQhCode[i].abKey + 1, gbk.data(), gbk.size()) == 0)
             return i;
     return -1;
 }
@@ -169,7 +169,7 @@ void CTradeDeskController::ShowTradedContractList(const char* name)
     std::string param;
     {
         std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-        const int i = name ? FindContractIndex(name) : -1;
+        const int i = name ? FindContractIndex(m_frame.Services().Securities(), name) : -1;
         if (i >= 0) {
             char market[8];
             std::snprintf(market, sizeof market, "%x ", m_frame.Services().Securities().pQhCode[i].abKey[0]);
