@@ -34,8 +34,10 @@ void CAlertsController::OpenWatchSettings(int slot)
     }
     std::array<WatchedProduct, 3> cur;
     for (int k = 0; k < 3; ++k) {
-        std::memcpy(cur[static_cast<std::size_t>(k)].abKey.data(), StatusBarQuotes().aStatusQuotes[k].abKey, 10);
-        cur[static_cast<std::size_t>(k)].strShort = FieldToUtf8(StatusBarQuotes().aStatusQuotes[k].szName, 8);
+        std::memcpy(cur[static_cast<std::size_t>(k)].abKey.data(),
+                    m_frame.Services().StatusQuotes().aStatusQuotes[k].abKey, 10);
+        cur[static_cast<std::size_t>(k)].strShort =
+            FieldToUtf8(m_frame.Services().StatusQuotes().aStatusQuotes[k].szName, 8);
     }
     m_pWatchDlg = std::make_unique<CWatchSettingDlg>(slot, cur, &m_frame);
     if (!m_pWatchDlg->CreateModeless()) {
@@ -61,7 +63,7 @@ void CAlertsController::StepWatchClosed(UINT code, LPARAM)
         bool changed = false;
         for (int k = 0; k < 3; ++k) {
             const WatchedProduct& p = m_pWatchDlg->m_aProducts[static_cast<std::size_t>(k)];
-            StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[k];
+            StatusQuoteEntry& e = m_frame.Services().StatusQuotes().aStatusQuotes[k];
             const std::string name = Utf8ToGbk(p.strShort);
             char field[9] = {};
             std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), 8));
@@ -77,7 +79,7 @@ void CAlertsController::StepWatchClosed(UINT code, LPARAM)
             ::BindStatusQuotes(true);
             ::BindStatusQuotes(false);
             m_frame.RefreshStatusQuotes();
-            SaveCarePzIfChanged(ProgramPaths().strCfgFile.c_str());
+            SaveCarePzIfChanged(m_frame.Services().Paths().strCfgFile.c_str());
             if (CMarketLink* link = m_frame.Link(); link && link->IsConnected())
                 link->SendCareList(1);
         }
@@ -87,7 +89,8 @@ void CAlertsController::StepWatchClosed(UINT code, LPARAM)
 
 void CAlertsController::CreateAlertWindows()
 {
-    PriceAlerts().aAlerts = LoadPriceAlerts(std::string(ProgramPaths().strHomeDir.c_str()) + "PredictAlert.dat");
+    PriceAlerts().aAlerts =
+        LoadPriceAlerts(std::string(m_frame.Services().Paths().strHomeDir.c_str()) + "PredictAlert.dat");
     PriceAlerts().bDirty = 0;
     m_pAlertList = std::make_unique<CAlertListDlg>(&m_frame);
     if (!m_pAlertList->CreateHidden())

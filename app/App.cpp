@@ -248,7 +248,11 @@ CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
     auto* pFrame = new CMainFrame;
     pFrame->m_pOwnDoc = pDoc;
     pFrame->m_bConnectOnStart = bConnectOnStart;
-    // the pages reach the frame through its services from its creation on; it takes them back as it goes
+    // the frame and every page it places are given the program's services and the frame's own
+    CPageServices services;
+    services.SetFrame(pFrame);
+    pFrame->GiveServices(services);
+    // dialogs and functions given nothing reach the frame by FrameServices(); it takes them back as it goes
     SetFrameServices(pFrame);
     // the report list's compound-field columns are the frame's formulas over each row's quote; the
     // charts' formulas read the live quotes and capitals of the tables

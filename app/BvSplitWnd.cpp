@@ -104,6 +104,8 @@ CView* CBvSplitWnd::PlaceView(CView* v, const PvInfo& rec)
         page->SetPageInfo(rec);
         page->m_wPageId = m_wPaneCode;
     }
+    if (auto* given = dynamic_cast<CGivenServices*>(v); given && m_pArea->pServices)
+        given->GiveServices(*m_pArea->pServices);
     if (!v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), this, ID_FIRST_PANE))
         return nullptr; // a view whose creation failed has gone with its window
     CView* old = m_pView;

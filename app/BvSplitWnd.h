@@ -20,8 +20,11 @@ class CDocument;
 constexpr int kMaxSplitCells = 15;
 
 // What the splitters of one page area share with the frame that made it.
+class CPageServices;
+
 struct PageAreaState {
     CDocument* pDocument = nullptr;                           // the document the views belong to
+    const CPageServices* pServices = nullptr;                 // what every page placed here is given
     std::function<void(const std::string&)> fnSendPanePacket; // how the pane codes released reach the server
     bool bDeferInitialUpdate = false; // while set, a view made in a pane waits for its initial update (screen loading)
     bool bEnlarged = false;           // F11: one page fills the page area; its pane waits underneath

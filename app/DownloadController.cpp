@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string DownloadDir() { return std::string(ProgramPaths().strHomeDir.c_str()) + "phtemp\\"; }
+std::string DownloadDir(const std::string& home) { return home + "phtemp\\"; }
 
 } // namespace
 
@@ -33,11 +33,11 @@ void CDownloadController::OnAfterHoursDownload(UINT)
     if (dlg.DoModal() != IDOK || dlg.m_strRequest.empty())
         return;
     // what an import cut short by a kill or a stop left goes in before the directory is emptied
-    if (!ImportLeftPieces(DownloadDir()))
+    if (!ImportLeftPieces(DownloadDir(Home())))
         return;
     if (!m_pTransfer)
         m_pTransfer = std::make_unique<CAfterHoursTransfer>();
-    if (!m_pTransfer->Begin(DownloadDir())) {
+    if (!m_pTransfer->Begin(DownloadDir(Home()))) {
         m_frame.MessageBox("不能建立下载目录!", "盘后数据下载", MB_ICONEXCLAMATION);
         return;
     }
@@ -83,7 +83,7 @@ void CDownloadController::OnDataTransfer(const CBvEvent& ev)
         // from here the pieces are a whole transfer's: a kill before their import leaves them for the next
         MarkTransferEnded(m_pTransfer->Directory());
         if (GetPrivateProfileInt("System", "AutoCut", 0,
-                                 std::string(ProgramPaths().strHomeDir.c_str()) + "duZezera.ini"))
+                                 std::string(m_frame.Services().Paths().strHomeDir.c_str()) + "duZezera.ini"))
             m_frame.SendMessage(WM_COMMAND, ID_DISCONNECT_SERVER, 0);
         m_frame.PostMessage(WM_TRANSFER_END, 0, 0);
         break;

@@ -5,6 +5,8 @@
 #pragma once
 #include "platform/core/WinTypes.h"
 
+#include <string>
+
 class CMainFrame;
 class CCmdUI;
 
@@ -22,5 +24,11 @@ public:
     virtual BOOL OnStep(UINT, LPARAM) { return FALSE; }
 
 protected:
+    // the program's files, from the paths of the services the frame was given
+    std::string Home() const;
+    std::string Prof() const;
+    std::string Cfg() const;
+    std::string BlkAttr() const;
+
     CMainFrame& m_frame;
 };

@@ -113,6 +113,7 @@ int RunExitDialog(BYTE bDownloadState, bool bNoSave)
 CMainFrame::CMainFrame()
 {
     m_pPageArea = std::make_shared<PageAreaState>();
+    m_pPageArea->pServices = &Services();
     m_pNews = std::make_unique<CNewsController>(*this);
     m_pDownload = std::make_unique<CDownloadController>(*this);
     m_pAlerts = std::make_unique<CAlertsController>(*this);
@@ -137,7 +138,7 @@ CMainFrame::~CMainFrame()
     SaveUserFiles();
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
-    if (FrameServices() == this)
+    if (::FrameServices() == this)
         SetFrameServices(nullptr);
     if (g_pInfoView == m_pInfoView.get())
         g_pInfoView = nullptr;
@@ -146,6 +147,7 @@ CMainFrame::~CMainFrame()
     // the splitters keep the page area's state while their windows go; the frame's hooks go now
     m_pPageArea->fnSendPanePacket = nullptr;
     m_pPageArea->pDocument = nullptr;
+    m_pPageArea->pServices = nullptr;
     BVSetPoster(nullptr);
     MarketData().Unsubscribe(this);
     MarketData().Unsubscribe(&m_afterPagesQuotes);
@@ -415,14 +417,15 @@ void CMainFrame::ApplyListSettings()
 
 void CMainFrame::LoadExchangeTable()
 {
-    FrameTables().aExchange.clear();
+    std::vector<ExchangeEntry>& exchanges = FrameTables().aExchange;
+    exchanges.clear();
     const std::string menu = ProgramPaths().strMenuCfg.c_str();
-    auto add = [](int number, const std::string& name) {
+    auto add = [&exchanges](int number, const std::string& name) {
         ExchangeEntry e{};
         e.bNumber = static_cast<BYTE>(number);
         // the record holds GBK: 15 GBK bytes and the terminator
         Utf8ToField(name, e.szName, sizeof e.szName);
-        FrameTables().aExchange.push_back(e);
+        exchanges.push_back(e);
     };
     std::vector<std::string> k = IniSectionKeys("Stock", menu), v = IniSectionValues("Stock", menu);
     for (std::size_t i = 0; i < k.size() && i < v.size(); ++i)

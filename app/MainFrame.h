@@ -11,6 +11,7 @@
 #include "market/MarketLink.h"
 #include "app/StatusBar.h"
 #include "pages/FrameServices.h"
+#include "pages/PageServices.h"
 #include "pages/TradeBarWindow.h"
 #include "formula/FormerConfig.h"
 #include "market/PageRecords.h"
@@ -50,7 +51,11 @@ enum ExitChoice { EXIT_CANCEL = 0, EXIT_QUIT = 1, EXIT_SAVE_SCREEN = 2 };
 // (offered unless bNoSave), "取消" stays
 int RunExitDialog(BYTE bDownloadState, bool bNoSave);
 
-class CMainFrame : public CFrameWnd, public ILinkHost, public IFrameServices, public IQuoteSubscriber {
+class CMainFrame : public CFrameWnd,
+                   public ILinkHost,
+                   public IFrameServices,
+                   public IQuoteSubscriber,
+                   public CGivenServices {
 public:
     ITradeBarWindow* TradeBar() const { return m_pTradeBar.get(); }
     // the trade bar, made (hidden) when there is none yet; null without a maker or a desk

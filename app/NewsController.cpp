@@ -15,8 +15,7 @@
 
 namespace {
 
-std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
-std::string NewsFile() { return Home() + "news.dat"; }
+std::string NewsFile(const std::string& home) { return home + "news.dat"; }
 
 // the 财经信息 popup of the frame's menu: the one that starts with "全部财经信息"
 CMenu* NewsPopup(CMenu& bar)
@@ -52,19 +51,20 @@ std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD c
 void CNewsController::BuildNewsMenu()
 {
     // what a frame knows of the pushes starts with it
-    NewsData().dwFirstPushId = NewsData().dwLastPushId = NewsData().dwLatestNewsId = 0;
-    NewsData().strLatestNews.clear();
-    NewsData().bNewsState = 0;
-    NewsData().nCaredCategory = NewsData().nCaredRead = 0;
-    m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, ProgramPaths().strProfile.c_str());
-    const CNewsStore::LoadReport r = NewsData().store.Load(NewsFile());
+    m_frame.Services().News().dwFirstPushId = m_frame.Services().News().dwLastPushId =
+        m_frame.Services().News().dwLatestNewsId = 0;
+    m_frame.Services().News().strLatestNews.clear();
+    m_frame.Services().News().bNewsState = 0;
+    m_frame.Services().News().nCaredCategory = m_frame.Services().News().nCaredRead = 0;
+    m_dwNewsNum = GetPrivateProfileInt("System", "NewsNum", 0, m_frame.Services().Paths().strProfile.c_str());
+    const CNewsStore::LoadReport r = m_frame.Services().News().store.Load(NewsFile(Home()));
     if (r.bMissing)
         m_dwNewsNum = 0;
     if (const std::string why = r.Message(); !why.empty()) {
         WriteLog(why.c_str());
         AfxMessageBox(why.c_str());
     }
-    if (!NewsData().categories.Load(Home() + "Newsfl.cfg")) {
+    if (!m_frame.Services().News().categories.Load(Home() + "Newsfl.cfg")) {
         AfxMessageBox("Newsfl.cfg is not found !");
         return;
     }
@@ -72,31 +72,33 @@ void CNewsController::BuildNewsMenu()
         // the categories go between "全部财经信息" and the supplement
         news->DeleteMenu(ID_NEWS_TITLES_MORE, MF_BYCOMMAND);
         news->DeleteMenu(ID_NEWS_CATEGORIES, MF_BYCOMMAND);
-        AppendNewsCategoryItems(*news, NewsData().categories);
+        AppendNewsCategoryItems(*news, m_frame.Services().News().categories);
         news->AppendMenu(MF_SEPARATOR);
         news->AppendMenu(MF_STRING, ID_NEWS_TITLES_MORE, "财经信息标题补充");
         news->AppendMenu(MF_STRING, ID_NEWS_CATEGORIES, "选择关注信息类别");
     }
-    const int cared =
-        static_cast<int>(GetPrivateProfileInt("Setup", "NewsTypeCare", 0, ProgramPaths().strCfgFile.c_str()));
-    NewsData().nCaredCategory = cared >= 0 && cared <= NewsData().categories.Count() ? cared : 0;
-    NewsData().nCaredRead = NewsData().nCaredCategory;
+    const int cared = static_cast<int>(
+        GetPrivateProfileInt("Setup", "NewsTypeCare", 0, m_frame.Services().Paths().strCfgFile.c_str()));
+    m_frame.Services().News().nCaredCategory =
+        cared >= 0 && cared <= m_frame.Services().News().categories.Count() ? cared : 0;
+    m_frame.Services().News().nCaredRead = m_frame.Services().News().nCaredCategory;
 }
 
 void CNewsController::SaveNews()
 {
     // the newest id known: the last of the latest push, else the newest held when it is newer
-    if (NewsData().dwLastPushId)
-        m_dwNewsNum = NewsData().dwLastPushId;
-    else if (NewsData().store.LastId() > m_dwNewsNum)
-        m_dwNewsNum = NewsData().store.LastId();
-    WritePrivateProfileString("System", "NewsNum", std::to_string(m_dwNewsNum), ProgramPaths().strProfile.c_str());
-    if (NewsData().store.Count() && !NewsData().store.Save(NewsFile()))
+    if (m_frame.Services().News().dwLastPushId)
+        m_dwNewsNum = m_frame.Services().News().dwLastPushId;
+    else if (m_frame.Services().News().store.LastId() > m_dwNewsNum)
+        m_dwNewsNum = m_frame.Services().News().store.LastId();
+    WritePrivateProfileString("System", "NewsNum", std::to_string(m_dwNewsNum),
+                              m_frame.Services().Paths().strProfile.c_str());
+    if (m_frame.Services().News().store.Count() && !m_frame.Services().News().store.Save(NewsFile(Home())))
         WriteLog("保存失败: news.dat");
     // only a changed setting is written back
-    if (NewsData().nCaredCategory != NewsData().nCaredRead)
-        WritePrivateProfileString("Setup", "NewsTypeCare", std::to_string(NewsData().nCaredCategory),
-                                  ProgramPaths().strCfgFile.c_str());
+    if (m_frame.Services().News().nCaredCategory != m_frame.Services().News().nCaredRead)
+        WritePrivateProfileString("Setup", "NewsTypeCare", std::to_string(m_frame.Services().News().nCaredCategory),
+                                  m_frame.Services().Paths().strCfgFile.c_str());
 }
 
 WORD CNewsController::NewsVersionWord() const { return static_cast<WORD>(m_frame.ServerVersion() & 0xFFFF); }
@@ -112,33 +114,34 @@ void CNewsController::OnNewsTitles(WORD type, const BYTE* p, std::size_t len)
     if (recs.empty())
         return;
     if (type == NEWS_TITLES_PUSH) {
-        if (!NewsData().dwFirstPushId)
-            NewsData().dwFirstPushId = recs.front().dwId;
-        NewsData().dwLastPushId = recs.back().dwId;
+        if (!m_frame.Services().News().dwFirstPushId)
+            m_frame.Services().News().dwFirstPushId = recs.front().dwId;
+        m_frame.Services().News().dwLastPushId = recs.back().dwId;
     }
-    const CNewsStore::MergeResult r = NewsData().store.Merge(recs);
+    const CNewsStore::MergeResult r = m_frame.Services().News().store.Merge(recs);
     if (r.bError)
         AfxMessageBox("接收到的财经信息标题数据错!");
-    if (type == NEWS_TITLES_PUSH && NewsData().store.Count() &&
-        NewsData().store.LastId() != NewsData().dwLatestNewsId) {
-        const NEWSTITLE& t = NewsData().store.At(NewsData().store.Count() - 1);
-        NewsData().dwLatestNewsId = t.dwId;
-        NewsData().tmLatestNews = ClockNow();
-        NewsData().strLatestNews = NewsTitleText(t);
-        NewsData().bNewsState = 100;
+    if (type == NEWS_TITLES_PUSH && m_frame.Services().News().store.Count() &&
+        m_frame.Services().News().store.LastId() != m_frame.Services().News().dwLatestNewsId) {
+        const NEWSTITLE& t = m_frame.Services().News().store.At(m_frame.Services().News().store.Count() - 1);
+        m_frame.Services().News().dwLatestNewsId = t.dwId;
+        m_frame.Services().News().tmLatestNews = ClockNow();
+        m_frame.Services().News().strLatestNews = NewsTitleText(t);
+        m_frame.Services().News().bNewsState = 100;
         ++m_dwNewsCounter;
         // the tab bar shows it in its quiet mode while the mouse is away from the bar
         if (CSwapBar* bar = m_frame.TabBar())
-            bar->m_state.Post(NewsData().strLatestNews, NewsData().tmLatestNews, NewsData().bNewsState);
+            bar->m_state.Post(m_frame.Services().News().strLatestNews, m_frame.Services().News().tmLatestNews,
+                              m_frame.Services().News().bNewsState);
     }
-    for (INewsListener* l : std::vector<INewsListener*>(NewsData().aListeners))
+    for (INewsListener* l : std::vector<INewsListener*>(m_frame.Services().News().aListeners))
         l->OnNewsTitles(recs, r);
 }
 
 void CNewsController::OnNewsText(const BYTE* p, std::size_t len)
 {
     std::string text, why;
-    if (!ParseNewsText(p, len, NewsData().current, text, &why)) {
+    if (!ParseNewsText(p, len, m_frame.Services().News().current, text, &why)) {
         WriteLog(("财经信息内容: " + why).c_str());
         return;
     }
@@ -147,21 +150,21 @@ void CNewsController::OnNewsText(const BYTE* p, std::size_t len)
     if (!owner)
         owner = &m_frame;
     if (g_pInfoView)
-        g_pInfoView->ShowNewsText(NewsData().strCaption, text, static_cast<BYTE>(NewsData().current.bFlags & 0x18),
-                                  owner);
+        g_pInfoView->ShowNewsText(m_frame.Services().News().strCaption, text,
+                                  static_cast<BYTE>(m_frame.Services().News().current.bFlags & 0x18), owner);
 }
 
 bool CNewsController::RequestNewsText(DWORD id, CWnd* pView)
 {
-    const int i = NewsData().store.Find(id);
+    const int i = m_frame.Services().News().store.Find(id);
     if (i < 0) {
         AfxMessageBox("因财经信息标题数据错而无法显示内容!");
         return false;
     }
-    NewsData().current = NewsData().store.At(i);
-    NewsData().strCaption = NewsCaption(NewsData().current);
-    std::array<BYTE, 19> req =
-        BuildNewsTextRequest(NewsData().current, NewsVersionWord(), MarketData().NextRequestSerial());
+    m_frame.Services().News().current = m_frame.Services().News().store.At(i);
+    m_frame.Services().News().strCaption = NewsCaption(m_frame.Services().News().current);
+    std::array<BYTE, 19> req = BuildNewsTextRequest(m_frame.Services().News().current, NewsVersionWord(),
+                                                    m_frame.Services().Market().NextRequestSerial());
     const TOKEN32 token = pView ? pView->GetSafeHwnd() : 0;
     return m_frame.SendRequest(req.data(), static_cast<int>(req.size()), token, token ? m_frame.PaneCodeOf(token) : 0);
 }
@@ -169,7 +172,7 @@ bool CNewsController::RequestNewsText(DWORD id, CWnd* pView)
 void CNewsController::OnNewsCategoryCommand(UINT id)
 {
     const int k = static_cast<int>(id - ID_NEWS_ALL);
-    if (k > NewsData().categories.Count())
+    if (k > m_frame.Services().News().categories.Count())
         return;
     m_frame.m_pvCurrent = FreshPvInfo();
     m_frame.m_pvCurrent.wKind = PAGE_NEWS;
@@ -193,18 +196,18 @@ void CNewsController::OnNewsFillCommand(UINT)
 void CNewsController::OnNewsFollowCommand(UINT)
 {
     CFollowInfoDlg dlg(&m_frame);
-    if (dlg.DoModal() != IDOK || dlg.m_nCategory < 0 || dlg.m_nCategory == NewsData().nCaredCategory)
+    if (dlg.DoModal() != IDOK || dlg.m_nCategory < 0 || dlg.m_nCategory == m_frame.Services().News().nCaredCategory)
         return;
-    NewsData().nCaredCategory = dlg.m_nCategory;
-    for (INewsListener* l : std::vector<INewsListener*>(NewsData().aListeners))
+    m_frame.Services().News().nCaredCategory = dlg.m_nCategory;
+    for (INewsListener* l : std::vector<INewsListener*>(m_frame.Services().News().aListeners))
         l->OnNewsCareChanged();
     m_frame.RedrawAllPages();
 }
 
 void CNewsController::OnNewsLatestCommand(UINT)
 {
-    if (NewsData().dwLatestNewsId)
-        RequestNewsText(NewsData().dwLatestNewsId, nullptr);
+    if (m_frame.Services().News().dwLatestNewsId)
+        RequestNewsText(m_frame.Services().News().dwLatestNewsId, nullptr);
 }
 
 void CNewsController::OnNewsFontCommand(UINT id)
@@ -216,7 +219,8 @@ void CNewsController::OnNewsFontCommand(UINT id)
 void CNewsController::StepNewsCounter(UINT, LPARAM)
 {
     if (CMarketLink* link = m_frame.Link()) {
-        auto req = BuildNewsCounterRequest(MarketData().NextRequestSerial(), m_dwNewsNum, m_dwNewsCounter);
+        auto req =
+            BuildNewsCounterRequest(m_frame.Services().Market().NextRequestSerial(), m_dwNewsNum, m_dwNewsCounter);
         link->SendRaw(req.data(), static_cast<int>(req.size()));
     }
 }

@@ -51,16 +51,15 @@ constexpr IndexCommand kIndexCommands[] = {
 };
 
 // the key and cached index of a code record as a 9-byte key
-void Key9Of(const STOCKCODE* rec, BYTE* key9)
+void Key9Of(const SecurityTableViews& t, const STOCKCODE* rec, BYTE* key9)
 {
     std::memcpy(key9, rec->abKey, 7);
     SHORT idx = -1;
     if (rec->abKey[0] >= 48) {
-        if (Securities().pQhCode && rec >= Securities().pQhCode && rec < Securities().pQhCode + Securities().nQhCount)
-            idx = static_cast<SHORT>(rec - Securities().pQhCode);
-    } else if (Securities().pStockCode && rec >= Securities().pStockCode &&
-               rec < Securities().pStockCode + Securities().nStockCount) {
-        idx = static_cast<SHORT>(rec - Securities().pStockCode);
+        if (t.pQhCode && rec >= t.pQhCode && rec < t.pQhCode + t.nQhCount)
+            idx = static_cast<SHORT>(rec - t.pQhCode);
+    } else if (t.pStockCode && rec >= t.pStockCode && rec < t.pStockCode + t.nStockCount) {
+        idx = static_cast<SHORT>(rec - t.pStockCode);
     }
     std::memcpy(key9 + 7, &idx, 2);
 }
@@ -111,10 +110,10 @@ BOOL CPagesController::OnEnterKey()
     int choiceType = 0;
     if (const STOCKCODE* chosen = WizardEnterChoice(choiceType)) {
         // the list passed the wizard's Enter on after linking its own row
-        Securities().pLinkStock = chosen;
+        m_frame.Services().Securities().pLinkStock = chosen;
         g_nLinkMode = choiceType;
     }
-    const STOCKCODE* linked = Securities().pLinkStock;
+    const STOCKCODE* linked = m_frame.Services().Securities().pLinkStock;
     auto done = [] {
         g_nLinkMode = 0;
         ClearKeyboardInput();
@@ -124,7 +123,7 @@ BOOL CPagesController::OnEnterKey()
         return FALSE;
     }
     BYTE key9[9];
-    Key9Of(linked, key9);
+    Key9Of(m_frame.Services().Securities(), linked, key9);
     SHORT idx;
     std::memcpy(&idx, key9 + 7, 2);
     if (idx < 0) {
@@ -133,12 +132,12 @@ BOOL CPagesController::OnEnterKey()
     }
     const PvInfo shown = GetViewRecord(v);
     PvInfo rec;
-    const bool go = DecideEnterPage(shown, key9, g_nLinkMode, Securities().nDefaultPeriod, rec);
+    const bool go = DecideEnterPage(shown, key9, g_nLinkMode, m_frame.Services().Securities().nDefaultPeriod, rec);
     done();
     if (!go)
         return FALSE;
     // window linkage: from a quote list, the chart pages of the other panes follow the security
-    if (PageDisplay().bLinkWindows && !m_frame.PageArea().bEnlarged && shown.wKind == PAGE_REPORT &&
+    if (m_frame.Services().Display().bLinkWindows && !m_frame.PageArea().bEnlarged && shown.wKind == PAGE_REPORT &&
         m_frame.SplitWnd()) {
         std::vector<CBvSplitWnd*> leaves;
         m_frame.SplitWnd()->CollectLeaves(leaves);
@@ -194,7 +193,7 @@ void CPagesController::OpenIndexPage(WORD kind)
     m_frame.m_pvCurrent = FreshPvInfo();
     m_frame.m_pvCurrent.wKind = kind;
     BYTE key9[9];
-    Key9Of(index, key9);
+    Key9Of(m_frame.Services().Securities(), index, key9);
     std::memcpy(m_frame.m_pvCurrent.abKey, key9, 7);
     std::memcpy(&m_frame.m_pvCurrent.nIndex, key9 + 7, 2);
     m_frame.SwitchPage(nullptr);
@@ -270,8 +269,8 @@ BOOL CPagesController::OnPageKey(UINT vk)
     case VK_F2: {
         BYTE key9[9];
         const BYTE* linked = nullptr;
-        if (Securities().pLinkStock) {
-            Key9Of(Securities().pLinkStock, key9);
+        if (m_frame.Services().Securities().pLinkStock) {
+            Key9Of(m_frame.Services().Securities(), m_frame.Services().Securities().pLinkStock, key9);
             linked = key9;
         }
         bool used = false;
@@ -292,7 +291,7 @@ BOOL CPagesController::OnPageKey(UINT vk)
     case VK_F6: {
         // the quote list of the default user block, through its menu item
         MenuBlockEntry* e = nullptr;
-        const DWORD cmd = MenuSet().BlockIdToMenuId(5000, &e);
+        const DWORD cmd = m_frame.Services().Menus().BlockIdToMenuId(5000, &e);
         if (e)
             m_frame.PostMessage(WM_COMMAND, cmd, 0);
         return TRUE;
@@ -305,7 +304,9 @@ BOOL CPagesController::OnPageKey(UINT vk)
         OnEnlarge();
         return TRUE;
     case VK_F12:
-        m_frame.PostMessage(WM_COMMAND, MenuSet().TradeF12Command() ? MenuSet().TradeF12Command() : ID_TRADE_TERMINAL,
+        m_frame.PostMessage(WM_COMMAND,
+                            m_frame.Services().Menus().TradeF12Command() ? m_frame.Services().Menus().TradeF12Command()
+                                                                         : ID_TRADE_TERMINAL,
                             0);
         return TRUE;
     default:
@@ -315,7 +316,7 @@ BOOL CPagesController::OnPageKey(UINT vk)
 
 BOOL CPagesController::OnMenuPageCommand(UINT id)
 {
-    const MenuBlockEntry* e = MenuSet().FindMenuBlockEntryByKey(id);
+    const MenuBlockEntry* e = m_frame.Services().Menus().FindMenuBlockEntryByKey(id);
     if (!e)
         return FALSE;
     MenuPageEntry m;
@@ -326,7 +327,7 @@ BOOL CPagesController::OnMenuPageCommand(UINT id)
     PvInfo rec;
     int sort = -1;
     if (!DecideMenuPage(
-            m, [](DWORD param) { return MenuSet().SortColumnOf(param); }, rec, sort))
+            m, [this](DWORD param) { return m_frame.Services().Menus().SortColumnOf(param); }, rec, sort))
         return TRUE;
     m_nMenuSortColumn = sort;
     m_frame.m_pvCurrent = rec;
@@ -344,17 +345,19 @@ void CPagesController::OnBigOrderDetail(UINT)
 
 void CPagesController::SetBigOrderLevel(int level)
 {
-    if (level == MarketData().Push().nBigDealLevel)
+    if (level == m_frame.Services().Market().Push().nBigDealLevel)
         return;
-    MarketData().Push().nBigDealLevel = static_cast<BYTE>(level);
+    m_frame.Services().Market().Push().nBigDealLevel = static_cast<BYTE>(level);
     if (m_frame.Link() && m_frame.Link()->IsConnected()) {
-        const std::string req = BuildBigOrderLevelRequest(MarketData().NextRequestSerial(), static_cast<BYTE>(level));
+        const std::string req =
+            BuildBigOrderLevelRequest(m_frame.Services().Market().NextRequestSerial(), static_cast<BYTE>(level));
         m_frame.Link()->SendRaw(reinterpret_cast<const BYTE*>(req.data()), static_cast<int>(req.size()));
     }
     {
         std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-        for (int i = 0; Securities().pStockHq && i < Securities().nStockCount; ++i) {
-            STOCKHQ& hq = Securities().pStockHq[i];
+        for (int i = 0; m_frame.Services().Securities().pStockHq && i < m_frame.Services().Securities().nStockCount;
+             ++i) {
+            STOCKHQ& hq = m_frame.Services().Securities().pStockHq[i];
             hq.wBidBigCount = hq.wAskBigCount = 0;
             hq.fBidBigAmount = hq.fBidBigVolume = hq.fAskBigAmount = hq.fAskBigVolume = 0;
         }
@@ -381,12 +384,12 @@ void CPagesController::OnSh50IndexCommand(UINT)
 {
     // the index named "上证50" (the names are GBK)
     const std::string name = Utf8ToGbk("上证50");
-    for (int i = 0; i < Securities().nStockCount; ++i)
-        if (Securities().pStockCode[i].abKey[0] == 16 &&
-            std::strncmp(Securities().pStockCode[i].szName, name.c_str(), 8) == 0) {
+    for (int i = 0; i < m_frame.Services().Securities().nStockCount; ++i)
+        if (m_frame.Services().Securities().pStockCode[i].abKey[0] == 16 &&
+            std::strncmp(m_frame.Services().Securities().pStockCode[i].szName, name.c_str(), 8) == 0) {
             m_frame.m_pvCurrent = FreshPvInfo();
             m_frame.m_pvCurrent.wKind = PAGE_SH_A;
-            std::memcpy(m_frame.m_pvCurrent.abKey, Securities().pStockCode[i].abKey, 7);
+            std::memcpy(m_frame.m_pvCurrent.abKey, m_frame.Services().Securities().pStockCode[i].abKey, 7);
             m_frame.m_pvCurrent.nIndex = static_cast<SHORT>(i);
             m_frame.SwitchPage(nullptr);
             return;
@@ -398,7 +401,7 @@ void CPagesController::OnMiniTrendCommand(UINT) { OnPageKey(VK_END); }
 
 void CPagesController::UpdateBigLevel(CCmdUI* pCmdUI)
 {
-    pCmdUI->SetCheck(MarketData().Push().nBigDealLevel == pCmdUI->m_nID - ID_BIG_LEVEL_FIRST);
+    pCmdUI->SetCheck(m_frame.Services().Market().Push().nBigDealLevel == pCmdUI->m_nID - ID_BIG_LEVEL_FIRST);
 }
 
 void CPagesController::UpdateEnlarge(CCmdUI* pCmdUI)
@@ -417,7 +420,8 @@ void CPagesController::OnKLinePeriod(UINT id)
     if (auto* sink = dynamic_cast<IPageSink*>(m_frame.GetActiveView());
         sink && sink->SetPagePeriod(static_cast<int>(id - ID_PERIOD_FIRST)))
         return;
-    const STOCKCODE* rec = Securities().pLinkStock ? Securities().pLinkStock : GetStockByHandle(HANDLE_STOCK_BASE);
+    const STOCKCODE* rec = m_frame.Services().Securities().pLinkStock ? m_frame.Services().Securities().pLinkStock
+                                                                      : GetStockByHandle(HANDLE_STOCK_BASE);
     if (rec)
         m_frame.OpenTechPage(rec->abKey, static_cast<int>(id - ID_PERIOD_FIRST));
 }

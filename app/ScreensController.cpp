@@ -20,9 +20,6 @@
 
 namespace {
 
-std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
-std::string Prof() { return ProgramPaths().strProfile.c_str(); }
-
 constexpr char kScreenFilter[] = "屏幕文件 (*.scr)|*.scr||";
 constexpr char kEnlargedRefusal[] = "窗口最大化状态下不允许保存或调入屏幕!";
 
@@ -30,7 +27,7 @@ constexpr char kEnlargedRefusal[] = "窗口最大化状态下不允许保存或�
 
 void CScreensController::LoadPredefinedScreens()
 {
-    m_aScreens = IniSectionValues("Scr", ProgramPaths().strBlkAttrCfg.c_str());
+    m_aScreens = IniSectionValues("Scr", m_frame.Services().Paths().strBlkAttrCfg.c_str());
 }
 
 void CScreensController::BuildScreensMenu()
@@ -116,7 +113,7 @@ bool CScreensController::LoadScreenFile(const std::string& path, std::string* wh
     if (m_frame.PageArea().fnSendPanePacket)
         m_frame.PageArea().fnSendPanePacket(BuildAllPanesReleasedPacket());
     ResetPaneCodes();
-    SysControl().RemoveUserFonts();
+    m_frame.Services().SysControl().RemoveUserFonts();
     CRect rc;
     m_frame.SplitWnd()->GetClientRect(&rc);
     const double sy = l.nHeight ? static_cast<double>(rc.Height()) / l.nHeight : 1.0;
@@ -221,10 +218,10 @@ void CScreensController::OnSingleWindow(UINT id)
 void CScreensController::StepStartScreen(UINT, LPARAM)
 {
     // the start screen: a layout file named in the profile, by default the settings file itself
-    std::string path = GetPrivateProfileString("System", "启动屏幕", ProgramPaths().strCfgFile.c_str(),
-                                               ProgramPaths().strProfile.c_str());
+    std::string path = GetPrivateProfileString("System", "启动屏幕", m_frame.Services().Paths().strCfgFile.c_str(),
+                                               m_frame.Services().Paths().strProfile.c_str());
     if (!FileExists(path))
-        path = std::string(ProgramPaths().strHomeDir.c_str()) + path;
+        path = std::string(m_frame.Services().Paths().strHomeDir.c_str()) + path;
     if (FileExists(path) && LoadScreenFile(path))
         m_strScreenFile = path;
     m_frame.BindStatusQuotes(true);

@@ -35,10 +35,6 @@ namespace {
 // The station's user id whose notices go to other users (the operator's form of the dialog).
 constexpr const char* kNoticeOperatorId = "zurov";
 
-std::string Cfg() { return ProgramPaths().strCfgFile.c_str(); }
-std::string Prof() { return ProgramPaths().strProfile.c_str(); }
-std::string BlkAttr() { return ProgramPaths().strBlkAttrCfg.c_str(); }
-
 // the frame's three quote popups the tab editor picks from, by their titles
 std::array<CMenu*, 3> QuoteMenus(CMenu& bar)
 {
@@ -148,7 +144,7 @@ void CToolsController::OnTabClick(int i, CPoint pt)
     m_frame.TabBar()->SetSelected(i);
     if (tab.dwItem & TAB_SUBMENU) {
         MenuBlockEntry* e = nullptr;
-        MenuSet().BlockIdToMenuId(tab.dwItem, &e);
+        m_frame.Services().Menus().BlockIdToMenuId(tab.dwItem, &e);
         if (CMenu* sub = e ? CMenu::FromHandle(e->hMenu) : nullptr) {
             const CRect r = m_frame.TabBar()->TabRect(i);
             // the left half opens the submenu's first list, the right half pops the submenu up
@@ -166,7 +162,7 @@ void CToolsController::OnTabClick(int i, CPoint pt)
             return;
         }
     }
-    m_frame.PostMessage(WM_COMMAND, MenuSet().BlockIdToMenuId(tab.dwItem, nullptr), 0);
+    m_frame.PostMessage(WM_COMMAND, m_frame.Services().Menus().BlockIdToMenuId(tab.dwItem, nullptr), 0);
 }
 
 void CToolsController::OnTabRightClick(int i, CPoint pt)
@@ -235,14 +231,16 @@ void CToolsController::OnHotKeySettings(UINT)
                               HotKeyValue(dlg.m_strName, dlg.m_strPicked, dlg.m_strHotKey), BlkAttr());
     // the keyboard wizard lists the key at once
     bool known = false;
-    for (std::size_t k = 0; k < MenuSet().m_aHotKeyIds.size() && k < MenuSet().m_aHotKeyTexts.size(); ++k)
-        if (MenuSet().m_aHotKeyIds[k] == item) {
-            MenuSet().m_aHotKeyTexts[k] = dlg.m_strHotKey;
+    for (std::size_t k = 0;
+         k < m_frame.Services().Menus().m_aHotKeyIds.size() && k < m_frame.Services().Menus().m_aHotKeyTexts.size();
+         ++k)
+        if (m_frame.Services().Menus().m_aHotKeyIds[k] == item) {
+            m_frame.Services().Menus().m_aHotKeyTexts[k] = dlg.m_strHotKey;
             known = true;
         }
     if (!known) {
-        MenuSet().m_aHotKeyIds.push_back(item);
-        MenuSet().m_aHotKeyTexts.push_back(dlg.m_strHotKey);
+        m_frame.Services().Menus().m_aHotKeyIds.push_back(item);
+        m_frame.Services().Menus().m_aHotKeyTexts.push_back(dlg.m_strHotKey);
     }
 }
 
@@ -253,7 +251,7 @@ void CToolsController::ChooseStyle(BOOL bAtStartup)
     CStyleDlg dlg(&m_frame);
     if (dlg.DoModal() != IDOK)
         return;
-    if (ApplyTabStyle(dlg.m_nTabStyle, ProgramPaths().strMenuCfg.c_str(), BlkAttr())) {
+    if (ApplyTabStyle(dlg.m_nTabStyle, m_frame.Services().Paths().strMenuCfg.c_str(), BlkAttr())) {
         m_bTabSetReplaced = 1;
         if (m_frame.TabBar())
             m_frame.TabBar()->SetSelected(-1);
@@ -275,7 +273,7 @@ void CToolsController::OnRowColSpace(UINT)
     if (!rows && !cols)
         return;
     if (rows) {
-        m_frame.Settings().nRowSpace = PageDisplay().nRowSpace = dlg.m_nRowSpace;
+        m_frame.Settings().nRowSpace = m_frame.Services().Display().nRowSpace = dlg.m_nRowSpace;
         WriteIniString("Setup", "行间隔", std::to_string(dlg.m_nRowSpace).c_str(), Cfg().c_str());
     }
     if (cols) {
@@ -301,7 +299,7 @@ void CToolsController::OnMaxRows(UINT)
     CMaxRowsDlg dlg(m_frame.Settings().nMaxRows, &m_frame);
     if (dlg.DoModal() != IDOK || dlg.m_nRows < 25 || dlg.m_nRows > 99)
         return;
-    m_frame.Settings().nMaxRows = PageDisplay().nMaxRows = dlg.m_nRows;
+    m_frame.Settings().nMaxRows = m_frame.Services().Display().nMaxRows = dlg.m_nRows;
     WriteIniString("Setup", "最大行数", std::to_string(dlg.m_nRows).c_str(), Cfg().c_str());
 }
 
@@ -324,7 +322,8 @@ void CToolsController::OnCustomPeriod(UINT)
 
 void CToolsController::OnAbout(UINT)
 {
-    CAboutDlg dlg(m_frame.Link() ? m_frame.Link()->MinVersion() : 0, Securities().nQhCount, &m_frame);
+    CAboutDlg dlg(m_frame.Link() ? m_frame.Link()->MinVersion() : 0, m_frame.Services().Securities().nQhCount,
+                  &m_frame);
     dlg.DoModal();
 }
 
@@ -348,7 +347,8 @@ void CToolsController::StartUpgradeDownload()
     m_pUpgrade = std::make_unique<CHttpGet>();
     const HWND hSelf = m_frame.GetSafeHwnd();
     const bool started = m_pUpgrade->Start(
-        url, ProgramPaths().strExeFile.c_str(), m_frame.Link() ? m_frame.Link()->UpgradeDigest() : std::string(),
+        url, m_frame.Services().Paths().strExeFile.c_str(),
+        m_frame.Link() ? m_frame.Link()->UpgradeDigest() : std::string(),
         m_frame.Link() ? m_frame.Link()->UpgradeSize() : 0,
         [this](std::int64_t done, std::int64_t total) {
             if (m_pUpgradeBox && total > 0)
@@ -376,8 +376,8 @@ void CToolsController::StepUpgradeReady(UINT, LPARAM)
     // the checked file is offered to the user; the program never starts it
     WriteIniString("Setup", "Update", "1", Cfg().c_str());
     m_frame.m_bUpdatePending = 1;
-    AfxMessageBox(("升级文件下载完毕并已通过校验:\n" + std::string(MapPath(ProgramPaths().strExeFile.c_str())) +
-                   "\n请退出本程序后运行它安装.")
+    AfxMessageBox(("升级文件下载完毕并已通过校验:\n" +
+                   std::string(MapPath(m_frame.Services().Paths().strExeFile.c_str())) + "\n请退出本程序后运行它安装.")
                       .c_str());
 }
 
@@ -454,14 +454,14 @@ void CToolsController::OnNewBlankBlock(UINT)
 {
     // the new block gets its item in the block menus at once
     if (g_pfnNewBlankBlock && g_pfnNewBlankBlock(&m_frame))
-        MenuSet().RebuildUserBlockMenu();
+        m_frame.Services().Menus().RebuildUserBlockMenu();
 }
 
 void CToolsController::OnArbContractA(UINT)
 {
     // the status-bar entry whose menu this is
     if (m_frame.m_nStatusMenuEntry >= 0 && m_frame.m_nStatusMenuEntry < 3) {
-        const StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[m_frame.m_nStatusMenuEntry];
+        const StatusQuoteEntry& e = m_frame.Services().StatusQuotes().aStatusQuotes[m_frame.m_nStatusMenuEntry];
         std::memcpy(g_abArbContracts[0], e.abKey, 7);
         std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
         const WORD index = e.nCodeIndex >= 0 ? static_cast<WORD>(e.nCodeIndex) : WORD{0};

@@ -16,13 +16,9 @@
 
 namespace {
 
-std::string Home() { return ProgramPaths().strHomeDir.c_str(); }
-std::string Cfg() { return ProgramPaths().strCfgFile.c_str(); }
-std::string Prof() { return ProgramPaths().strProfile.c_str(); }
-
-void WriteSetup(const char* key, int value)
+void WriteSetup(const std::string& cfg, const char* key, int value)
 {
-    WriteIniString("Setup", key, std::to_string(value).c_str(), Cfg().c_str());
+    WriteIniString("Setup", key, std::to_string(value).c_str(), cfg.c_str());
 }
 
 } // namespace
@@ -47,7 +43,7 @@ void CToolsController::OnColorSettings(UINT)
 
 void CToolsController::OnColorStyle(UINT id)
 {
-    std::vector<std::string> v = IniSectionValues("颜色风格", ProgramPaths().strMenuCfg.c_str());
+    std::vector<std::string> v = IniSectionValues("颜色风格", m_frame.Services().Paths().strMenuCfg.c_str());
     std::size_t i = id - ID_COLOR_STYLE_FIRST;
     if (i >= v.size())
         return;
@@ -75,35 +71,36 @@ void CToolsController::UpdateIndexBar(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_frame
 
 void CToolsController::OnPriceUnderline(UINT)
 {
-    PageDisplay().bPriceUnderline = !PageDisplay().bPriceUnderline;
-    WriteSetup("小数划线", PageDisplay().bPriceUnderline);
+    m_frame.Services().Display().bPriceUnderline = !m_frame.Services().Display().bPriceUnderline;
+    WriteSetup(Cfg(), "小数划线", m_frame.Services().Display().bPriceUnderline);
     m_frame.RedrawAllPages();
 }
 
 void CToolsController::OnAxisWithMa(UINT)
 {
     m_frame.Settings().bAxisWithMa = !m_frame.Settings().bAxisWithMa;
-    WriteSetup("坐标考虑均线", m_frame.Settings().bAxisWithMa);
+    WriteSetup(Cfg(), "坐标考虑均线", m_frame.Settings().bAxisWithMa);
     m_frame.RedrawAllPages();
 }
 
 void CToolsController::OnLinkAll(UINT)
 {
-    PageDisplay().bLinkWindows = !PageDisplay().bLinkWindows;
-    WriteSetup("窗口联动", PageDisplay().bLinkWindows);
+    m_frame.Services().Display().bLinkWindows = !m_frame.Services().Display().bLinkWindows;
+    WriteSetup(Cfg(), "窗口联动", m_frame.Services().Display().bLinkWindows);
 }
 
 void CToolsController::OnGridStyle(UINT id)
 {
-    PageDisplay().nGridStyle = static_cast<BYTE>(id - ID_GRID_NONE);
-    WriteIniString("Setup", "Grid", std::to_string(PageDisplay().nGridStyle).c_str(), m_strColorFile.c_str());
+    m_frame.Services().Display().nGridStyle = static_cast<BYTE>(id - ID_GRID_NONE);
+    WriteIniString("Setup", "Grid", std::to_string(m_frame.Services().Display().nGridStyle).c_str(),
+                   m_strColorFile.c_str());
     m_frame.RedrawAllPages();
 }
 
 void CToolsController::OnOddEvenBack(UINT)
 {
-    PageDisplay().bOddEvenBackDiff = !PageDisplay().bOddEvenBackDiff;
-    WriteIniString("Setup", "OddEvenBackDiff", std::to_string(PageDisplay().bOddEvenBackDiff).c_str(),
+    m_frame.Services().Display().bOddEvenBackDiff = !m_frame.Services().Display().bOddEvenBackDiff;
+    WriteIniString("Setup", "OddEvenBackDiff", std::to_string(m_frame.Services().Display().bOddEvenBackDiff).c_str(),
                    m_strColorFile.c_str());
     m_frame.RedrawAllPages();
 }
@@ -165,18 +162,27 @@ void CToolsController::OnColorLoad(UINT)
     m_frame.Invalidate();
 }
 
-void CToolsController::UpdatePriceUnderline(CCmdUI* pCmdUI) { pCmdUI->SetCheck(PageDisplay().bPriceUnderline ? 1 : 0); }
+void CToolsController::UpdatePriceUnderline(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_frame.Services().Display().bPriceUnderline ? 1 : 0);
+}
 
 void CToolsController::UpdateAxisWithMa(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_frame.Settings().bAxisWithMa ? 1 : 0); }
 
-void CToolsController::UpdateLinkAll(CCmdUI* pCmdUI) { pCmdUI->SetCheck(PageDisplay().bLinkWindows ? 1 : 0); }
+void CToolsController::UpdateLinkAll(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_frame.Services().Display().bLinkWindows ? 1 : 0);
+}
 
 void CToolsController::UpdateGridStyle(CCmdUI* pCmdUI)
 {
-    pCmdUI->SetCheck(PageDisplay().nGridStyle == pCmdUI->m_nID - ID_GRID_NONE);
+    pCmdUI->SetCheck(m_frame.Services().Display().nGridStyle == pCmdUI->m_nID - ID_GRID_NONE);
 }
 
-void CToolsController::UpdateOddEvenBack(CCmdUI* pCmdUI) { pCmdUI->SetCheck(PageDisplay().bOddEvenBackDiff ? 1 : 0); }
+void CToolsController::UpdateOddEvenBack(CCmdUI* pCmdUI)
+{
+    pCmdUI->SetCheck(m_frame.Services().Display().bOddEvenBackDiff ? 1 : 0);
+}
 
 void CToolsController::UpdateRightQuote(CCmdUI* pCmdUI)
 {
@@ -201,7 +207,7 @@ BOOL CToolsController::OnDisplayCommand(UINT id)
 {
     // the colour styles the menu file names
     if (id >= ID_COLOR_STYLE_FIRST && id <= ID_COLOR_STYLE_LAST &&
-        id < ID_COLOR_STYLE_FIRST + static_cast<UINT>(MenuSet().ColorStyleCount())) {
+        id < ID_COLOR_STYLE_FIRST + static_cast<UINT>(m_frame.Services().Menus().ColorStyleCount())) {
         OnColorStyle(id);
         return TRUE;
     }

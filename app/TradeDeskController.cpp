@@ -24,18 +24,18 @@ namespace {
 constexpr DWORD kTradedContractBlock = 88;
 
 // a contract by its name (as its info record holds it) or by its code: its index, -1 when none has it
-int FindContractIndex(const std::string& utf8)
+int FindContractIndex(const SecurityTableViews& t, const std::string& utf8)
 {
     const std::string gbk = Utf8ToGbk(utf8);
     if (gbk.empty() || gbk.size() > 30)
         return -1;
-    for (int i = 0; Securities().pQhInfo && i < Securities().nQhCount; ++i)
-        if (strnlen(Securities().pQhInfo[i].szName, 30) == gbk.size() &&
-            std::memcmp(Securities().pQhInfo[i].szName, gbk.data(), gbk.size()) == 0)
+    for (int i = 0; t.pQhInfo && i < t.nQhCount; ++i)
+        if (strnlen(t.pQhInfo[i].szName, 30) == gbk.size() &&
+            std::memcmp(t.pQhInfo[i].szName, gbk.data(), gbk.size()) == 0)
             return i;
-    for (int i = 0; Securities().pQhCode && i < Securities().nQhCount && gbk.size() <= 6; ++i)
-        if (strnlen(reinterpret_cast<const char*>(Securities().pQhCode[i].abKey + 1), 6) == gbk.size() &&
-            std::memcmp(Securities().pQhCode[i].abKey + 1, gbk.data(), gbk.size()) == 0)
+    for (int i = 0; t.pQhCode && i < t.nQhCount && gbk.size() <= 6; ++i)
+        if (strnlen(reinterpret_cast<const char*>(t.pQhCode[i].abKey + 1), 6) == gbk.size() &&
+            std::memcmp(t.pQhCode[i].abKey + 1, gbk.data(), gbk.size()) == 0)
             return i;
     return -1;
 }
@@ -76,7 +76,7 @@ void CTradeDeskController::OnExternalOrderSetup(UINT)
     // the list needs no login: the bar is made (hidden) for its dialog, as for the settings
     ITradeBarWindow* bar = m_frame.MakeTradeBar();
     if (bar && bar->EditOrderPrograms())
-        MenuSet().RebuildTradePrograms();
+        m_frame.Services().Menus().RebuildTradePrograms();
 }
 
 void CTradeDeskController::OnTradeSettings(UINT)
@@ -113,7 +113,7 @@ void CTradeDeskController::UpdateOneKeySwitch(CCmdUI* pCmdUI)
 
 void CTradeDeskController::OnTradeProgram(UINT id)
 {
-    const std::string file = std::string(ProgramPaths().strHomeDir.c_str()) + "MenuTrade.Cfg";
+    const std::string file = std::string(m_frame.Services().Paths().strHomeDir.c_str()) + "MenuTrade.Cfg";
     const std::vector<std::string> names = IniSectionKeys("交易", file), paths = IniSectionValues("交易", file);
     const std::size_t i = id - ID_TRADE_MENU_FIRST;
     if (i >= names.size() || i >= paths.size())
@@ -165,15 +165,16 @@ LRESULT CTradeDeskController::OnTradeNotice(WPARAM kind, LPARAM lParam)
 void CTradeDeskController::ShowTradedContractList(const char* name)
 {
     // block 88 is the option list: it takes the contract, whose chain it then lists after it
-    MenuBlockEntry* e = MenuSet().FindMenuBlockEntry(kTradedContractBlock);
+    MenuBlockEntry* e = m_frame.Services().Menus().FindMenuBlockEntry(kTradedContractBlock);
     std::string param;
     {
         std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-        const int i = name ? FindContractIndex(name) : -1;
+        const int i = name ? FindContractIndex(m_frame.Services().Securities(), name) : -1;
         if (i >= 0) {
             char market[8];
-            std::snprintf(market, sizeof market, "%x ", Securities().pQhCode[i].abKey[0]);
-            param = market + FieldToUtf8(Securities().pQhInfo[i].szName, sizeof Securities().pQhInfo[i].szName);
+            std::snprintf(market, sizeof market, "%x ", m_frame.Services().Securities().pQhCode[i].abKey[0]);
+            param = market + FieldToUtf8(m_frame.Services().Securities().pQhInfo[i].szName,
+                                         sizeof m_frame.Services().Securities().pQhInfo[i].szName);
         }
     }
     if (param.empty() || !e || e->cKind != 'L') {

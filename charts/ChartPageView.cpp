@@ -139,7 +139,7 @@ void CChartPageView::Send(BYTE* packet, int len)
         f->SendRequest(packet, len, m_hWnd, m_wPageKind);
 }
 
-void CChartPageView::SwitchFramePage(UINT id)
+void CChartPageView::SwitchFramePage(UINT id) const
 {
     if (IFrameServices* fs = FrameServices(); fs && fs->FrameWnd())
         fs->FrameWnd()->SendMessage(WM_PERIOD_SWITCH, 0, static_cast<LPARAM>(id));

@@ -7,6 +7,7 @@
 #include "charts/core/KLineCore.h"
 #include "market/MarketData.h"
 #include "pages/PageDoc.h"
+#include "pages/PageServices.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/AppView.h"
 
@@ -18,7 +19,7 @@
 
 class CKLineChartObj;
 
-class CChartPageView : public CView, public IPageSink, public IQuoteSubscriber {
+class CChartPageView : public CView, public IPageSink, public IQuoteSubscriber, public CGivenServices {
 public:
     ~CChartPageView() override;
     // fed by the market-data service while its window lives: a push repaints the page's quotes
@@ -64,7 +65,7 @@ protected:
     // a command of the chart's own (regions, indicators): the page laid out again; false for others
     bool OnChartCommand(UINT id);
     // Tick and 分时走势 are pages of their own: the frame switches to them
-    static void SwitchFramePage(UINT id);
+    void SwitchFramePage(UINT id) const;
 
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
     void OnDestroy() override;

@@ -72,7 +72,7 @@ CQhTickPageView::CQhTickPageView(const BYTE* key7, BYTE selector) : CBarPageView
 
 CQhTickPageView::~CQhTickPageView() = default;
 
-BYTE CQhTickPageView::ContractFlags(const BYTE* key)
+BYTE CQhTickPageView::ContractFlags(const BYTE* key) const
 {
     const int idx = KeyCachedIndex(key);
     return key[0] >= 48 && Securities().pQhInfo && idx >= 0 && idx < Securities().nQhCount

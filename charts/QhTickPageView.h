@@ -52,7 +52,7 @@ protected:
 
 private:
     // the information flags of a futures contract's key (0 for stocks and unknown contracts)
-    static BYTE ContractFlags(const BYTE* key);
+    BYTE ContractFlags(const BYTE* key) const;
     void DrawDealColumn(CDC* dc, const CRect& rc);
     void ShowDataList();
 };

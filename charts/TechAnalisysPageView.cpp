@@ -76,9 +76,8 @@ CTechAnalisysPageView::~CTechAnalisysPageView()
 
 namespace {
 // the frame's layout table of the chart's mode
-HeadRecordFile* LayoutTable(const CKLineChartObj& chart)
+HeadRecordFile* LayoutTable(IFrameServices* f, const CKLineChartObj& chart)
 {
-    IFrameServices* f = FrameServices();
     return f ? f->UserFile(LayoutFileName(chart.Mode())) : nullptr;
 }
 } // namespace
@@ -87,7 +86,7 @@ void CTechAnalisysPageView::SaveChartLayout()
 {
     if (!m_pChart || m_pChart->m_aPanels.empty())
         return;
-    if (HeadRecordFile* t = LayoutTable(*m_pChart))
+    if (HeadRecordFile* t = LayoutTable(FrameServices(), *m_pChart))
         m_pChart->SaveLayout(t->records, static_cast<std::uint32_t>(ClockNow()));
 }
 
@@ -95,7 +94,7 @@ void CTechAnalisysPageView::LoadChartLayout()
 {
     if (!m_pChart)
         return;
-    if (HeadRecordFile* t = LayoutTable(*m_pChart))
+    if (HeadRecordFile* t = LayoutTable(FrameServices(), *m_pChart))
         m_pChart->LoadLayout(t->records, t->head);
 }
 
@@ -415,7 +414,7 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
         return TRUE;
     if (id == ID_LAYOUT_AS_DEFAULT) {
         // the frame writes the table's file when it closes
-        if (HeadRecordFile* t = m_pChart ? LayoutTable(*m_pChart) : nullptr)
+        if (HeadRecordFile* t = m_pChart ? LayoutTable(FrameServices(), *m_pChart) : nullptr)
             m_pChart->StoreAsDefault(t->head);
         return TRUE;
     }

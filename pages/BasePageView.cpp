@@ -30,18 +30,18 @@ constexpr UINT KEY_F5 = VK_F1 + 4;
 constexpr UINT KEY_F8 = VK_F1 + 7;
 constexpr UINT KEY_F10 = VK_F1 + 9;
 
-// the frame the pages were made for (the program's main window when no frame services are set)
-CWnd* MainWnd()
+// a chart panel takes drawing tools (tag 1) or is an indicator chart (tag 2 or bit 2)
+bool IsChartPanel(const CDrawObj* p) { return p->m_bTag == 1 || p->m_bTag == 2 || (p->m_bTag & 0x04); }
+
+} // namespace
+
+// the frame the page was made for (the program's main window when it was given no frame)
+CWnd* CBasePageView::MainWnd() const
 {
     IFrameServices* s = FrameServices();
     CWnd* f = s ? s->FrameWnd() : nullptr;
     return f ? f : AfxGetMainWnd();
 }
-
-// a chart panel takes drawing tools (tag 1) or is an indicator chart (tag 2 or bit 2)
-bool IsChartPanel(const CDrawObj* p) { return p->m_bTag == 1 || p->m_bTag == 2 || (p->m_bTag & 0x04); }
-
-} // namespace
 
 UINT BvMessageId()
 {

@@ -7,6 +7,7 @@
 #include "pages/core/CellLayout.h"
 #include "pages/core/PageInfo.h"
 #include "market/MarketData.h"
+#include "pages/PageServices.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/AppView.h"
 
@@ -36,7 +37,7 @@ constexpr int HIT_QUICK_ORDER = 0x8000000;
 // the "BV Message" number every answer to a view comes with
 UINT BvMessageId();
 
-class CBasePageView : public CScrollView, public IQuoteSubscriber {
+class CBasePageView : public CScrollView, public IQuoteSubscriber, public CGivenServices {
     DECLARE_DYNCREATE(CBasePageView)
 public:
     CBasePageView();
@@ -197,6 +198,8 @@ protected:
     // went further than a click; true when it zoomed
     bool EndRangeDrag(CPoint point);
     CDrawTable* FirstTable() const;
+    // where keys the page leaves and its menus' commands go
+    CWnd* MainWnd() const;
     CDrawObj* SingleSelection() const { return m_listSelection.size() == 1 ? m_listSelection[0] : nullptr; }
 
     std::vector<CDrawObj*> m_listObjects;

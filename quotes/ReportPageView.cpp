@@ -95,16 +95,15 @@ void RegisterListMenus()
 }
 
 // how the linked security was chosen, for the frame's Enter and F1/F2
-void SetLinkMode(int type)
+void SetLinkMode(IFrameServices* f, int type)
 {
-    if (IFrameServices* f = FrameServices())
+    if (f)
         f->SetLinkMode(type);
 }
 
 // the compound-field records and the categories showing them, as the frame loaded them
-void LoadCompoundFields()
+void LoadCompoundFields(IFrameServices* frame)
 {
-    IFrameServices* frame = FrameServices();
     if (!frame)
         return;
     if (HeadRecordFile* f = frame->UserFile("FmFld.dat"))
@@ -114,9 +113,9 @@ void LoadCompoundFields()
 }
 
 // the frame writes the list back when it goes, and only when it changed
-void StoreCompoundBlocks()
+void StoreCompoundBlocks(IFrameServices* frame)
 {
-    HeadRecordFile* f = FrameServices() ? FrameServices()->UserFile("FmFldBlk.dat") : nullptr;
+    HeadRecordFile* f = frame ? frame->UserFile("FmFldBlk.dat") : nullptr;
     if (!f)
         return;
     const std::string bytes = CompoundBlockListBytes(CompoundFields().aFmFldBlk);
@@ -334,7 +333,7 @@ void CReportPageView::OnInitialUpdate()
     m_bPopupMenuKind = 4;
     m_nDefaultHeader = 0xFFFF;
     RegisterListMenus();
-    LoadCompoundFields();
+    LoadCompoundFields(FrameServices());
     if (ListKind() == LIST_CATEGORY)
         m_dwCategoryId = ReadLe<DWORD>(m_pvInfo.abKey + 1);
     if (m_aRows.empty())
@@ -647,7 +646,7 @@ BOOL CReportPageView::SelectRelativeContract(int n)
     if (!CanSelectRelativeContract())
         return FALSE;
     Securities().pLinkStock = GetCurrentStock();
-    SetLinkMode(n + 3);
+    SetLinkMode(FrameServices(), n + 3);
     return TRUE;
 }
 
@@ -667,7 +666,7 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         if (!rec)
             return FALSE;
         Securities().pLinkStock = rec;
-        SetLinkMode(rec->abKey[0] < 48 ? 1 : 2);
+        SetLinkMode(FrameServices(), rec->abKey[0] < 48 ? 1 : 2);
         return FALSE; // the frame opens the linked security's page
     }
     case VK_PRIOR:
@@ -706,7 +705,7 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         const STOCKCODE* rec = GetCurrentStock();
         if (rec && rec->abKey[0] < 48) {
             Securities().pLinkStock = rec;
-            SetLinkMode(4);
+            SetLinkMode(FrameServices(), 4);
         }
         return FALSE;
     }
@@ -866,7 +865,7 @@ void CReportPageView::ToggleCompoundFields()
 {
     if (ListKind() == LIST_CATEGORY) {
         ToggleCompoundBlock(m_dwCategoryId);
-        StoreCompoundBlocks();
+        StoreCompoundBlocks(FrameServices());
     }
     const bool any = std::any_of(m_aRows.begin(), m_aRows.end(),
                                  [](const ReportRowKey& r) { return FindCompoundFieldRecord(r.abKey) != nullptr; });

@@ -20,40 +20,40 @@
 
 namespace {
 
-std::time_t NowTime() { return MarketData().Now(); }
-
 void SendPage(BYTE* p, int len, CBasePageView* view)
 {
-    if (IFrameServices* f = FrameServices())
+    if (IFrameServices* f = view->Services().Frame())
         f->SendRequest(p, len, view->ViewToken(), view->m_pvInfo.wKind);
 }
 
 // the security of a row key, made the linked one for the frame's Enter
-bool LinkRow(const RowKey& key)
+bool LinkRow(const CPageServices& services, const RowKey& key)
 {
     RowKey k = key;
     const STOCKCODE* rec = FindStockRecord(k.data(), false);
     if (!rec)
         return false;
-    Securities().pLinkStock = rec;
-    if (IFrameServices* f = FrameServices())
+    services.Securities().pLinkStock = rec;
+    if (IFrameServices* f = services.Frame())
         f->SetLinkMode(1);
     return true;
 }
 
 // "加入主自选板": the security joins the main user block as the report list adds its row
-void AddToMainBlock(const STOCKCODE* rec)
+void AddToMainBlock(const CPageServices& services, const STOCKCODE* rec)
 {
     if (!rec)
         return;
     const bool stock = rec->abKey[0] < 48;
-    const STOCKCODE* table = stock ? Securities().pStockCode : Securities().pQhCode;
-    const int count = stock ? Securities().nStockCount : Securities().nQhCount;
+    const SecurityTableViews& tables = services.Securities();
+    const STOCKCODE* table = stock ? tables.pStockCode : tables.pQhCode;
+    const int count = stock ? tables.nStockCount : tables.nQhCount;
     if (!table || rec < table || rec >= table + count)
         return;
     const ReportRowKey row = RowOf(*rec, static_cast<int>(rec - table));
-    if (AddStockToBlockFile(BlockFilePath(ProgramPaths().strHomeDir.c_str(), MAIN_WATCH_BLOCK), row) && FrameServices())
-        FrameServices()->PostStartupStep(STEP_BLOCK_CHANGED, MAIN_WATCH_BLOCK);
+    IFrameServices* f = services.Frame();
+    if (AddStockToBlockFile(BlockFilePath(services.Paths().strHomeDir.c_str(), MAIN_WATCH_BLOCK), row) && f)
+        f->PostStartupStep(STEP_BLOCK_CHANGED, MAIN_WATCH_BLOCK);
 }
 
 } // namespace
@@ -123,7 +123,7 @@ void CSpecialReportPageView::RequestData()
     p[12] = m_pvInfo.abKey[0];
     std::memcpy(p + 13, &first, 2);
     std::memcpy(p + 15, &count, 2);
-    m_tLastRequest = NowTime();
+    m_tLastRequest = MarketData().Now();
     SendPage(p, sizeof p, this);
 }
 
@@ -203,7 +203,8 @@ BOOL CSpecialReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         if (m_aKeys.empty())
             return FALSE;
         const int row = m_pTable->CurrentRow();
-        LinkRow(m_aKeys[static_cast<std::size_t>(row >= 0 && row < static_cast<int>(m_aKeys.size()) ? row : 0)]);
+        LinkRow(Services(),
+                m_aKeys[static_cast<std::size_t>(row >= 0 && row < static_cast<int>(m_aKeys.size()) ? row : 0)]);
         return FALSE; // the frame opens the linked security
     }
     case VK_PRIOR:
@@ -268,7 +269,7 @@ void CSpecialReportPageView::OnTimerTick(std::time_t now)
 BOOL CSpecialReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (LOWORD(wParam) == ID_ADD_TO_MAIN_BLOCK) {
-        AddToMainBlock(GetCurrentStock());
+        AddToMainBlock(Services(), GetCurrentStock());
         return TRUE;
     }
     return CBasePageView::OnCommand(wParam, lParam);
@@ -343,7 +344,7 @@ void CSpecialReportPageView11::RequestData()
     std::memcpy(p + 15, &mask, 4);
     for (CRankingTable* t : m_apTables)
         t->m_wSerial = m_wSerial;
-    m_tLastRequest = NowTime();
+    m_tLastRequest = MarketData().Now();
     SendPage(p, sizeof p, this);
 }
 
@@ -434,7 +435,7 @@ BOOL CSpecialReportPageView11::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
     if (nChar == VK_RETURN) {
         CRankingTable* t = m_apTables[static_cast<std::size_t>(m_nCurrent)];
         if (t && t->CurrentRow() >= 0 && t->CurrentRow() < t->RowCount())
-            LinkRow(t->Row(t->CurrentRow()));
+            LinkRow(Services(), t->Row(t->CurrentRow()));
         return FALSE; // the frame opens the linked security
     }
     return CBasePageView::OnViewKey(nChar, nRepCnt, nFlags);
@@ -479,7 +480,7 @@ void CSpecialReportPageView11::OnTimerTick(std::time_t now)
 BOOL CSpecialReportPageView11::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     if (LOWORD(wParam) == ID_ADD_TO_MAIN_BLOCK) {
-        AddToMainBlock(GetCurrentStock());
+        AddToMainBlock(Services(), GetCurrentStock());
         return TRUE;
     }
     return CBasePageView::OnCommand(wParam, lParam);

@@ -478,6 +478,53 @@ TEST_F(PageView, APushThroughTheServiceShowsWhatARefillOfEveryRowShows)
     asRefilled("tables replaced");
 }
 
+// A page given services of its own (a second market-data service, its own display settings, its own
+// frame) hears that service's pushes and not the program's, counts its rows by its own settings and
+// hands the keys it leaves to its own frame; the page given nothing keeps the program's.
+TEST_F(PageView, APageGivenItsOwnServicesReachesThemAndNotTheProgramsOnes)
+{
+    CMarketData market;
+    PageDisplaySettings display;
+    display.nMaxRows = 2;
+    FrameSink ownFrame;
+    ownFrame.m_bAutoDelete = false;
+    ASSERT_TRUE(ownFrame.Create(nullptr, "另一框架", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+    CStandInServices ownServices{ownFrame};
+    CPageServices given;
+    given.SetMarket(market);
+    given.SetDisplay(display);
+    given.SetFrame(&ownServices);
+    auto* other = new TablePage; // deletes itself with its window
+    other->rowKeys = page->rowKeys;
+    other->GiveServices(given);
+    ASSERT_TRUE(
+        other->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), &frame, AFX_IDW_PANE_FIRST + 1));
+    other->OnInitialUpdate();
+    PumpWaitingMessages();
+
+    const int mine = other->quoteMessages, programs = page->quoteMessages;
+    const std::string p = PushPacket(0x11, "600036", 3450, 5600);
+    ASSERT_TRUE(MarketData().ApplyPush(reinterpret_cast<const BYTE*>(p.data()), p.size()));
+    EXPECT_EQ(page->quoteMessages, programs + 1);
+    EXPECT_EQ(other->quoteMessages, mine) << "the program's push is not the other page's";
+    market.MarkAllChanged();
+    market.NotifySubscribers();
+    EXPECT_EQ(other->quoteMessages, mine + 1) << "its own service's push";
+    EXPECT_EQ(page->quoteMessages, programs + 1);
+
+    EXPECT_EQ(other->GetVisibleRowCount(0, 0, 800, 400), 2) << "its own most rows";
+    EXPECT_GT(page->GetVisibleRowCount(0, 0, 800, 400), 2);
+
+    frame.got.clear();
+    other->SendMessage(WM_CHAR, '6', 1);
+    ASSERT_EQ(ownFrame.got.size(), 1u);
+    EXPECT_EQ(ownFrame.got[0].first, static_cast<UINT>(WM_CHAR));
+    EXPECT_TRUE(frame.got.empty()) << "the program's frame";
+
+    other->DestroyWindow(); // it leaves its service while both are there
+    ownFrame.DestroyWindow();
+}
+
 TEST_F(PageView, APushOnTheScreenPaintsItsCellsAtOnceExceptUnderAnotherWindow)
 {
     CDrawTable& t = *page->table;
