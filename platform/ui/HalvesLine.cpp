@@ -36,6 +36,18 @@ bool TurnsBack(const QLineF& cut, const QLineF& edge)
     return angle > 90 && !qFuzzyCompare(angle, 90.0);
 }
 
+// Whether b lies within the limit of a, as QLineF::length tells it: the squares tell it but where
+// they lie too close to the limit's.
+bool Within(const QPointF& a, const QPointF& b, double limit)
+{
+    const double dx = b.x() - a.x(), dy = b.y() - a.y(), d2 = dx * dx + dy * dy, l2 = limit * limit;
+    if (d2 < l2 * (1 - 1e-9))
+        return true;
+    if (d2 > l2 * (1 + 1e-9))
+        return false;
+    return QLineF(a, b).length() <= limit;
+}
+
 // The corner at `focal` on one side of the outline, from the edge `prev` (as the outline runs along
 // it) to the edge `next`: where the edges cross between their ends, or where the next one turns back
 // by more than a right angle, the inner side, through the corner itself; else a mitre to where the
@@ -55,7 +67,7 @@ void Corner(QPolygonF& out, const QLineF& prev, const QLineF& next, const QPoint
         out << focal;
         return;
     }
-    if (kind != QLineF::NoIntersection && QLineF(focal, meet).length() <= limit) {
+    if (kind != QLineF::NoIntersection && Within(focal, meet, limit)) {
         out << meet;
         return;
     }

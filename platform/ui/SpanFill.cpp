@@ -143,31 +143,37 @@ public:
         for (std::size_t i = 1; i < m_starts.size(); ++i)
             m_starts[i] += m_starts[i - 1];
         m_sorted.resize(m_edges.size());
-        for (Edge& e : m_edges)
-            m_sorted[static_cast<std::size_t>(m_starts[static_cast<std::size_t>(e.top - first)]++)] = &e;
+        for (const Edge& e : m_edges)
+            m_sorted[static_cast<std::size_t>(m_starts[static_cast<std::size_t>(e.top - first)]++)] = e;
+        // the edges crossing the row, by value: a row walks them all
         m_active.clear();
         std::size_t next = 0;
         for (int y = first; y <= m_bottom && (next < m_sorted.size() || !m_active.empty()); ++y) {
-            for (; next < m_sorted.size() && m_sorted[next]->top == y; ++next)
+            for (; next < m_sorted.size() && m_sorted[next].top == y; ++next)
                 m_active.push_back(m_sorted[next]);
-            for (std::size_t i = 1; i < m_active.size(); ++i) {
-                Edge* e = m_active[i];
+            Edge* const act = m_active.data();
+            const std::size_t n = m_active.size();
+            for (std::size_t i = 1; i < n; ++i) {
+                if (!(act[i].x < act[i - 1].x))
+                    continue;
+                const Edge e = act[i];
                 std::size_t j = i;
-                for (; j > 0 && e->x < m_active[j - 1]->x; --j)
-                    m_active[j] = m_active[j - 1];
-                m_active[j] = e;
+                for (; j > 0 && e.x < act[j - 1].x; --j)
+                    act[j] = act[j - 1];
+                act[j] = e;
             }
             int x = 0, winding = 0;
             std::size_t keep = 0;
-            for (Edge* e : m_active) {
-                const int at = static_cast<int>(e->x >> kShift);
+            for (std::size_t i = 0; i < n; ++i) {
+                Edge& e = act[i];
+                const int at = static_cast<int>(e.x >> kShift);
                 if (winding != 0 && at > x)
                     fill(y, x, at);
                 x = at;
-                winding += e->winding;
-                if (e->bottom != y) {
-                    e->x += e->step;
-                    m_active[keep++] = e;
+                winding += e.winding;
+                if (e.bottom != y) {
+                    e.x += e.step;
+                    act[keep++] = e;
                 }
             }
             m_active.resize(keep);
@@ -227,7 +233,7 @@ private:
     int m_top = 0, m_bottom = -1;
     std::vector<Edge> m_edges;
     std::vector<int> m_starts; // by first row: where its edges go in m_sorted
-    std::vector<Edge*> m_sorted, m_active;
+    std::vector<Edge> m_sorted, m_active;
 };
 
 } // namespace
