@@ -240,6 +240,12 @@ private:
 
 bool SpanFillRect(QPainter& painter, const QRegion* clip, const QRect& rect, const QColor& color)
 {
+    // a large area costs the painter no more than here, and its wider stores fill it faster
+    constexpr qint64 kLargest = 8192; // device pixels
+    const QPaintDevice* dev = painter.device();
+    const qreal ratio = dev ? dev->devicePixelRatio() : 1;
+    if (static_cast<double>(rect.width()) * rect.height() * ratio * ratio > kLargest)
+        return false;
     Target t;
     if (!Open(painter, clip, color, t))
         return false;

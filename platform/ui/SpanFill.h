@@ -2,7 +2,7 @@
 // 32-bit image, leaving the pixels the painter would set. A chart frame on a dense screen fills
 // thousands of small rectangles (sticks, wicks, volume bars) and the outlines of its lines, and the
 // painter spends more on handing each one through its span machinery than on the pixels.
-//   - A rectangle leaves the painter's fillRect pixels.
+//   - A rectangle leaves the painter's fillRect pixels (a large one is left to the painter).
 //   - A polygon is filled as the painter fills it without antialiasing (its winding rule, its
 //     outline's 26.6 fixed-point corners, its pixel-centre sampling and its clip at the sides).
 // Each call draws nothing and returns false where the painter would do more than set those pixels:

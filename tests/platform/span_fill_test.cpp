@@ -79,31 +79,35 @@ void Compare(const std::string& name, const QImage& fast, const QImage& painter,
 
 TEST(SpanFill, RectanglesLeaveThePaintersFillRectPixels)
 {
-    const std::vector<QRect> rects = {
-        QRect(5, 5, 1, 90),      // a wick
-        QRect(20, 40, 3, 1),     // a tick
-        QRect(30, 10, 7, 50),    // a body
-        QRect(-10, 100, 60, 40), // over the image's edges
-        QRect(90, 30, -6, 20),   // a negative width
-        QRect(60, 60, 0, 10),    // nothing
-        QRect(0, 0, kW, kH),     // the whole
+    struct Rect {
+        QRect r;
+        bool bLarge = false; // left to the painter
+    };
+    const std::vector<Rect> rects = {
+        {QRect(5, 5, 1, 90)},      // a wick
+        {QRect(20, 40, 3, 1)},     // a tick
+        {QRect(30, 10, 7, 50)},    // a body
+        {QRect(-10, 110, 30, 20)}, // over the image's edges
+        {QRect(90, 30, -6, 20)},   // a negative width
+        {QRect(60, 60, 0, 10)},    // nothing
+        {QRect(0, 0, kW, kH), true},
     };
     for (const Clip& clip : Clips())
         for (const double ratio : {1.0, 1.5, 2.0, 3.0}) {
             SCOPED_TRACE(testing::Message() << clip.name << " at ratio " << ratio);
-            bool bFast = true;
             const QImage fast = Picture(ratio, clip.region, [&](QPainter& p) {
-                for (const QRect& r : rects)
-                    if (!SpanFillRect(p, nullptr, r, kInk)) {
-                        bFast = false;
-                        p.fillRect(r, kInk);
-                    }
+                for (const Rect& r : rects) {
+                    // a fractional ratio is left to the painter
+                    const bool bTaken = SpanFillRect(p, nullptr, r.r, kInk);
+                    EXPECT_EQ(bTaken, ratio != 1.5 && !r.bLarge) << r.r.x() << "," << r.r.y();
+                    if (!bTaken)
+                        p.fillRect(r.r, kInk);
+                }
             });
             const QImage painter = Picture(ratio, clip.region, [&](QPainter& p) {
-                for (const QRect& r : rects)
-                    p.fillRect(r, kInk);
+                for (const Rect& r : rects)
+                    p.fillRect(r.r, kInk);
             });
-            EXPECT_EQ(bFast, ratio != 1.5); // a fractional ratio is left to the painter
             Compare("rects", fast, painter, true);
         }
 }
