@@ -166,7 +166,8 @@ public:
             std::size_t keep = 0;
             for (std::size_t i = 0; i < n; ++i) {
                 Edge& e = act[i];
-                const int at = static_cast<int>(e.x >> kShift);
+                // within the clip's sides, where clipping left the edge up to a rounding
+                const int at = static_cast<int>(std::clamp(e.x, m_leftFP, m_rightFP) >> kShift);
                 if (winding != 0 && at > x)
                     fill(y, x, at);
                 x = at;
