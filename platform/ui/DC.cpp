@@ -3,6 +3,7 @@
 #include "platform/ui/HalvesLine.h"
 #include "platform/ui/PieceFill.h"
 #include "platform/ui/PlainText.h"
+#include "platform/ui/SpanFill.h"
 #include "platform/ui/Wnd.h"
 
 #include <QFontMetrics>
@@ -664,7 +665,8 @@ void CDC::FillDeviceRect(const CRect& rc, COLORREF clr)
         Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
     QPoint d;
     const QRegion* clip = DeviceClip(d);
-    if (!clip || !FillClipPieces(*Painter(), *clip, d, QRectOf(r), Qc(clr)))
+    if (!SpanFillRect(*Painter(), clip, QRectOf(r), Qc(clr)) &&
+        (!clip || !FillClipPieces(*Painter(), *clip, d, QRectOf(r), Qc(clr))))
         Painter()->fillRect(QRectOf(r), Qc(clr));
     if (mode != QPainter::CompositionMode_SourceOver)
         Painter()->setCompositionMode(mode);

@@ -1,5 +1,7 @@
 #include "platform/ui/HalvesLine.h"
 
+#include "platform/ui/SpanFill.h"
+
 #include <QLineF>
 #include <QPaintDevice>
 #include <QPainter>
@@ -20,16 +22,30 @@ struct Seg {
 // the quadrant's edges (where angleTo rounds to 90 or 360) angleTo itself is asked.
 bool TurnsBack(const QLineF& cut, const QLineF& edge)
 {
-    // y grows downwards on the screen and upwards for the angle
+    // y grows downwards on the screen and upwards for the angle; the margin is compared squared
     const double sine = cut.dy() * edge.dx() - cut.dx() * edge.dy();
     const double cosine = cut.dx() * edge.dx() + cut.dy() * edge.dy();
-    const double margin = 1e-6 * std::hypot(cut.dx(), cut.dy()) * std::hypot(edge.dx(), edge.dy());
-    if (sine > margin && cosine > margin)
+    const double margin2 =
+        1e-12 * (cut.dx() * cut.dx() + cut.dy() * cut.dy()) * (edge.dx() * edge.dx() + edge.dy() * edge.dy());
+    const bool bSine = sine * sine > margin2, bCosine = cosine * cosine > margin2;
+    if (sine > 0 && bSine && cosine > 0 && bCosine)
         return false; // within the first quadrant
-    if (sine < -margin || cosine < -margin)
+    if ((sine < 0 && bSine) || (cosine < 0 && bCosine))
         return true;
     const double angle = cut.angleTo(edge);
     return angle > 90 && !qFuzzyCompare(angle, 90.0);
+}
+
+// Whether b lies within the limit of a, as QLineF::length tells it: the squares tell it but where
+// they lie too close to the limit's.
+bool Within(const QPointF& a, const QPointF& b, double limit)
+{
+    const double dx = b.x() - a.x(), dy = b.y() - a.y(), d2 = dx * dx + dy * dy, l2 = limit * limit;
+    if (d2 < l2 * (1 - 1e-9))
+        return true;
+    if (d2 > l2 * (1 + 1e-9))
+        return false;
+    return QLineF(a, b).length() <= limit;
 }
 
 // The corner at `focal` on one side of the outline, from the edge `prev` (as the outline runs along
@@ -51,7 +67,7 @@ void Corner(QPolygonF& out, const QLineF& prev, const QLineF& next, const QPoint
         out << focal;
         return;
     }
-    if (kind != QLineF::NoIntersection && QLineF(focal, meet).length() <= limit) {
+    if (kind != QLineF::NoIntersection && Within(focal, meet, limit)) {
         out << meet;
         return;
     }
@@ -82,11 +98,16 @@ bool StrokeHalvesLine(QPainter& painter, const QPointF* pts, int n)
     for (int i = 1; i < n; ++i) {
         if (pts[i] == pts[i - 1])
             continue;
-        QLineF along(pts[i - 1], pts[i]);
-        along.setLength(kHalf);
-        QLineF across = QLineF(pts[i - 1], pts[i]).normalVector();
-        across.setLength(kHalf);
-        segs.push_back(Seg{pts[i - 1], pts[i], QPointF(along.dx(), along.dy()), QPointF(across.dx(), across.dy())});
+        // as QLineF::setLength(0.5) leaves the line and its normal, with one length for both where
+        // the normal's is the line's
+        const QPointF& a = pts[i - 1];
+        const double dx = pts[i].x() - a.x(), dy = pts[i].y() - a.y(), len = std::hypot(dx, dy);
+        const QPointF n(a.x() + dy, a.y() - dx);
+        const double nx = n.x() - a.x(), ny = n.y() - a.y();
+        const double nlen = nx == dy && ny == -dx ? len : std::hypot(nx, ny);
+        const QPointF along(a.x() + kHalf * (dx / len), a.y() + kHalf * (dy / len));
+        const QPointF across(a.x() + kHalf * (nx / nlen), a.y() + kHalf * (ny / nlen));
+        segs.push_back(Seg{a, pts[i], along - a, across - a});
     }
     if (segs.empty())
         return false;
@@ -117,6 +138,10 @@ bool StrokeHalvesLine(QPainter& painter, const QPointF* pts, int n)
     }
     const Seg& f = segs.front();
     outline << f.a - f.o - f.d << f.a + f.o - f.d << f.a + f.o;
+    // a solid pen's outline written straight into an image where that leaves the painter's pixels
+    if (pen.brush().style() == Qt::SolidPattern && pen.brush().transform().isIdentity() &&
+        SpanFillPolygon(painter, nullptr, outline.constData(), static_cast<int>(outline.size()), pen.color()))
+        return true;
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(pen.brush());
