@@ -365,8 +365,12 @@ int CArbCombo::Merge()
         m_aB.insert(m_aB.begin(), nb.begin(), nb.end());
     }
     m_aC.insert(m_aC.begin(), added, Bar{});
-    for (std::size_t i = 0; i < added; ++i)
-        CombineAt(i);
+    // each combined bar leans on the close before it: the new bars are combined in order, from the first
+    LONG prev = 0;
+    for (std::size_t i = 0; i < added; ++i) {
+        m_aC[i] = CombineArbBar(m_aA[i], m_aB[i], m_k, prev);
+        prev = m_aC[i].nClose;
+    }
     return static_cast<int>(added);
 }
 
