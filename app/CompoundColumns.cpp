@@ -25,9 +25,6 @@ double FieldNumber(const FieldContext& c, WORD id)
     return v == FIELD_DOUBLE ? d : v;
 }
 
-// the values each row's formula columns had last, by security: a column may read another's
-std::map<std::array<BYTE, 7>, std::array<double, 5>> g_aLastValues;
-
 } // namespace
 
 bool FillFormerQuote(const BYTE* key7, CFormulaLegData& leg)
@@ -85,7 +82,7 @@ bool CompoundColumnText(const BYTE* rowKey, int columnId, std::string& text)
     std::array<BYTE, 7> self;
     std::memcpy(self.data(), rowKey, 7);
     constexpr std::array<double, 5> kNone{FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
-    std::array<double, 5>& last = g_aLastValues.try_emplace(self, kNone).first->second;
+    std::array<double, 5>& last = CompoundFields().aLastValues.try_emplace(self, kNone).first->second;
     for (int i = 0; i < row.nColumns; ++i)
         row.aColumns[i].dValue = last[static_cast<std::size_t>(i)];
     // the row's own security is leg 0 and contract A; B..D as the association names them

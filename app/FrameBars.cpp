@@ -14,8 +14,6 @@
 
 #include <cstring>
 
-DWORD g_dwWizardCode = static_cast<DWORD>(-1);
-
 bool SwapBarState::Tick(std::time_t now, bool bCursorInside)
 {
     if (nMode == 0)
@@ -328,26 +326,4 @@ void CQuickOrderBar::OnPaint()
     GetClientRect(&rc);
     // a dialog bar's face, as the trade bar's: its labels and boxes are drawn in the system's text colour
     dc.FillSolidRect(&rc, GetSysColor(COLOR_BTNFACE));
-}
-
-void KeyboardInput::Set(const char* text, int linkMode)
-{
-    const int len = text ? static_cast<int>(std::strlen(text)) : 0;
-    nLen = len;
-    std::memset(szText, 0, sizeof szText);
-    if (len > 9) {
-        nLen = 9;
-        std::memcpy(szText, text, 9);
-    } else if (linkMode >= 2 && len < 7) {
-        std::memcpy(szText, text, static_cast<std::size_t>(len)); // the rest of the 7 bytes stays 0
-    } else if (len > 0) {
-        std::memcpy(szText, text, static_cast<std::size_t>(len));
-    }
-}
-
-void KeyboardInput::Clear()
-{
-    g_dwWizardCode = static_cast<DWORD>(-1);
-    nLen = 0;
-    std::memset(szText, 0, sizeof szText);
 }

@@ -82,13 +82,3 @@ private:
     void StepLots(int delta);
     std::vector<std::unique_ptr<CWnd>> m_controls;
 };
-
-// The keyboard wizard's input buffer: up to 9 characters; in link mode 2 and above a text shorter
-// than 7 characters is kept as a 7-byte key (code part NUL-padded).
-struct KeyboardInput {
-    int nLen = 0;
-    char szText[10] = {};
-    void Set(const char* text, int linkMode);
-    void Clear();
-};
-extern DWORD g_dwWizardCode; // the wizard's current choice, -1 none

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <mutex>
 
-CInfoViewDlg* g_pInfoView = nullptr;
+CInfoViewDlg* FrameInfoView() { return g_pMainFrame ? g_pMainFrame->InfoView() : nullptr; }
 
 namespace {
 
@@ -138,8 +138,8 @@ int ShowF10Info(CWnd* pFrame, const BYTE* key7, CWnd* pOwner)
         RemoveStockInfo(ProgramPaths().strInfoDir, key7);
         info = StockInfo();
     }
-    if (!info.aItems.empty() && g_pInfoView)
-        g_pInfoView->ShowCompanyInfoList(key7, info, pOwner);
+    if (!info.aItems.empty() && FrameInfoView())
+        FrameInfoView()->ShowCompanyInfoList(key7, info, pOwner);
     DWORD date = 0, time = 0;
     NewestItem(info, date, time);
     std::array<BYTE, 26> req = BuildStockInfoRequest(key7, date, time);
@@ -171,6 +171,6 @@ void SaveF10Packet(const BYTE* p, std::size_t len)
         break;
     }
     CWnd* owner = a.dwOwner && IsWindow(a.dwOwner) ? CWnd::FromHandle(a.dwOwner) : nullptr;
-    if (g_pInfoView)
-        g_pInfoView->ShowCompanyInfoList(a.abKey, a.info, owner);
+    if (FrameInfoView())
+        FrameInfoView()->ShowCompanyInfoList(a.abKey, a.info, owner);
 }

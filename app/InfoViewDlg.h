@@ -79,7 +79,8 @@ protected:
     void OnSize(UINT nType, int cx, int cy) override;
 };
 
-extern CInfoViewDlg* g_pInfoView;
+// the frame's information viewer; null without a frame or a viewer
+CInfoViewDlg* FrameInfoView();
 
 // an information item's "MM-DD HH:MM" (from yyyymmdd and hhmmss) and its title (UTF-8)
 std::string InfoItemStamp(const InfoItem& it);

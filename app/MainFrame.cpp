@@ -140,10 +140,6 @@ CMainFrame::~CMainFrame()
         g_pMainFrame = nullptr;
     if (::FrameServices() == this)
         SetFrameServices(nullptr);
-    if (g_pInfoView == m_pInfoView.get())
-        g_pInfoView = nullptr;
-    if (g_pTipWnd == m_pTipWnd.get())
-        g_pTipWnd = nullptr;
     // the splitters keep the page area's state while their windows go; the frame's hooks go now
     m_pPageArea->fnSendPanePacket = nullptr;
     m_pPageArea->pDocument = nullptr;
@@ -209,11 +205,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     CreateKeyboardWizardBar(this);
     // the information viewer lives as long as the frame, hidden until something is shown
     m_pInfoView = std::make_unique<CInfoViewDlg>();
-    if (m_pInfoView->Create(this))
-        g_pInfoView = m_pInfoView.get();
+    if (!m_pInfoView->Create(this))
+        m_pInfoView.reset();
     m_pTipWnd = std::make_unique<CMeasureDlg>();
-    if (m_pTipWnd->Create(this))
-        g_pTipWnd = m_pTipWnd.get();
+    if (!m_pTipWnd->Create(this))
+        m_pTipWnd.reset();
 
     // the communication library with the full profile path; its events go to the market-data
     // service as "BV Message", which hands them to the link
@@ -289,8 +285,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     LoadCarePz(Cfg());
     // the drawings' index (a damaged pool tells the user and is left alone)
     TechDrawPool().LoadIndex(Home() + "TechDraw.idx", Home() + "TechDraw.dat");
-    g_nDrawToolContinuous = static_cast<DWORD>(m_settings.nToolDraw);
-    g_nFenShiTuMa = m_settings.nFenShiTuMa;
+    TechDrawPool().m_nToolContinuous = static_cast<DWORD>(m_settings.nToolDraw);
+    FormerChoices().nFenShiTuMa = m_settings.nFenShiTuMa;
     m_aStationPartner = ReadStationPartners(Prof());
 
     // a downloaded upgrade that was not installed yet
@@ -499,8 +495,8 @@ void CMainFrame::SaveUserFiles()
     if (m_bSaved || !m_bCreated)
         return;
     m_bSaved = true;
-    m_settings.nToolDraw = static_cast<int>(g_nDrawToolContinuous);
-    m_settings.nFenShiTuMa = g_nFenShiTuMa;
+    m_settings.nToolDraw = static_cast<int>(TechDrawPool().m_nToolContinuous);
+    m_settings.nFenShiTuMa = FormerChoices().nFenShiTuMa;
     m_settings.WriteBack(Cfg(), m_strTradeIni, Prof());
     SaveCarePzIfChanged(Cfg());
     if (PriceAlerts().bDirty && !SavePriceAlerts(PriceAlerts().aAlerts, Home() + "PredictAlert.dat"))
@@ -959,8 +955,8 @@ int CMainFrame::ShowF10Info(const BYTE* key7, CWnd* pOwner) { return ::ShowF10In
 void CMainFrame::ShowStockInfoList(const BYTE* key7, const std::vector<InfoItem>& items, int selected, CWnd* pOwner,
                                    int kind)
 {
-    if (g_pInfoView)
-        g_pInfoView->ShowStockInfoList(key7, items, selected, pOwner, kind);
+    if (InfoView())
+        InfoView()->ShowStockInfoList(key7, items, selected, pOwner, kind);
 }
 
 bool OpenFhkgFiles(const std::string& dir)
@@ -975,13 +971,13 @@ bool OpenFhkgFiles(const std::string& dir)
     return true;
 }
 CCodeInputDlg* CMainFrame::FrameCodeInput() { return ::FrameCodeInput(); }
-const STOCKCODE* CMainFrame::WizardChoiceCode() const { return g_pWizardChoiceCode; }
-void CMainFrame::TakeWizardChoiceCode() { g_pWizardChoiceCode = nullptr; }
+const STOCKCODE* CMainFrame::WizardChoiceCode() const { return KeyboardWizard().pChoiceCode; }
+void CMainFrame::TakeWizardChoiceCode() { KeyboardWizard().pChoiceCode = nullptr; }
 
 void CMainFrame::SetLinkMode(int type)
 {
-    g_nWizardChoiceType = type;
-    g_nLinkMode = type; // the frame's Enter and F1/F2 read the link mode
+    KeyboardWizard().nChoiceType = type;
+    KeyboardWizard().nLinkMode = type; // the frame's Enter and F1/F2 read the link mode
 }
 
 CTradeCore* CMainFrame::TradeCore() { return m_pTradeDesk ? &m_pTradeDesk->m_core : nullptr; }
@@ -1007,9 +1003,9 @@ void CMainFrame::OnOtherAnswer(const CBvEvent& ev)
         m_pNews->OnNewsTitles(t, p, pk.size());
     else if (t == NEWS_TEXT || t == NEWS_TEXT_OLD)
         m_pNews->OnNewsText(p, pk.size());
-    else if ((t == 0x0B40 || t == 0x0B50) && g_pInfoView && pk.size() >= 8 &&
-             bvwire::GetU32(p + 4) == g_pInfoView->GetSafeHwnd())
-        g_pInfoView->OnItemTextAnswer(p, pk.size());
+    else if ((t == 0x0B40 || t == 0x0B50) && InfoView() && pk.size() >= 8 &&
+             bvwire::GetU32(p + 4) == InfoView()->GetSafeHwnd())
+        InfoView()->OnItemTextAnswer(p, pk.size());
 }
 
 CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame) = nullptr;

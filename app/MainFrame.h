@@ -155,6 +155,9 @@ public:
     const std::array<BYTE, 27>& TaBase() const override { return m_abTaBase; }
     void SetTaBase(const std::array<BYTE, 27>& block) override { m_abTaBase = block; }
     int ShowF10Info(const BYTE* key7, CWnd* pOwner) override;
+    CMeasureDlg* TipWindow() override { return m_pTipWnd.get(); }
+    // the information viewer (null when it could not be made)
+    CInfoViewDlg* InfoView() const { return m_pInfoView.get(); }
     DWORD ServerVersion() const override { return m_pLink ? m_pLink->ServerVersion() : 0; }
     void ShowStockInfoList(const BYTE* key7, const std::vector<InfoItem>& items, int selected, CWnd* pOwner,
                            int kind) override;

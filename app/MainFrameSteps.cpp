@@ -14,6 +14,7 @@
 #include "pages/SysControl.h"
 #include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
+#include "pages/core/DialogChoices.h"
 #include "platform/ui/DC.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/IdTable.h"
@@ -30,8 +31,8 @@ void CMainFrame::StepFrameReady(UINT, LPARAM)
     if (CView* v = GetActiveView()) {
         CClientDC dc(v);
         v->OnPrepareDC(&dc);
-        g_nLogPixelsX = dc.GetDeviceCaps(LOGPIXELSX);
-        g_nLogPixelsY = dc.GetDeviceCaps(LOGPIXELSY);
+        SysControl().m_nLogPixelsX = dc.GetDeviceCaps(LOGPIXELSX);
+        SysControl().m_nLogPixelsY = dc.GetDeviceCaps(LOGPIXELSY);
     }
     // the first run chooses its tab style before anything else
     m_pTools->ChooseStyle(TRUE);
@@ -53,7 +54,7 @@ void CMainFrame::StepTablesRenewed(UINT, LPARAM)
     // the arbitrage contracts chosen before keep naming the month and the table row they mean
     {
         std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-        RefreshStockKeys(g_abArbContracts[0], 4);
+        RefreshStockKeys(DialogChoices().ArbContracts()[0], 4);
     }
     RequestAllPages();
     if (CView* v = GetActiveView())

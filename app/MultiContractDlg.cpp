@@ -4,6 +4,7 @@
 
 #include "market/StockTables.h"
 #include "pages/CodeInputDlg.h"
+#include "pages/core/DialogChoices.h"
 #include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
 #include "platform/ui/Controls.h"
@@ -138,7 +139,7 @@ void CMultiContractDlg::FillSavedList()
 
 void CMultiContractDlg::ShowSlot(int k)
 {
-    BYTE* leg = g_abCompSetting + 10 * k;
+    BYTE* leg = DialogChoices().abCompSetting + 10 * k;
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
     const STOCKCODE* rec = FindLeg(leg);
     SetDlgItemText(IDC_MC_CODE_FIRST + k, rec ? LegCode(rec->abKey).c_str() : "");
@@ -155,10 +156,11 @@ void CMultiContractDlg::ShowSetting()
 {
     for (int k = 0; k < 4; ++k)
         ShowSlot(k);
-    CheckRadioButton(IDC_MC_RATIO, IDC_MC_SPREAD, g_abCompSetting[kModeAt] ? IDC_MC_RATIO : IDC_MC_SPREAD);
+    CheckRadioButton(IDC_MC_RATIO, IDC_MC_SPREAD,
+                     DialogChoices().abCompSetting[kModeAt] ? IDC_MC_RATIO : IDC_MC_SPREAD);
     float k1 = 0, k2 = 0;
-    std::memcpy(&k1, g_abCompSetting + kK1At, 4);
-    std::memcpy(&k2, g_abCompSetting + kK2At, 4);
+    std::memcpy(&k1, DialogChoices().abCompSetting + kK1At, 4);
+    std::memcpy(&k2, DialogChoices().abCompSetting + kK2At, 4);
     // a setting never edited multiplies A by 1
     if (k1 == 0 || !std::isfinite(k1))
         k1 = 1;
@@ -170,9 +172,9 @@ void CMultiContractDlg::ShowSetting()
     std::snprintf(buf, sizeof buf, "%g", k2);
     SetDlgItemText(IDC_MC_K2, buf);
     // a setting never edited shows days, which OK takes without a choice as well
-    int id = g_abCompSetting[kPeriodAt] == 0 ? IDC_MC_PERIOD_DAY : 0;
+    int id = DialogChoices().abCompSetting[kPeriodAt] == 0 ? IDC_MC_PERIOD_DAY : 0;
     for (const PeriodRadio& p : kPeriods)
-        if (p.period == g_abCompSetting[kPeriodAt])
+        if (p.period == DialogChoices().abCompSetting[kPeriodAt])
             id = p.id;
     for (const PeriodRadio& p : kPeriods)
         CheckDlgButton(p.id, p.id == id ? 1 : 0);
@@ -183,7 +185,7 @@ void CMultiContractDlg::TakeSecurity(const STOCKCODE* rec)
     if (!rec)
         return;
     const int k = CheckedSlot();
-    BYTE* leg = g_abCompSetting + 10 * k;
+    BYTE* leg = DialogChoices().abCompSetting + 10 * k;
     std::memset(leg, 0, 10);
     std::memcpy(leg, rec->abKey, 7);
     {
@@ -205,7 +207,7 @@ void CMultiContractDlg::TakeSaved(int row)
     const std::string& r = (*m_pSaved)[static_cast<std::size_t>(row)];
     if (r.size() != static_cast<std::size_t>(kCompSettingSize))
         return;
-    std::memcpy(g_abCompSetting, r.data(), r.size());
+    std::memcpy(DialogChoices().abCompSetting, r.data(), r.size());
     ShowSetting();
 }
 
@@ -216,7 +218,7 @@ void CMultiContractDlg::DeleteSaved()
     if (!m_pSaved || row < 0 || row >= static_cast<int>(m_pSaved->size()))
         return;
     m_pSaved->erase(m_pSaved->begin() + row);
-    std::memset(g_abCompSetting, 0, 40);
+    std::memset(DialogChoices().abCompSetting, 0, 40);
     FillSavedList();
     CheckRadioButton(IDC_MC_SLOT_FIRST, IDC_MC_SLOT_FIRST + 3, IDC_MC_SLOT_FIRST);
     ShowSetting();
@@ -263,7 +265,7 @@ void CMultiContractDlg::OnOK()
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
     bool relative = false;
     for (int k = 0; k < 4; ++k) {
-        BYTE* leg = g_abCompSetting + 10 * k;
+        BYTE* leg = DialogChoices().abCompSetting + 10 * k;
         const STOCKCODE* rec = FindLeg(leg);
         if (k < 2 && !rec) {
             AfxMessageBox("合约代码输入有误");
@@ -272,7 +274,7 @@ void CMultiContractDlg::OnOK()
         }
         const BYTE flags = ContractInfoFlags(rec);
         if (k < 2)
-            g_abCompSetting[kFlagsAt + k] = flags;
+            DialogChoices().abCompSetting[kFlagsAt + k] = flags;
         auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_MC_RELATIVE_FIRST + k));
         const int sel = c ? c->GetCurSel() : 0;
         if ((flags & 0x02) && sel < 0) {
@@ -282,11 +284,11 @@ void CMultiContractDlg::OnOK()
         leg[9] = (flags & 0x02) && sel > 0 ? static_cast<BYTE>(sel) : 0;
         relative = relative || (k < 2 && leg[9] != 0);
     }
-    g_abCompSetting[kModeAt] = IsDlgButtonChecked(IDC_MC_RATIO) ? 1 : 0;
+    DialogChoices().abCompSetting[kModeAt] = IsDlgButtonChecked(IDC_MC_RATIO) ? 1 : 0;
     const float k1 = std::strtof(GetDlgItemText(IDC_MC_K1).c_str(), nullptr);
     const float k2 = std::strtof(GetDlgItemText(IDC_MC_K2).c_str(), nullptr);
-    std::memcpy(g_abCompSetting + kK1At, &k1, 4);
-    std::memcpy(g_abCompSetting + kK2At, &k2, 4);
+    std::memcpy(DialogChoices().abCompSetting + kK1At, &k1, 4);
+    std::memcpy(DialogChoices().abCompSetting + kK2At, &k2, 4);
     BYTE period = 12;
     for (const PeriodRadio& p : kPeriods)
         if (IsDlgButtonChecked(p.id))
@@ -295,6 +297,6 @@ void CMultiContractDlg::OnOK()
         AfxMessageBox("相对合约连续图 周期只能选日、月、周!");
         return;
     }
-    g_abCompSetting[kPeriodAt] = period;
+    DialogChoices().abCompSetting[kPeriodAt] = period;
     CContractEntryDlg::OnOK();
 }

@@ -149,9 +149,9 @@ void CNewsController::OnNewsText(const BYTE* p, std::size_t len)
     CWnd* owner = view && IsWindow(view) ? CWnd::FromHandle(view) : nullptr;
     if (!owner)
         owner = &m_frame;
-    if (g_pInfoView)
-        g_pInfoView->ShowNewsText(m_frame.Services().News().strCaption, text,
-                                  static_cast<BYTE>(m_frame.Services().News().current.bFlags & 0x18), owner);
+    if (FrameInfoView())
+        FrameInfoView()->ShowNewsText(m_frame.Services().News().strCaption, text,
+                                      static_cast<BYTE>(m_frame.Services().News().current.bFlags & 0x18), owner);
 }
 
 bool CNewsController::RequestNewsText(DWORD id, CWnd* pView)
@@ -212,8 +212,8 @@ void CNewsController::OnNewsLatestCommand(UINT)
 
 void CNewsController::OnNewsFontCommand(UINT id)
 {
-    if (g_pInfoView)
-        g_pInfoView->SetNewsFontSize(static_cast<int>(id - ID_NEWS_FONT_FIRST + 1));
+    if (FrameInfoView())
+        FrameInfoView()->SetNewsFontSize(static_cast<int>(id - ID_NEWS_FONT_FIRST + 1));
 }
 
 void CNewsController::StepNewsCounter(UINT, LPARAM)

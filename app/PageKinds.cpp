@@ -6,8 +6,6 @@
 
 #include <map>
 
-int g_nLinkMode = 0;
-
 namespace {
 // every kind that has a page; those without a view of their own show the blank page
 constexpr WORD kKinds[] = {2,  16, 17, 18, 19, 20, 21, 22, 23, 29,  30,  31,  32,  33,    34,    35,   36,

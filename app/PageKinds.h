@@ -20,7 +20,3 @@ void RegisterStockTickPage(PageViewMaker maker);
 CView* MakeBlankPage(const PvInfo& rec);
 // the record of a view shown in the page area (the leaf keeps it for views that are no page view)
 PvInfo GetViewRecord(CView* pView);
-
-// how the linked security was chosen (the keyboard wizard's kind; above 3 a relative contract);
-// Enter and the deal keys read it, and Enter clears it
-extern int g_nLinkMode;

@@ -111,11 +111,11 @@ BOOL CPagesController::OnEnterKey()
     if (const STOCKCODE* chosen = WizardEnterChoice(choiceType)) {
         // the list passed the wizard's Enter on after linking its own row
         m_frame.Services().Securities().pLinkStock = chosen;
-        g_nLinkMode = choiceType;
+        KeyboardWizard().nLinkMode = choiceType;
     }
     const STOCKCODE* linked = m_frame.Services().Securities().pLinkStock;
     auto done = [] {
-        g_nLinkMode = 0;
+        KeyboardWizard().nLinkMode = 0;
         ClearKeyboardInput();
     };
     if (!v || !linked) {
@@ -132,7 +132,8 @@ BOOL CPagesController::OnEnterKey()
     }
     const PvInfo shown = GetViewRecord(v);
     PvInfo rec;
-    const bool go = DecideEnterPage(shown, key9, g_nLinkMode, m_frame.Services().Securities().nDefaultPeriod, rec);
+    const bool go =
+        DecideEnterPage(shown, key9, KeyboardWizard().nLinkMode, m_frame.Services().Securities().nDefaultPeriod, rec);
     done();
     if (!go)
         return FALSE;
@@ -274,9 +275,9 @@ BOOL CPagesController::OnPageKey(UINT vk)
             linked = key9;
         }
         bool used = false;
-        if (v && DecideDealPage(shown, vk == VK_F2, g_nLinkMode, linked, rec, used)) {
+        if (v && DecideDealPage(shown, vk == VK_F2, KeyboardWizard().nLinkMode, linked, rec, used)) {
             if (used)
-                g_nLinkMode = 0;
+                KeyboardWizard().nLinkMode = 0;
             m_frame.m_pvCurrent = rec;
             m_frame.SwitchPage(nullptr);
         }
@@ -460,8 +461,8 @@ void CPagesController::StepMultiContractClosed(UINT code, LPARAM)
     // the arbitrage page opens on the current setting; its record names contract A
     m_frame.m_pvCurrent = FreshPvInfo();
     m_frame.m_pvCurrent.wKind = PAGE_MULTI_CHART;
-    std::memcpy(m_frame.m_pvCurrent.abKey, g_abCompSetting, 7);
-    std::memcpy(&m_frame.m_pvCurrent.nIndex, g_abCompSetting + 7, 2);
+    std::memcpy(m_frame.m_pvCurrent.abKey, DialogChoices().abCompSetting, 7);
+    std::memcpy(&m_frame.m_pvCurrent.nIndex, DialogChoices().abCompSetting + 7, 2);
     m_frame.SwitchPage(nullptr);
 }
 

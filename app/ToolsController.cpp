@@ -462,18 +462,18 @@ void CToolsController::OnArbContractA(UINT)
     // the status-bar entry whose menu this is
     if (m_frame.m_nStatusMenuEntry >= 0 && m_frame.m_nStatusMenuEntry < 3) {
         const StatusQuoteEntry& e = m_frame.Services().StatusQuotes().aStatusQuotes[m_frame.m_nStatusMenuEntry];
-        std::memcpy(g_abArbContracts[0], e.abKey, 7);
+        std::memcpy(DialogChoices().ArbContracts()[0], e.abKey, 7);
         std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
         const WORD index = e.nCodeIndex >= 0 ? static_cast<WORD>(e.nCodeIndex) : WORD{0};
-        std::memcpy(g_abArbContracts[0] + 7, &index, 2);
-        g_abArbContracts[0][9] = 0;
+        std::memcpy(DialogChoices().ArbContracts()[0] + 7, &index, 2);
+        DialogChoices().ArbContracts()[0][9] = 0;
     }
     m_frame.m_nStatusMenuEntry = -1;
 }
 
-void CToolsController::OnCodeFlag(UINT) { g_bCodeFlag = !g_bCodeFlag; }
+void CToolsController::OnCodeFlag(UINT) { KeyboardWizard().bCodeFlag = !KeyboardWizard().bCodeFlag; }
 
-void CToolsController::UpdateCodeFlag(CCmdUI* pCmdUI) { pCmdUI->SetCheck(g_bCodeFlag ? 1 : 0); }
+void CToolsController::UpdateCodeFlag(CCmdUI* pCmdUI) { pCmdUI->SetCheck(KeyboardWizard().bCodeFlag ? 1 : 0); }
 
 BOOL CToolsController::OnCommand(UINT id, LPARAM)
 {

@@ -17,23 +17,41 @@
 #include <memory>
 #include <mutex>
 
-DWORD g_dwLastWizardChoice = 0xFFFFFFFF;
-int g_nWizardChoiceType = 0;
-const STOCKCODE* g_pWizardChoiceCode = nullptr;
-BYTE g_bCodeFlag = 0;
+CKeyboardWizard::CKeyboardWizard() = default;
+CKeyboardWizard::~CKeyboardWizard() = default;
 
-namespace {
-std::unique_ptr<CCodeInputDlg> g_pCodeInput;
-KeyboardInput g_keyInput;
-// the security the wizard's Enter is opening while a page handles that Enter first
-const STOCKCODE* g_pEnterChoice = nullptr;
-int g_nEnterChoiceType = 0;
-} // namespace
+CKeyboardWizard& KeyboardWizard()
+{
+    static CKeyboardWizard s_wizard;
+    return s_wizard;
+}
+
+void KeyboardInput::Set(const char* text, int linkMode)
+{
+    const int len = text ? static_cast<int>(std::strlen(text)) : 0;
+    nLen = len;
+    std::memset(szText, 0, sizeof szText);
+    if (len > 9) {
+        nLen = 9;
+        std::memcpy(szText, text, 9);
+    } else if (linkMode >= 2 && len < 7) {
+        std::memcpy(szText, text, static_cast<std::size_t>(len)); // the rest of the 7 bytes stays 0
+    } else if (len > 0) {
+        std::memcpy(szText, text, static_cast<std::size_t>(len));
+    }
+}
+
+void KeyboardInput::Clear()
+{
+    KeyboardWizard().dwCode = static_cast<DWORD>(-1);
+    nLen = 0;
+    std::memset(szText, 0, sizeof szText);
+}
 
 const STOCKCODE* WizardEnterChoice(int& type)
 {
-    type = g_nEnterChoiceType;
-    return g_pEnterChoice;
+    type = KeyboardWizard().nEnterChoiceType;
+    return KeyboardWizard().pEnterChoice;
 }
 
 WizardAction DecodeWizardChoice(DWORD v)
@@ -87,24 +105,24 @@ void CollectNamedEntries(CCodeInputDlg& dlg)
     }
 }
 
-CCodeInputDlg* FrameCodeInput() { return g_pCodeInput.get(); }
+CCodeInputDlg* FrameCodeInput() { return KeyboardWizard().pCodeInput.get(); }
 
 BOOL CreateKeyboardWizardBar(CWnd* pFrame)
 {
     g_pfnCollectNamedEntries = &CollectNamedEntries;
-    g_pCodeInput = std::make_unique<CCodeInputDlg>();
-    if (!g_pCodeInput->Create(pFrame)) {
-        g_pCodeInput.reset();
+    KeyboardWizard().pCodeInput = std::make_unique<CCodeInputDlg>();
+    if (!KeyboardWizard().pCodeInput->Create(pFrame)) {
+        KeyboardWizard().pCodeInput.reset();
         return TRUE;
     }
-    g_pCodeInput->Clear();
-    g_pCodeInput->ShowWindow(SW_HIDE);
+    KeyboardWizard().pCodeInput->Clear();
+    KeyboardWizard().pCodeInput->ShowWindow(SW_HIDE);
     return TRUE;
 }
 
 void DestroyKeyboardWizardBar()
 {
-    g_pCodeInput.reset();
+    KeyboardWizard().pCodeInput.reset();
     g_pfnCollectNamedEntries = nullptr;
 }
 
@@ -142,7 +160,7 @@ bool KeyboardWizardChar(UINT nChar)
 
 void ClearKeyboardInput()
 {
-    g_keyInput.Clear();
+    KeyboardWizard().keyInput.Clear();
     ShowKeyboardWizardBar(0);
 }
 
@@ -153,13 +171,13 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
         return;
     if (typedText) {
         // nothing matched: the text is kept as the frame's keyboard input
-        g_keyInput.Set(reinterpret_cast<const char*>(typedText), 0);
+        KeyboardWizard().keyInput.Set(reinterpret_cast<const char*>(typedText), 0);
         ClearKeyboardInput();
         return;
     }
     const DWORD v = d ? d->m_dwChosen : 0xFFFFFFFF;
-    g_dwWizardCode = v;
-    g_dwLastWizardChoice = v;
+    KeyboardWizard().dwCode = v;
+    KeyboardWizard().dwLastChoice = v;
     const WizardAction a = DecodeWizardChoice(v);
     CView* view = nullptr;
     if (auto* f = dynamic_cast<CFrameWnd*>(pFrame))
@@ -181,21 +199,21 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
     case WizardAction::SECURITY:
         break;
     }
-    g_nWizardChoiceType = a.nType;
-    g_nLinkMode = a.nType; // how the linked security was chosen decides what Enter opens
-    g_pWizardChoiceCode = a.pCode;
+    KeyboardWizard().nChoiceType = a.nType;
+    KeyboardWizard().nLinkMode = a.nType; // how the linked security was chosen decides what Enter opens
+    KeyboardWizard().pChoiceCode = a.pCode;
     Securities().pLinkStock = a.pCode;
     ClearKeyboardInput();
-    g_dwWizardCode = v;
+    KeyboardWizard().dwCode = v;
     // the page switch itself comes from the Enter logic of the page area; the page shown decides
     // whether it sees the Enter first (an editable list takes the security in)
     if (view && EnterGoesToView(GetViewRecord(view).wKind)) {
         // a list's own Enter links its current row: the frame opens the wizard's choice instead
-        g_pEnterChoice = a.pCode;
-        g_nEnterChoiceType = a.nType;
+        KeyboardWizard().pEnterChoice = a.pCode;
+        KeyboardWizard().nEnterChoiceType = a.nType;
         view->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
-        g_pEnterChoice = nullptr;
-        g_nEnterChoiceType = 0;
+        KeyboardWizard().pEnterChoice = nullptr;
+        KeyboardWizard().nEnterChoiceType = 0;
     } else {
         pFrame->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
     }

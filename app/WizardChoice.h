@@ -3,19 +3,44 @@
 #pragma once
 #include "platform/core/WinTypes.h"
 
+#include <memory>
 #include <string>
 
 struct STOCKCODE;
 class CCodeInputDlg;
 class CWnd;
 
-// the choice as the frame last applied it
-extern DWORD g_dwLastWizardChoice;
-// 0 none, 1 stock, 2 futures contract, 4 chosen from a quote list
-extern int g_nWizardChoiceType;
-extern const STOCKCODE* g_pWizardChoiceCode;
-// the frame's "CODE" flag (command 32911)
-extern BYTE g_bCodeFlag;
+// The keyboard wizard's input buffer: up to 9 characters; in link mode 2 and above a text shorter
+// than 7 characters is kept as a 7-byte key (code part NUL-padded). Clearing it drops the wizard's
+// current choice.
+struct KeyboardInput {
+    int nLen = 0;
+    char szText[10] = {};
+    void Set(const char* text, int linkMode);
+    void Clear();
+};
+
+// The wizard's state on the frame: its one code-input dialog (created by the frame, destroyed with
+// it), the typed text and the choice as the frame applied it. One object, KeyboardWizard(), used on
+// the GUI thread; the pages reach the choice and the link mode through the frame's services.
+struct CKeyboardWizard {
+    CKeyboardWizard();
+    ~CKeyboardWizard();
+    std::unique_ptr<CCodeInputDlg> pCodeInput;
+    KeyboardInput keyInput;
+    DWORD dwCode = static_cast<DWORD>(-1); // the wizard's current choice, -1 none
+    DWORD dwLastChoice = 0xFFFFFFFF;       // the choice as the frame last applied it
+    int nChoiceType = 0;                   // 0 none, 1 stock, 2 futures contract, 4 chosen from a quote list
+    const STOCKCODE* pChoiceCode = nullptr;
+    // how the linked security was chosen (the wizard's kind; above 3 a relative contract); Enter and
+    // the deal keys read it, and Enter clears it
+    int nLinkMode = 0;
+    BYTE bCodeFlag = 0; // the frame's "CODE" flag (command 32911)
+    // the security the wizard's Enter is opening while a page handles that Enter first
+    const STOCKCODE* pEnterChoice = nullptr;
+    int nEnterChoiceType = 0;
+};
+CKeyboardWizard& KeyboardWizard();
 
 // What a wizard value asks for.
 struct WizardAction {

@@ -2,6 +2,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
+#include "charts/core/ChartChoices.h"
 #include "pages/PageDoc.h"
 #include "pages/TradeBarWindow.h"
 #include "formula/Indicator.h"
@@ -51,9 +52,6 @@ void OpenFormulaManager(CWnd* parent);
 bool PickCompoundField(CWnd* parent, std::string& formula, std::string& field, int& decimals,
                        std::vector<float>& params);
 bool EditCompoundFieldParams(CWnd* parent, const std::string& formula, std::vector<float>& params);
-// the chart library's custom periods, which the custom-period dialog sets
-extern int g_nCustomMinutes;
-extern int g_nCustomDays;
 extern bool (*g_pfnPickCompoundField)(CWnd*, std::string&, std::string&, int&, std::vector<float>&);
 extern bool (*g_pfnEditCompoundParams)(CWnd*, const std::string&, std::vector<float>&);
 
@@ -104,8 +102,8 @@ int main(int argc, char** argv)
     g_pfnNewBlankBlock = &NewBlankUserBlock;
     g_pfnOpenFormulaManager = &OpenFormulaManager;
     g_pfnSetCustomPeriods = [](int minutes, int days) {
-        g_nCustomMinutes = minutes;
-        g_nCustomDays = days;
+        ChartChoices().nCustomMinutes = minutes;
+        ChartChoices().nCustomDays = days;
     };
     g_pfnPickCompoundField = &PickCompoundField;
     g_pfnEditCompoundParams = &EditCompoundFieldParams;

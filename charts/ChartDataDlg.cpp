@@ -1,5 +1,6 @@
 #include "charts/ChartDataDlg.h"
 
+#include "charts/core/ChartChoices.h"
 #include "charts/DrawLevelTable.h"
 #include "charts/KLineChartObj.h"
 #include "charts/QhTickTu.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-CChartDataDlg* g_pOpenDlg = nullptr;
 constexpr int kButtonStrip = 28;
 
 void RegisterChartDataTemplate()
@@ -233,7 +233,7 @@ bool CChartDataDlg::ExportTo(const std::string& path) const
 BOOL CChartDataDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    g_pOpenDlg = this;
+    ChartChoices().pOpenDataDlg = this;
     if (m_bMode == 4)
         SetWindowText("查看图表数据");
     const double f = WidthFactor();
@@ -311,11 +311,11 @@ BOOL CChartDataDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     return CDialog::OnCommand(wParam, lParam);
 }
 
-CChartDataDlg* OpenChartDataDlg() { return g_pOpenDlg; }
+CChartDataDlg* OpenChartDataDlg() { return ChartChoices().pOpenDataDlg; }
 
 void ShowChartDataDlg(CKLineChartObj& chart, CWnd* parent, int mode)
 {
-    if (g_pOpenDlg || chart.BarCount() < 1)
+    if (ChartChoices().pOpenDataDlg || chart.BarCount() < 1)
         return;
     const BYTE flags = static_cast<BYTE>(chart.m_series.m_bMarketFlag & 0x06);
     CChartDataDlg dlg(chart.m_key.data(), flags, chart.Bars(), chart.BarCount(), mode, chart.m_series.m_nPeriod, 0,
@@ -327,5 +327,5 @@ void ShowChartDataDlg(CKLineChartObj& chart, CWnd* parent, int mode)
     dlg.DoModal();
     if (tick)
         tick->m_fnDealsChanged = nullptr;
-    g_pOpenDlg = nullptr;
+    ChartChoices().pOpenDataDlg = nullptr;
 }

@@ -669,7 +669,7 @@ void CChartDrawings::Invalidate(CWnd* view) const
 
 void CChartDrawings::EndTool(DrawToolState& tool, DWORD continuousBit) const
 {
-    if (continuousBit && (g_nDrawToolContinuous & continuousBit)) {
+    if (continuousBit && (TechDrawPool().m_nToolContinuous & continuousBit)) {
         tool.nStep = 0;
         return;
     }

@@ -159,17 +159,17 @@ std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateIndicator(const std::string&
     // on a pair the name says the leg the formula reads ("B.MA"); a name without one reads the pair
     // itself, as the chart shows it. The formula manager's own choice of leg is left as it was.
     std::string own = name;
-    const BYTE kept = g_nFormerLeg;
+    const BYTE kept = FormerChoices().nLeg;
     if (m_pOwner && m_pOwner->m_byChartKind == 6) {
-        g_nFormerLeg = 2;
+        FormerChoices().nLeg = 2;
         if (own.size() > 2 && own[1] == '.' && own[0] >= 'A' && own[0] <= 'C') {
-            g_nFormerLeg = static_cast<BYTE>(own[0] - 'A');
+            FormerChoices().nLeg = static_cast<BYTE>(own[0] - 'A');
             own.erase(0, 2);
         }
     }
     const WORD index = store->FindFormulaByName(own);
     auto made = index == 0xFFFF ? nullptr : CreateFormulaIndicator(index, settings);
-    g_nFormerLeg = kept;
+    FormerChoices().nLeg = kept;
     return made;
 }
 

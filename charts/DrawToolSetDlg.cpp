@@ -30,7 +30,7 @@ BOOL CDrawToolSetDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     for (int k = 0; k < 7; ++k)
-        CheckDlgButton(IDC_DRAW_CONTINUOUS_FIRST + k, (g_nDrawToolContinuous >> k) & 1);
+        CheckDlgButton(IDC_DRAW_CONTINUOUS_FIRST + k, (TechDrawPool().m_nToolContinuous >> k) & 1);
     UpdateData(FALSE);
     return TRUE;
 }
@@ -38,7 +38,7 @@ BOOL CDrawToolSetDlg::OnInitDialog()
 void CDrawToolSetDlg::OnOK()
 {
     UpdateData(TRUE);
-    DWORD mask = g_nDrawToolContinuous;
+    DWORD mask = TechDrawPool().m_nToolContinuous;
     for (int k = 0; k < 7; ++k) {
         if (IsDlgButtonChecked(IDC_DRAW_CONTINUOUS_FIRST + k) == 1)
             mask |= 1u << k;
@@ -46,6 +46,6 @@ void CDrawToolSetDlg::OnOK()
             mask &= ~(1u << k);
     }
     // takes effect at once; the frame writes it back when it closes
-    g_nDrawToolContinuous = mask;
+    TechDrawPool().m_nToolContinuous = mask;
     EndDialog(IDOK);
 }

@@ -25,9 +25,9 @@ bool IsStockKey(const std::array<BYTE, 10>& key) { return key[0] < 48; }
 void CKLineChartObj::HideMarkTip()
 {
     // a tip of this chart's marks does not outlive the stock or the chart it was shown for
-    if (m_nTipRec >= 0 && g_pTipWnd && g_pTipWnd->IsShown() &&
-        (g_pTipWnd->m_nFlag == TIP_EXRIGHTS || g_pTipWnd->m_nFlag == TIP_INFO))
-        g_pTipWnd->Hide();
+    if (m_nTipRec >= 0 && FrameTip() && FrameTip()->IsShown() &&
+        (FrameTip()->m_nFlag == TIP_EXRIGHTS || FrameTip()->m_nFlag == TIP_INFO))
+        FrameTip()->Hide();
     m_nTipRec = -1;
 }
 
@@ -171,9 +171,9 @@ bool CKLineChartObj::GetExRightsTip(CPoint pt)
         return false;
     const DWORD owner = static_cast<DWORD>(mode == TIP_INFO ? m_hid.aRecs[static_cast<std::size_t>(rec)].nDate
                                                             : m_exRights.aRecs[static_cast<std::size_t>(rec)].nDate);
-    if (!g_pTipWnd)
+    if (!FrameTip())
         return false;
-    if (g_pTipWnd->IsShown() && g_pTipWnd->m_nOwner == owner && g_pTipWnd->m_nFlag == mode && m_nTipRec == rec)
+    if (FrameTip()->IsShown() && FrameTip()->m_nOwner == owner && FrameTip()->m_nFlag == mode && m_nTipRec == rec)
         return true;
     std::string caption, text;
     if (mode == TIP_INFO) {
@@ -187,13 +187,13 @@ bool CKLineChartObj::GetExRightsTip(CPoint pt)
     if (m_pView)
         m_pView->ClientToScreen(&sp);
     m_nTipRec = rec;
-    g_pTipWnd->Measure(sp.x, sp.y, caption, text, owner, mode);
+    FrameTip()->Measure(sp.x, sp.y, caption, text, owner, mode);
     return true;
 }
 
 bool CKLineChartObj::ShowInfoMine(CPoint)
 {
-    if (!g_pTipWnd || !g_pTipWnd->IsShown() || g_pTipWnd->m_nFlag != TIP_INFO || m_hid.aRecs.empty())
+    if (!FrameTip() || !FrameTip()->IsShown() || FrameTip()->m_nFlag != TIP_INFO || m_hid.aRecs.empty())
         return false;
     IFrameServices* f = FrameServices();
     if (!f)
@@ -201,7 +201,7 @@ bool CKLineChartObj::ShowInfoMine(CPoint)
     std::vector<InfoItem> items(m_hid.aRecs.size());
     std::memcpy(items.data(), m_hid.aRecs.data(), items.size() * sizeof(InfoItem));
     const int selected = m_nTipRec >= 0 && m_nTipRec < static_cast<int>(items.size()) ? m_nTipRec : -1;
-    g_pTipWnd->Hide();
+    FrameTip()->Hide();
     f->ShowStockInfoList(m_key.data(), items, selected, m_pView, IsTrendMode() ? 32 : 16);
     return true;
 }

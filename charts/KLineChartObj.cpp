@@ -1,4 +1,5 @@
 #include "charts/KLineChartObj.h"
+#include "charts/core/ChartChoices.h"
 #include "platform/core/Clock.h"
 
 #include "charts/TrendDraw.h"
@@ -531,9 +532,6 @@ int CKLineChartObj::Zoom(int dir)
     return missing;
 }
 
-int g_nChartEnterToggle = 0;
-bool g_bIndicatorOverlay = false;
-
 void CKLineChartObj::SetCursor(int bar)
 {
     const int n = m_series.Count();
@@ -637,8 +635,8 @@ bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
     switch (vk) {
     case VK_RETURN: {
         // alternately F5 (the intraday page) and Esc (back), one per press
-        const UINT key = g_nChartEnterToggle == 0 ? VK_F5 : VK_ESCAPE;
-        g_nChartEnterToggle = g_nChartEnterToggle == 0 ? 1 : 0;
+        const UINT key = ChartChoices().nChartEnterToggle == 0 ? VK_F5 : VK_ESCAPE;
+        ChartChoices().nChartEnterToggle = ChartChoices().nChartEnterToggle == 0 ? 1 : 0;
         if (m_fnPostKey)
             m_fnPostKey(key);
         else if (m_pView)
@@ -1074,7 +1072,10 @@ void CKLineChartObj::OnSecondAxis(UINT, CDrawChart&)
 
 void CKLineChartObj::OnRemoveExpert(UINT, CDrawChart& active) { active.RemoveIndicators(false); }
 
-void CKLineChartObj::OnIndicatorOverlay(UINT, CDrawChart&) { g_bIndicatorOverlay = !g_bIndicatorOverlay; }
+void CKLineChartObj::OnIndicatorOverlay(UINT, CDrawChart&)
+{
+    ChartChoices().bIndicatorOverlay = !ChartChoices().bIndicatorOverlay;
+}
 
 void CKLineChartObj::OnHistoryTrend(UINT, CDrawChart&)
 {

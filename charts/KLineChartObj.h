@@ -301,10 +301,5 @@ private:
 // record has nothing to date a bar by
 bool ReadLiveQuote(const BYTE* key9, const CKLineSeries& series, LiveQuote& q);
 
-// Enter with the cross-hair hidden alternates F5 and Esc across every chart: 0 sends F5 next, 1 Esc
-extern int g_nChartEnterToggle;
-// the indicator-overlay switch of the chart menu
-extern bool g_bIndicatorOverlay;
-
 constexpr float kMinPitch = 0.25f; // below this a column would be a fraction of a pixel wide
 constexpr float kMaxPitch = 100.0f;

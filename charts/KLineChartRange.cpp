@@ -3,6 +3,7 @@
 #include "charts/KLineChartObj.h"
 
 #include "charts/IntervalStatDlg.h"
+#include "pages/FrameServices.h"
 #include "platform/ui/MeasureDlg.h"
 
 void CKLineChartObj::ZoomToRange(int first, int last)
@@ -16,8 +17,8 @@ bool CKLineChartObj::ShowTipAt(CPoint point)
     if (GetExRightsTip(point))
         return true;
     // the mouse left the marks: a mark's tip goes
-    if (g_pTipWnd && g_pTipWnd->IsShown() && (g_pTipWnd->m_nFlag == 1 || g_pTipWnd->m_nFlag == 16))
-        g_pTipWnd->Hide();
+    if (FrameTip() && FrameTip()->IsShown() && (FrameTip()->m_nFlag == 1 || FrameTip()->m_nFlag == 16))
+        FrameTip()->Hide();
     m_nTipRec = -1;
     return false;
 }

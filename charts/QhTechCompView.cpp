@@ -1,4 +1,5 @@
 #include "charts/QhTechCompView.h"
+#include "pages/core/DialogChoices.h"
 #include "platform/core/Clock.h"
 
 #include "charts/core/ChartLayout.h"
@@ -73,8 +74,8 @@ void CQhTechCompView::OnInitialUpdate()
 {
     if (!m_bRestored) {
         // a fresh page takes the current setting; its contracts are then chosen anew
-        std::memcpy(&m_def, g_abCompSetting, sizeof m_def);
-        std::memset(g_abCompSetting, 0, sizeof m_def.aLegs);
+        std::memcpy(&m_def, DialogChoices().abCompSetting, sizeof m_def);
+        std::memset(DialogChoices().abCompSetting, 0, sizeof m_def.aLegs);
     }
     if (m_def.bPeriod < 5 || m_def.bPeriod > 14)
         m_def.bPeriod = PERIOD_DAY;

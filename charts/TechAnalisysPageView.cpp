@@ -1,4 +1,5 @@
 #include "charts/TechAnalisysPageView.h"
+#include "charts/core/ChartChoices.h"
 #include "platform/core/Clock.h"
 
 #include "charts/ChartDataDlg.h"
@@ -29,12 +30,6 @@
 #include <cstdio>
 #include <cstring>
 
-int g_nCustomMinutes = 10;
-int g_nCustomDays = 2;
-BYTE g_bLoadingScreen = 0;
-BYTE g_bRestoringPage = 0;
-BYTE g_nTechLowerPane = 1;
-
 CView* CreateTechAnalysisPage(const BYTE* key7, int period) { return new CTechAnalisysPageView(key7, period); }
 
 CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD customN)
@@ -52,7 +47,6 @@ CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD 
 namespace {
 constexpr int kListLineHeight = 20;
 constexpr int kRightHqHeight = 28;
-std::vector<CTechAnalisysPageView*> g_aLivePages;
 
 // a formula saved in the store is rebuilt on every open chart
 void HookFormulaBroadcast()
@@ -61,7 +55,7 @@ void HookFormulaBroadcast()
     if (!store || store->m_fnBroadcast)
         return;
     store->m_fnBroadcast = [](const std::string& name) {
-        for (CTechAnalisysPageView* v : g_aLivePages)
+        for (CTechAnalisysPageView* v : ChartChoices().aLivePages)
             if (v->m_pChart)
                 v->m_pChart->OnFormulaSaved(name);
     };
@@ -71,7 +65,7 @@ void HookFormulaBroadcast()
 CTechAnalisysPageView::~CTechAnalisysPageView()
 {
     SaveChartLayout();
-    std::erase(g_aLivePages, this);
+    std::erase(ChartChoices().aLivePages, this);
 }
 
 namespace {
@@ -100,20 +94,21 @@ void CTechAnalisysPageView::LoadChartLayout()
 
 void CTechAnalisysPageView::ChoosePeriod()
 {
-    if (g_bLoadingScreen || g_bRestoringPage || (m_nInitialPeriod >= 4 && m_nInitialPeriod <= 15)) {
-        g_bRestoringPage = 0;
+    if (ChartChoices().bLoadingScreen || ChartChoices().bRestoringPage ||
+        (m_nInitialPeriod >= 4 && m_nInitialPeriod <= 15)) {
+        ChartChoices().bRestoringPage = 0;
         if (m_nPeriod == PERIOD_CUSTOM_MIN && m_nCustomN == 0)
-            m_nCustomN = static_cast<WORD>(g_nCustomMinutes);
+            m_nCustomN = static_cast<WORD>(ChartChoices().nCustomMinutes);
         else if (m_nPeriod == PERIOD_CUSTOM_DAYS && m_nCustomN == 0)
-            m_nCustomN = static_cast<WORD>(g_nCustomDays);
+            m_nCustomN = static_cast<WORD>(ChartChoices().nCustomDays);
     } else {
         m_nPeriod = static_cast<BYTE>(Securities().nDefaultPeriod >= 4 && Securities().nDefaultPeriod <= 15
                                           ? Securities().nDefaultPeriod
                                           : PERIOD_DAY);
         if (m_nPeriod == PERIOD_CUSTOM_MIN)
-            m_nCustomN = static_cast<WORD>(g_nCustomMinutes);
+            m_nCustomN = static_cast<WORD>(ChartChoices().nCustomMinutes);
         else if (m_nPeriod == PERIOD_CUSTOM_DAYS)
-            m_nCustomN = static_cast<WORD>(g_nCustomDays);
+            m_nCustomN = static_cast<WORD>(ChartChoices().nCustomDays);
     }
     if (m_nCustomN != 0 && m_nPeriod != PERIOD_CUSTOM_MIN && m_nPeriod != PERIOD_CUSTOM_DAYS)
         m_nCustomN = 0;
@@ -149,8 +144,9 @@ void CTechAnalisysPageView::OnInitialUpdate()
     }
     ChoosePeriod();
     SaveChartLayout();
-    if (std::find(g_aLivePages.begin(), g_aLivePages.end(), this) == g_aLivePages.end())
-        g_aLivePages.push_back(this);
+    if (std::find(ChartChoices().aLivePages.begin(), ChartChoices().aLivePages.end(), this) ==
+        ChartChoices().aLivePages.end())
+        ChartChoices().aLivePages.push_back(this);
     HookFormulaBroadcast();
     m_chart = std::make_unique<CKLineChartObj>(this, m_key.data(), m_nPeriod, m_nCustomN);
     m_pChart = m_chart.get();
@@ -224,7 +220,7 @@ void CTechAnalisysPageView::SetPanesSecurity(int relative)
 
 CDrawObj* CTechAnalisysPageView::LowerPane() const
 {
-    const std::size_t chosen = 2 + static_cast<std::size_t>(g_nTechLowerPane);
+    const std::size_t chosen = 2 + static_cast<std::size_t>(ChartChoices().nTechLowerPane);
     if (chosen < m_aPanes.size())
         return m_aPanes[chosen];
     return m_aPanes.size() > 2 ? m_aPanes[2] : nullptr;
@@ -258,7 +254,7 @@ void CTechAnalisysPageView::OnToggleMiniTrend()
     if (TrendDays() || !m_pMini)
         return;
     CDrawObj* before = LowerPane();
-    g_nTechLowerPane = g_nTechLowerPane == 1 ? 0 : 1;
+    ChartChoices().nTechLowerPane = ChartChoices().nTechLowerPane == 1 ? 0 : 1;
     CDrawObj* after = LowerPane();
     if (before && after && before != after) {
         const CRect rc = before->m_position;
@@ -443,7 +439,7 @@ BOOL CTechAnalisysPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
     const UINT id = pCmdUI->m_nID;
     if (id == ID_INDICATOR_OVERLAY) {
-        pCmdUI->SetCheck(g_bIndicatorOverlay ? 1 : 0);
+        pCmdUI->SetCheck(ChartChoices().bIndicatorOverlay ? 1 : 0);
         return TRUE;
     }
     if (m_mouse.OnUpdateCmdUI(pCmdUI))
@@ -549,9 +545,9 @@ void CTechAnalisysPageView::SetPeriod(int n)
     m_nPeriod = static_cast<BYTE>(p);
     // a custom period reached from another one takes its own setting
     if (p == PERIOD_CUSTOM_MIN && (changed || m_nCustomN == 0))
-        m_nCustomN = static_cast<WORD>(g_nCustomMinutes);
+        m_nCustomN = static_cast<WORD>(ChartChoices().nCustomMinutes);
     else if (p == PERIOD_CUSTOM_DAYS && (changed || m_nCustomN == 0))
-        m_nCustomN = static_cast<WORD>(g_nCustomDays);
+        m_nCustomN = static_cast<WORD>(ChartChoices().nCustomDays);
     SetAskTypes(p);
     if (!m_pChart)
         return;
@@ -573,9 +569,9 @@ bool CTechAnalisysPageView::SetPageSecurity(const BYTE* key7, int period)
         if (m_nCustomN != 0 && period != PERIOD_CUSTOM_MIN && period != PERIOD_CUSTOM_DAYS)
             m_nCustomN = 0;
         else if (period == PERIOD_CUSTOM_MIN) // a new custom period takes its own setting
-            m_nCustomN = static_cast<WORD>(g_nCustomMinutes);
+            m_nCustomN = static_cast<WORD>(ChartChoices().nCustomMinutes);
         else if (period == PERIOD_CUSTOM_DAYS)
-            m_nCustomN = static_cast<WORD>(g_nCustomDays);
+            m_nCustomN = static_cast<WORD>(ChartChoices().nCustomDays);
         if (m_pChart)
             m_pChart->ApplyPeriod(period, m_nCustomN);
     }

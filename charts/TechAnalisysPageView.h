@@ -116,10 +116,3 @@ private:
 
 // the frame's factory for the page of kind 99
 CView* CreateTechAnalysisPage(const BYTE* key7, int period);
-// globals of the technical pages
-extern int g_nCustomMinutes;
-extern int g_nCustomDays;
-extern BYTE g_bLoadingScreen;
-extern BYTE g_bRestoringPage;
-// which lower right-hand pane every technical page shows: 0 the small trend, 1 the deals (not saved)
-extern BYTE g_nTechLowerPane;

@@ -1,5 +1,6 @@
 #include "charts/TechZoushiView.h"
 
+#include "charts/core/ChartChoices.h"
 #include "charts/core/TrendCore.h"
 #include "market/Log.h"
 #include "market/StockTables.h"
@@ -10,8 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-
-int g_nTrendDays = 1;
 
 namespace {
 void RegisterTrendMenu()
@@ -99,7 +98,7 @@ BOOL CTechZoushiView::SelectRelativeContract(int n)
 
 CTechZoushiView::CTechZoushiView(const BYTE* key7) : CTechAnalisysPageView(key7, 5) {}
 
-int CTechZoushiView::TrendDays() const { return std::clamp(g_nTrendDays, 1, 5); }
+int CTechZoushiView::TrendDays() const { return std::clamp(ChartChoices().nTrendDays, 1, 5); }
 
 void CTechZoushiView::OnInitialUpdate()
 {
@@ -142,7 +141,7 @@ void CTechZoushiView::OnShowDays(UINT id)
     const int days = static_cast<int>(id - ID_SHOW_DAYS_BASE);
     if (days < 1 || days > 5)
         return;
-    g_nTrendDays = days;
+    ChartChoices().nTrendDays = days;
     if (!m_pChart || !m_pChart->IsTrendMode())
         return;
     const int before = m_pChart->m_series.m_nDays;
@@ -208,7 +207,7 @@ BOOL CTechZoushiView::OnUpdateCmdUI(CCmdUI* pCmdUI)
 {
     const UINT id = pCmdUI->m_nID;
     if (id >= ID_SHOW_DAYS_FIRST && id <= ID_SHOW_DAYS_LAST) {
-        pCmdUI->SetCheck(id == static_cast<UINT>(ID_SHOW_DAYS_BASE + g_nTrendDays) ? 1 : 0);
+        pCmdUI->SetCheck(id == static_cast<UINT>(ID_SHOW_DAYS_BASE + ChartChoices().nTrendDays) ? 1 : 0);
         return TRUE;
     }
     if (id >= ID_RELATIVE_FIRST && id <= ID_RELATIVE_LAST) {

@@ -48,5 +48,3 @@ private:
 
 // the frame's maker for the page of kind 96
 CView* CreateTechZoushiPage(const PvInfo& rec);
-// days shown by every multi-day trend page (1..5), for this run only
-extern int g_nTrendDays;

@@ -1,4 +1,5 @@
 #include "charts/TrendComposite.h"
+#include "charts/core/ChartChoices.h"
 #include "pages/SecurityKey.h"
 
 #include "charts/KLineChartObj.h"
@@ -214,12 +215,12 @@ BOOL CTrendComposite::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags, CBasePage
             return TRUE;
         }
         // alternately F5 (the chart page) and Esc (back), shared with the K-line chart
-        if (g_nChartEnterToggle > 0) {
-            g_nChartEnterToggle = 0;
+        if (ChartChoices().nChartEnterToggle > 0) {
+            ChartChoices().nChartEnterToggle = 0;
             if (pView)
                 pView->PostMessage(WM_KEYDOWN, VK_ESCAPE, SYNTHETIC_KEY);
         } else {
-            ++g_nChartEnterToggle;
+            ++ChartChoices().nChartEnterToggle;
             if (pView)
                 pView->PostMessage(WM_KEYDOWN, VK_F1 + 4, SYNTHETIC_KEY);
         }

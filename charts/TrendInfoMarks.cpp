@@ -96,16 +96,16 @@ std::string CTrendInfoMarks::TipAt(const CChartPanelBase& price, BYTE market, in
 
 bool CTrendInfoMarks::ShowTip(const CChartPanelBase& price, BYTE market, int x, int y, CWnd* pView)
 {
-    if (!g_pTipWnd)
+    if (!FrameTip())
         return false;
     const int i = At(price, market, x, y);
     if (i < 0) {
-        if (g_pTipWnd->IsShown() && g_pTipWnd->m_nFlag == kInfoTip)
-            g_pTipWnd->Hide();
+        if (FrameTip()->IsShown() && FrameTip()->m_nFlag == kInfoTip)
+            FrameTip()->Hide();
         m_nTipMark = -1;
         return false;
     }
-    if (g_pTipWnd->IsShown() && g_pTipWnd->m_nFlag == kInfoTip && m_nTipMark == i)
+    if (FrameTip()->IsShown() && FrameTip()->m_nFlag == kInfoTip && m_nTipMark == i)
         return true;
     const BYTE* rec = &m_aMarks[static_cast<std::size_t>(i) * kRecordSize];
     const auto [head, text] = MarkTexts(rec);
@@ -113,14 +113,14 @@ bool CTrendInfoMarks::ShowTip(const CChartPanelBase& price, BYTE market, int x, 
     if (pView)
         pView->ClientToScreen(&sp);
     m_nTipMark = i;
-    g_pTipWnd->Measure(sp.x, sp.y, head, GbkToUtf8(text), static_cast<DWORD>(ReadAt<std::int32_t>(rec + 4)), kInfoTip);
+    FrameTip()->Measure(sp.x, sp.y, head, GbkToUtf8(text), static_cast<DWORD>(ReadAt<std::int32_t>(rec + 4)), kInfoTip);
     return true;
 }
 
 bool CTrendInfoMarks::ShowList(const BYTE* key7, CWnd* pView)
 {
     const int n = Count();
-    if (!g_pTipWnd || !g_pTipWnd->IsShown() || g_pTipWnd->m_nFlag != kInfoTip || n == 0)
+    if (!FrameTip() || !FrameTip()->IsShown() || FrameTip()->m_nFlag != kInfoTip || n == 0)
         return false;
     IFrameServices* f = FrameServices();
     if (!f)
@@ -128,7 +128,7 @@ bool CTrendInfoMarks::ShowList(const BYTE* key7, CWnd* pView)
     std::vector<InfoItem> items(static_cast<std::size_t>(n));
     std::memcpy(items.data(), m_aMarks.data(), items.size() * sizeof(InfoItem));
     const int selected = m_nTipMark >= 0 && m_nTipMark < n ? m_nTipMark : -1;
-    g_pTipWnd->Hide();
+    FrameTip()->Hide();
     f->ShowStockInfoList(key7, items, selected, pView, 32);
     return true;
 }

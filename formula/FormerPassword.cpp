@@ -33,8 +33,8 @@ bool WipeLegacy(const std::string& path, std::string bytes)
 
 CFormerPassword& FormerPassword()
 {
-    static CFormerPassword g_pwd;
-    return g_pwd;
+    static CFormerPassword s_password;
+    return s_password;
 }
 
 void CFormerPassword::Load(const std::string& enterDat, const std::string& hashFile)

@@ -10,9 +10,13 @@
 
 IMPLEMENT_DYNCREATE(CTechObjFormer, CTechAnalysisObj)
 
-int g_nFenShiTuMa = 0;
 FormerQuoteSource g_pfnFormerQuoteSource = nullptr;
-BYTE g_nFormerLeg = 0;
+
+CFormerChoices& FormerChoices()
+{
+    static CFormerChoices s_choices;
+    return s_choices;
+}
 
 namespace {
 constexpr DWORD kNoColor = 0xFFFFFFFF;
@@ -20,7 +24,7 @@ constexpr DWORD kNoColor = 0xFFFFFFFF;
 
 void CTechObjFormer::TakeAverageLineSwitch()
 {
-    m_bFenShiTuMa = HasAverageLineSwitch() && g_nFenShiTuMa ? 1 : 0;
+    m_bFenShiTuMa = HasAverageLineSwitch() && FormerChoices().nFenShiTuMa ? 1 : 0;
     m_eval.SetMovingAverage(m_bFenShiTuMa != 0);
 }
 
@@ -45,7 +49,7 @@ bool CTechObjFormer::Init(const CFormulaStore& store, int index, const FORMERSET
         return false;
     // an ordinary formula on a pair is applied to the chosen leg; a pair formula reads the pair itself
     const bool onLeg = sec.byChartKind == 6 && m_byKind != 5 && m_byKind != 6;
-    ApplyLeg(onLeg ? (g_nFormerLeg >= 3 ? 1 : g_nFormerLeg + 1) : 0);
+    ApplyLeg(onLeg ? (FormerChoices().nLeg >= 3 ? 1 : FormerChoices().nLeg + 1) : 0);
     m_nId = static_cast<DWORD>(index);
     m_bColorBase = colorBase ? 1 : 0;
     const FORMULAHEADER& h = m_eval.Blob().Header();

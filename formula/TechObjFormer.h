@@ -37,23 +37,26 @@ struct FormerSecurity {
 using FormerQuoteSource = bool (*)(const BYTE* key7, CFormulaLegData& leg);
 extern FormerQuoteSource g_pfnFormerQuoteSource;
 
-// The leg of an arbitrage pair that an ordinary formula added to its chart is applied to: 0 合约A,
-// 1 合约B, 2 虚拟合约C (the formula manager's choice; the chart sets it from an indicator name's
-// prefix before the indicator binds).
-extern BYTE g_nFormerLeg;
-
-// The intraday trend's average-line switch (profile [System] "FenShiTuMa", kept by the frame): set,
-// a "FenShiTu" indicator shows the moving average of its first parameter's length in place of the
-// day's average price. An indicator takes its own copy when it is set up and when its parameters are
-// applied.
-extern int g_nFenShiTuMa;
+// The choices every formula indicator is set up by. One object, FormerChoices(), used on the GUI thread.
+struct CFormerChoices {
+    // The leg of an arbitrage pair that an ordinary formula added to its chart is applied to: 0 合约A,
+    // 1 合约B, 2 虚拟合约C (the formula manager's choice; the chart sets it from an indicator name's
+    // prefix before the indicator binds).
+    BYTE nLeg = 0;
+    // The intraday trend's average-line switch (profile [System] "FenShiTuMa", kept by the frame): set,
+    // a "FenShiTu" indicator shows the moving average of its first parameter's length in place of the
+    // day's average price. An indicator takes its own copy when it is set up and when its parameters
+    // are applied.
+    int nFenShiTuMa = 0;
+};
+CFormerChoices& FormerChoices();
 
 class CTechObjFormer : public CTechAnalysisObj {
     DECLARE_DYNCREATE(CTechObjFormer)
 public:
     // Binds formula index of the store; false when it has no usable compiled form. Settings with the
     // formula's parameter count replace the parameter values; their colours replace line colours.
-    // On an arbitrage pair an ordinary formula reads the leg g_nFormerLeg chooses and is named after
+    // On an arbitrage pair an ordinary formula reads the leg FormerChoices().nLeg chooses and is named after
     // it ("B.MA").
     bool Init(const CFormulaStore& store, int index, const FORMERSETTINGS* settings, bool colorBase,
               const FormerSecurity& sec);
@@ -105,7 +108,7 @@ public:
     const BARRECORD* m_pBars = nullptr;
     int m_nCalcEnd = 0;
     std::string m_strFormula; // the formula's name in the store
-    BYTE m_bFenShiTuMa = 0;   // the copy of g_nFenShiTuMa taken in the "FenShiTu" mode
+    BYTE m_bFenShiTuMa = 0;   // the copy of FormerChoices().nFenShiTuMa taken in the "FenShiTu" mode
 
 private:
     bool Bind(const CFormulaStore& store, int index);

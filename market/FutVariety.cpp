@@ -5,16 +5,14 @@
 
 #include <cstring>
 
-std::vector<FUTVARIETYREC> g_aFutVariety;
-
 namespace {
 
 DWORD VarietyKeyOf(int i) { return ReadLe<DWORD>(Securities().pQhCode[i].abKey); }
 
 int FindRecord(DWORD key)
 {
-    for (std::size_t r = 0; r < g_aFutVariety.size(); ++r) {
-        if (g_aFutVariety[r].dwKey == key)
+    for (std::size_t r = 0; r < MarketData().FutVarieties().size(); ++r) {
+        if (MarketData().FutVarieties()[r].dwKey == key)
             return static_cast<int>(r);
     }
     return -1;
@@ -24,21 +22,21 @@ int FindRecord(DWORD key)
 
 bool LoadFutureVarieties(const std::string& file)
 {
-    g_aFutVariety.clear();
+    MarketData().FutVarieties().clear();
     std::string bytes;
     if (!ReadFileBytes(file, bytes))
         return false;
     std::size_t n = bytes.size() / sizeof(FUTVARIETYREC);
-    g_aFutVariety.resize(n);
+    MarketData().FutVarieties().resize(n);
     if (n > 0)
-        std::memcpy(g_aFutVariety.data(), bytes.data(), n * sizeof(FUTVARIETYREC));
+        std::memcpy(MarketData().FutVarieties().data(), bytes.data(), n * sizeof(FUTVARIETYREC));
     return true;
 }
 
 bool WriteFutureVarieties(const std::string& file)
 {
-    std::string bytes(reinterpret_cast<const char*>(g_aFutVariety.data()),
-                      g_aFutVariety.size() * sizeof(FUTVARIETYREC));
+    std::string bytes(reinterpret_cast<const char*>(MarketData().FutVarieties().data()),
+                      MarketData().FutVarieties().size() * sizeof(FUTVARIETYREC));
     return WriteFileAtomic(file, bytes);
 }
 
@@ -59,9 +57,10 @@ void IndexFutureVarieties()
 
 void SaveFutureVarieties(const std::string& file)
 {
-    if (g_aFutVariety.empty() || Securities().nQhCount <= 0 || !Securities().pQhCode || !Securities().pQhInfo)
+    if (MarketData().FutVarieties().empty() || Securities().nQhCount <= 0 || !Securities().pQhCode ||
+        !Securities().pQhInfo)
         return;
-    std::size_t start = g_aFutVariety.size();
+    std::size_t start = MarketData().FutVarieties().size();
     for (int i = 0; i < Securities().nQhCount; ++i) {
         QHINFO& qi = Securities().pQhInfo[i];
         qi.wFutVariety = 0xFFFF;
@@ -89,16 +88,16 @@ void SaveFutureVarieties(const std::string& file)
         rec.dPriceStep = v.nDivisor != 0 ? static_cast<double>(v.nPriceUnit) / v.nDivisor : 0.0;
         rec.nMultiplier = static_cast<int32_t>(v.dwMultiplier);
         rec.nDefaultLots = 1;
-        std::size_t at = g_aFutVariety.size();
-        for (std::size_t r2 = g_aFutVariety.size(); r2-- > 0;) {
-            if (static_cast<BYTE>(g_aFutVariety[r2].dwKey & 0xFF) == market) {
+        std::size_t at = MarketData().FutVarieties().size();
+        for (std::size_t r2 = MarketData().FutVarieties().size(); r2-- > 0;) {
+            if (static_cast<BYTE>(MarketData().FutVarieties()[r2].dwKey & 0xFF) == market) {
                 at = r2 + 1;
                 break;
             }
         }
-        g_aFutVariety.insert(g_aFutVariety.begin() + static_cast<std::ptrdiff_t>(at), rec);
+        MarketData().FutVarieties().insert(MarketData().FutVarieties().begin() + static_cast<std::ptrdiff_t>(at), rec);
     }
-    if (g_aFutVariety.size() <= start)
+    if (MarketData().FutVarieties().size() <= start)
         return;
     IndexFutureVarieties();
     WriteFutureVarieties(file);

@@ -1,22 +1,22 @@
 // "FutVarityCli.dat" in the program directory: the trading defaults of every futures variety, the bare
 // array of 39-byte FUTVARIETYREC records (no header; a partial record at the end is ignored).
-// QHINFO::wFutVariety of each listed month contract points into g_aFutVariety (0xFFFF none).
+// They are the market-data service's (MarketData().FutVarieties()): QHINFO::wFutVariety of each listed
+// month contract points into them (0xFFFF none).
 #pragma once
+#include "market/MarketData.h"
 #include "market/Records.h"
 
 #include <string>
 #include <vector>
 
-extern std::vector<FUTVARIETYREC> g_aFutVariety;
-
 constexpr const char* kFutVarietyFile = "FutVarityCli.dat";
-// Reads the file into g_aFutVariety; a missing file leaves it empty. false when the file is missing.
+// Reads the file into MarketData().FutVarieties(); a missing file leaves it empty. false when the file is missing.
 bool LoadFutureVarieties(const std::string& file = kFutVarietyFile);
-// Writes g_aFutVariety whole (new file, then rename). false when it cannot be written.
+// Writes MarketData().FutVarieties() whole (new file, then rename). false when it cannot be written.
 bool WriteFutureVarieties(const std::string& file = kFutVarietyFile);
 // After the futures tables were rebuilt: gives every listed month contract its record, making records
 // for the varieties that have none, and writes the file when records were added. Does nothing while
-// g_aFutVariety is empty (the file is only extended here, never created from nothing).
+// MarketData().FutVarieties() is empty (the file is only extended here, never created from nothing).
 void SaveFutureVarieties(const std::string& file = kFutVarietyFile);
 // Sets QHINFO::wFutVariety of every contract (0xFFFF when it has no record or is no listed month contract).
 void IndexFutureVarieties();

@@ -153,6 +153,9 @@ public:
     FuturesTableSet* KeepTables(std::unique_ptr<FuturesTableSet> set);
     SecurityTableViews& Views() { return m_views; }
     QuotePushState& Push() { return m_push; }
+    // the futures varieties' trading defaults (market/FutVariety): QHINFO::wFutVariety of each listed
+    // month contract points into them
+    std::vector<FUTVARIETYREC>& FutVarieties() { return m_aFutVariety; }
 
     // ---- the link's clock: the one-second timer's time, the wall clock before the first tick ----
     std::time_t Now() const { return m_tmNow ? m_tmNow : ClockNow(); }
@@ -196,6 +199,7 @@ private:
     std::unique_ptr<FuturesTableSet> m_pFutures;
     SecurityTableViews m_views;
     QuotePushState m_push;
+    std::vector<FUTVARIETYREC> m_aFutVariety;
     HWND m_hTarget = 0;
     UINT m_nBvMessage = 0;
     CMarketLink* m_pLink = nullptr;

@@ -52,7 +52,7 @@ struct QHINFO {
     BYTE bDecimals;   // price decimals code
     WORD wVariety;    // index into Securities().pQhVariety / Securities().pQhVariety2
     int16_t nProduct; // product index (-1 none); options: index of the underlying contract
-    WORD wFutVariety; // index into g_aFutVariety, 0xFFFF none
+    WORD wFutVariety; // index into MarketData().FutVarieties(), 0xFFFF none
 };
 static_assert(sizeof(QHINFO) == 40);
 

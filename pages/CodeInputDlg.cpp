@@ -1,6 +1,7 @@
 #include "pages/CodeInputDlg.h"
 
 #include "pages/FrameServices.h"
+#include "pages/core/DialogChoices.h"
 #include "platform/ui/AppFrame.h"
 #include "pages/MainFrameFiles.h"
 #include "pages/Menus.h"
@@ -18,8 +19,6 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-
-std::vector<BYTE> g_aHongKongMarkets = {80, 81, 82, 83};
 
 namespace {
 
@@ -564,7 +563,8 @@ void CCodeInputDlg::ApplyFilter(UINT id)
         break;
     case ID_CODE_FILTER_HK:
         m_grid.ShowRowsByKeyRange(0, 0xFFFFFFFF, 0xFFFFFFFF);
-        m_grid.ShowRowsByMarkets(g_aHongKongMarkets.data(), static_cast<int>(g_aHongKongMarkets.size()));
+        m_grid.ShowRowsByMarkets(DialogChoices().aHongKongMarkets.data(),
+                                 static_cast<int>(DialogChoices().aHongKongMarkets.size()));
         break;
     default: {
         const std::size_t i = id - ID_CODE_FILTER_MARKET;

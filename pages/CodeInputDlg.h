@@ -14,9 +14,6 @@
 struct STOCKCODE;
 struct QHINFO;
 
-// the Hong Kong market bytes of the "香港股票" filter
-extern std::vector<BYTE> g_aHongKongMarkets;
-
 // The security facts the code filter needs, answered from the security tables.
 class CTableSecurityLookup : public ISecurityLookup {
 public:

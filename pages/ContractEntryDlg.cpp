@@ -2,14 +2,10 @@
 
 #include "pages/CodeInputDlg.h"
 #include "pages/FrameServices.h"
+#include "pages/core/DialogChoices.h"
 #include "platform/ui/App.h"
 
 #include <QWidget>
-
-BYTE g_bKeepOrderDlgOpen = 0;
-BYTE g_abCompSetting[kCompSettingSize] = {};
-BYTE (&g_abArbContracts)[4][10] = *reinterpret_cast<BYTE (*)[4][10]>(g_abCompSetting);
-CONTRACTENTRYPOS g_aContractEntryPos[3];
 
 CContractEntryDlg::CContractEntryDlg(UINT nKind, UINT nIDTemplate, CWnd* pParent)
     : CDialog(nIDTemplate, pParent), m_pOwnerWnd(pParent ? pParent : AfxGetMainWnd()), m_nKind(nKind)
@@ -52,9 +48,10 @@ BOOL CContractEntryDlg::OnInitDialog()
     CRect rc;
     GetWindowRect(&rc);
     int left = 300, top = 60;
-    if (m_nPosSlot >= 0 && m_nPosSlot < 3 && g_aContractEntryPos[m_nPosSlot].nIDTemplate == GetTemplateID()) {
-        left = g_aContractEntryPos[m_nPosSlot].nLeft;
-        top = g_aContractEntryPos[m_nPosSlot].nTop;
+    if (m_nPosSlot >= 0 && m_nPosSlot < 3 &&
+        DialogChoices().aContractEntryPos[m_nPosSlot].nIDTemplate == GetTemplateID()) {
+        left = DialogChoices().aContractEntryPos[m_nPosSlot].nLeft;
+        top = DialogChoices().aContractEntryPos[m_nPosSlot].nTop;
     }
     MoveWindow(left, top, rc.Width(), rc.Height());
     if (m_pCodeInput) {
@@ -72,7 +69,7 @@ void CContractEntryDlg::DetachCodeInput()
     if (m_nPosSlot >= 0 && m_nPosSlot < 3 && GetSafeHwnd()) {
         CRect rc;
         GetWindowRect(&rc);
-        g_aContractEntryPos[m_nPosSlot] = {GetTemplateID(), rc.left, rc.top};
+        DialogChoices().aContractEntryPos[m_nPosSlot] = {GetTemplateID(), rc.left, rc.top};
     }
     CCodeInputDlg* d = m_pCodeInput;
     m_pCodeInput = nullptr;
@@ -145,7 +142,7 @@ void CContractEntryDlg::OnOK()
 {
     if (m_pOwnerWnd)
         m_pOwnerWnd->PostMessage(WM_STARTUP_STEP, m_nKind | STEP_FLAG, 0);
-    if (g_bKeepOrderDlgOpen && (m_byOptions & 1))
+    if (DialogChoices().bKeepOrderDlgOpen && (m_byOptions & 1))
         return; // stays for the next order
     DetachCodeInput();
     CDialog::OnOK();

@@ -3,27 +3,10 @@
 // on its code controls, and receives the choice as command 33199; closing gives the wizard back
 // and tells the owner (WM_USER+0x78 with its kind, | 0x1000 after OK) so the owner can destroy it.
 #pragma once
+#include "pages/core/DialogChoices.h"
 #include "platform/ui/Dialog.h"
 
 class CCodeInputDlg;
-
-// the trading side's "keep the order window open after an order" switch: non-zero keeps a dialog
-// whose option bit 0 is set open after OK
-extern BYTE g_bKeepOrderDlgOpen;
-// The current arbitrage setting (1317 bytes) the multi-contract dialog edits and a fresh arbitrage
-// page starts from; its first 40 bytes are the arbitrage contracts A..D chosen from quote lists and the
-// status bar (10-byte keys, zero when none), which the arbitrage order dialogs read as A and B.
-constexpr int kCompSettingSize = 1317;
-extern BYTE g_abCompSetting[kCompSettingSize];
-extern BYTE (&g_abArbContracts)[4][10];
-
-// where a dialog was last closed, for the dialogs that remember their place (three slots)
-struct CONTRACTENTRYPOS {
-    UINT nIDTemplate = 0;
-    int nLeft = 0;
-    int nTop = 0;
-};
-extern CONTRACTENTRYPOS g_aContractEntryPos[3];
 
 class CContractEntryDlg : public CDialog {
 public:

@@ -41,9 +41,6 @@ void CopyName(char (&dst)[31], const char* src) { std::snprintf(dst, sizeof dst,
 
 DWORD ColorOfMark(char mark) { return mark == '+' ? COLOR_UP : (mark == '-' ? COLOR_DOWN : COLOR_EQUAL); }
 
-// while a table draws with "价格小数带下画线" on: the small underlined font of the decimals
-CFont* g_pCellDecimalFont = nullptr;
-
 // the DC's RectVisible for the many rectangles of a table: the clip's pieces taken once
 class ClipTest {
 public:
@@ -1074,9 +1071,9 @@ void CDrawTable::DrawCell(CDC* pDC, int index, int column, int row, const CRect&
         }
     }
     pDC->SetTextColor(PageColor(colorId));
-    if (g_pCellDecimalFont && (attr.wLayout & COL_DECIMALS))
+    if (m_pCellDecimalFont && (attr.wLayout & COL_DECIMALS))
         DrawTextClipped(pDC, w, static_cast<int>(n), &text, attr.wExtra | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
-                        g_pCellDecimalFont);
+                        m_pCellDecimalFont);
     else
         pDC->DrawText(w, static_cast<int>(n), &text, attr.wExtra | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
@@ -1090,7 +1087,7 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
     LOGFONT lf{};
     const CFont* tableFont = m_pFont ? m_pFont : PageFont(18);
     // made once per pass from the table's font: the decimals of price columns drawn small and underlined
-    g_pCellDecimalFont =
+    m_pCellDecimalFont =
         PageDisplay().bPriceUnderline && tableFont && tableFont->GetLogFont(&lf) ? SysCtrlSetBaseFont(&lf) : nullptr;
     const int oldMode = pDC->SetBkMode(TRANSPARENT);
     const COLORREF oldColor = pDC->GetTextColor();
@@ -1181,7 +1178,7 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
     pDC->SetBkMode(oldMode);
     if (oldFont)
         pDC->SelectObject(oldFont);
-    g_pCellDecimalFont = nullptr;
+    m_pCellDecimalFont = nullptr;
 }
 
 // ---- input ----

@@ -223,6 +223,8 @@ protected:
     std::vector<CRect> m_aExpiredRects; // cells whose highlight ended, kept likewise
     std::vector<CRect> m_aDrawColumns;  // the cells across a column group while drawing, kept likewise
     int m_nDrawnCells = 0;
+    // while the table draws with "价格小数带下画线" on: the small underlined font of the decimals
+    CFont* m_pCellDecimalFont = nullptr;
 
 private:
     // whether a push's changes reach the row (its security, or an option's underlying)

@@ -15,6 +15,7 @@ class CCodeInputDlg;
 class CFormerConfig;
 class CFormulaStore;
 class CFrameWnd;
+class CMeasureDlg;
 class CTradeCore;
 class CWnd;
 class ITradeHost;
@@ -75,8 +76,16 @@ public:
     virtual void ForwardTradeHost(ITradeHost* host) = 0;
     // the trade bar once the first trading command made it (null before)
     virtual ITradeBarWindow* TradeBarWindow() { return nullptr; }
+    // the one tip window the chart pages show their marks in, made with the frame (null: none)
+    virtual CMeasureDlg* TipWindow() { return nullptr; }
 };
 
 // the frame that assembled the program; null before and after it
 IFrameServices* FrameServices();
 void SetFrameServices(IFrameServices* pServices);
+// the frame's tip window; null without a frame or a tip
+inline CMeasureDlg* FrameTip()
+{
+    IFrameServices* f = FrameServices();
+    return f ? f->TipWindow() : nullptr;
+}

@@ -14,7 +14,11 @@
 
 IMPLEMENT_DYNAMIC(CGridCtrl, CWnd)
 
-GridLook g_GridLook;
+GridLook& GridLookHooks()
+{
+    static GridLook s_look = ProgramGridLook();
+    return s_look;
+}
 
 namespace {
 constexpr int kResizeCapture = 3;
@@ -24,7 +28,7 @@ constexpr int kFontId = 25;
 // system colour rather than an invisible white
 COLORREF Sys(DWORD id, int sysFallback = COLOR_WINDOWTEXT)
 {
-    const COLORREF c = g_GridLook.pfnColor ? g_GridLook.pfnColor(id) : 0xFFFFFFFF;
+    const COLORREF c = GridLookHooks().pfnColor ? GridLookHooks().pfnColor(id) : 0xFFFFFFFF;
     return c == 0xFFFFFFFF ? GetSysColor(sysFallback) : (c & 0xFFFFFF);
 }
 
@@ -76,7 +80,7 @@ BOOL CGridCtrl::Create(const RECT& rect, CWnd* pParentWnd, UINT nID, DWORD dwSty
 int CGridCtrl::OnCreate(LPCREATESTRUCT)
 {
     if (!m_pFont) {
-        m_pFont = g_GridLook.pfnFont ? g_GridLook.pfnFont(kFontId) : nullptr;
+        m_pFont = GridLookHooks().pfnFont ? GridLookHooks().pfnFont(kFontId) : nullptr;
         if (!m_pFont) {
             LOGFONT lf{};
             lf.lfHeight = -12;
@@ -343,7 +347,7 @@ void CGridCtrl::AutoSizeTimeColumn(int arg)
     }
     if (m_bMode == 4 && GetColumnCount() > 0)
         SetColumnWidth(0, textW + 8, FALSE);
-    SetDefaultRowHeight((g_GridLook.pfnRowSpace ? g_GridLook.pfnRowSpace() : 0) + textH + 2);
+    SetDefaultRowHeight((GridLookHooks().pfnRowSpace ? GridLookHooks().pfnRowSpace() : 0) + textH + 2);
 }
 
 void CGridCtrl::StretchLastColumn()

@@ -59,14 +59,17 @@ public:
 };
 
 // Where every grid takes its colours (colour-table ids; 0xFFFFFFFF for an id the table lacks),
-// its font (id 25) and the row-spacing setting: the program points these at its colour table and
-// settings. Without them a grid draws in the system colours and a font of its own.
+// its font (id 25) and the row-spacing setting: the program's colour table and settings unless a test
+// points them elsewhere. Without them a grid draws in the system colours and a font of its own.
 struct GridLook {
     COLORREF (*pfnColor)(DWORD id) = nullptr;
     CFont* (*pfnFont)(DWORD id) = nullptr;
     int (*pfnRowSpace)() = nullptr;
 };
-extern GridLook g_GridLook;
+// the look every grid draws by (GUI thread); it starts as ProgramGridLook()
+GridLook& GridLookHooks();
+// the program's colour table, font 25 and row-spacing setting (pages/SysControl)
+GridLook ProgramGridLook();
 
 class CGridCtrl : public CWnd, public CGridModel {
     DECLARE_DYNAMIC(CGridCtrl)

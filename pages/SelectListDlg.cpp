@@ -1,8 +1,7 @@
 #include "pages/SelectListDlg.h"
 
+#include "pages/core/DialogChoices.h"
 #include "platform/ui/DialogCommon.h"
-
-int g_nSelectListIndex = 0;
 
 namespace {
 void RegisterSelectListTemplate()
@@ -34,9 +33,10 @@ BOOL CSelectListDlg::OnInitDialog()
     for (const std::string& s : m_items)
         l->AddString(s.c_str());
     const int n = static_cast<int>(m_items.size());
-    if (g_nSelectListIndex != SELECT_LIST_FIRST && (g_nSelectListIndex < 0 || g_nSelectListIndex >= n))
-        g_nSelectListIndex = 0;
-    const int first = g_nSelectListIndex == SELECT_LIST_FIRST ? 0 : g_nSelectListIndex;
+    if (DialogChoices().nSelectListIndex != SELECT_LIST_FIRST &&
+        (DialogChoices().nSelectListIndex < 0 || DialogChoices().nSelectListIndex >= n))
+        DialogChoices().nSelectListIndex = 0;
+    const int first = DialogChoices().nSelectListIndex == SELECT_LIST_FIRST ? 0 : DialogChoices().nSelectListIndex;
     l->SetCurSel(first < n ? first : -1);
     l->SetFocus();
     return FALSE;
@@ -48,9 +48,9 @@ void CSelectListDlg::OnOK()
     const bool chosen = sel >= 0 && static_cast<std::size_t>(sel) < m_items.size();
     m_nSelected = chosen ? sel : -1;
     if (chosen)
-        g_nSelectListIndex = sel;
-    else if (g_nSelectListIndex != SELECT_LIST_FIRST)
-        g_nSelectListIndex = 0;
+        DialogChoices().nSelectListIndex = sel;
+    else if (DialogChoices().nSelectListIndex != SELECT_LIST_FIRST)
+        DialogChoices().nSelectListIndex = 0;
     EndDialog(IDOK);
 }
 

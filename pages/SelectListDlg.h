@@ -1,17 +1,13 @@
 // The selection list the trading side opens (template 213 "请选择"): lines from the caller, an
 // optional caption; the first line shown chosen comes from a process-wide index that OK writes back.
 #pragma once
+#include "pages/core/DialogChoices.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 
 #include <string>
 #include <vector>
-
-// the chosen line: a caller sets it to SELECT_LIST_FIRST before and back to 0 after; an index out of
-// the list's range starts at the first line (and is reset to 0)
-extern int g_nSelectListIndex;
-constexpr int SELECT_LIST_FIRST = -1000;
 
 // OK gives the chosen line's position in m_nSelected (-1 with no line chosen) and the shared index.
 class CSelectListDlg : public CDialog {

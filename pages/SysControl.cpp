@@ -16,10 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int g_nLogPixelsX = 96, g_nLogPixelsY = 96;
-
-COLORREF g_aCachedColors[9] = {};
-
 namespace {
 
 std::string HomeFile(const char* name) { return std::string(ProgramPaths().strHomeDir.c_str()) + name; }
@@ -100,8 +96,8 @@ void ShareWithPages()
     s.pbRefreshWay = &PageDisplay().nRefreshWay;
     s.pbOddEvenRows = &PageDisplay().bOddEvenBackDiff;
     s.pbPlainStyle = &PageDisplay().bPlainStyle;
-    s.pnDpiX = &g_nLogPixelsX;
-    s.pnDpiY = &g_nLogPixelsY;
+    s.pnDpiX = &SysControl().m_nLogPixelsX;
+    s.pnDpiY = &SysControl().m_nLogPixelsY;
     s.pfnPrintPreview = [](bool bStart) {
         if (IFrameServices* f = FrameServices())
             f->SetInPrintPreview(bStart);
@@ -275,7 +271,7 @@ void CacheColors()
 {
     static const DWORD ids[9] = {22, 41, 80, 65, 51, 34, 21, 51, 21};
     for (int i = 0; i < 9; ++i)
-        g_aCachedColors[i] = SysCtrlGetColor(ids[i]);
+        SysControl().m_aCachedColors[i] = SysCtrlGetColor(ids[i]);
 }
 
 // ---- settings routines ----
@@ -453,12 +449,14 @@ void DrawTriangle(CDC* pDC, int x, int y, int h, bool bUp)
 }
 
 // every grid of the program draws with this table's colours and font 25, rows spaced by the setting
-static const bool g_bGridLookSet = [] {
-    g_GridLook.pfnColor = SysCtrlGetColor;
-    g_GridLook.pfnFont = SysCtrlGetFont;
-    g_GridLook.pfnRowSpace = [] {
+GridLook ProgramGridLook()
+{
+    GridLook look;
+    look.pfnColor = SysCtrlGetColor;
+    look.pfnFont = SysCtrlGetFont;
+    look.pfnRowSpace = [] {
         IFrameServices* f = FrameServices();
         return f ? f->Settings().nRowSpace : 0;
     };
-    return true;
-}();
+    return look;
+}

@@ -65,6 +65,10 @@ public:
     CFont m_fontBase;
     CColorTable m_aColors;
     std::vector<FontEntry> m_aFonts;
+    // colours cached for the charts and the status bar (ids 22, 41, 80, 65, 51, 34, 21, 51, 21)
+    COLORREF m_aCachedColors[9] = {};
+    // the screen's logical pixels per inch, taken when the frame starts
+    int m_nLogPixelsX = 96, m_nLogPixelsY = 96;
 };
 
 // the program's colours and fonts (GUI thread)
@@ -74,8 +78,6 @@ inline CSysControl& SysControl()
     static CSysControl s_control;
     return s_control;
 }
-// the screen's logical pixels per inch, taken when the frame starts
-extern int g_nLogPixelsX, g_nLogPixelsY;
 
 COLORREF SysCtrlGetColor(DWORD id);
 CFont* SysCtrlGetFont(DWORD id);
@@ -89,9 +91,7 @@ bool ParseInitColorLine(const std::string& value, DWORD& id, COLORREF& clr);
 // One scheme line: "id colour", both hexadecimal.
 bool ParseSchemeColorLine(const std::string& value, DWORD& id, COLORREF& clr);
 
-// colours cached for the charts and the status bar (ids 22, 41, 80, 65, 51, 34, 21, 51, 21)
-extern COLORREF g_aCachedColors[9];
-inline COLORREF CachedEdgeColor() { return g_aCachedColors[5]; } // id 34
+inline COLORREF CachedEdgeColor() { return SysControl().m_aCachedColors[5]; } // id 34
 
 // Overrides the defaults by the scheme file and writes every pair into SysControl().
 void LoadColorScheme(const std::string& schemePath);

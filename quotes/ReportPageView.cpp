@@ -1,4 +1,5 @@
 #include "quotes/ReportPageView.h"
+#include "pages/core/DialogChoices.h"
 #include "platform/core/Clock.h"
 
 #include "pages/ContractEntryDlg.h"
@@ -1095,7 +1096,8 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
     if (id >= ID_ARBITRAGE_FIRST && id <= ID_ARBITRAGE_LAST) {
         const int row = CurrentRow();
         if (row >= 0 && row < static_cast<int>(m_aRows.size()))
-            std::memcpy(g_abArbContracts[id - ID_ARBITRAGE_FIRST], &m_aRows[static_cast<std::size_t>(row)], 10);
+            std::memcpy(DialogChoices().ArbContracts()[id - ID_ARBITRAGE_FIRST],
+                        &m_aRows[static_cast<std::size_t>(row)], 10);
         return TRUE;
     }
     if (id >= ID_ADD_RELATIVE_FIRST && id <= ID_ADD_RELATIVE_ALL) {

@@ -49,7 +49,7 @@ int CAppTradeMarket::VarietyIndex(int c)
     if (c < 0 || c >= Securities().nQhCount || !Securities().pQhInfo)
         return -1;
     WORD fv = Securities().pQhInfo[c].wFutVariety;
-    if (fv != 0xFFFF && fv < g_aFutVariety.size())
+    if (fv != 0xFFFF && fv < MarketData().FutVarieties().size())
         return fv;
     WORD v = Securities().pQhInfo[c].wVariety;
     bool second = (Securities().pQhInfo[c].bKind & 0x40) != 0;
@@ -80,11 +80,11 @@ const TRADEVARIETY* CAppTradeMarket::VarietyAt(int i)
         t.nDefaultLots = 1;
         return &t;
     }
-    if (i < 0 || static_cast<std::size_t>(i) >= g_aFutVariety.size())
+    if (i < 0 || static_cast<std::size_t>(i) >= MarketData().FutVarieties().size())
         return nullptr;
-    if (m_aVariety.size() != g_aFutVariety.size())
-        m_aVariety.resize(g_aFutVariety.size());
-    const FUTVARIETYREC& r = g_aFutVariety[static_cast<std::size_t>(i)];
+    if (m_aVariety.size() != MarketData().FutVarieties().size())
+        m_aVariety.resize(MarketData().FutVarieties().size());
+    const FUTVARIETYREC& r = MarketData().FutVarieties()[static_cast<std::size_t>(i)];
     TRADEVARIETY& t = m_aVariety[static_cast<std::size_t>(i)];
     t.dPriceStep = r.dPriceStep;
     t.nMultiplier = r.nMultiplier;

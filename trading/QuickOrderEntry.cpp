@@ -24,9 +24,9 @@ int FindQuickOrderContract(const std::string& text, const BYTE defaultVariety[4]
             year = text[0];
     } else {
         const int number = std::stoi(text.substr(0, 2));
-        if (number < 1 || number > static_cast<int>(g_aFutVariety.size()))
+        if (number < 1 || number > static_cast<int>(MarketData().FutVarieties().size()))
             return -1;
-        std::memcpy(variety, &g_aFutVariety[static_cast<std::size_t>(number - 1)].dwKey, 4);
+        std::memcpy(variety, &MarketData().FutVarieties()[static_cast<std::size_t>(number - 1)].dwKey, 4);
         if (n == 5)
             year = text[2];
         else if (n == 6)

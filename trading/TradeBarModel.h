@@ -129,6 +129,7 @@ struct TRADEBARSETTINGS {
     bool bOnekeyAutoDel = false;
     bool bNoOrderQueries = false;
     int nPosRemainDays = 30; // positions this close to expiry are listed after a login (0 off)
+    int nWtFocus = 0;        // "WtFocus" of the trade settings: the control a new order ticket focuses
 };
 
 class CTradeBarModel : public IGatewayOwner {

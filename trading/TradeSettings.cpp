@@ -83,8 +83,8 @@ int FindVarietyByCode(const std::string& text)
 {
     if (text.empty() || text.size() > 2)
         return -1;
-    for (std::size_t i = 0; i < g_aFutVariety.size(); ++i)
-        if (VarietyCode(g_aFutVariety[i]) == text)
+    for (std::size_t i = 0; i < MarketData().FutVarieties().size(); ++i)
+        if (VarietyCode(MarketData().FutVarieties()[i]) == text)
             return static_cast<int>(i);
     return -1;
 }

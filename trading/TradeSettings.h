@@ -40,7 +40,7 @@ struct TRADESYSTEMVALUES {
 
 // The two characters of a variety's code (the second may be empty).
 std::string VarietyCode(const FUTVARIETYREC& r);
-// The first variety of g_aFutVariety whose code is the text (1 or 2 characters); -1 when none.
+// The first variety of MarketData().FutVarieties() whose code is the text (1 or 2 characters); -1 when none.
 int FindVarietyByCode(const std::string& text);
 // The INI value of the keypad order's default variety: the market byte in hexadecimal, the three
 // key characters and the code.

@@ -112,7 +112,7 @@ void CFormulaManagerDlg::Layout()
         Show(*this, id, compound);
     if (arb)
         CheckRadioButton(IDC_FM_LEG_FIRST, IDC_FM_LEG_FIRST + 2,
-                         IDC_FM_LEG_FIRST + (g_nFormerLeg <= 2 ? g_nFormerLeg : 0));
+                         IDC_FM_LEG_FIRST + (FormerChoices().nLeg <= 2 ? FormerChoices().nLeg : 0));
     if (!picker) {
         // the manager shows only the tree and the list, down to the buttons
         for (int id : {IDC_FM_TREE, IDC_FM_LIST}) {
@@ -508,7 +508,7 @@ void CFormulaManagerDlg::OnOK()
         if (m_byMode & MODE_ARBITRAGE)
             for (BYTE i = 0; i < 3; ++i)
                 if (IsDlgButtonChecked(IDC_FM_LEG_FIRST + i))
-                    g_nFormerLeg = i;
+                    FormerChoices().nLeg = i;
         if (m_byMode & MODE_COMPOUND) {
             m_strDecimals = GetDlgItemText(IDC_FM_DECIMALS).str();
             m_strFieldName = GetDlgItemText(IDC_FM_FIELD).str();

@@ -245,7 +245,7 @@ void CIndicatorParamDlg::AverageSwitchClicked()
     if (!m_pOwner)
         return;
     // the switch is the program's: the indicator takes its copy as it is recomputed
-    g_nFenShiTuMa = m_bUseMovingAverage;
+    FormerChoices().nFenShiTuMa = m_bUseMovingAverage;
     m_pOwner->SetParamsAndRecalc(m_afValue, m_nParamCount);
     Preview();
 }
@@ -328,7 +328,7 @@ void CIndicatorParamDlg::OnOK()
     LineCountChanged();
     // the average-line choice is the program's setting, which the frame keeps
     if (AverageSwitchShown())
-        g_nFenShiTuMa = m_bUseMovingAverage ? 1 : 0;
+        FormerChoices().nFenShiTuMa = m_bUseMovingAverage ? 1 : 0;
     // the stored formula changes only where its bytes do: personal values stay with the chart
     if (m_bChanged && m_pStore) {
         const CFormulaBlob* blob = m_pStore->GetFormula(m_nIndex);

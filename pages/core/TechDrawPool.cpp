@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-DWORD g_nDrawToolContinuous = 1;
 CTechDrawPool& TechDrawPool()
 {
     static CTechDrawPool s_pool;

@@ -32,9 +32,6 @@ std::size_t DrawRecordSize(const BYTE* p, std::size_t left);
 // a block cut into its records; false when any part of it is damaged (nothing is kept then)
 bool SplitDrawBlock(const std::string& block, std::vector<std::string>& records);
 
-// the continuous-use mask of the tools (profile [System] "工具画线", default 1: only the segment stays)
-extern DWORD g_nDrawToolContinuous;
-
 class CTechDrawPool {
 public:
     enum Result { LOADED, MISSING, DAMAGED };
@@ -73,6 +70,8 @@ public:
     bool m_bRefused = false;
     std::string m_strIdx, m_strDat;
     std::string m_strLastMessage; // the refusal told the user (tests read it)
+    // the continuous-use mask of the tools (profile [System] "工具画线", default 1: only the segment stays)
+    DWORD m_nToolContinuous = 1;
 
 private:
     void Refuse();

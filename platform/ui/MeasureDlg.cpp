@@ -11,8 +11,6 @@
 
 #include <algorithm>
 
-CMeasureDlg* g_pTipWnd = nullptr;
-
 namespace {
 constexpr int kCaptionButtons = 96;
 
@@ -53,8 +51,6 @@ CMeasureDlg::CMeasureDlg() : CDialog(IDD_MEASURE) {}
 
 CMeasureDlg::~CMeasureDlg()
 {
-    if (g_pTipWnd == this)
-        g_pTipWnd = nullptr;
     if (GetSafeHwnd())
         DestroyWindow();
 }

@@ -1,7 +1,7 @@
 // The page views' tip window: a small popup next to the mouse with a caption and a few lines of text
 // (the marks of the day charts, the information marks of the trend charts). One for the program,
-// made with the frame; the chart pages find it through g_pTipWnd and compare what it shows (its owner
-// value and flag) before showing a tip again.
+// made with the frame; the chart pages find it through the frame's services and compare what it shows
+// (its owner value and flag) before showing a tip again.
 #pragma once
 #include "platform/core/Geometry.h"
 #include "platform/ui/Dialog.h"
@@ -33,8 +33,6 @@ protected:
     void OnOK() override {}
     void OnCancel() override { Hide(); }
 };
-
-extern CMeasureDlg* g_pTipWnd;
 
 // where a tip of the given size goes next to (x, y) on a screen of cx by cy
 CPoint PlaceTip(int x, int y, int width, int height, int cxScreen, int cyScreen);

@@ -5,6 +5,8 @@
 #pragma once
 #include "quotes/core/ReportRows.h"
 
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,8 @@ struct CompoundFieldStore {
     bool bFmFldBlkDirty = false;
     // the key the association dialog opens with (the report list's current row)
     ReportRowKey CompoundFieldKey{};
+    // the values each row's formula columns had last, by security: a column may read another's
+    std::map<std::array<BYTE, 7>, std::array<double, 5>> aLastValues;
 };
 CompoundFieldStore& CompoundFields();
 

@@ -1,5 +1,6 @@
 // The tab bar's swap rules, the tip placement and the keyboard wizard's buffer.
 #include "app/FrameBars.h"
+#include "app/WizardChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,10 @@ TEST(FrameBars, KeyboardInputKeepsNineCharactersOrASevenByteKey)
     k.Set("60", 2);
     EXPECT_EQ(k.nLen, 2);
     EXPECT_EQ(std::memcmp(k.szText, "60\0\0\0\0\0", 7), 0);
-    g_dwWizardCode = 5;
+    KeyboardWizard().dwCode = 5;
     k.Clear();
     EXPECT_EQ(k.nLen, 0);
-    EXPECT_EQ(g_dwWizardCode, static_cast<DWORD>(-1));
+    EXPECT_EQ(KeyboardWizard().dwCode, static_cast<DWORD>(-1));
 }
 
 } // namespace

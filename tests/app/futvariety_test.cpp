@@ -45,7 +45,7 @@ protected:
     void TearDown() override
     {
         FreeSecurityTables();
-        g_aFutVariety.clear();
+        MarketData().FutVarieties().clear();
     }
     TempProgramDir m_dir;
 };
@@ -54,25 +54,25 @@ protected:
 
 TEST_F(FutVarietyTest, ExtendsTheFileInsertingByMarketAndReindexes)
 {
-    g_aFutVariety = {Rec(48, "TFA"), Rec(48, "TSA"), Rec(52, "ZZA")};
+    MarketData().FutVarieties() = {Rec(48, "TFA"), Rec(48, "TSA"), Rec(52, "ZZA")};
     SaveFutureVarieties();
 
     std::vector<std::string> keys;
-    for (const auto& r : g_aFutVariety)
+    for (const auto& r : MarketData().FutVarieties())
         keys.push_back(KeyText(r));
     // IFA and ICA go after the last market-48 record, mAA and SRA (no records of their market) at the end
     std::vector<std::string> want = {"TFA", "TSA", "IFA", "ICA", "ZZA", "mAA", "SRA"};
     EXPECT_EQ(keys, want);
 
-    const FUTVARIETYREC& f = g_aFutVariety[2];
+    const FUTVARIETYREC& f = MarketData().FutVarieties()[2];
     EXPECT_EQ(f.achShort[0], 'I');
     EXPECT_EQ(f.achShort[1], 'F'); // 'F' is above '9'
     EXPECT_DOUBLE_EQ(+f.dPriceStep, 0.2);
     EXPECT_EQ(+f.nMultiplier, 300);
     EXPECT_EQ(+f.nDefaultLots, 1);
     EXPECT_EQ(+f.nStopLoss, 0);
-    EXPECT_EQ(g_aFutVariety[5].achShort[1], 0);          // '9' is not above '9'
-    EXPECT_DOUBLE_EQ(+g_aFutVariety[6].dPriceStep, 0.0); // zero divisor: unknown step
+    EXPECT_EQ(MarketData().FutVarieties()[5].achShort[1], 0);          // '9' is not above '9'
+    EXPECT_DOUBLE_EQ(+MarketData().FutVarieties()[6].dPriceStep, 0.0); // zero divisor: unknown step
 
     // indices rebuilt after the inserts
     EXPECT_EQ(+Securities().pQhInfo[0].wFutVariety, 2);
@@ -87,26 +87,26 @@ TEST_F(FutVarietyTest, ExtendsTheFileInsertingByMarketAndReindexes)
     // the file is the bare array
     std::string bytes = m_dir.read(kFutVarietyFile);
     ASSERT_EQ(bytes.size(), 7 * sizeof(FUTVARIETYREC));
-    EXPECT_EQ(std::memcmp(bytes.data(), g_aFutVariety.data(), bytes.size()), 0);
+    EXPECT_EQ(std::memcmp(bytes.data(), MarketData().FutVarieties().data(), bytes.size()), 0);
 
     // a second pass finds every record and writes nothing
     m_dir.write(kFutVarietyFile, "marker");
     SaveFutureVarieties();
-    EXPECT_EQ(g_aFutVariety.size(), 7u);
+    EXPECT_EQ(MarketData().FutVarieties().size(), 7u);
     EXPECT_EQ(m_dir.read(kFutVarietyFile), "marker");
 }
 
 TEST_F(FutVarietyTest, EmptyArrayCreatesNothing)
 {
     SaveFutureVarieties();
-    EXPECT_TRUE(g_aFutVariety.empty());
+    EXPECT_TRUE(MarketData().FutVarieties().empty());
     EXPECT_FALSE(m_dir.exists(kFutVarietyFile));
 }
 
 TEST_F(FutVarietyTest, LoadIgnoresAPartialRecordAndAMissingFile)
 {
     EXPECT_FALSE(LoadFutureVarieties());
-    EXPECT_TRUE(g_aFutVariety.empty());
+    EXPECT_TRUE(MarketData().FutVarieties().empty());
 
     FUTVARIETYREC a = Rec(48, "IFA"), b = Rec(49, "mAA");
     b.dPriceStep = 1.5;
@@ -115,8 +115,8 @@ TEST_F(FutVarietyTest, LoadIgnoresAPartialRecordAndAMissingFile)
     bytes.append("partial");
     m_dir.write(kFutVarietyFile, bytes);
     EXPECT_TRUE(LoadFutureVarieties());
-    ASSERT_EQ(g_aFutVariety.size(), 2u);
-    EXPECT_DOUBLE_EQ(+g_aFutVariety[1].dPriceStep, 1.5);
+    ASSERT_EQ(MarketData().FutVarieties().size(), 2u);
+    EXPECT_DOUBLE_EQ(+MarketData().FutVarieties()[1].dPriceStep, 1.5);
 
     ASSERT_TRUE(WriteFutureVarieties());
     EXPECT_EQ(m_dir.read(kFutVarietyFile), bytes.substr(0, 2 * sizeof(FUTVARIETYREC)));

@@ -9,6 +9,7 @@
 #include "charts/QhTechCompView.h"
 #include "formula/TechObjFormer.h"
 #include "market/PageRecords.h"
+#include "pages/core/DialogChoices.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/ui/Controls.h"
@@ -43,7 +44,7 @@ protected:
     {
         ChartFrame::TearDown();
         RegisterPageView(PAGE_MULTI_CHART, nullptr);
-        std::memset(g_abCompSetting, 0, sizeof g_abCompSetting);
+        std::memset(DialogChoices().abCompSetting, 0, sizeof DialogChoices().abCompSetting);
     }
     // the frame logged in to a station whose clock stands on Friday 10:00:20, in the day session
     bool StartInSession()
@@ -60,10 +61,11 @@ protected:
     {
         for (int k = 0; k < 2; ++k) {
             const int i = k == 0 ? a : b;
-            std::memset(g_abArbContracts[k], 0, 10);
-            std::memcpy(g_abArbContracts[k], (stocks ? Securities().pStockCode : Securities().pQhCode)[i].abKey, 7);
+            std::memset(DialogChoices().ArbContracts()[k], 0, 10);
+            std::memcpy(DialogChoices().ArbContracts()[k],
+                        (stocks ? Securities().pStockCode : Securities().pQhCode)[i].abKey, 7);
             const SHORT index = static_cast<SHORT>(i);
-            std::memcpy(g_abArbContracts[k] + 7, &index, 2);
+            std::memcpy(DialogChoices().ArbContracts()[k] + 7, &index, 2);
         }
         // the page that stands before: the pair opens a page of its own
         const CView* before = frame->GetActiveView();
@@ -340,8 +342,9 @@ TEST_F(ArbPage, ARelativeLegKeepsToDaysWeeksAndMonths)
             rel = i;
     ASSERT_GE(rel, 0);
     for (int k = 0; k < 2; ++k) {
-        std::memset(g_abArbContracts[k], 0, 10);
-        std::memcpy(g_abArbContracts[k], Securities().pQhCode[k == 0 ? rel : (rel == 0 ? 1 : 0)].abKey, 7);
+        std::memset(DialogChoices().ArbContracts()[k], 0, 10);
+        std::memcpy(DialogChoices().ArbContracts()[k], Securities().pQhCode[k == 0 ? rel : (rel == 0 ? 1 : 0)].abKey,
+                    7);
     }
     frame->SendMessage(WM_COMMAND, ID_MULTI_CONTRACT, 0);
     CMultiContractDlg* dlg = frame->Pages().MultiContractDialog();
@@ -505,7 +508,7 @@ TEST_F(ArbPage, AScreenFileBringsThePageBackWithItsLegs)
     const std::string path = dir.file("arb.scr");
     ASSERT_TRUE(frame->Screens().SaveScreenFile(path));
     // the current setting was used up by the page: the screen alone knows the pair
-    EXPECT_EQ(g_abCompSetting[0], 0);
+    EXPECT_EQ(DialogChoices().abCompSetting[0], 0);
     std::string why;
     ASSERT_TRUE(frame->Screens().LoadScreenFile(path, &why)) << why;
     CQhTechCompView* w = nullptr;

@@ -35,7 +35,7 @@ protected:
     {
         ChartFrame::SetUp();
         PageDisplay().bDrawingsHidden = 0;
-        g_nDrawToolContinuous = 1;
+        TechDrawPool().m_nToolContinuous = 1;
     }
     void TearDown() override
     {
@@ -243,7 +243,7 @@ protected:
 
 TEST_F(EveryTool, IsPlacedHitAndDraggedByTheMouse)
 {
-    g_nDrawToolContinuous = 0;
+    TechDrawPool().m_nToolContinuous = 0;
     CTechAnalisysPageView* v = OpenDailyChart();
     ASSERT_NE(v, nullptr);
     CDrawChart& main = *v->m_pChart->m_aPanels[0];
@@ -305,7 +305,7 @@ TEST_F(EveryTool, IsPlacedHitAndDraggedByTheMouse)
 
 TEST_F(EveryTool, DrawingsComeBackAfterARestartPerSecurityAndPeriod)
 {
-    g_nDrawToolContinuous = 0;
+    TechDrawPool().m_nToolContinuous = 0;
     CTechAnalisysPageView* v = OpenDailyChart();
     ASSERT_NE(v, nullptr);
     for (const Placement& t : kTools)
@@ -364,14 +364,14 @@ TEST_F(DrawingTools, DialogsSetTheContinuousToolsAndCheckTheNoteSize)
         d.OnOK();
     });
     Command(ID_DRAW_SETTINGS);
-    EXPECT_EQ(g_nDrawToolContinuous, 8u);
+    EXPECT_EQ(TechDrawPool().m_nToolContinuous, 8u);
     // cancelled: unchanged
     PushDialogHandler([](CDialog& d) {
         d.CheckDlgButton(IDC_DRAW_CONTINUOUS_FIRST, 1);
         d.OnCancel();
     });
     Command(ID_DRAW_SETTINGS);
-    EXPECT_EQ(g_nDrawToolContinuous, 8u);
+    EXPECT_EQ(TechDrawPool().m_nToolContinuous, 8u);
     const CDrawChart& main = *v->m_pChart->m_aPanels[0];
     Command(ID_DRAW_RECT);
     MDrag(v, At(main, main.m_nFirst + 5, 0.2), At(main, main.m_nFirst + 9, 0.4));

@@ -2,6 +2,7 @@
 // information directory: the adjustment commands of the chart menu, the marks under the bars, their
 // tips as the mouse rests on them, and a double click that lists the items in the information viewer.
 #include "app/InfoViewDlg.h"
+#include "pages/FrameServices.h"
 #include "pages/core/ProgramPaths.h"
 #include "charts/core/ExRights.h"
 #include "pages/MainFrameFiles.h"
@@ -123,7 +124,7 @@ TEST_F(ExRightsChart, AdjustCommandsShowTheBarsAdjustedOverTheFile)
 TEST_F(ExRightsChart, MarksShowTipsWhereTheMouseRestsAndADoubleClickListsTheItems)
 {
     ASSERT_NE(Start(760), nullptr);
-    ASSERT_NE(g_pTipWnd, nullptr);
+    ASSERT_NE(FrameTip(), nullptr);
     const int si = PlainStock();
     SeedEvents(si);
     CTechAnalisysPageView* v = TypePlainStock(100);
@@ -143,50 +144,50 @@ TEST_F(ExRightsChart, MarksShowTipsWhereTheMouseRestsAndADoubleClickListsTheItem
 
     // resting on the information mark: its date and title
     MMove(v, StripPoint(c, infoBar, true), Qt::NoButton);
-    ASSERT_TRUE(g_pTipWnd->IsShown());
-    EXPECT_EQ(g_pTipWnd->m_nFlag, 16);
-    EXPECT_EQ(g_pTipWnd->m_strTitle, DateCaption(c.m_hid.aRecs[1].nDate));
-    EXPECT_EQ(g_pTipWnd->m_strText, "公司公告 2");
+    ASSERT_TRUE(FrameTip()->IsShown());
+    EXPECT_EQ(FrameTip()->m_nFlag, 16);
+    EXPECT_EQ(FrameTip()->m_strTitle, DateCaption(c.m_hid.aRecs[1].nDate));
+    EXPECT_EQ(FrameTip()->m_strText, "公司公告 2");
     // the tip lies right of the mouse, in screen coordinates
-    QPoint at = g_pTipWnd->GetWidget()->pos();
+    QPoint at = FrameTip()->GetWidget()->pos();
     const QPoint mouse = v->GetWidget()->mapToGlobal(QPoint(StripPoint(c, infoBar, true).x, 0));
     EXPECT_GT(at.x(), mouse.x());
     QCoreApplication::processEvents();
-    ASSERT_TRUE(bvtest::renderToPng(g_pTipWnd->GetWidget(), bvtest::screenFile("exrights_info_tip")));
+    ASSERT_TRUE(bvtest::renderToPng(FrameTip()->GetWidget(), bvtest::screenFile("exrights_info_tip")));
 
     // the ex-rights mark in the bottom strip; wide bars are hit exactly, the strip's middle is no mark
     const int exBar = BarOfDate(c, static_cast<int>(dates[0]));
     MMove(v, StripPoint(c, exBar, false), Qt::NoButton);
-    ASSERT_TRUE(g_pTipWnd->IsShown());
-    EXPECT_EQ(g_pTipWnd->m_nFlag, 1);
-    EXPECT_EQ(g_pTipWnd->m_strTitle, "除权除息:" + DateCaption(static_cast<int>(dates[0])));
-    EXPECT_EQ(g_pTipWnd->m_strText, "分红:10股送3股 1.5元 ");
+    ASSERT_TRUE(FrameTip()->IsShown());
+    EXPECT_EQ(FrameTip()->m_nFlag, 1);
+    EXPECT_EQ(FrameTip()->m_strTitle, "除权除息:" + DateCaption(static_cast<int>(dates[0])));
+    EXPECT_EQ(FrameTip()->m_strText, "分红:10股送3股 1.5元 ");
     QCoreApplication::processEvents();
-    ASSERT_TRUE(bvtest::renderToPng(g_pTipWnd->GetWidget(), bvtest::screenFile("exrights_mark_tip")));
+    ASSERT_TRUE(bvtest::renderToPng(FrameTip()->GetWidget(), bvtest::screenFile("exrights_mark_tip")));
     MMove(v, CPoint(main.m_rcInner.CenterPoint().x, main.m_rcInner.CenterPoint().y), Qt::NoButton);
-    EXPECT_FALSE(g_pTipWnd->IsShown());
+    EXPECT_FALSE(FrameTip()->IsShown());
     // a mark that asks for no tip shows none; the rights issue does
     MMove(v, StripPoint(c, BarOfDate(c, static_cast<int>(dates[2])), false), Qt::NoButton);
-    EXPECT_FALSE(g_pTipWnd->IsShown());
+    EXPECT_FALSE(FrameTip()->IsShown());
     MMove(v, StripPoint(c, BarOfDate(c, static_cast<int>(dates[1])), false), Qt::NoButton);
-    ASSERT_TRUE(g_pTipWnd->IsShown());
-    EXPECT_EQ(g_pTipWnd->m_strText, "配股:10股配2股  配股价4.5元 ");
+    ASSERT_TRUE(FrameTip()->IsShown());
+    EXPECT_EQ(FrameTip()->m_strText, "配股:10股配2股  配股价4.5元 ");
 
     // a double click on an information mark lists every item, the one under the tip chosen
     const CPoint p = StripPoint(c, infoBar, true);
     MMove(v, p, Qt::NoButton);
-    ASSERT_EQ(g_pTipWnd->m_nFlag, 16);
+    ASSERT_EQ(FrameTip()->m_nFlag, 16);
     MouseAt(v, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, p);
     MRelease(v, p);
-    ASSERT_NE(g_pInfoView, nullptr);
-    EXPECT_TRUE(g_pInfoView->IsWindowVisible());
-    EXPECT_EQ(g_pInfoView->m_nView, CInfoViewDlg::VIEW_LIST);
-    EXPECT_EQ(g_pInfoView->m_bMode, 16);
-    ASSERT_EQ(g_pInfoView->m_aListItems.size(), 3u);
-    EXPECT_EQ(g_pInfoView->m_nSelected, 1);
-    EXPECT_EQ(InfoItemTitle(g_pInfoView->m_aListItems[1]), "公司公告 2");
+    ASSERT_NE(FrameInfoView(), nullptr);
+    EXPECT_TRUE(FrameInfoView()->IsWindowVisible());
+    EXPECT_EQ(FrameInfoView()->m_nView, CInfoViewDlg::VIEW_LIST);
+    EXPECT_EQ(FrameInfoView()->m_bMode, 16);
+    ASSERT_EQ(FrameInfoView()->m_aListItems.size(), 3u);
+    EXPECT_EQ(FrameInfoView()->m_nSelected, 1);
+    EXPECT_EQ(InfoItemTitle(FrameInfoView()->m_aListItems[1]), "公司公告 2");
     // the chosen item's text comes from the station
-    ASSERT_TRUE(WaitFor([&] { return g_pInfoView->m_strText.find("资讯编号：120") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor([&] { return FrameInfoView()->m_strText.find("资讯编号：120") != std::string::npos; }));
     QCoreApplication::processEvents();
-    ASSERT_TRUE(bvtest::renderToPng(g_pInfoView->GetWidget(), bvtest::screenFile("exrights_info_list")));
+    ASSERT_TRUE(bvtest::renderToPng(FrameInfoView()->GetWidget(), bvtest::screenFile("exrights_info_list")));
 }

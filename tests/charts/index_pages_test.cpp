@@ -7,6 +7,7 @@
 #include "app/PageKinds.h"
 #include "charts/BigMainIndexPageView.h"
 #include "charts/BigTechAnalisysPageView.h"
+#include "charts/core/ChartChoices.h"
 #include "charts/DaPanADMPageView.h"
 #include "charts/LeadPageView.h"
 #include "charts/TrendChartDaPan.h"
@@ -44,7 +45,7 @@ protected:
         StartStation(c);
         g_pfnCreateTechPage = &CreateTechAnalysisPage;
         RegisterIndexPages(&RegisterPageView);
-        g_nChartEnterToggle = 0;
+        ChartChoices().nChartEnterToggle = 0;
         Securities().nDefaultPeriod = 0;
     }
     // the page a menu command opens, once its answer is in

@@ -3,6 +3,7 @@
 // the hit test of presses and double clicks, the context menu's commands and the cursor's weekday.
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "charts/core/ChartChoices.h"
 #include "pages/Menus.h"
 #include "pages/SysControl.h"
 #include "app/PageKinds.h"
@@ -40,7 +41,7 @@ protected:
     void SetUp() override
     {
         ChartFrame::SetUp();
-        g_nChartEnterToggle = 0;
+        ChartChoices().nChartEnterToggle = 0;
     }
     // the frame with the daily chart of a plain stock open
     CTechAnalisysPageView* OpenDailyChart(bool fromList = false)
@@ -107,7 +108,7 @@ struct KeyCase {
 // places, and every technical page opened later shows the one chosen; the chart is left as it was.
 TEST_F(KLineKeys, TheMiniTrendCommandSwitchesTheLowerPane)
 {
-    g_nTechLowerPane = 1;
+    ChartChoices().nTechLowerPane = 1;
     CTechAnalisysPageView* v = OpenDailyChart();
     ASSERT_NE(v, nullptr);
     ASSERT_NE(v->m_pMini, nullptr);
@@ -116,16 +117,16 @@ TEST_F(KLineKeys, TheMiniTrendCommandSwitchesTheLowerPane)
     const bool shown = c.m_bCursorShown;
     EXPECT_TRUE(v->m_pMini->m_position.IsRectEmpty());
     frame->SendMessage(WM_COMMAND, ID_TOGGLE_MINI_TREND, 0);
-    EXPECT_EQ(g_nTechLowerPane, 0);
+    EXPECT_EQ(ChartChoices().nTechLowerPane, 0);
     EXPECT_FALSE(v->m_pMini->m_position.IsRectEmpty());
     EXPECT_TRUE(v->m_pTickTable->m_position.IsRectEmpty());
     EXPECT_EQ(c.m_nCursor, cursor);
     EXPECT_EQ(c.m_bCursorShown, shown);
     frame->SendMessage(WM_COMMAND, ID_TOGGLE_MINI_TREND, 0);
-    EXPECT_EQ(g_nTechLowerPane, 1);
+    EXPECT_EQ(ChartChoices().nTechLowerPane, 1);
     EXPECT_TRUE(v->m_pMini->m_position.IsRectEmpty());
     EXPECT_FALSE(v->m_pTickTable->m_position.IsRectEmpty());
-    g_nTechLowerPane = 1;
+    ChartChoices().nTechLowerPane = 1;
 }
 
 } // namespace
@@ -199,7 +200,7 @@ TEST_F(KLineKeys, KeyTableWithTheCrossHairShownAndHidden)
     ASSERT_FALSE(c.m_bCursorShown);
     const PvInfo before = GetViewRecord(v);
     Press(v, Qt::Key_Return);
-    EXPECT_EQ(g_nChartEnterToggle, 1);
+    EXPECT_EQ(ChartChoices().nChartEnterToggle, 1);
     ASSERT_TRUE(WaitFor([&] { return frame->GetActiveView() != v; }));
     EXPECT_EQ(GetViewRecord(frame->GetActiveView()).wKind, PAGE_TREND);
     EXPECT_EQ(std::memcmp(GetViewRecord(frame->GetActiveView()).abKey, before.abKey, 7), 0);
@@ -211,7 +212,7 @@ TEST_F(KLineKeys, KeyTableWithTheCrossHairShownAndHidden)
         return k && k->m_pChart && k->m_pChart->BarCount() > 0;
     }));
     Press(k, Qt::Key_Return);
-    EXPECT_EQ(g_nChartEnterToggle, 0);
+    EXPECT_EQ(ChartChoices().nChartEnterToggle, 0);
     ASSERT_TRUE(WaitFor([&] { return frame->GetActiveView() != k; }));
     EXPECT_EQ(GetViewRecord(frame->GetActiveView()).wKind, PAGE_REPORT);
 }
@@ -331,10 +332,10 @@ TEST_F(KLineKeys, PressesDoubleClicksAndTheContextMenu)
     ASSERT_EQ(GetPromptLog().size(), 1u);
     EXPECT_EQ(std::string(GetPromptLog()[0].text.c_str()), "错误:仅套利分析有第二坐标!");
     // the overlay switch toggles and shows its check
-    const bool overlay = g_bIndicatorOverlay;
+    const bool overlay = ChartChoices().bIndicatorOverlay;
     menu(main, 33096);
-    EXPECT_NE(g_bIndicatorOverlay, overlay);
-    g_bIndicatorOverlay = overlay;
+    EXPECT_NE(ChartChoices().bIndicatorOverlay, overlay);
+    ChartChoices().bIndicatorOverlay = overlay;
     // the historical small intraday chart of the cursor bar
     const int at = n - 7;
     Mouse(v, WM_LBUTTONDOWN, main.GetBarX(at), midY(main));

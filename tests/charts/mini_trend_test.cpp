@@ -1,6 +1,7 @@
 // The small trend of a share's daily chart against the station: the first answer's minutes are the
 // station's, pushes move it; a double click on a bar shows that day's minutes with its date and pushes
 // no longer reach it; a malformed past-day answer changes nothing.
+#include "charts/core/ChartChoices.h"
 #include "charts/DrawTickTable.h"
 #include "charts/TrendChartMini.h"
 #include "market/ColumnDefs.h"
@@ -34,7 +35,7 @@ protected:
         c.nPushMs = 0;
         c.market.tNow = t0;
         StartStation(c);
-        g_nTechLowerPane = 1; // every technical page shares it: the program starts with the deals
+        ChartChoices().nTechLowerPane = 1; // every technical page shares it: the program starts with the deals
     }
     std::time_t t0 = 0;
 };

@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
+#include "charts/core/ChartChoices.h"
 #include "charts/TechZoushiView.h"
 #include "charts/TrendDraw.h"
 #include "charts/core/KLineCore.h"
@@ -45,15 +46,15 @@ protected:
         StartStation(c);
         RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
         SetEditIndicatorParamsHook(&EditIndicatorParams);
-        g_nTrendDays = 1;
+        ChartChoices().nTrendDays = 1;
         Securities().nDefaultPeriod = 0;
-        g_nFenShiTuMa = 0; // as a program starts
+        FormerChoices().nFenShiTuMa = 0; // as a program starts
     }
     void TearDown() override
     {
         SetEditIndicatorParamsHook(nullptr);
         ChartFrame::TearDown();
-        g_nFenShiTuMa = 0;
+        FormerChoices().nFenShiTuMa = 0;
     }
     // the share's daily chart, then 分析 › 分时走势 once its minutes are in
     CTechZoushiView* OpenTrend() { return Start(760) && TypePlainStock(0) ? ToTrend() : nullptr; }
@@ -148,7 +149,7 @@ TEST_F(TrendAverageSwitch, OfferedOnTheTrendLineDrawsTheMovingAverageAndIsKept)
         Render(&d, "param_dialog_trend_moving_average");
         d.OnOK();
     });
-    EXPECT_EQ(g_nFenShiTuMa, 1);
+    EXPECT_EQ(FormerChoices().nFenShiTuMa, 1);
     ASSERT_TRUE(Trend(c).ShowsMovingAverage());
     ASSERT_EQ(Bars(c).size(), bars.size());
     {
@@ -180,7 +181,7 @@ TEST_F(TrendAverageSwitch, OfferedOnTheTrendLineDrawsTheMovingAverageAndIsKept)
     // the choice is the program's setting: kept for the next start
     bvtest::CloseFrame(hFrame, 3000);
     EXPECT_EQ(GetPrivateProfileInt("System", "FenShiTuMa", 0, "bvterm.ini"), 1u);
-    g_nFenShiTuMa = 0; // a new process
+    FormerChoices().nFenShiTuMa = 0; // a new process
     t = OpenTrend();
     ASSERT_NE(t, nullptr);
     CKLineChartObj& again = *t->m_pChart;

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
+#include "charts/core/ChartChoices.h"
 #include "charts/TechZoushiView.h"
 #include "market/PageRecords.h"
 #include "market/StockTables.h"
@@ -193,7 +194,7 @@ TEST_F(TrendPage, EnterOpensTheTrendAndTheDaysFollowKeysAndCommands)
     PushMenuAnswer(35345);
     t->SendMessage(WM_RBUTTONUP, 0, MAKELONG(100, 100));
     QCoreApplication::processEvents();
-    EXPECT_EQ(g_nTrendDays, 4);
+    EXPECT_EQ(ChartChoices().nTrendDays, 4);
     ASSERT_NE(Trend(), nullptr);
     ExpectDays(c, 4);
     {

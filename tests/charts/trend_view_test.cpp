@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
+#include "charts/core/ChartChoices.h"
 #include "charts/DrawTickTable.h"
 #include "charts/TechZoushiView.h"
 #include "charts/TrendDraw.h"
@@ -41,7 +42,7 @@ protected:
         ChartFrame::SetUp();
         RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
         RegisterPageView(PAGE_TICK, &CreateTechZoushiPage); // as the program registers it
-        g_nTrendDays = 1;
+        ChartChoices().nTrendDays = 1;
         Securities().nDefaultPeriod = 0;
     }
     void TearDown() override

@@ -132,8 +132,8 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
     Press(Qt::Key_Return);
     ASSERT_TRUE(WaitFor([&] { return !d->IsWindowVisible(); }, 2000));
     EXPECT_EQ(LinkedCode(), "600000");
-    EXPECT_EQ(g_nWizardChoiceType, 1);
-    EXPECT_EQ(g_dwLastWizardChoice, d->m_dwChosen);
+    EXPECT_EQ(KeyboardWizard().nChoiceType, 1);
+    EXPECT_EQ(KeyboardWizard().dwLastChoice, d->m_dwChosen);
 
     // the initials of a name
     FocusPage(f, Page());
@@ -150,7 +150,7 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
     ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "cu09"; }, 2000)) << d->TypedText();
     EXPECT_EQ(ShownCodes(*d), (std::vector<std::string>{"cu2509"}));
     Press(Qt::Key_Return);
-    EXPECT_EQ(g_nWizardChoiceType, 2);
+    EXPECT_EQ(KeyboardWizard().nChoiceType, 2);
     ASSERT_NE(Securities().pLinkStock, nullptr);
     EXPECT_GE(Securities().pLinkStock->abKey[0], 48);
 

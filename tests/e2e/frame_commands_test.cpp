@@ -66,7 +66,7 @@ TEST_F(FrameCommands, SettingCommandsFlipTheirSettingAndCheck)
         {32974, "价格小数带下画线", &PageDisplay().bPriceUnderline, "小数划线"},
         {32975, "联动总开关", &PageDisplay().bLinkWindows, "窗口联动"},
         {32976, "沪深证券指数条", &f->Settings().bIndexBar, "指数条"},
-        {32911, "CODE", &g_bCodeFlag, nullptr},
+        {32911, "CODE", &KeyboardWizard().bCodeFlag, nullptr},
         {33138, "奇偶行背景不同色", &PageDisplay().bOddEvenBackDiff, nullptr},
         {33140, "K线坐标考虑均线", nullptr, "坐标考虑均线"},
         {35389, "声音关闭", nullptr, nullptr},

@@ -12,6 +12,7 @@
 #include "pages/Menus.h"
 #include "pages/SelectListDlg.h"
 #include "pages/SysControl.h"
+#include "pages/core/DialogChoices.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Message.h"
 #include "platform/core/Resource.h"
@@ -234,7 +235,7 @@ TEST(FrameListDialogs, TheSelectionListStartsAtTheSharedIndexAndWritesTheChoiceB
         {{}, 0, -1, -1, 0, -1},
     };
     for (const auto& c : cases) {
-        g_nSelectListIndex = c.nShared;
+        DialogChoices().nSelectListIndex = c.nShared;
         CSelectListDlg dlg("请选择移仓新合约", c.items);
         int shown = -2;
         PushDialogHandler([&](CDialog& d) {
@@ -251,10 +252,10 @@ TEST(FrameListDialogs, TheSelectionListStartsAtTheSharedIndexAndWritesTheChoiceB
         });
         EXPECT_EQ(dlg.DoModal(), IDOK);
         EXPECT_EQ(shown, c.nShown) << c.nShared;
-        EXPECT_EQ(g_nSelectListIndex, c.nAfter) << c.nShared;
+        EXPECT_EQ(DialogChoices().nSelectListIndex, c.nAfter) << c.nShared;
         EXPECT_EQ(dlg.m_nSelected, c.nChosen) << c.nShared;
     }
-    g_nSelectListIndex = 0;
+    DialogChoices().nSelectListIndex = 0;
 }
 
 // the owner of a list window: what it was told

@@ -8,6 +8,7 @@
 #include "app/PageKinds.h"
 #include "charts/TechAnalisysPageView.h"
 #include "pages/PageStyle.h"
+#include "pages/core/DialogChoices.h"
 #include "pages/core/ProgramPaths.h"
 #include "pages/core/PageInfo.h"
 #include "platform/core/Resource.h"
@@ -369,7 +370,8 @@ TEST_F(FrameRoads, TheMultiContractAnalysisLeavesTheWizardWhole)
         if (FieldToUtf8(Securities().pQhCode[i].szName, 8) == "cu2509")
             cu09 = i;
     ASSERT_GE(cu09, 0);
-    ASSERT_EQ(std::memcmp(g_abArbContracts[0], Securities().pQhCode[cu09].abKey, 7), 0) << "contract A was not taken";
+    ASSERT_EQ(std::memcmp(DialogChoices().ArbContracts()[0], Securities().pQhCode[cu09].abKey, 7), 0)
+        << "contract A was not taken";
     // contract B is typed next: the wizard still lists what matches
     typeInWizard("cu");
     EXPECT_GT(shown(), 1) << "the wizard lists nothing after contract A";

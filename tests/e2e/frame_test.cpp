@@ -193,7 +193,7 @@ TEST_F(FrameE2E, InstallKeyAtStartAndVarietyFileExtendedAfterFuturesData)
     EXPECT_EQ(std::strlen(g_szInstallValue), 8u);
     EXPECT_EQ(RegGetString(kInstallRegKey, kInstallRegValue, ""), std::string(g_szInstallValue));
     EXPECT_NE(std::string(reinterpret_cast<const char*>(g_abInstallKey), 8), std::string(8, '\0'));
-    ASSERT_EQ(g_aFutVariety.size(), 1u);
+    ASSERT_EQ(MarketData().FutVarieties().size(), 1u);
     ASSERT_TRUE(WaitFor([&] { return dir.read("FutVarityCli.dat").size() > 39; }));
     // copper kept its record, the others were added after it; every listed contract points to its own
     const std::string file = dir.read("FutVarityCli.dat");
@@ -206,8 +206,8 @@ TEST_F(FrameE2E, InstallKeyAtStartAndVarietyFileExtendedAfterFuturesData)
             continue;
         ++listed;
         const WORD v = Securities().pQhInfo[i].wFutVariety;
-        ASSERT_LT(v, g_aFutVariety.size()) << i;
-        EXPECT_EQ(std::memcmp(&g_aFutVariety[v].dwKey, Securities().pQhCode[i].abKey, 4), 0) << i;
+        ASSERT_LT(v, MarketData().FutVarieties().size()) << i;
+        EXPECT_EQ(std::memcmp(&MarketData().FutVarieties()[v].dwKey, Securities().pQhCode[i].abKey, 4), 0) << i;
     }
     EXPECT_GT(listed, 4);
 }

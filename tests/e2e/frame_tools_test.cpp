@@ -352,7 +352,7 @@ TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)
     ClickWhere(grid, QPoint(grid->width() / 2, 40));
     grid->setFocus(Qt::MouseFocusReason);
     Pump();
-    g_pInfoView->ShowWindow(SW_HIDE);
+    FrameInfoView()->ShowWindow(SW_HIDE);
     const std::string code = std::string(reinterpret_cast<const char*>(Securities().pStockCode[3].abKey + 1), 6);
     for (char c : code) {
         QWidget* target = QApplication::focusWidget();
@@ -365,7 +365,7 @@ TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)
     Pump();
     ASSERT_TRUE(WaitFor([&] { return frame->GetActiveView() != news; }, 3000)) << "Enter stayed on the news page";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(GetViewRecord(frame->GetActiveView()).abKey + 1), 6), code);
-    EXPECT_FALSE(g_pInfoView->IsWindowVisible()) << "the news text opened instead of the security";
+    EXPECT_FALSE(FrameInfoView()->IsWindowVisible()) << "the news text opened instead of the security";
 }
 
 // The newest title the station announces shows on the tab bar's information line while the mouse is
@@ -383,12 +383,12 @@ TEST_F(FrameTools, TheNewestTitleShowsOnTheTabBarAndItsButtonOpensItsText)
         WaitFor([&] { return bar->m_state.bSwapped && bar->m_state.strShown == NewsData().strLatestNews; }, 5000))
         << bar->m_state.strShown;
     EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("tab_bar_news_line")));
-    g_pInfoView->ShowWindow(SW_HIDE);
+    FrameInfoView()->ShowWindow(SW_HIDE);
     const CPoint at = bar->NewsButtonRect().CenterPoint();
     ClickWhere(bar->GetWidget(), QPoint(at.x, at.y));
-    ASSERT_TRUE(WaitFor([] { return g_pInfoView->IsWindowVisible(); }, 5000));
-    EXPECT_NE(std::string(g_pInfoView->GetWindowText().c_str()).find(NewsData().strLatestNews), std::string::npos)
-        << g_pInfoView->GetWindowText().c_str();
+    ASSERT_TRUE(WaitFor([] { return FrameInfoView()->IsWindowVisible(); }, 5000));
+    EXPECT_NE(std::string(FrameInfoView()->GetWindowText().c_str()).find(NewsData().strLatestNews), std::string::npos)
+        << FrameInfoView()->GetWindowText().c_str();
 }
 
 TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)

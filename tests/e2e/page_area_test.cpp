@@ -156,7 +156,7 @@ TEST_F(PageArea, LoginMenuCommandTypedCodeAndEscMoveBetweenPages)
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(Code(Shown(f)), "600000");
     EXPECT_EQ(Shown(f).dwSubKind, 0u) << "the page takes its own period";
-    EXPECT_EQ(g_nLinkMode, 0) << "Enter clears the link mode";
+    EXPECT_EQ(KeyboardWizard().nLinkMode, 0) << "Enter clears the link mode";
     WaitFor([&] { return chart->m_pChart && chart->m_pChart->BarCount() > 0; }, 3000);
     // its requests carry the pane's code as their page id
     ASSERT_TRUE(WaitFor([&] { return !station.KLineAsks().empty(); }, 3000));
@@ -408,7 +408,7 @@ TEST_F(PageArea, StockPagesFromAListStepThroughItsRowsAndEscGivesThemBack)
     l->m_nRow = 3;
     // Enter on the list's fourth row opens its K-line page; the rows go with it
     Securities().pLinkStock = &Securities().pStockCode[3];
-    g_nLinkMode = 1;
+    KeyboardWizard().nLinkMode = 1;
     f->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_EQ(Shown(f).wKind, PAGE_KLINE);
     CBvSplitWnd* leaf = f->ActiveLeaf();
@@ -438,7 +438,7 @@ TEST_F(PageArea, StockPagesFromAListStepThroughItsRowsAndEscGivesThemBack)
 
     // a row that no longer exists when the list comes back stays where the list put it
     l->m_nRow = 4;
-    g_nLinkMode = 1;
+    KeyboardWizard().nLinkMode = 1;
     f->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_EQ(Shown(f).wKind, PAGE_KLINE);
     CFakeList::s_nRows = 2;
@@ -448,7 +448,7 @@ TEST_F(PageArea, StockPagesFromAListStepThroughItsRowsAndEscGivesThemBack)
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->m_nRow, 0);
     // leaving the stock pages for another list (not by Esc) lets the carried rows go
-    g_nLinkMode = 1;
+    KeyboardWizard().nLinkMode = 1;
     f->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_FALSE(leaf->GetPaneInfo()->aRows.empty());
     ASSERT_TRUE(f->SwitchPage(&list));

@@ -1,6 +1,7 @@
 // The trading side's input dialogs as a user works them: the single-value input in number and in
 // text mode with its "撤单" button, the four-value input, and the selection list; each rendered to
 // build/screens/.
+#include "pages/core/DialogChoices.h"
 #include "platform/core/MsgBox.h"
 #include "platform/ui/Controls.h"
 #include "tests/support/TestSupport.h"
@@ -132,9 +133,9 @@ TEST(TradeInputDialogs, SelectionListGivesTheChosenLine)
             }
         });
         // as its callers do: the shared index marked "the first line" before, reset after
-        g_nSelectListIndex = SELECT_LIST_FIRST;
+        DialogChoices().nSelectListIndex = SELECT_LIST_FIRST;
         EXPECT_EQ(dlg.DoModal(), c.result) << c.pick;
-        g_nSelectListIndex = 0;
+        DialogChoices().nSelectListIndex = 0;
         EXPECT_EQ(dlg.m_nSelected, c.selected) << c.pick;
     }
 }

@@ -281,7 +281,7 @@ TEST_F(Former, PairLegsByTheirPrefixesAndAuxiliaryLegsByTime)
     FormerSecurity pair = sec;
     pair.byChartKind = 6;
     auto make = [&](const char* name, BYTE selected) {
-        g_nFormerLeg = selected;
+        FormerChoices().nLeg = selected;
         auto o = std::make_unique<CTechObjFormer>();
         EXPECT_TRUE(o->Init(store, store.FindFormulaByName(name), nullptr, false, pair));
         o->SetLeg(1, bars.data(), n, 1000, 1, nullptr);
@@ -298,7 +298,7 @@ TEST_F(Former, PairLegsByTheirPrefixesAndAuxiliaryLegsByTime)
     EXPECT_FLOAT_EQ(b->LineValue(0, 40), legB[40].nClose / 100.0f);
     EXPECT_STREQ(make("CL", 3)->m_szName, "A.CL");
     // bound again after the store changed, it stays on its leg whatever the chart chooses now
-    g_nFormerLeg = 0;
+    FormerChoices().nLeg = 0;
     ASSERT_TRUE(b->ResolveFormula(store));
     EXPECT_STREQ(b->m_szName, "B.CL");
     EXPECT_FLOAT_EQ(b->LineValue(0, 41), legB[41].nClose / 100.0f);
@@ -318,7 +318,7 @@ TEST_F(Former, PairLegsByTheirPrefixesAndAuxiliaryLegsByTime)
     EXPECT_NE(std::find(log.begin(), log.end(), "303"), log.end()) << ::testing::PrintToString(log);
     EXPECT_NE(std::find(log.begin(), log.end(), "0套利分析中缺辅助合约数据,可能是您未安装加强包"), log.end());
     g_pfnFormerQuoteSource = nullptr;
-    g_nFormerLeg = 0;
+    FormerChoices().nLeg = 0;
 }
 
 // Looking up the legs' live quotes costs on every new bar: done for a formula that reads them
@@ -512,7 +512,7 @@ TEST_F(Former, TrendAverageLineSwitch)
         return v;
     };
 
-    g_nFenShiTuMa = 0;
+    FormerChoices().nFenShiTuMa = 0;
     auto o = make();
     ASSERT_TRUE(o->HasAverageLineSwitch());
     EXPECT_FALSE(o->ShowsMovingAverage());
@@ -537,7 +537,7 @@ TEST_F(Former, TrendAverageLineSwitch)
     EXPECT_EQ(titles(*o)[0], "FenShiTu");
 
     // the switch is copied when the parameters are applied, not read while it changes
-    g_nFenShiTuMa = 1;
+    FormerChoices().nFenShiTuMa = 1;
     o->Calc(mins.data(), 0, n);
     EXPECT_EQ(line(*o, 1), dayAverage);
     const float len[1] = {5};
@@ -571,7 +571,7 @@ TEST_F(Former, TrendAverageLineSwitch)
     EXPECT_TRUE(make()->ShowsMovingAverage()); // a new indicator takes the switch as it is set up
 
     // off again: the day's average bit for bit
-    g_nFenShiTuMa = 0;
+    FormerChoices().nFenShiTuMa = 0;
     o->SetParamsAndRecalc(len, 1);
     EXPECT_FALSE(o->ShowsMovingAverage());
     EXPECT_EQ(std::memcmp(line(*o, 1).data(), dayAverage.data(), sizeof(float) * dayAverage.size()), 0);

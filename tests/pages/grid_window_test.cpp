@@ -98,14 +98,14 @@ class GridWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_GridLook.pfnColor = TestColour;
+        GridLookHooks().pfnColor = TestColour;
         ASSERT_TRUE(owner.Create(nullptr, "grid", WS_OVERLAPPED, CRect(0, 0, 520, 300), nullptr, 0));
     }
     void TearDown() override
     {
         grid.DestroyWindow();
         owner.DestroyWindow();
-        g_GridLook = GridLook{};
+        GridLookHooks() = GridLook{};
     }
     // a header row and rows of texts; the grid fills the owner
     void Make(BYTE mode, const std::vector<std::vector<std::string>>& rows, int cols = 4)

@@ -93,7 +93,7 @@ protected:
     std::string StationText(DWORD id) { return GbkToUtf8(station.News().FindId(id)->strText); }
     static void ViewerCommand(UINT id)
     {
-        g_pInfoView->SendMessage(WM_COMMAND, id, 0);
+        FrameInfoView()->SendMessage(WM_COMMAND, id, 0);
         PumpWaitingMessages();
     }
 
@@ -132,27 +132,27 @@ TEST_F(NewsFrame, TitlesArriveLiveEnterShowsTheStationsTextAndTheStoreSurvivesAR
     grid.SetFocusCell(grid.GetFixedRowCount() + 2, 1);
     bvtest::typeKey(grid.GetWidget(), Qt::Key_Return);
     const DWORD id3 = RowIds()[2];
-    ASSERT_TRUE(
-        WaitFor([&] { return g_pInfoView->IsWindowVisible() && g_pInfoView->m_strText == StationText(id3); }, 5000));
-    EXPECT_EQ(g_pInfoView->m_nView, CInfoViewDlg::VIEW_NEWS);
-    EXPECT_NE(g_pInfoView->m_strCaption.find(GbkToUtf8(station.News().FindId(id3)->strTitle)), std::string::npos);
-    g_pInfoView->MoveWindow(60, 60, 760, 560);
+    ASSERT_TRUE(WaitFor(
+        [&] { return FrameInfoView()->IsWindowVisible() && FrameInfoView()->m_strText == StationText(id3); }, 5000));
+    EXPECT_EQ(FrameInfoView()->m_nView, CInfoViewDlg::VIEW_NEWS);
+    EXPECT_NE(FrameInfoView()->m_strCaption.find(GbkToUtf8(station.News().FindId(id3)->strTitle)), std::string::npos);
+    FrameInfoView()->MoveWindow(60, 60, 760, 560);
     PumpWaitingMessages();
-    EXPECT_TRUE(bvtest::renderToPng(g_pInfoView->GetWidget(), bvtest::screenFile("news_viewer")));
+    EXPECT_TRUE(bvtest::renderToPng(FrameInfoView()->GetWidget(), bvtest::screenFile("news_viewer")));
 
     // 后条 and 前条 walk the page's list and show each title's text
     ViewerCommand(ID_NEWS_NEXT);
     const DWORD id4 = RowIds()[3];
-    ASSERT_TRUE(WaitFor([&] { return g_pInfoView->m_strText == StationText(id4); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return FrameInfoView()->m_strText == StationText(id4); }, 5000));
     ViewerCommand(ID_NEWS_PREV);
-    ASSERT_TRUE(WaitFor([&] { return g_pInfoView->m_strText == StationText(id3); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return FrameInfoView()->m_strText == StationText(id3); }, 5000));
 
     // 6号字: the heading h6 and the body size 1; 3号字 back
     ViewerCommand(ID_NEWS_FONT_FIRST + 5);
-    EXPECT_NE(g_pInfoView->m_strHtml.find("<h6>"), std::string::npos);
-    EXPECT_NE(g_pInfoView->m_strHtml.find("<font size=1>"), std::string::npos);
+    EXPECT_NE(FrameInfoView()->m_strHtml.find("<h6>"), std::string::npos);
+    EXPECT_NE(FrameInfoView()->m_strHtml.find("<font size=1>"), std::string::npos);
     ViewerCommand(ID_NEWS_FONT_FIRST + 2);
-    EXPECT_NE(g_pInfoView->m_strHtml.find("<h3>"), std::string::npos);
+    EXPECT_NE(FrameInfoView()->m_strHtml.find("<h3>"), std::string::npos);
 
     // 打印: offscreen the job goes to a PDF beside the program; turned into a picture to look at
     ViewerCommand(ID_FILE_PRINT_DIRECT);
@@ -280,36 +280,36 @@ TEST_F(NewsFrame, StockInformationListAsksTheStationForItemTexts)
         items[i].dwOffset = 1000 * static_cast<DWORD>(i);
         items[i].dwLength = 200 + static_cast<DWORD>(i);
     }
-    g_pInfoView->ShowStockInfoList(rec->abKey, items, 1, frame, 17);
+    FrameInfoView()->ShowStockInfoList(rec->abKey, items, 1, frame, 17);
     const std::string want = GbkToUtf8(sim::CSimNews::ItemText(rec->abKey, 1000, 201, false));
-    ASSERT_TRUE(WaitFor([&] { return g_pInfoView->m_strText == want; }, 5000));
-    auto* list = dynamic_cast<CListBox*>(g_pInfoView->GetDlgItem(IDC_INFO_LIST));
+    ASSERT_TRUE(WaitFor([&] { return FrameInfoView()->m_strText == want; }, 5000));
+    auto* list = dynamic_cast<CListBox*>(FrameInfoView()->GetDlgItem(IDC_INFO_LIST));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetCount(), 3);
     EXPECT_EQ(std::string(list->GetText(0).c_str()), "12-03 09:30  股东大会") << "newest first";
     EXPECT_EQ(list->GetCurSel(), 1);
-    EXPECT_EQ(g_pInfoView->m_strCaption.rfind("【个股实时资讯】", 0), 0u);
+    EXPECT_EQ(FrameInfoView()->m_strCaption.rfind("【个股实时资讯】", 0), 0u);
     const std::string ask = station.LastPacket(0x0B50);
     ASSERT_EQ(ask.size(), 26u);
     EXPECT_EQ(bvwire::GetU16(&ask[8]), 0x76F6);
     EXPECT_EQ(std::memcmp(&ask[12], rec->abKey, 7), 0);
     EXPECT_EQ(bvwire::GetU32(&ask[19]), 1000u);
     EXPECT_EQ(bvwire::GetU16(&ask[23]), 201);
-    g_pInfoView->MoveWindow(60, 60, 640, 420);
+    FrameInfoView()->MoveWindow(60, 60, 640, 420);
     PumpWaitingMessages();
-    EXPECT_TRUE(bvtest::renderToPng(g_pInfoView->GetWidget(), bvtest::screenFile("news_stock_info_list")));
+    EXPECT_TRUE(bvtest::renderToPng(FrameInfoView()->GetWidget(), bvtest::screenFile("news_stock_info_list")));
 
     // 前条 to the first line asks for the newest item; 前条 there does nothing
     ViewerCommand(ID_NEWS_PREV);
     const std::string first = GbkToUtf8(sim::CSimNews::ItemText(rec->abKey, 2000, 202, false));
-    ASSERT_TRUE(WaitFor([&] { return g_pInfoView->m_strText == first; }, 5000));
-    const int asked = g_pInfoView->m_nItemRequests;
+    ASSERT_TRUE(WaitFor([&] { return FrameInfoView()->m_strText == first; }, 5000));
+    const int asked = FrameInfoView()->m_nItemRequests;
     ViewerCommand(ID_NEWS_PREV);
-    EXPECT_EQ(g_pInfoView->m_nItemRequests, asked);
+    EXPECT_EQ(FrameInfoView()->m_nItemRequests, asked);
     // an answer for another security, or one whose length passes its end, changes nothing
     std::string a(21, '\0');
     bvwire::PutU16(&a[0], 0x0B50);
-    bvwire::PutU32(&a[4], g_pInfoView->GetSafeHwnd());
+    bvwire::PutU32(&a[4], FrameInfoView()->GetSafeHwnd());
     bvwire::PutU16(&a[8], 0x76F6);
     std::memcpy(&a[10], Securities().pStockCode[3].abKey, 7);
     bvwire::PutU32(&a[17], 3);
@@ -317,11 +317,11 @@ TEST_F(NewsFrame, StockInformationListAsksTheStationForItemTexts)
     std::memcpy(&a[10], rec->abKey, 7);
     bvwire::PutU32(&a[17], 300);
     frame->OnOtherAnswer(*CBvEvent::MakeData(0, a + "bad", 4, 24, 24));
-    EXPECT_EQ(g_pInfoView->m_strText, first);
+    EXPECT_EQ(FrameInfoView()->m_strText, first);
 
     // history kind asks 0x0B40
-    g_pInfoView->ShowStockInfoList(rec->abKey, items, 0, frame, 16);
-    EXPECT_EQ(g_pInfoView->m_strCaption.rfind("【个股历史资讯】", 0), 0u);
+    FrameInfoView()->ShowStockInfoList(rec->abKey, items, 0, frame, 16);
+    EXPECT_EQ(FrameInfoView()->m_strCaption.rfind("【个股历史资讯】", 0), 0u);
     ASSERT_TRUE(WaitFor([&] { return station.LastPacket(0x0B40).size() == 26; }, 5000));
 }
 
@@ -356,7 +356,7 @@ TEST_F(NewsFrame, HostileAnswersAndMarkupChangeNothingOutside)
     frame->OnOtherAnswer(*CBvEvent::MakeData(0, t, 4, 12, 12));
     bvwire::PutU16(&t[10], 500);
     frame->OnOtherAnswer(*CBvEvent::MakeData(0, t + "abc", 4, 15, 15));
-    EXPECT_FALSE(g_pInfoView->IsWindowVisible());
+    EXPECT_FALSE(FrameInfoView()->IsWindowVisible());
 
     // the station's own markup: its script does not run and its web image is never fetched
     int html = -1;
@@ -365,18 +365,18 @@ TEST_F(NewsFrame, HostileAnswersAndMarkupChangeNothingOutside)
             html = i;
     ASSERT_GE(html, 0);
     ASSERT_TRUE(frame->RequestNewsText(NewsData().store.At(html).dwId, Page()));
-    ASSERT_TRUE(WaitFor([] { return g_pInfoView->IsWindowVisible() && g_pInfoView->m_bMode == 0x10; }, 5000));
+    ASSERT_TRUE(WaitFor([] { return FrameInfoView()->IsWindowVisible() && FrameInfoView()->m_bMode == 0x10; }, 5000));
     PumpWaitingMessages();
-    EXPECT_GE(g_pInfoView->m_browser.RefusedLoads(), 1);
-    EXPECT_EQ(g_pInfoView->m_browser.PlainText().find("document.title"), std::string::npos);
+    EXPECT_GE(FrameInfoView()->m_browser.RefusedLoads(), 1);
+    EXPECT_EQ(FrameInfoView()->m_browser.PlainText().find("document.title"), std::string::npos);
     // a web page is offered as a link, a file outside the ad folder is not read
     dir.write("secret.txt", "top secret");
-    g_pInfoView->ShowItemPage("公告", "file://" + dir.file("secret.txt"), frame);
-    EXPECT_EQ(g_pInfoView->m_browser.PlainText().find("top secret"), std::string::npos);
-    g_pInfoView->ShowItemPage("公告", "https://example.invalid/notice.html", frame);
-    EXPECT_NE(g_pInfoView->m_browser.PlainText().find("https://example.invalid/notice.html"), std::string::npos);
-    g_pInfoView->ShowItemPage("广告", "file://" + dir.file("ad/head00.htm"), frame);
-    EXPECT_NE(g_pInfoView->m_browser.PlainText().find("财经资讯"), std::string::npos);
+    FrameInfoView()->ShowItemPage("公告", "file://" + dir.file("secret.txt"), frame);
+    EXPECT_EQ(FrameInfoView()->m_browser.PlainText().find("top secret"), std::string::npos);
+    FrameInfoView()->ShowItemPage("公告", "https://example.invalid/notice.html", frame);
+    EXPECT_NE(FrameInfoView()->m_browser.PlainText().find("https://example.invalid/notice.html"), std::string::npos);
+    FrameInfoView()->ShowItemPage("广告", "file://" + dir.file("ad/head00.htm"), frame);
+    EXPECT_NE(FrameInfoView()->m_browser.PlainText().find("财经资讯"), std::string::npos);
     // an unknown title asks nothing and says so
     ClearPrompts();
     EXPECT_FALSE(frame->RequestNewsText(1, Page()));

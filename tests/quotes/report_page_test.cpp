@@ -13,6 +13,7 @@
 #include "comm/BvComm.h"
 #include "market/ColumnDefs.h"
 #include "market/StockTables.h"
+#include "pages/core/DialogChoices.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/Controls.h"
@@ -347,7 +348,7 @@ TEST_F(ReportPage, InsertionFollowsTheStationsEcho)
     // the keyboard wizard's Enter on an editable list puts its choice at the current row
     const ReportRowKey first = page->m_aRows.front();
     page->m_pTable->m_nCurRow = 4;
-    g_pWizardChoiceCode = &Securities().pStockCode[first.wIndex];
+    KeyboardWizard().pChoiceCode = &Securities().pStockCode[first.wIndex];
     page->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
     ASSERT_TRUE(WaitFor([&] { return page->m_nInsertKind == 0; }, 3000));
     EXPECT_EQ(std::memcmp(page->m_aRows[4].abKey, first.abKey, 7), 0);
@@ -482,7 +483,7 @@ TEST_F(ReportPage, ContextMenusReachTheBlockAndSortCommands)
     PushMenuAnswer(ID_ARBITRAGE_LAST);
     click(WM_RBUTTONDOWN, cell);
     click(WM_RBUTTONUP, cell);
-    EXPECT_EQ(std::memcmp(g_abArbContracts[1], &third, 10), 0);
+    EXPECT_EQ(std::memcmp(DialogChoices().ArbContracts()[1], &third, 10), 0);
 
     // the header menu sorts by the column clicked
     const int pct = ColumnOf(COLUMN_CHANGE_PCT);

@@ -23,8 +23,8 @@ class StockInfoKey : public StationFrame {
 protected:
     bool ShowsItemsOf(const BYTE* key, std::size_t n) const
     {
-        return g_pInfoView && g_pInfoView->IsWindowVisible() && std::memcmp(g_pInfoView->m_abKey, key, 7) == 0 &&
-               g_pInfoView->m_info.aItems.size() == n;
+        return FrameInfoView() && FrameInfoView()->IsWindowVisible() &&
+               std::memcmp(FrameInfoView()->m_abKey, key, 7) == 0 && FrameInfoView()->m_info.aItems.size() == n;
     }
     static std::string Read(const std::string& path)
     {
@@ -71,29 +71,29 @@ TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
 
     page->SendMessage(WM_KEYDOWN, 121, 0);
     ASSERT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3); }, 5000));
-    auto* list = dynamic_cast<CListBox*>(g_pInfoView->GetDlgItem(IDC_INFO_LIST));
+    auto* list = dynamic_cast<CListBox*>(FrameInfoView()->GetDlgItem(IDC_INFO_LIST));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetCount(), 3);
     EXPECT_NE(std::string(list->GetText(0).c_str()).find("12-01 09:30  公司概况"), std::string::npos);
-    EXPECT_NE(g_pInfoView->m_strText.find("【公司概况】"), std::string::npos);
+    EXPECT_NE(FrameInfoView()->m_strText.find("【公司概况】"), std::string::npos);
     // what was shown is stored
     StockInfo stored;
     ASSERT_TRUE(ReadStockInfo(ProgramPaths().strInfoDir, rec->abKey, stored));
     ASSERT_EQ(stored.aItems.size(), 3u);
-    EXPECT_EQ(stored.strText, g_pInfoView->m_info.strText);
+    EXPECT_EQ(stored.strText, FrameInfoView()->m_info.strText);
     // another item of the list
     list->SetCurSel(2);
-    g_pInfoView->SendMessage(WM_COMMAND, MAKELONG(IDC_INFO_LIST, LBN_SELCHANGE), 0);
-    EXPECT_NE(g_pInfoView->m_strText.find("【最新提示】"), std::string::npos);
-    EXPECT_TRUE(bvtest::renderToPng(g_pInfoView->GetWidget(), bvtest::screenFile("quotes_stock_info")));
+    FrameInfoView()->SendMessage(WM_COMMAND, MAKELONG(IDC_INFO_LIST, LBN_SELCHANGE), 0);
+    EXPECT_NE(FrameInfoView()->m_strText.find("【最新提示】"), std::string::npos);
+    EXPECT_TRUE(bvtest::renderToPng(FrameInfoView()->GetWidget(), bvtest::screenFile("quotes_stock_info")));
 
     // closed, then F10 again: the stored copy shows at once, before any answer
-    g_pInfoView->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    FrameInfoView()->SendMessage(WM_COMMAND, IDCANCEL, 0);
     PumpWaitingMessages();
-    ASSERT_FALSE(g_pInfoView->IsWindowVisible());
+    ASSERT_FALSE(FrameInfoView()->IsWindowVisible());
     page->OnViewKey(121, 1, 0);
     EXPECT_TRUE(ShowsItemsOf(rec->abKey, 3));
-    EXPECT_EQ(g_pInfoView->m_nSelected, 2) << "the item read before stays chosen";
+    EXPECT_EQ(FrameInfoView()->m_nSelected, 2) << "the item read before stays chosen";
 
     // an update naming item 51 is refused with its message; the files stay
     const std::string idx = Read(stem + ".F10"), txt = Read(stem + ".TXT");
@@ -167,10 +167,10 @@ TEST_F(StockInfoKey, OverlappingItemsAreRefusedAndADamagedCopyIsAskedForWhole)
     // station's update of every item lands on a whole copy
     ASSERT_TRUE(WriteFileAtomic(stem + ".F10", OverlappingIndex(idx.substr(0, F10_HEAD_SIZE))));
     ASSERT_TRUE(WriteFileAtomic(stem + ".TXT", std::string(300, 'x')));
-    g_pInfoView->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    FrameInfoView()->SendMessage(WM_COMMAND, IDCANCEL, 0);
     PumpWaitingMessages();
     F10OnRow(1);
-    EXPECT_FALSE(g_pInfoView->IsWindowVisible()) << "a damaged copy is not shown";
+    EXPECT_FALSE(FrameInfoView()->IsWindowVisible()) << "a damaged copy is not shown";
     ASSERT_TRUE(WaitFor([&] { return ShowsItemsOf(rec->abKey, 3); }, 5000));
     EXPECT_EQ(Read(stem + ".F10"), idx);
     EXPECT_EQ(Read(stem + ".TXT"), txt);
@@ -185,9 +185,9 @@ TEST_F(StockInfoKey, ClosingTheViewerAfterItsPageWasReplacedIsSafe)
     TypeCodeAndEnter(std::string(reinterpret_cast<const char*>(Securities().pStockCode[4].abKey + 1), 6));
     ASSERT_TRUE(WaitFor([&] { return Page() == nullptr; }, 3000));
     // Esc on the viewer: it hides, and the page it would give the focus back to is gone
-    bvtest::typeKey(g_pInfoView->GetWidget(), Qt::Key_Escape);
+    bvtest::typeKey(FrameInfoView()->GetWidget(), Qt::Key_Escape);
     PumpWaitingMessages();
-    EXPECT_FALSE(g_pInfoView->IsWindowVisible());
+    EXPECT_FALSE(FrameInfoView()->IsWindowVisible());
 }
 
 } // namespace

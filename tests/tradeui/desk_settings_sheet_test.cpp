@@ -79,12 +79,12 @@ TEST_F(DeskSettingsSheet, AVarietysDefaultsAreEditedInRangeAndWritten)
     dir.write(kFutVarietyFile, records);
     CTradeBar* bar = LoggedInBar(0);
     ASSERT_NE(bar, nullptr);
-    ASSERT_FALSE(g_aFutVariety.empty());
-    const int16_t stop = g_aFutVariety[0].nStopLoss;
+    ASSERT_FALSE(MarketData().FutVarieties().empty());
+    const int16_t stop = MarketData().FutVarieties()[0].nStopLoss;
     PushDialogHandler([&](CDialog& d) {
         auto& sheet = static_cast<CTradeConfigSheet&>(d);
         ASSERT_TRUE(sheet.SetActivePage(1));
-        ASSERT_EQ(sheet.m_pz.List().GetItemCount(), static_cast<int>(g_aFutVariety.size()));
+        ASSERT_EQ(sheet.m_pz.List().GetItemCount(), static_cast<int>(MarketData().FutVarieties().size()));
         // 4999 lots are taken, a stop of 5000 points is not
         PushDialogHandler([](CDialog& in) {
             Shot(in.GetWidget(), "desk_variety_edit");
@@ -98,8 +98,8 @@ TEST_F(DeskSettingsSheet, AVarietysDefaultsAreEditedInRangeAndWritten)
         d.SendMessage(WM_COMMAND, IDCANCEL, 0);
     });
     frame->SendMessage(WM_COMMAND, ID_TRADE_SETTINGS, 0);
-    const int32_t lots = g_aFutVariety[0].nDefaultLots;
-    const int16_t stopNow = g_aFutVariety[0].nStopLoss;
+    const int32_t lots = MarketData().FutVarieties()[0].nDefaultLots;
+    const int16_t stopNow = MarketData().FutVarieties()[0].nStopLoss;
     EXPECT_EQ(lots, 4999);
     EXPECT_EQ(stopNow, stop);
     const std::string file = dir.read(kFutVarietyFile);

@@ -478,7 +478,7 @@ TEST_F(DeskSettingsSwitches, TheSimpleTicketsOpeningTakesTheOneKeyDefaultStop)
     ASSERT_NE(bar, nullptr);
     FitFrameToScreen();
     const WORD variety = Securities().pQhInfo[0].wFutVariety;
-    ASSERT_LT(variety, g_aFutVariety.size());
+    ASSERT_LT(variety, MarketData().FutVarieties().size());
     // "2.选用简易下单窗口", "简易下单窗口止损止盈按一键下单规则", "一键下单开仓采用默认止损点数止损", and
     // the contract's variety gets a default stop of 10 points on the sheet's second page
     TickOnSheet(bar, {7, 20, 4}, [&](CTradeConfigSheet& sheet) {
@@ -490,7 +490,7 @@ TEST_F(DeskSettingsSwitches, TheSimpleTicketsOpeningTakesTheOneKeyDefaultStop)
         sheet.m_pz.EditRow(variety);
         ASSERT_TRUE(sheet.SetActivePage(0));
     });
-    const double step = g_aFutVariety[variety].dPriceStep;
+    const double step = MarketData().FutVarieties()[variety].dPriceStep;
     ASSERT_GT(step, 0);
     ASSERT_NE(ShowContractList(), nullptr);
     PushDialogHandler([&](CDialog& d) {

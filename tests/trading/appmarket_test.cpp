@@ -42,7 +42,7 @@ TEST(AppTradeMarket, ContractsQuotesAndVarieties)
     FUTVARIETYREC fr{};
     fr.dPriceStep = 1;
     fr.nMultiplier = 10;
-    g_aFutVariety.assign(1, fr);
+    MarketData().FutVarieties().assign(1, fr);
 
     CAppTradeMarket m;
     BYTE key9[9] = {'0', 'r', 'b', '2', '4', '0', '5', 0, 0};
@@ -70,7 +70,7 @@ TEST(AppTradeMarket, ContractsQuotesAndVarieties)
     BYTE stock[9] = {0x10, '6', '0', '0', '0', '0', '0', 0, 0};
     EXPECT_EQ(m.FindContract(stock), -1);
     FreeSecurityTables();
-    g_aFutVariety.clear();
+    MarketData().FutVarieties().clear();
 }
 
 // Two contracts without records of their own, both in use at once (a stop on one, a position on
@@ -98,7 +98,7 @@ TEST(AppTradeMarket, ScratchVarietiesOfTwoContractsDoNotAlias)
     }
     set->nVariety2First = 2;
     InstallFuturesTables(std::move(set));
-    g_aFutVariety.clear();
+    MarketData().FutVarieties().clear();
 
     CAppTradeMarket m;
     const TRADEVARIETY* ag = m.VarietyOf(0);

@@ -94,14 +94,14 @@ protected:
     void SetUp() override
     {
         // two varieties: "cu" of market '0' (key "117"), "m" of market '1' (key "282")
-        saved = g_aFutVariety;
-        g_aFutVariety.clear();
+        saved = MarketData().FutVarieties();
+        MarketData().FutVarieties().clear();
         for (auto [market, key, code] : {std::tuple{'0', "117", "cu"}, std::tuple{'1', "282", "m"}}) {
             FUTVARIETYREC r{};
             char k[4] = {market, key[0], key[1], key[2]};
             std::memcpy(&r.dwKey, k, 4);
             std::memcpy(r.achShort, code, std::strlen(code) < 2 ? std::strlen(code) : 2);
-            g_aFutVariety.push_back(r);
+            MarketData().FutVarieties().push_back(r);
         }
         codes.clear();
         // market byte, variety key, year digit, month
@@ -124,7 +124,7 @@ protected:
     }
     void TearDown() override
     {
-        g_aFutVariety = saved;
+        MarketData().FutVarieties() = saved;
         Securities().pQhCode = savedCodes;
         Securities().nQhCount = savedCount;
     }

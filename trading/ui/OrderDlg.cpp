@@ -29,8 +29,6 @@
 #include <ctime>
 #include <unistd.h>
 
-int g_nWtFocus = 0;
-
 namespace {
 
 const char* const kCondNames[COrderTicket::C_COUNT] = {"触发价", "止损价", "止盈价", "追踪止损"};
@@ -389,7 +387,7 @@ BOOL COrderDlg::OnInitDialog()
         GetDlgItem(IDC_OT_REVERSE)->ShowWindow(SW_HIDE);
         GetDlgItem(IDC_OT_PARK)->ShowWindow(SW_HIDE);
     }
-    const int focus = OrderTicketInitialFocus(g_nWtFocus, m_t.m_byKind);
+    const int focus = OrderTicketInitialFocus(m_model.m_set.nWtFocus, m_t.m_byKind);
     if (CWnd* w = GetDlgItem(focus)) {
         w->SetFocus();
         SelectEditTail(focus);

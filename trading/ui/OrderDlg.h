@@ -21,8 +21,6 @@ void RegisterOrderDialogTemplates();
 // the kind word the order tickets are known by to their owner, and the wizard's filter while docked
 constexpr UINT ORDER_DLG_KIND = 2288, ORDER_DLG_INPUT_MODE = 33204;
 
-// "WtFocus" of the trade settings: the control a new ticket focuses (read with the trade bar)
-extern int g_nWtFocus;
 // The ticket's settings: over-price points of the trade INI, the trade-desk switches.
 ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni);
 

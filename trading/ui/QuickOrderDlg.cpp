@@ -73,14 +73,14 @@ BOOL CQuickOrderDlg::OnInitDialog()
     for (int c = 0; c < 6; ++c)
         l.InsertColumn(c, c % 2 ? "品种" : "", LVCFMT_LEFT, c % 2 ? 50 : 30);
     // three varieties a row, numbered as the short codes count them
-    for (std::size_t i = 0; i < g_aFutVariety.size(); ++i) {
+    for (std::size_t i = 0; i < MarketData().FutVarieties().size(); ++i) {
         const int row = static_cast<int>(i / 3), col = static_cast<int>(i % 3) * 2;
         if (col == 0)
             l.InsertItem(row, "");
         char number[8];
         std::snprintf(number, sizeof number, "%02d", static_cast<int>(i + 1));
         l.SetItemText(row, col, number);
-        l.SetItemText(row, col + 1, VarietyCode(g_aFutVariety[i]).c_str());
+        l.SetItemText(row, col + 1, VarietyCode(MarketData().FutVarieties()[i]).c_str());
     }
     return FALSE;
 }

@@ -1,4 +1,5 @@
 #include "trading/ui/TradeBar.h"
+#include "pages/core/DialogChoices.h"
 #include "platform/core/Clock.h"
 
 #include "platform/core/Message.h"
@@ -152,7 +153,7 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     if (r > 0.1 && r < 0.9)
         m_dListRatio = r;
     m_dListRatioSaved = m_dListRatio;
-    g_nWtFocus = static_cast<int>(GetPrivateProfileInt("System", "WtFocus", 0, m_pModel->m_strTradeIni));
+    m_pModel->m_set.nWtFocus = static_cast<int>(GetPrivateProfileInt("System", "WtFocus", 0, m_pModel->m_strTradeIni));
     // over-price ticks of the one-key orders; a value above 100 counts as none
     for (auto [key, target] : {std::pair<const char*, int*>{"PriceMoreDots", &m_pOneKey->m_set.nPriceMoreDots},
                                std::pair<const char*, int*>{"GuajiaMoreDots", &m_pOneKey->m_set.nGuajiaMoreDots}}) {
@@ -629,8 +630,8 @@ void CTradeBar::OnAction3Or4(UINT id, int page)
     if (page == IP_ARBS && id == IDC_TB_ACTION3) { // "套利": a new arbitrage order on the chosen pair
         // the pair last chosen in the quote lists or the status bar
         for (int k = 0; k < 2; ++k)
-            if (g_abArbContracts[k][0])
-                std::memcpy(m_abArbPair[k], g_abArbContracts[k], 10);
+            if (DialogChoices().ArbContracts()[k][0])
+                std::memcpy(m_abArbPair[k], DialogChoices().ArbContracts()[k], 10);
         OpenArbitrageDialog(m_abArbPair[0][0] ? m_abArbPair[0] : nullptr, m_abArbPair[1][0] ? m_abArbPair[1] : nullptr);
     }
     if (page == IP_TRIGGERS && m_pList->SelectedRow() >= 0)
@@ -1493,9 +1494,9 @@ int CTradeBar::SelectFromList(const std::string& title, const std::vector<std::s
     if (items.empty())
         return -1;
     CSelectListDlg dlg(title, items, this);
-    g_nSelectListIndex = SELECT_LIST_FIRST;
+    DialogChoices().nSelectListIndex = SELECT_LIST_FIRST;
     const int chosen = dlg.DoModal() == IDOK ? dlg.m_nSelected : -1;
-    g_nSelectListIndex = 0;
+    DialogChoices().nSelectListIndex = 0;
     return chosen;
 }
 

@@ -3,6 +3,7 @@
 #include "market/FutVariety.h"
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
+#include "pages/core/DialogChoices.h"
 #include "pages/core/ProgramPaths.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/QuickOrderDlg.h"
@@ -33,7 +34,7 @@ void CTradeBar::ApplyTaBase(const std::array<BYTE, 27>& b)
     s.bDefaultTakeProfit = b[5] != 0;
     s.bKeyboard = b[14] != 0;
     s.bDefaultTrail = b[19] != 0;
-    g_bKeepOrderDlgOpen = b[11];
+    DialogChoices().bKeepOrderDlgOpen = b[11];
     TRADESETTINGS& core = m_pModel->Core().m_set;
     core.bOrderConfirm = b[1] != 0;
     core.bCancelConfirm = b[2] != 0;
@@ -58,13 +59,14 @@ void CTradeBar::ApplyTaBase(const std::array<BYTE, 27>& b)
     s.nPriceMoreDots = v.nPriceMoreDots;
     s.nGuajiaMoreDots = v.nGuajiaMoreDots;
     m_pModel->m_set.nOnekeyAutoDelSecs = v.nOnekeyAutoDelSecs;
-    g_nWtFocus = v.nWtFocus;
+    m_pModel->m_set.nWtFocus = v.nWtFocus;
     if (m_pQuickOrder) {
         m_pQuickOrder->m_nMaskDigits = v.nPriceMaskDigits;
         std::memset(m_pQuickOrder->m_abDefaultVariety, 0, 4);
         const int var = FindVarietyByCode(KbdVarietyCode(v.strKbdVariety));
         if (var >= 0)
-            std::memcpy(m_pQuickOrder->m_abDefaultVariety, &g_aFutVariety[static_cast<std::size_t>(var)].dwKey, 4);
+            std::memcpy(m_pQuickOrder->m_abDefaultVariety,
+                        &MarketData().FutVarieties()[static_cast<std::size_t>(var)].dwKey, 4);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
+#include "charts/core/ChartChoices.h"
 #include "charts/TechAnalisysPageView.h"
 #include "charts/TechZoushiView.h"
 #include "comm/BvComm.h"
@@ -40,8 +41,8 @@ protected:
     static void UseTrendPage()
     {
         RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
-        g_nChartEnterToggle = 0;
-        g_nTrendDays = 1;
+        ChartChoices().nChartEnterToggle = 0;
+        ChartChoices().nTrendDays = 1;
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 // information viewer on a double click.
 #pragma once
 #include "app/InfoViewDlg.h"
+#include "pages/FrameServices.h"
 #include "platform/ui/MeasureDlg.h"
 #include "tests/support/TestSupport.h"
 #include "MouseEvents.h"
@@ -18,7 +19,7 @@
 inline void WalkMarks(CWnd* v, const CRect& inner, const std::function<std::string(int, int)>& tipAt, std::size_t marks,
                       const std::string& png)
 {
-    ASSERT_NE(g_pTipWnd, nullptr);
+    ASSERT_NE(FrameTip(), nullptr);
     const int y = inner.top + 4;
     int first = inner.left;
     while (first < inner.right && tipAt(first, y).empty())
@@ -33,25 +34,25 @@ inline void WalkMarks(CWnd* v, const CRect& inner, const std::function<std::stri
     const std::string tip = tipAt(x, y);
 
     MMove(v, CPoint(x, y), Qt::NoButton);
-    ASSERT_TRUE(g_pTipWnd->IsShown());
-    EXPECT_EQ(g_pTipWnd->m_nFlag, 16);
-    EXPECT_EQ(g_pTipWnd->m_strTitle, tip.substr(0, 6)); // "hh:mm "
-    EXPECT_NE(g_pTipWnd->m_strText.find("大单"), std::string::npos);
+    ASSERT_TRUE(FrameTip()->IsShown());
+    EXPECT_EQ(FrameTip()->m_nFlag, 16);
+    EXPECT_EQ(FrameTip()->m_strTitle, tip.substr(0, 6)); // "hh:mm "
+    EXPECT_NE(FrameTip()->m_strText.find("大单"), std::string::npos);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(bvtest::renderToPng(g_pTipWnd->GetWidget(), bvtest::screenFile(png)));
+    ASSERT_TRUE(bvtest::renderToPng(FrameTip()->GetWidget(), bvtest::screenFile(png)));
     // below the band: no mark, no tip
     MMove(v, CPoint(x, inner.top + 40), Qt::NoButton);
-    EXPECT_FALSE(g_pTipWnd->IsShown());
+    EXPECT_FALSE(FrameTip()->IsShown());
 
     MMove(v, CPoint(x, y), Qt::NoButton);
-    ASSERT_TRUE(g_pTipWnd->IsShown());
+    ASSERT_TRUE(FrameTip()->IsShown());
     MouseAt(v, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, CPoint(x, y));
     MRelease(v, CPoint(x, y));
-    ASSERT_NE(g_pInfoView, nullptr);
-    EXPECT_TRUE(g_pInfoView->IsWindowVisible());
-    EXPECT_EQ(g_pInfoView->m_nView, CInfoViewDlg::VIEW_LIST);
-    EXPECT_EQ(g_pInfoView->m_bMode, 32); // the day's real-time items
-    ASSERT_EQ(g_pInfoView->m_aListItems.size(), marks);
-    EXPECT_EQ(g_pInfoView->m_nSelected, 0); // the first mark, the one under the mouse
-    EXPECT_FALSE(g_pTipWnd->IsShown());
+    ASSERT_NE(FrameInfoView(), nullptr);
+    EXPECT_TRUE(FrameInfoView()->IsWindowVisible());
+    EXPECT_EQ(FrameInfoView()->m_nView, CInfoViewDlg::VIEW_LIST);
+    EXPECT_EQ(FrameInfoView()->m_bMode, 32); // the day's real-time items
+    ASSERT_EQ(FrameInfoView()->m_aListItems.size(), marks);
+    EXPECT_EQ(FrameInfoView()->m_nSelected, 0); // the first mark, the one under the mouse
+    EXPECT_FALSE(FrameTip()->IsShown());
 }
