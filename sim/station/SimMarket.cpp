@@ -133,7 +133,8 @@ constexpr IndexName kSzIndices[] = {{"399001", "深证成指", "SZCZ"},
 
 void CSimMarket::BuildStocks()
 {
-    // per exchange: indices (type 0), A shares (type 1), funds (type 3); blocks sorted by key
+    // per exchange: indices (type 0), A shares (type 1), funds (type 3); with the boards also B shares
+    // (type 2) and the A shares of each exchange's growth board; blocks sorted by key
     struct TypeSpec {
         int type;
         int count;
@@ -142,7 +143,12 @@ void CSimMarket::BuildStocks()
         const char* namePrefix;
         WORD unit;
         const char* initials; // pinyin initials of the name's characters
+        bool board = false;   // listed with the boards, priced from low + a draw below span
+        LONG low = 0, span = 1;
     };
+    // the boards draw from a generator of their own: every other security and the futures keep their
+    // seeded prices whether the boards are listed or not
+    std::mt19937 boardRng(m_cfg.nSeed ^ 0x5EEDB0A7u);
     for (int ex = 0; ex < 2; ++ex) {
         BYTE hi = ex == 0 ? 0x10 : 0x20;
         std::vector<TypeSpec> specs = {
@@ -151,6 +157,17 @@ void CSimMarket::BuildStocks()
              ex == 0 ? "HA" : "SA"},
             {3, m_cfg.nStocksPerType, ex == 0 ? "51" : "15", 0, ex == 0 ? "沪基" : "深基", 1000, ex == 0 ? "HJ" : "SJ"},
         };
+        if (m_cfg.bBoardShares) {
+            // 科创板 (688) in Shanghai, 创业板 (300) in Shenzhen: A shares priced in yuan like the others
+            specs.insert(specs.begin() + 2, {1, kBoardShares, ex == 0 ? "688" : "300", 1, ex == 0 ? "科创" : "创业",
+                                             100, ex == 0 ? "KC" : "CY", true, 1000, 4000});
+            // B shares in their own currency: US dollars to the tenth of a cent (unit 1000, 1.000 to
+            // 2.999) in Shanghai, Hong Kong dollars to the cent (unit 100, 10.00 to 39.99) in Shenzhen; a
+            // step of the tape is then as small a part of the price as an A share's
+            specs.insert(specs.begin() + 3,
+                         ex == 0 ? TypeSpec{2, kBoardShares, "900", 901, "沪B", 1000, "HB", true, 1000, 2000}
+                                 : TypeSpec{2, kBoardShares, "200", 11, "深B", 100, "SB", true, 1000, 3000});
+        }
         std::string sess(124, '\0');
         // the tables are dated by the trading day the tape runs, as its bars are
         PutU32(&sess[0], m_cfg.dwDate ? m_cfg.dwDate : static_cast<DWORD>(CSimTape::TradingDay(hi, Now())));
@@ -159,7 +176,12 @@ void CSimMarket::BuildStocks()
         for (int t = 0; t < 6; ++t) {
             BYTE* e = reinterpret_cast<BYTE*>(&sess[4 + 20 * t]);
             auto it = std::find_if(specs.begin(), specs.end(), [t](const TypeSpec& s) { return s.type == t; });
-            int count = it == specs.end() ? 0 : it->count;
+            // the type's block: the runs of its specs one after the other (a spec and a number in it)
+            std::vector<std::pair<const TypeSpec*, int>> block;
+            for (const TypeSpec& sp : specs)
+                for (int i = 0; sp.type == t && i < sp.count; ++i)
+                    block.emplace_back(&sp, i);
+            const int count = static_cast<int>(block.size());
             PutU16(e + 2, static_cast<WORD>(count));
             PutU16(e + 4, static_cast<WORD>(firstInEx));
             PutU16(e + 6, it == specs.end() ? 100 : it->unit);
@@ -168,13 +190,15 @@ void CSimMarket::BuildStocks()
             PutU16(e + 14, 690);
             PutU16(e + 16, 780);
             PutU16(e + 18, 900);
-            for (int i = 0; i < count; ++i) {
+            for (int k = 0; k < count; ++k) {
+                const auto [sp, i] = block[static_cast<std::size_t>(k)];
+                std::mt19937& rng = sp->board ? boardRng : m_rng;
                 SimStock s;
                 char code[16];
-                int width = 6 - static_cast<int>(std::strlen(it->prefix));
-                std::snprintf(code, sizeof code, "%s%0*d", it->prefix, width, it->start + i);
+                int width = 6 - static_cast<int>(std::strlen(sp->prefix));
+                std::snprintf(code, sizeof code, "%s%0*d", sp->prefix, width, sp->start + i);
                 char name[32];
-                std::snprintf(name, sizeof name, "%s%02d", it->namePrefix, i);
+                std::snprintf(name, sizeof name, "%s%02d", sp->namePrefix, i);
                 const IndexName* named = nullptr;
                 if (t == 0 && i < 5)
                     named = &(ex == 0 ? kShIndices : kSzIndices)[i];
@@ -189,27 +213,29 @@ void CSimMarket::BuildStocks()
                     const std::string gbk = Utf8ToGbk(named->name);
                     std::memcpy(s.abRec + 7, gbk.data(), std::min<std::size_t>(8, gbk.size()));
                 }
-                LONG prev = static_cast<LONG>(1000 + m_rng() % 4000);
+                LONG prev = static_cast<LONG>(1000 + rng() % 4000);
                 if (t == 0)
-                    prev = static_cast<LONG>(300000 + m_rng() % 100000);
+                    prev = static_cast<LONG>(300000 + rng() % 100000);
+                else if (sp->board)
+                    prev = sp->low + static_cast<LONG>(rng() % static_cast<std::uint32_t>(sp->span));
                 PutU16(s.abRec + 15, 100); // shares a hand
                 PutU32(s.abRec + 17, static_cast<DWORD>(prev));
-                PutU16(s.abRec + 21, static_cast<WORD>(firstInEx + i));
+                PutU16(s.abRec + 21, static_cast<WORD>(firstInEx + k));
                 // the initials of the name, as the code-input list searches them
                 char initials[16];
-                std::snprintf(initials, sizeof initials, "%s%02d", it->initials, i);
+                std::snprintf(initials, sizeof initials, "%s%02d", sp->initials, i);
                 if (named)
                     std::snprintf(initials, sizeof initials, "%s", named->initials);
                 std::memcpy(s.abRec + 23, initials, 4);
-                PutU32(s.abRec + 27, static_cast<DWORD>(100 + m_rng() % 1000));
+                PutU32(s.abRec + 27, static_cast<DWORD>(100 + rng() % 1000));
                 s.nExchange = ex;
-                s.nIndexInPart = firstInEx + i;
+                s.nIndexInPart = firstInEx + k;
                 s.q.nPrevClose = s.q.nOpen = s.q.nHigh = s.q.nLow = s.q.nLast = prev;
                 s.q.nBid = prev - 1;
                 s.q.nAsk = prev + 1;
                 // the book's first level differs from share to share (from the key, so that the
                 // seeded draws stay as they were)
-                const auto book = static_cast<LONG>(firstInEx + i + 1);
+                const auto book = static_cast<LONG>(firstInEx + k + 1);
                 s.q.nBidVol = 40 + book * 37 % 400;
                 s.q.nAskVol = 40 + book * 53 % 400;
                 m_aStocks.push_back(s);

@@ -24,6 +24,10 @@ struct MarketConfig {
     std::time_t tNow = 0;   // the market's clock; 0: the system clock
     std::time_t tShift = 0; // with the system clock: seconds added to it (a session replayed at night)
     bool bCapital = false;  // the init answer carries each share's capital (off: zeros)
+    // the boards beside the A shares and funds: B shares on both exchanges (Shanghai 900xxx, Shenzhen
+    // 200xxx) and the growth boards' A shares (科创板 688xxx in Shanghai, 创业板 300xxx in Shenzhen),
+    // CSimMarket::kBoardShares of each; off, the tables hold what they held without them
+    bool bBoardShares = false;
 };
 
 struct SimQuote {
@@ -57,6 +61,7 @@ struct SimContract {
 
 class CSimMarket {
 public:
+    static constexpr int kBoardShares = 4; // securities of each board and exchange, with bBoardShares
     explicit CSimMarket(const MarketConfig& cfg = {});
 
     std::string BuildStockInit(WORD page = 0, DWORD tag = 0) const;   // 0x0102
@@ -102,8 +107,9 @@ public:
         return IsIndex(s) ? 0 : 1500000.0 + 25000.0 * s.nIndexInPart + 500000.0 * s.nExchange;
     }
     static bool IsIndex(const SimStock& s) { return s.abRec[0] < 48 && (s.abRec[0] & 0x0F) == 0; }
-    // price units per yuan of a stock (its session-table word)
-    static LONG StockUnit(const SimStock& s) { return (s.abRec[0] & 0x0F) == 3 ? 1000 : 100; }
+    // price units per yuan of a stock (its session-table word): funds and Shanghai's B shares (in US
+    // dollars) quote to the thousandth
+    static LONG StockUnit(const SimStock& s) { return (s.abRec[0] & 0x0F) == 3 || s.abRec[0] == 0x12 ? 1000 : 100; }
 
 private:
     void BuildStocks();

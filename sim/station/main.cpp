@@ -3,6 +3,7 @@
 #include "sim/station/ExRightsSeed.h"
 #include "sim/station/Station.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Profile.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -37,6 +38,11 @@ int main(int argc, char** argv)
     cfg.strLiveShm = sim::CLiveMarket::NameFor(static_cast<long>(::getppid()));
     if (const char* t = std::getenv("BVSTATION_TIME"))
         cfg.market.tShift = ShiftTo(t);
+    // the boards (B shares, 科创板, 创业板): the option, else BVSTATION_BOARDS, else [Market] "Boards"
+    // of the directory's "Station.ini"; -1 none of them said
+    int boards = -1;
+    if (const char* b = std::getenv("BVSTATION_BOARDS"))
+        boards = std::atoi(b) != 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--port"))
             cfg.nPort = static_cast<quint16>(std::atoi(argv[i + 1]));
@@ -50,6 +56,8 @@ int main(int argc, char** argv)
             cfg.nPushMs = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--time"))
             cfg.market.tShift = ShiftTo(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--boards"))
+            boards = std::atoi(argv[i + 1]) != 0;
         else if (!std::strcmp(argv[i], "--version"))
             cfg.dwServerVersion = static_cast<DWORD>(std::strtoul(argv[i + 1], nullptr, 10));
         else if (!std::strcmp(argv[i], "--upgrade"))
@@ -57,10 +65,13 @@ int main(int argc, char** argv)
         else {
             std::fprintf(stderr,
                          "usage: bvstation [--port N] [--dir DIR] [--seed S] [--stocks N] [--push-ms MS] [--time "
-                         "YYYYMMDDhhmm] [--version N --upgrade FILE]\n");
+                         "YYYYMMDDhhmm] [--boards 0|1] [--version N --upgrade FILE]\n");
             return 2;
         }
     }
+    if (boards < 0 && !cfg.strDir.empty())
+        boards = static_cast<int>(GetPrivateProfileInt("Market", "Boards", 0, cfg.strDir + "/Station.ini")) != 0;
+    cfg.market.bBoardShares = boards > 0;
     sim::CSimStation station(cfg);
     if (!station.LiveMarket())
         std::fprintf(stderr, "bvstation: cannot share the futures' prices with a CTP front\n");

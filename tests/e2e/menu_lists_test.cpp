@@ -1,6 +1,7 @@
 // Quote lists reached from the menus in the running frame against the simulated station, as the
 // program assembles them: compound-field columns filled by the frame's formulas over each row's
-// quote, and the ranking menu's lists, which claim no order they do not have.
+// quote, the ranking menu's lists, which claim no order they do not have, and the share lists of
+// the boards (B shares, 创业板, 科创板), empty or full, under the share headers.
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
@@ -11,7 +12,10 @@
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/Menu.h"
+#include "quotes/DealPageMakers.h"
+#include "quotes/RankingTable.h"
 #include "quotes/ReportPageView.h"
+#include "quotes/SpecialReportPageView.h"
 #include "quotes/core/SortValues.h"
 #include "quotes/core/CompoundFields.h"
 #include "sim/station/Station.h"
@@ -21,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +40,8 @@ using bvtest::WaitFor;
 
 class MenuLists : public StationFrame {
 protected:
+    MenuLists() = default;
+    explicit MenuLists(const sim::StationConfig& c) : StationFrame(c) {}
     // the report list's pages by kind, and one association for the first Shanghai share: a saved
     // formula and one the store does not have
     void SetUp() override
@@ -69,6 +76,33 @@ protected:
         for (std::size_t i = 0; i < station.Market().Stocks().size(); ++i)
             if (station.Market().Stocks()[i].abRec[0] == market)
                 out.push_back(static_cast<int>(i));
+        return out;
+    }
+    // a submenu by its text; null when none
+    static CMenu* SubMenu(CMenu* menu, const std::string& text)
+    {
+        for (int i = 0; menu && i < menu->GetMenuItemCount(); ++i)
+            if (std::string(menu->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION).c_str()) == text)
+                return menu->GetSubMenu(i);
+        return nullptr;
+    }
+    // a list opened from its menu item, once its table stands; null when it does not open
+    CReportPageView* Open(CMenu* menu, const char* item)
+    {
+        const UINT id = ItemOf(menu, item);
+        if (id == 0)
+            return nullptr;
+        frame->SendMessage(WM_COMMAND, id, 0);
+        PumpWaitingMessages();
+        CReportPageView* p = Page();
+        return p && p->m_pTable ? p : nullptr;
+    }
+    // the header set and each column's header text
+    static std::vector<std::string> Headers(const CReportPageView* p)
+    {
+        std::vector<std::string> out{std::to_string(p->m_pTable->m_nHeaderSet)};
+        for (const CDrawColumn& c : p->m_pTable->Columns())
+            out.emplace_back(c.szName);
         return out;
     }
     void Shot(const char* name)
@@ -206,47 +240,174 @@ TEST_F(MenuLists, RankingMenuListsEachMarketOnceSortedByTheServer)
     }
 }
 
-// 行情报价's share lists the station has no shares for (the B shares, 创业板, 科创板) are empty lists
-// under the share headers, as 上证A股 shows them, not under the futures headers.
+// 行情报价's share lists the station has no shares for (the B shares, 创业板, 科创板, without its boards)
+// are empty lists under the share headers, as 上证A股 shows them, not under the futures headers.
 TEST_F(MenuLists, EmptyShareListsKeepTheShareHeaders)
 {
     CMenu& bar = frame->MainMenu();
     ASSERT_EQ(bar.GetMenuString(2, MF_BYPOSITION), "行情报价");
     CMenu* quotes = bar.GetSubMenu(2);
-    CMenu* kinds = nullptr;
-    for (int i = 0; i < quotes->GetMenuItemCount(); ++i)
-        if (quotes->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION) == "沪深分类股")
-            kinds = quotes->GetSubMenu(i);
+    CMenu* kinds = SubMenu(quotes, "沪深分类股");
     ASSERT_NE(kinds, nullptr);
-    auto open = [&](CMenu* menu, const char* item) -> CReportPageView* {
-        const UINT id = ItemOf(menu, item);
-        if (id == 0)
-            return nullptr;
-        frame->SendMessage(WM_COMMAND, id, 0);
-        PumpWaitingMessages();
-        CReportPageView* p = Page();
-        return p && p->m_pTable ? p : nullptr;
-    };
-    // the header set and each column's header text
-    auto headers = [](CReportPageView* p) {
-        std::vector<std::string> out{std::to_string(p->m_pTable->m_nHeaderSet)};
-        for (const CDrawColumn& c : p->m_pTable->Columns())
-            out.emplace_back(c.szName);
-        return out;
-    };
-    CReportPageView* a = open(kinds, "上证A股");
+    CReportPageView* a = Open(kinds, "上证A股");
     ASSERT_NE(a, nullptr);
     ASSERT_FALSE(a->m_aRows.empty());
-    const std::vector<std::string> shares = headers(a);
+    const std::vector<std::string> shares = Headers(a);
     const struct {
         CMenu* menu;
         const char* item;
     } kEmpty[] = {{kinds, "上证B股"}, {kinds, "深证B股"}, {quotes, "创业板"}, {quotes, "科创板"}};
     for (const auto& e : kEmpty) {
-        CReportPageView* p = open(e.menu, e.item);
+        CReportPageView* p = Open(e.menu, e.item);
         ASSERT_NE(p, nullptr) << e.item;
         EXPECT_TRUE(p->m_aRows.empty()) << e.item;
-        EXPECT_EQ(headers(p), shares) << e.item;
+        EXPECT_EQ(Headers(p), shares) << e.item;
     }
     Shot("quotes_empty_share_list");
+}
+
+namespace {
+
+// The station with its boards: B shares on both exchanges, 创业板 and 科创板 shares among the A shares.
+class BoardLists : public MenuLists {
+protected:
+    BoardLists() : MenuLists(WithBoards()) {}
+    static sim::StationConfig WithBoards()
+    {
+        sim::StationConfig c = DefaultConfig();
+        c.market.bBoardShares = true;
+        return c;
+    }
+    void SetUp() override
+    {
+        for (const DealPageMaker& m : DealPageMakers())
+            RegisterPageView(m.wKind, m.pfnMake);
+        MenuLists::SetUp();
+    }
+    void TearDown() override
+    {
+        MenuLists::TearDown();
+        for (const DealPageMaker& m : DealPageMakers())
+            RegisterPageView(m.wKind, nullptr);
+    }
+    // the station's securities of a market byte whose code begins with a prefix, in key order
+    std::vector<std::string> StationKeys(BYTE market, const std::string& prefix)
+    {
+        std::vector<std::string> out;
+        for (int i : StocksOf(market)) {
+            const std::string key(
+                reinterpret_cast<const char*>(station.Market().Stocks()[static_cast<std::size_t>(i)].abRec), 7);
+            if (key.compare(1, prefix.size(), prefix) == 0)
+                out.push_back(key);
+        }
+        return out;
+    }
+    static std::vector<std::string> Keys(const std::vector<ReportRowKey>& rows)
+    {
+        std::vector<std::string> out;
+        for (const ReportRowKey& r : rows)
+            out.emplace_back(reinterpret_cast<const char*>(r.abKey), 7);
+        return out;
+    }
+};
+
+} // namespace
+
+// Each board's list, opened from 行情报价 as a user opens it, holds that board's shares and no others,
+// under the share headers, with the prices in the board's own units: Shanghai's B shares in dollars
+// to the tenth of a cent, Shenzhen's in Hong Kong dollars to the cent.
+TEST_F(BoardLists, EachBoardsListHoldsItsSharesUnderTheShareHeaders)
+{
+    CMenu* quotes = frame->MainMenu().GetSubMenu(2);
+    CMenu* kinds = SubMenu(quotes, "沪深分类股");
+    ASSERT_NE(kinds, nullptr);
+    CReportPageView* a = Open(kinds, "上证A股");
+    ASSERT_NE(a, nullptr);
+    const std::vector<std::string> shares = Headers(a);
+    // the A-share list of a market byte holds its growth board too, the B shares stay out of it
+    EXPECT_EQ(Keys(a->m_aRows), StationKeys(0x11, ""));
+    const struct {
+        CMenu* menu;
+        const char* item;
+        BYTE market;
+        const char* prefix;
+        double unit;
+        int decimals;
+    } kBoards[] = {{kinds, "上证B股", 0x12, "900", 1000, 3},
+                   {kinds, "深证B股", 0x22, "200", 100, 2},
+                   {quotes, "创业板", 0x21, "300", 100, 2},
+                   {quotes, "科创板", 0x11, "688", 100, 2}};
+    for (const auto& b : kBoards) {
+        CReportPageView* p = Open(b.menu, b.item);
+        ASSERT_NE(p, nullptr) << b.item;
+        // the board's shares, each once, in the order of the tables
+        ASSERT_EQ(p->m_aRows.size(), static_cast<std::size_t>(sim::CSimMarket::kBoardShares)) << b.item;
+        EXPECT_EQ(Keys(p->m_aRows), StationKeys(b.market, b.prefix)) << b.item;
+        EXPECT_EQ(Headers(p), shares) << b.item;
+        // the previous close of the first row, in the board's units
+        int col = -1;
+        for (std::size_t i = 0; i < p->m_pTable->Columns().size(); ++i)
+            if (std::string(p->m_pTable->Columns()[i].szName) == "昨收")
+                col = static_cast<int>(i);
+        ASSERT_GE(col, 0) << b.item;
+        const int first = station.Market().FindStock(p->m_aRows[0].abKey);
+        ASSERT_GE(first, 0) << b.item;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*f", b.decimals,
+                      station.Market().Stocks()[static_cast<std::size_t>(first)].q.nPrevClose / b.unit);
+        ASSERT_TRUE(WaitFor([&] { return p->m_pTable->GetCellString(col, 0).find(text) != std::string::npos; }))
+            << b.item << ": " << p->m_pTable->GetCellString(col, 0) << " want " << text;
+        if (b.market == 0x12)
+            Shot("quotes_board_list");
+    }
+}
+
+// A ranking's B-share item lists that exchange's B shares and nothing else: the sorted list of
+// 涨幅排名 and the nine lists of 综合排名.
+TEST_F(BoardLists, RankingBShareItemsListOnlyThatExchangesBShares)
+{
+    CMenu* rank = frame->MainMenu().GetSubMenu(3);
+    CMenu* up = SubMenu(rank, "涨幅排名");
+    CMenu* nine = SubMenu(rank, "综合排名");
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(nine, nullptr);
+    const std::pair<const char*, BYTE> kItems[] = {{"上证B股", 0x12}, {"深证B股", 0x22}};
+    for (const auto& [item, market] : kItems) {
+        const std::vector<std::string> all = StationKeys(market, "");
+        const UINT id = ItemOf(up, item);
+        ASSERT_NE(id, 0u) << item;
+        frame->SendMessage(WM_COMMAND, id, 0);
+        // every B share of the exchange once, in the server's order
+        ASSERT_TRUE(WaitFor([&] {
+            CReportPageView* p = Page();
+            if (!p || p->m_aRows.size() != static_cast<std::size_t>(sim::CSimMarket::kBoardShares) ||
+                !(p->m_byMode & SORT_SERVER))
+                return false;
+            std::vector<std::string> got = Keys(p->m_aRows);
+            std::sort(got.begin(), got.end());
+            return got == all;
+        })) << item;
+
+        const UINT nineId = ItemOf(nine, item);
+        ASSERT_NE(nineId, 0u) << item;
+        frame->SendMessage(WM_COMMAND, nineId, 0);
+        // each of the nine lists ranks the exchange's B shares: as many rows as it has room for, no others
+        const std::size_t rows = std::min<std::size_t>(sim::CSimMarket::kBoardShares, CRankingTable::kRows);
+        CSpecialReportPageView11* p9 = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            p9 = dynamic_cast<CSpecialReportPageView11*>(frame->GetActiveView());
+            if (!p9 || p9->m_pvInfo.abKey[0] != market)
+                return false;
+            for (int i = 0; i < 9; ++i)
+                if (static_cast<std::size_t>(p9->List(i)->RowCount()) != rows)
+                    return false;
+            return true;
+        })) << item;
+        for (int i = 0; i < 9; ++i)
+            for (int r = 0; r < p9->List(i)->RowCount(); ++r) {
+                const std::string key(reinterpret_cast<const char*>(p9->List(i)->Row(r).data()), 7);
+                EXPECT_NE(std::find(all.begin(), all.end(), key), all.end())
+                    << item << " " << CSpecialReportPageView11::PositionTitle(i) << " row " << r;
+            }
+    }
 }
