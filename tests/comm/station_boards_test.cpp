@@ -2,6 +2,7 @@
 // every type's block as its records stand, the boards' securities are named, priced and traded like
 // the others, and listing them moves no other security's seeded price nor any future's, which the
 // CTP front and the gateway read from a market of their own.
+#include "platform/core/Clock.h"
 #include "platform/core/Codec.h"
 #include "platform/core/WinTypes.h"
 #include "sim/station/SimMarket.h"
@@ -16,17 +17,7 @@
 namespace {
 
 // a Wednesday at 14:30, market time: the day's deals so far
-std::time_t MidSession()
-{
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 11;
-    tm.tm_mday = 9;
-    tm.tm_hour = 14;
-    tm.tm_min = 30;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
+std::time_t MidSession() { return LocalMomentTime(202612091430); }
 
 sim::MarketConfig Config(bool boards)
 {
