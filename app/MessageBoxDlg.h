@@ -4,6 +4,8 @@
 #include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
 
+class QPlainTextEdit;
+
 class CMessageBoxDlg : public CDialog {
 public:
     // style: low 4 bits the size (1 small, 2 larger, 3 large without wrapping, 4 large),
@@ -18,6 +20,10 @@ public:
     const std::string& Title() const { return m_strTitle; }
 
 private:
+    // the box sized to its text: at most the style's size, at least the smallest style's width and
+    // one line; a longer text wraps or scrolls
+    void FitToText(CWnd& edit, QPlainTextEdit& e, const std::string& text);
+
     std::string m_strTitle, m_strText;
     int m_nStyle;
 };

@@ -89,7 +89,7 @@ void CChartPanelBase::LayoutRows()
 
 CRect CChartPanelBase::LabelStrip(bool* right) const
 {
-    const bool r = m_rcMargin.right > m_rcMargin.left;
+    const bool r = LabelsRight();
     if (right)
         *right = r;
     return r ? CRect(m_rcInner.right + 1, m_rcPos.top, m_rcPos.right, m_rcPos.bottom)

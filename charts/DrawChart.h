@@ -118,8 +118,10 @@ public:
     // its grid lines (dotted with flag 0x02) and labels in the panel's label strip
     void DrawPriceAxis(CDC* dc, const CRect& clip, double base, double step, int divisor, int decimals, UINT flags,
                        int decimals2 = -1, double base2 = 0, double step2 = 0);
-    // the strip beside the plot that holds the value labels (the wider margin) and which side it is on
+    // the strip beside the plot that holds the value labels and which side it is on
     CRect LabelStrip(bool* right = nullptr) const;
+    // the value labels' side: the wider margin
+    virtual bool LabelsRight() const { return m_rcMargin.right > m_rcMargin.left; }
     // the grid rows laid out again from the height (or over the fixed row count)
     void LayoutRows();
     // the y of every row line for m_nRows rows, bottom first
@@ -146,6 +148,8 @@ public:
 
     // Relayout keeps the right edge of the bars where it was
     void MoveTo(const RECT& rect) override;
+    // a region's values stand right of its plot (a trend's change labels fill the strip left of it)
+    bool LabelsRight() const override { return true; }
     void LayoutColumns();
     // pitch and candle body width; returns the bars still missing to fill the window
     int SetBarWidth(float pitch);

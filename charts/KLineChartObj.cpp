@@ -1433,21 +1433,34 @@ bool CKLineChartObj::FitAxisStrip(CDC* dc)
             const std::string t = CDrawChart::ShortestAxisText(l.text);
             need = std::max(need, dc->GetTextExtent(t.c_str(), static_cast<int>(t.size())).cx + 4);
         }
+    // a trend's change labels stand in a strip of their own left of the plots, never on the lines
+    int left = 0;
+    if (IsTrendMode()) {
+        left = dc->GetTextExtent("0.00%", 5).cx + 4;
+        for (const auto& p : m_aPanels)
+            if (IsTrendPriceRegion(*p))
+                for (const CDrawChart::AxisLabel& l : TrendChangeLabels(*p))
+                    left = std::max(left, dc->GetTextExtent(l.text.c_str(), static_cast<int>(l.text.size())).cx + 4);
+    }
     const int digit = dc->GetTextExtent("0", 1).cx;
     dc->SelectObject(oldFont);
-    // every region keeps the same strip, so that their columns stay aligned; a strip only a little
+    // every region keeps the same strips, so that their columns stay aligned; a strip only a little
     // wider than needed stays, or the bars would shift at every small change of the range
-    const int now = m_aPanels.front()->m_rcMargin.right;
-    if (need < now && now - need <= digit)
-        need = now;
+    auto keep = [&](int want, int now) { return want < now && now - want <= digit ? now : want; };
+    need = keep(need, m_aPanels.front()->m_rcMargin.right);
+    if (left > 0)
+        left = keep(left, m_aPanels.front()->m_rcMargin.left);
     bool changed = false;
     for (auto& p : m_aPanels)
-        if (p->m_rcMargin.right != need) {
+        if (p->m_rcMargin.right != need || p->m_rcMargin.left != left) {
             p->m_rcMargin.right = need;
+            p->m_rcMargin.left = left;
             changed = true;
         }
-    if (changed)
+    if (changed) {
         LayoutPanels();
+        SetVisibleDays(false); // the trend's days fill the plots' new width
+    }
     return changed;
 }
 

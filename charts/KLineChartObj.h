@@ -82,7 +82,8 @@ public:
     void FoldRows(int row);
 
     // The value strip right of the regions wide enough for the digits of every region's labels (never
-    // below kAxisStrip); true when the regions were laid out again.
+    // below kAxisStrip), and in trend mode the change strip left of them wide enough for the change
+    // labels; true when the regions were laid out again.
     bool FitAxisStrip(CDC* dc);
     void Draw(CDC* dc, const CRect& clip);
     // each part of a scattered repaint (a push's columns and title lines) drawn alone

@@ -152,6 +152,23 @@ std::vector<CDrawChart::AxisLabel> TrendAxisLabels(const CDrawChart& p)
     return out;
 }
 
+std::vector<CDrawChart::AxisLabel> TrendChangeLabels(const CDrawChart& p)
+{
+    std::vector<CDrawChart::AxisLabel> out;
+    const int ref = TrendReference(p);
+    if (!p.m_pOwner || p.m_fMax <= p.m_fMin || ref <= 0)
+        return out;
+    const int rows = TrendRows(p);
+    for (int r = 1; r < rows; ++r) {
+        const bool middle = r == rows / 2;
+        const double v = p.m_fMin + (p.m_fMax - p.m_fMin) * r / rows;
+        char text[40];
+        std::snprintf(text, sizeof text, middle ? "%.2f" : "%.2f%%", middle ? 0.0 : std::fabs(v - ref) * 100.0 / ref);
+        out.push_back({p.ValueToYClamped(static_cast<float>(v)), text});
+    }
+    return out;
+}
+
 void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
 {
     const CKLineChartObj* c = p.m_pOwner;
@@ -163,6 +180,7 @@ void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
     const CRect& in = p.m_rcInner;
     const int rows = TrendRows(p);
     const std::vector<CDrawChart::AxisLabel> labels = TrendAxisLabels(p);
+    const std::vector<CDrawChart::AxisLabel> changes = TrendChangeLabels(p);
 
     dc->SetBkMode(TRANSPARENT);
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
@@ -183,20 +201,18 @@ void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
         if (r == 0 || r == rows || static_cast<std::size_t>(r - 1) >= labels.size())
             continue;
         const double price = middle ? ref : v;
+        dc->SetTextColor(SysCtrlGetColor(middle ? 17 : (price > ref ? 16 : 18)));
+        // the price right of the plot, the change left of it: each label in its own strip, centred
+        // on its grid line, none over the lines
         CRect lr(in.right + 2, y - tm.tmHeight / 2 - 1, p.m_rcPos.right - 1, y + tm.tmHeight / 2 + 1);
-        CRect pr(in.left + 3, y - tm.tmHeight - 1, in.left + 80, y - 1);
+        CRect pr(p.m_rcPos.left, lr.top, in.left - 2, lr.bottom);
         // labels outside a partial repaint stay as they are
-        if (CRect meet; meet.IntersectRect(&lr, &clip)) {
-            dc->SetTextColor(SysCtrlGetColor(middle ? 17 : (price > ref ? 16 : 18)));
+        if (CRect meet; meet.IntersectRect(&lr, &clip))
             dc->DrawText(labels[static_cast<std::size_t>(r - 1)].text.c_str(), -1, &lr,
                          DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        }
-        if (CRect meet; ref > 0 && meet.IntersectRect(&pr, &clip)) {
-            char text[40];
-            dc->SetTextColor(SysCtrlGetColor(middle ? 17 : (price > ref ? 16 : 18)));
-            std::snprintf(text, sizeof text, middle ? "%.2f" : "%.2f%%", std::fabs(price - ref) * 100.0 / ref);
-            dc->DrawText(text, -1, &pr, DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
-        }
+        if (CRect meet; static_cast<std::size_t>(r - 1) < changes.size() && meet.IntersectRect(&pr, &clip))
+            dc->DrawText(changes[static_cast<std::size_t>(r - 1)].text.c_str(), -1, &pr,
+                         DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     }
     p.DrawSessionSeparators(dc, SysCtrlGetColor(38));
     // only the columns a partial repaint reaches, with the segment from the column before them

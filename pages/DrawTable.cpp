@@ -211,6 +211,15 @@ void CDrawTable::GetContentRect(CRect& rect) const
         rect.left += m_nRowNumberWidth + m_nMarginX;
 }
 
+int CDrawTable::ShownRight() const
+{
+    // the room it was given: its position may have grown past it with its columns
+    int right = m_rcSaved.IsRectEmpty() ? m_position.right : m_rcSaved.right;
+    if ((m_wFlags >> 8) & 0x02)
+        right -= m_nMarginX;
+    return right;
+}
+
 BOOL CDrawTable::GetCellRect(int column, int row, CRect& rect) const
 {
     const int vr = row - m_nFirstRow;
@@ -937,6 +946,7 @@ void CDrawTable::DrawFrame(CDC* pDC)
     const int gw = r.Width() / groups;
     const int visible = std::max(m_nVisibleRows, 1);
     const int lineH = m_aRowLines.empty() ? 0 : m_aRowLines[0].nWidth;
+    const int shownRight = ShownRight();
     const int bodyTop = (m_wFlags & TABLE_HEADER) && (m_wFlags & TABLE_HEADER_BAR)
                             ? r.top + m_nHeaderHeight + m_nMarginY
                             : r.top + m_nHeaderHeight;
@@ -954,6 +964,9 @@ void CDrawTable::DrawFrame(CDC* pDC)
             if (!(col.wLayout & COL_SHOWN))
                 continue;
             CRect h(x, r.top, x + col.nWidth, r.top + m_nHeaderHeight);
+            x = h.right;
+            if (h.right > shownRight)
+                continue; // left out whole, with its grid line
             if (m_nHeaderHeight > 0 && clipTest.Visible(h)) {
                 UINT extra = col.wExtra;
                 if ((m_wFlags & TABLE_HEADER) && extra == 0)
@@ -965,7 +978,6 @@ void CDrawTable::DrawFrame(CDC* pDC)
             if (c + 1 < ColumnCount())
                 Line(pDC, clipTest, col.dwLineStyle, static_cast<int>(col.dwLineWidth), col.dwLineColor, h.right, r.top,
                      h.right, bodyBottom);
-            x = h.right;
         }
     }
     if ((m_wFlags & TABLE_HEADER) && (m_wFlags & TABLE_HEADER_BAR))
@@ -1103,6 +1115,7 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
         // a row's cells are tested against the few pieces of the clip across it
         ClipTest clipTest(pDC);
         const int cols = ColumnCount();
+        const int shownRight = ShownRight();
         // a column spans the same x in every row of a column group and a row the same y in every
         // column: the cells' x are taken once per group, their y from the row's first cell
         std::vector<CRect>& across = m_aDrawColumns;
@@ -1162,6 +1175,8 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
                     else
                         rc = CRect(x.left, row0.top, x.right, row0.bottom);
                 }
+                if (rc.right > shownRight)
+                    continue; // a column the table's room would cut is left out
                 std::string& stored = m_aCellText[static_cast<std::size_t>(i)];
                 if (stored.empty())
                     stored = EMPTY_MARK;

@@ -110,6 +110,9 @@ public:
     virtual BOOL RecalcLayout(CSize& size);
 
     void GetContentRect(CRect& rect) const;
+    // the right edge of the room the table was given: a column reaching past it is not drawn at all
+    // (its place stays background) until scrolling the columns brings it in whole
+    int ShownRight() const;
     void SetPosition(const CRect& rect, CBasePageView* pView);
     BOOL SetCellText(int column, int row, const std::string& text, bool bNoHighlight);
     const std::string& GetCellString(int column, int row) const;

@@ -177,12 +177,12 @@ void CSpecialTable::ScrollRight(CBasePageView* pView)
     CRect last;
     if (!GetCellRect(ColumnCount() - 1, m_nFirstRow, last))
         return;
-    if (last.right <= m_position.right || static_cast<int>(m_nScrolled) + 2 >= ColumnCount())
+    // the table's position grows with its columns: what shows ends at the room it was given
+    if (last.right <= ShownRight() || static_cast<int>(m_nScrolled) + 2 >= ColumnCount())
         return;
     ++m_nScrolled;
     m_nFirstCol = static_cast<int>(m_nScrolled) + 1;
-    if (pView)
-        pView->InvalidateObject(this);
+    RedrawScrolledColumns(pView);
 }
 
 void CSpecialTable::ScrollLeft(CBasePageView* pView)
@@ -191,8 +191,20 @@ void CSpecialTable::ScrollLeft(CBasePageView* pView)
         return;
     --m_nScrolled;
     m_nFirstCol = m_nScrolled ? static_cast<int>(m_nScrolled) + 1 : 0;
-    if (pView)
-        pView->InvalidateObject(this);
+    RedrawScrolledColumns(pView);
+}
+
+void CSpecialTable::RedrawScrolledColumns(CBasePageView* pView)
+{
+    if (!pView)
+        return;
+    // from the name column's right edge, less a row's height for the mark a column draws left of
+    // its text
+    CRect name;
+    const int left = GetCellRect(0, m_nFirstRow, name) ? name.right - name.Height() : m_position.left;
+    m_rcRedraw = CRect(std::max(left, static_cast<int>(m_position.left)), m_position.top,
+                       std::max(m_position.right, m_rcSaved.right), m_position.bottom);
+    pView->InvalidateObject(this);
 }
 
 int CSpecialTable::IsLastRowBlank() const

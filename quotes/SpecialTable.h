@@ -42,4 +42,8 @@ public:
     BYTE m_bFlags = 0;
     DWORD m_nScrolled = 0;
     int m_nPageRows = 1;
+
+private:
+    // the columns moved sideways: the panel is drawn again right of the name column
+    void RedrawScrolledColumns(CBasePageView* pView);
 };

@@ -360,39 +360,49 @@ void CMenu::UpdateMenuState(HMENU hMenu, CWnd* pOwner)
 }
 
 namespace {
-void Fill(QMenu* m, HMENU hMenu, CWnd* pOwner)
+QMenu* Build(HMENU hMenu, HWND hOwner, QWidget* pParent, bool bPost);
+
+// the owner's command route gives every item its state, the submenus' items too, each time a menu
+// opens; bPost: a chosen item goes to the owner as WM_COMMAND (a tracked menu returns it instead)
+void Fill(QMenu* m, HMENU hMenu, HWND hOwner, bool bPost)
 {
     m->clear();
-    CMenu::UpdateMenuState(hMenu, pOwner);
+    CMenu::UpdateMenuState(hMenu, CWnd::FromHandle(hOwner));
     MenuData* d = Data(hMenu);
     if (!d)
         return;
-    const HWND hOwner = pOwner ? pOwner->GetSafeHwnd() : 0;
     for (const Item& it : d->items) {
         if (it.flags & MF_SEPARATOR) {
             m->addSeparator();
         } else if (it.hSub) {
-            m->addMenu(CMenu::BuildQMenu(it.hSub, pOwner, m))->setText(QString::fromUtf8(it.text.c_str()));
+            m->addMenu(Build(it.hSub, hOwner, m, bPost))->setText(QString::fromUtf8(it.text.c_str()));
         } else {
             QAction* a = m->addAction(QString::fromUtf8(it.text.c_str()));
             a->setCheckable((it.flags & MF_CHECKED) != 0);
             a->setChecked((it.flags & MF_CHECKED) != 0);
             a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
             const UINT id = it.id;
-            QObject::connect(a, &QAction::triggered, m, [hOwner, id] { PostMessage(hOwner, WM_COMMAND, id, 0); });
+            if (bPost)
+                QObject::connect(a, &QAction::triggered, m, [hOwner, id] { PostMessage(hOwner, WM_COMMAND, id, 0); });
         }
     }
 }
+
+QMenu* Build(HMENU hMenu, HWND hOwner, QWidget* pParent, bool bPost)
+{
+    auto* m = new QMenu(pParent);
+    Fill(m, hMenu, hOwner, bPost);
+    // filled anew when opened, so states and later changes show
+    QObject::connect(m, &QMenu::aboutToShow, m, [m, hMenu, hOwner, bPost] { Fill(m, hMenu, hOwner, bPost); });
+    return m;
+}
+
+std::function<QAction*(QMenu*)> g_trackHook;
 } // namespace
 
 QMenu* CMenu::BuildQMenu(HMENU hMenu, CWnd* pOwner, QWidget* pParent)
 {
-    auto* m = new QMenu(pParent);
-    const HWND hOwner = pOwner ? pOwner->GetSafeHwnd() : 0;
-    Fill(m, hMenu, pOwner);
-    // filled anew when opened, so states and later changes show
-    QObject::connect(m, &QMenu::aboutToShow, m, [m, hMenu, hOwner] { Fill(m, hMenu, CWnd::FromHandle(hOwner)); });
-    return m;
+    return Build(hMenu, pOwner ? pOwner->GetSafeHwnd() : 0, pParent, true);
 }
 
 void CMenu::FillMenuBar(QMenuBar* pBar, HMENU hMenu, CWnd* pOwner)
@@ -427,10 +437,11 @@ BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect
         const UINT state = GetMenuState(chosen, MF_BYCOMMAND);
         if (state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED)))
             chosen = 0; // not an item that can be chosen
-    } else if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        QMenu* m = BuildQMenu(m_hMenu, nullptr, pWnd ? pWnd->GetWidget() : nullptr);
-        // no owner while tracking: the choice is handled below
-        QAction* a = m->exec(QPoint(x, y));
+    } else if (g_trackHook || QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        // the window's command route gives the items (and the submenus' when they open) their
+        // states; the choice is handled below, not posted by the items
+        QMenu* m = Build(m_hMenu, pWnd ? pWnd->GetSafeHwnd() : 0, pWnd ? pWnd->GetWidget() : nullptr, false);
+        QAction* a = g_trackHook ? g_trackHook(m) : m->exec(QPoint(x, y));
         if (a) {
             // find the id by walking the model in the menu's order
             std::function<bool(HMENU, QMenu*)> walk = [&](HMENU h, QMenu* qm) -> bool {
@@ -464,3 +475,5 @@ void RegisterMenuResource(UINT nIDResource, std::vector<MenuTemplateItem> items)
 }
 
 void PushMenuAnswer(UINT nID) { g_menuAnswers.push_back(nID); }
+
+void SetMenuTrackHook(std::function<QAction*(QMenu*)> hook) { g_trackHook = std::move(hook); }

@@ -5,9 +5,11 @@
 #include "platform/core/Message.h"
 #include "platform/core/String.h"
 
+#include <functional>
 #include <vector>
 
 class CWnd;
+class QAction;
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -119,3 +121,7 @@ void RegisterMenuResource(UINT nIDResource, std::vector<MenuTemplateItem> items)
 // tests: the next TrackPopupMenu chooses this id (0 dismisses); with an empty queue an offscreen
 // run dismisses the menu
 void PushMenuAnswer(UINT nID);
+// tests: while set (and no answer is queued), TrackPopupMenu hands the menu it built, as it would
+// show it, to the hook in place of showing it; the hook may open its submenus (aboutToShow) and look
+// at their items, and returns the item chosen (null dismisses). An empty function takes it away.
+void SetMenuTrackHook(std::function<QAction*(QMenu*)> hook);

@@ -8,6 +8,7 @@
 #include "market/StockTables.h"
 #include "pages/SysControl.h"
 #include "platform/core/Resource.h"
+#include "platform/ui/Menu.h"
 #include "sim/station/Station.h"
 #include "support/ChartFrame.h"
 #include "support/KLineAnswer.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -335,4 +337,51 @@ TEST_F(KLineView, PointAndFigureDrawsXAndOColumnsInPlaceOfCandles)
     Mouse(v, WM_RBUTTONUP, inPlot.x, inPlot.y);
     QCoreApplication::processEvents();
     EXPECT_EQ(main.m_byUserBarStyle, 1);
+}
+
+// The region's pop-up menu as the user opens it: right-click where the chart is, then 主图类型. Its
+// items carry the check the page gives the current bar style, in the submenu as in the menu itself;
+// 美国线 chosen there is the one checked when the menu opens again.
+TEST_F(KLineView, TheBarStyleSubmenuChecksTheCurrentStyle)
+{
+    CTechAnalisysPageView* v = OpenWarmDailyChart();
+    ASSERT_NE(v, nullptr);
+    const CDrawChart& main = *v->m_pChart->m_aPanels[0];
+    const CPoint inPlot(main.m_rcInner.left + 30, main.m_rcInner.top + main.m_rcInner.Height() / 2);
+    // the checked items of 主图类型 as the menu shows them, and the item of that name to choose
+    std::vector<std::string> checked;
+    std::string choose;
+    SetMenuTrackHook([&](QMenu* m) -> QAction* {
+        checked.clear();
+        for (QAction* a : m->actions()) {
+            if (!a->menu() || a->text() != QString::fromUtf8("主图类型"))
+                continue;
+            emit a->menu()->aboutToShow(); // the submenu opens
+            QAction* pick = nullptr;
+            for (QAction* s : a->menu()->actions()) {
+                if (s->isChecked())
+                    checked.push_back(s->text().toStdString());
+                if (s->text().toStdString() == choose)
+                    pick = s;
+            }
+            return pick;
+        }
+        ADD_FAILURE() << "no 主图类型 in the region's menu";
+        return nullptr;
+    });
+    struct Unhook {
+        ~Unhook() { SetMenuTrackHook({}); }
+    } unhook;
+    auto open = [&](const std::string& item) {
+        choose = item;
+        Mouse(v, WM_RBUTTONDOWN, inPlot.x, inPlot.y);
+        Mouse(v, WM_RBUTTONUP, inPlot.x, inPlot.y);
+        QCoreApplication::processEvents(); // a choice arrives as a posted command
+    };
+    open("");
+    EXPECT_EQ(checked, std::vector<std::string>{"蜡烛线"});
+    open("美国线");
+    EXPECT_EQ(main.m_byUserBarStyle, 2);
+    open("");
+    EXPECT_EQ(checked, std::vector<std::string>{"美国线"});
 }

@@ -9,6 +9,7 @@
 #include "market/PageRecords.h"
 #include "market/StockTables.h"
 #include "pages/DrawListTable.h"
+#include "pages/SysControl.h"
 #include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
@@ -246,6 +247,40 @@ TEST_F(TrendPage, EnterOpensTheTrendAndTheDaysFollowKeysAndCommands)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->m_pChart->m_series.m_nDays, 3);
     ExpectDays(*t->m_pChart, 3);
+}
+
+// The change labels of the trend's price region stand in a strip of their own left of the plot, as the
+// price labels stand in theirs right of it: no label is drawn in the plot, over the price line (the
+// "0.00" of the previous close sat on it), and every region's plot starts at the same x.
+TEST_F(TrendPage, TheChangeLabelsStandInAStripLeftOfThePlot)
+{
+    CTechZoushiView* t = EnterTrendAt(bvtest::moment::kAfterClose);
+    ASSERT_NE(t, nullptr);
+    const CKLineChartObj& c = *t->m_pChart;
+    const CDrawChart& main = *c.m_aPanels[0];
+    t->Invalidate(FALSE);
+    t->UpdateWindow();
+    const QImage img = t->GetBackImage()->copy();
+    const double ratio = img.devicePixelRatio();
+    // the labels' colours (above, at and below the previous close), which nothing else in the plot has
+    std::set<QRgb> label;
+    for (DWORD id : {16u, 17u, 18u}) {
+        const COLORREF col = SysCtrlGetColor(id);
+        label.insert(qRgb(GetRValue(col), GetGValue(col), GetBValue(col)));
+    }
+    auto labelPixels = [&](const CRect& r) {
+        int n = 0;
+        for (int y = static_cast<int>(r.top * ratio); y < static_cast<int>(r.bottom * ratio); ++y)
+            for (int x = static_cast<int>(r.left * ratio); x < static_cast<int>(r.right * ratio); ++x)
+                n += label.count(img.pixel(x, y) | 0xFF000000) != 0;
+        return n;
+    };
+    EXPECT_EQ(labelPixels(main.m_rcInner), 0) << "label text inside the plot";
+    EXPECT_GT(labelPixels(CRect(main.m_rcPos.left, main.m_rcInner.top, main.m_rcInner.left, main.m_rcInner.bottom)), 0)
+        << "no change labels left of the plot";
+    for (const auto& p : c.m_aPanels)
+        EXPECT_EQ(p->m_rcInner.left, main.m_rcInner.left);
+    Render(t, "trend_change_labels");
 }
 
 // In the morning session the first answer holds this morning, the whole day before and part of the day

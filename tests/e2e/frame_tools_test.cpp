@@ -40,6 +40,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QTextLayout>
+#include <QTextBlock>
+#include <QScrollBar>
+#include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -337,6 +343,76 @@ TEST_F(FrameTools, SystemMessagesTakeTurnsInThreeWindows)
     EXPECT_EQ(four, 1);
     EXPECT_EQ(three, 1) << "the newest window stays";
     EXPECT_EQ(frame->SystemMessageWindow()->Text(), "四");
+}
+
+// A system message opens at the size of its text: one line gives a box around that line, more lines a
+// taller box and a longer line a wider one, up to a largest size past which long lines wrap and the
+// text scrolls.
+TEST_F(FrameTools, ASystemMessageBoxIsSizedToItsText)
+{
+    struct Shown {
+        QSize box;
+        int lines = 0; // lines laid out (wrapped ones counted)
+        int lineH = 0; // one line's height
+        int viewH = 0; // room for the text
+        bool vScroll = false, hScroll = false;
+    };
+    auto show = [&](const std::string& text, const char* shot) {
+        frame->ShowSystemMessage(text, "", 0);
+        CMessageBoxDlg* d = frame->SystemMessageWindow();
+        Shown out;
+        if (!d || d->Text() != text) {
+            ADD_FAILURE() << "no box for " << shot;
+            return out;
+        }
+        QCoreApplication::processEvents();
+        auto* e = qobject_cast<QPlainTextEdit*>(d->GetDlgItem(IDC_MESSAGE_TEXT)->GetWidget());
+        if (!e) {
+            ADD_FAILURE() << "no text in " << shot;
+            return out;
+        }
+        out.box = d->GetWidget()->size();
+        for (QTextBlock b = e->document()->begin(); b.isValid(); b = b.next())
+            out.lines += b.layout() ? b.layout()->lineCount() : 0;
+        out.lineH = QFontMetrics(e->font()).lineSpacing();
+        out.viewH = e->viewport()->height();
+        out.vScroll = e->verticalScrollBar()->isVisibleTo(e);
+        out.hScroll = e->horizontalScrollBar()->isVisibleTo(e);
+        EXPECT_TRUE(bvtest::renderToPng(d->GetWidget(), bvtest::screenFile(shot)));
+        return out;
+    };
+    std::string many;
+    for (int i = 1; i <= 12; ++i)
+        many += "第" + std::to_string(i) + "行：合约的本地日线数据已在收盘后更新完毕\n";
+    std::string endless;
+    for (int i = 1; i <= 300; ++i)
+        endless += "第" + std::to_string(i) + "行\n";
+    std::string wide;
+    for (int i = 0; i < 40; ++i)
+        wide += "很长的一行消息 ";
+
+    const Shown one = show("合约m2509没有本地日线数据", "system_message_one_line");
+    EXPECT_EQ(one.lines, 1);
+    EXPECT_FALSE(one.vScroll);
+    EXPECT_LT(one.viewH, 3 * one.lineH) << "empty room around the one line";
+
+    const Shown twelve = show(many, "system_message_twelve_lines");
+    EXPECT_EQ(twelve.lines, 13); // the line after the last line end too
+    EXPECT_FALSE(twelve.vScroll);
+    EXPECT_FALSE(twelve.hScroll);
+    EXPECT_GT(twelve.box.height(), one.box.height());
+    EXPECT_LT(twelve.viewH, 15 * twelve.lineH);
+    EXPECT_GT(twelve.box.width(), one.box.width()) << "the longer lines widen the box";
+
+    const Shown scrolled = show(endless, "system_message_scrolls");
+    EXPECT_TRUE(scrolled.vScroll) << "three hundred lines are more than the largest box holds";
+    EXPECT_LT(scrolled.box.height(), 300 * scrolled.lineH / 2);
+
+    const Shown wrapped = show(wide, "system_message_wraps");
+    EXPECT_GT(wrapped.lines, 1);
+    EXPECT_FALSE(wrapped.hScroll);
+    EXPECT_FALSE(wrapped.vScroll);
+    EXPECT_GT(wrapped.box.width(), twelve.box.width()) << "a long line widens the box as far as it goes";
 }
 
 TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)

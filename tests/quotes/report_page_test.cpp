@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/ScreensController.h"
+#include "pages/PageStyle.h"
 #include "pages/SysControl.h"
 #include "market/ScreenFile.h"
 #include "app/BvSplitWnd.h"
@@ -164,6 +165,98 @@ TEST_F(ReportPage, FillsFollowsPushesAndPages)
     EXPECT_EQ(page->m_nTopRow, 0);
     Key(VK_PRIOR);
     EXPECT_EQ(page->m_nTopRow, ((static_cast<int>(expected.size()) - 1) / page->m_nPageRows) * page->m_nPageRows);
+}
+
+// At the frame's own size the start list is wider than its page: the column the page's edge would
+// cut is left out (its place, header and rows, stays background), and Right scrolls the columns
+// until it comes in whole.
+TEST_F(ReportPage, AColumnThePagesEdgeWouldCutIsLeftOutUntilRightBringsItInWhole)
+{
+    CSpecialTable* t = page->m_pTable;
+    CRect client;
+    page->GetClientRect(&client);
+    const int edge = client.right;
+    auto cellOf = [&](int c, int row) {
+        CRect r;
+        return t->GetCellRect(c, row, r) ? r : CRect();
+    };
+    auto cutColumn = [&] {
+        for (int c = 1; c < t->ColumnCount(); ++c)
+            if (const CRect r = cellOf(c, t->m_nFirstRow); !r.IsRectEmpty() && r.left < edge && r.right > edge)
+                return c;
+        return -1;
+    };
+    const int cut = cutColumn();
+    ASSERT_GE(cut, 0) << "the list is wider than its page";
+    const std::string name = t->Columns()[static_cast<std::size_t>(cut)].szName;
+    auto toRgb = [](COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); };
+    const QRgb back = toRgb(PageColor(87)), alt = toRgb(PageColor(82));
+    // the pixels of a column's header and rows that are not the list's background, up to the page's
+    // edge; the current row's band, which runs across the whole row, left aside
+    auto drawnIn = [&](int c) {
+        page->UpdateWindow(); // what the list asked to repaint, as the screen shows it
+        const QImage img = page->GetBackImage()->copy();
+        const double ratio = img.devicePixelRatio();
+        const CRect first = cellOf(c, t->m_nFirstRow);
+        const int band = cellOf(c, t->CurrentRow()).bottom - 1;
+        std::vector<CRect> parts{
+            CRect(first.left, t->m_position.top, first.right, t->m_position.top + t->m_nHeaderHeight)};
+        for (int row = t->m_nFirstRow; row < t->RowCount() && row < t->m_nFirstRow + t->m_nVisibleRows; ++row)
+            parts.push_back(cellOf(c, row));
+        int drawn = 0;
+        for (const CRect& r : parts)
+            for (int y = r.top; y < r.bottom; ++y) {
+                if (y == band || y == band + 1)
+                    continue;
+                for (int x = r.left; x < std::min<int>(r.right, edge); ++x) {
+                    const QRgb px = img.pixel(static_cast<int>(x * ratio), static_cast<int>(y * ratio)) | 0xFF000000;
+                    drawn += px != back && px != alt;
+                }
+            }
+        return drawn;
+    };
+    EXPECT_EQ(drawnIn(cut), 0) << name << " is drawn cut by the page's edge";
+    Shot("quotes_report_list_cut_column_left_out");
+
+    // a row clicked, then the key pressed on the list; what the press repainted looks as a whole
+    // repaint draws the list
+    frame->GetWidget()->activateWindow();
+    page->SetFocus();
+    const CPoint at = cellOf(2, t->m_nFirstRow + 5).CenterPoint();
+    for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP}) {
+        page->SendMessage(msg, msg == WM_LBUTTONDOWN ? MK_LBUTTON : 0,
+                          static_cast<LPARAM>(MAKELONG(static_cast<WORD>(at.x), static_cast<WORD>(at.y))));
+        PumpWaitingMessages();
+    }
+    ASSERT_EQ(t->CurrentRow(), t->m_nFirstRow + 5);
+    auto press = [&](int key) {
+        page->GetBackImage(); // from here the page keeps what it paints where the test reads it
+        bvtest::typeKey(page->GetWidget(), key);
+        page->UpdateWindow();
+        const QImage pressed = page->GetBackImage()->copy();
+        page->Invalidate(FALSE);
+        page->UpdateWindow();
+        EXPECT_TRUE(*page->GetBackImage() == pressed) << "the columns that moved are not all drawn again";
+    };
+    // Right until the column fits
+    for (int i = 0; i < t->ColumnCount() && cellOf(cut, t->m_nFirstRow).right > edge; ++i)
+        press(Qt::Key_Right);
+    const CRect in = cellOf(cut, t->m_nFirstRow);
+    ASSERT_FALSE(in.IsRectEmpty()) << name;
+    EXPECT_LE(in.right, edge) << name << " never comes in whole";
+    EXPECT_GT(drawnIn(cut), 0) << name << " is not drawn once it fits";
+    // and what the edge cuts now, if anything, is left out in its turn
+    if (const int next = cutColumn(); next >= 0) {
+        EXPECT_EQ(drawnIn(next), 0) << t->Columns()[static_cast<std::size_t>(next)].szName;
+    }
+    Shot("quotes_report_list_scrolled_right");
+
+    // Left back to the first columns: the column is left out again
+    for (int i = 0; i < t->ColumnCount() && t->m_nScrolled > 0; ++i)
+        press(Qt::Key_Left);
+    EXPECT_EQ(t->m_nScrolled, 0u);
+    EXPECT_EQ(cutColumn(), cut);
+    EXPECT_EQ(drawnIn(cut), 0) << name;
 }
 
 TEST_F(ReportPage, StockPagesStepThroughTheListAndEscComesBackToItsRow)
