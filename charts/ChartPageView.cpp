@@ -28,54 +28,67 @@ int PageContractMonth()
 
 // ---- the chart menu ----
 
+void AppendPanelCountMenu(std::vector<MenuTemplateItem>& items, int level, int count)
+{
+    // menu resources keep their texts by pointer
+    static const char* const texts[] = {"1 幅图", "2 幅图", "3 幅图", "4 幅图", "5 幅图", "6 幅图", "7 幅图", "8 幅图"};
+    count = std::clamp(count, 1, static_cast<int>(ID_PANELS_LAST - ID_PANELS_BASE));
+    items.push_back({level, MF_POPUP, 0, "图区数"});
+    for (int n = 1; n <= count; ++n)
+        items.push_back({level + 1, MF_STRING, static_cast<UINT>(ID_PANELS_BASE + n), texts[n - 1]});
+}
+
+void AppendRelativeMonthsMenu(std::vector<MenuTemplateItem>& items, int level)
+{
+    static const char* const months[] = {"C1", "C2", "C3", "C4", "C5", "C6", "主力合约", "品种指数"};
+    items.push_back({level, MF_POPUP, 0, "相对月份图表"});
+    for (UINT i = 0; i <= ID_RELATIVE_LAST - ID_RELATIVE_FIRST; ++i)
+        items.push_back({level + 1, MF_STRING, ID_RELATIVE_FIRST + i, months[i]});
+}
+
 void RegisterChartMenu()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    RegisterMenuResource(IDR_CHART_MENU, {
-                                             {0, MF_POPUP, 0, "图表"},
-                                             {1, MF_STRING, ID_HISTORY_TREND, "历史小分时图"},
-                                             {1, MF_POPUP, 0, "复权"},
-                                             {2, MF_STRING, ID_ADJUST_NONE, "还原"},
-                                             {2, MF_STRING, ID_ADJUST_FORWARD, "向前复权"},
-                                             {2, MF_STRING, ID_ADJUST_BACKWARD, "向后复权"},
-                                             {2, MF_STRING, ID_ADJUST_FIXED, "高级复权"},
-                                             {1, MF_SEPARATOR, 0, nullptr},
-                                             {1, MF_STRING, ID_INDICATOR_MA, "MA移动平均线"},
-                                             {1, MF_STRING, ID_INDICATOR_VOL, "VOL成交持仓指标"},
-                                             {1, MF_STRING, ID_TOWER_LINE, "宝塔线"},
-                                             {1, MF_STRING, ID_SELECT_INDICATOR, "选择指标 专家指示"},
-                                             {1, MF_STRING, ID_EXPERT_INDICATOR, "专家指示"},
-                                             {1, MF_STRING, ID_SECOND_AXIS_INDICATOR, "第二坐标选择指标"},
-                                             {1, MF_SEPARATOR, 0, nullptr},
-                                             {1, MF_POPUP, 0, "主图类型"},
-                                             {2, MF_STRING, ID_BAR_CANDLE, "蜡烛线"},
-                                             {2, MF_STRING, ID_BAR_OHLC, "美国线"},
-                                             {2, MF_STRING, ID_BAR_POINT_FIGURE, "ＯＸ图"},
-                                             {1, MF_POPUP, 0, "图区数"},
-                                             {2, MF_STRING, ID_PANELS_FIRST, "1 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 2, "2 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 3, "3 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 4, "4 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 5, "5 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 6, "6 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 7, "7 幅图"},
-                                             {2, MF_STRING, ID_PANELS_LAST, "8 幅图"},
-                                             {1, MF_STRING, ID_AXIS_INVERT, "坐标反转"},
-                                             {1, MF_STRING, ID_AXIS_NORMAL, "坐标反转恢复"},
-                                             {1, MF_SEPARATOR, 0, nullptr},
-                                             {1, MF_STRING, ID_INDICATOR_PARAMS, "参数设置,颜色设置"},
-                                             {1, MF_STRING, ID_REMOVE_EXPERT, "删除专家指示"},
-                                             {1, MF_STRING, ID_REMOVE_OVERLAYS, "删除叠加指标/指示"},
-                                             {1, MF_STRING, ID_INDICATOR_OVERLAY, "指标叠加开关"},
-                                             {1, MF_SEPARATOR, 0, nullptr},
-                                             {1, MF_STRING, ID_LAYOUT_AS_DEFAULT, "图表属性存为缺省"},
-                                             {1, MF_STRING, ID_CHART_DATA, "查看图表数据"},
-                                             {1, MF_SEPARATOR, 0, nullptr},
-                                             {1, MF_STRING, ID_ALERT_SETTINGS, "预警设置"},
-                                         });
+    std::vector<MenuTemplateItem> items = {
+        {0, MF_POPUP, 0, "图表"},
+        {1, MF_STRING, ID_HISTORY_TREND, "历史小分时图"},
+        {1, MF_POPUP, 0, "复权"},
+        {2, MF_STRING, ID_ADJUST_NONE, "还原"},
+        {2, MF_STRING, ID_ADJUST_FORWARD, "向前复权"},
+        {2, MF_STRING, ID_ADJUST_BACKWARD, "向后复权"},
+        {2, MF_STRING, ID_ADJUST_FIXED, "高级复权"},
+        {1, MF_SEPARATOR, 0, nullptr},
+        {1, MF_STRING, ID_INDICATOR_MA, "MA移动平均线"},
+        {1, MF_STRING, ID_INDICATOR_VOL, "VOL成交持仓指标"},
+        {1, MF_STRING, ID_TOWER_LINE, "宝塔线"},
+        {1, MF_STRING, ID_SELECT_INDICATOR, "选择指标 专家指示"},
+        {1, MF_STRING, ID_EXPERT_INDICATOR, "专家指示"},
+        {1, MF_STRING, ID_SECOND_AXIS_INDICATOR, "第二坐标选择指标"},
+        {1, MF_SEPARATOR, 0, nullptr},
+        {1, MF_POPUP, 0, "主图类型"},
+        {2, MF_STRING, ID_BAR_CANDLE, "蜡烛线"},
+        {2, MF_STRING, ID_BAR_OHLC, "美国线"},
+        {2, MF_STRING, ID_BAR_POINT_FIGURE, "ＯＸ图"},
+    };
+    AppendPanelCountMenu(items, 1, 8);
+    items.insert(items.end(), {
+                                  {1, MF_STRING, ID_AXIS_INVERT, "坐标反转"},
+                                  {1, MF_STRING, ID_AXIS_NORMAL, "坐标反转恢复"},
+                                  {1, MF_SEPARATOR, 0, nullptr},
+                                  {1, MF_STRING, ID_INDICATOR_PARAMS, "参数设置,颜色设置"},
+                                  {1, MF_STRING, ID_REMOVE_EXPERT, "删除专家指示"},
+                                  {1, MF_STRING, ID_REMOVE_OVERLAYS, "删除叠加指标/指示"},
+                                  {1, MF_STRING, ID_INDICATOR_OVERLAY, "指标叠加开关"},
+                                  {1, MF_SEPARATOR, 0, nullptr},
+                                  {1, MF_STRING, ID_LAYOUT_AS_DEFAULT, "图表属性存为缺省"},
+                                  {1, MF_STRING, ID_CHART_DATA, "查看图表数据"},
+                                  {1, MF_SEPARATOR, 0, nullptr},
+                                  {1, MF_STRING, ID_ALERT_SETTINGS, "预警设置"},
+                              });
+    RegisterMenuResource(IDR_CHART_MENU, std::move(items));
 }
 
 void TrackChartMenu(CWnd* view, CKLineChartObj& chart, CPoint point, UINT menuId)

@@ -18,6 +18,7 @@
 #include <vector>
 
 class CKLineChartObj;
+struct MenuTemplateItem;
 
 class CChartPageView : public CView, public IPageSink, public IQuoteSubscriber, public CGivenServices {
 public:
@@ -121,6 +122,10 @@ int PageContractMonth();
 
 // the chart's context menu under IDR_CHART_MENU (registered once)
 void RegisterChartMenu();
+// the chart menus' shared submenus, appended at menu level `level` (their items one below):
+// "图区数" with 1 .. `count` regions, and "相对月份图表" with C1 .. C6, the main contract and the index
+void AppendPanelCountMenu(std::vector<MenuTemplateItem>& items, int level, int count);
+void AppendRelativeMonthsMenu(std::vector<MenuTemplateItem>& items, int level);
 // a chart page's menu (IDR_CHART_MENU unless another is named) at a point of the view, its commands
 // acting on the region under the point
 void TrackChartMenu(CWnd* view, CKLineChartObj& chart, CPoint point, UINT menuId = IDR_CHART_MENU);

@@ -32,26 +32,21 @@ void RegisterTickMenus()
     if (done)
         return;
     done = true;
-    const std::vector<MenuTemplateItem> chart = {
+    std::vector<MenuTemplateItem> chart = {
         {1, MF_STRING, ID_SELECT_INDICATOR, "选择指标 专家指示"},
         {1, MF_STRING, ID_INDICATOR_PARAMS, "参数设置,颜色设置"},
-        {1, MF_POPUP, 0, "图区数"},
-        {2, MF_STRING, ID_PANELS_FIRST, "1 幅图"},
-        {2, MF_STRING, ID_PANELS_BASE + 2, "2 幅图"},
-        {2, MF_STRING, ID_PANELS_BASE + 3, "3 幅图"},
-        {2, MF_STRING, ID_PANELS_BASE + 4, "4 幅图"},
-        {1, MF_STRING, ID_CHART_DATA, "查看图表数据"},
-        {1, MF_SEPARATOR, 0, nullptr},
-        {1, MF_STRING, ID_ALERT_SETTINGS, "预警设置"},
     };
+    AppendPanelCountMenu(chart, 1, 4);
+    chart.insert(chart.end(), {
+                                  {1, MF_STRING, ID_CHART_DATA, "查看图表数据"},
+                                  {1, MF_SEPARATOR, 0, nullptr},
+                                  {1, MF_STRING, ID_ALERT_SETTINGS, "预警设置"},
+                              });
     std::vector<MenuTemplateItem> plain = {{0, MF_POPUP, 0, "Tick图表"}};
     plain.insert(plain.end(), chart.begin(), chart.end());
     RegisterMenuResource(IDR_PAGE_MENU_KIND6, std::move(plain));
-    // menu resources keep their texts by pointer
-    static const char* const months[] = {"C1", "C2", "C3", "C4", "C5", "C6", "主力合约", "品种指数"};
-    std::vector<MenuTemplateItem> relative = {{0, MF_POPUP, 0, "Tick图表"}, {1, MF_POPUP, 0, "相对月份图表"}};
-    for (UINT i = 0; i <= ID_RELATIVE_LAST - ID_RELATIVE_FIRST; ++i)
-        relative.push_back({2, MF_STRING, ID_RELATIVE_FIRST + i, months[i]});
+    std::vector<MenuTemplateItem> relative = {{0, MF_POPUP, 0, "Tick图表"}};
+    AppendRelativeMonthsMenu(relative, 1);
     relative.push_back({1, MF_SEPARATOR, 0, nullptr});
     relative.insert(relative.end(), chart.begin(), chart.end());
     RegisterMenuResource(IDR_PAGE_MENU_KIND7, std::move(relative));

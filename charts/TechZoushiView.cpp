@@ -19,33 +19,24 @@ void RegisterTrendMenu()
     if (done)
         return;
     done = true;
-    RegisterMenuResource(IDR_TREND_MENU, {
-                                             {0, MF_POPUP, 0, "分时走势"},
-                                             {1, MF_STRING, ID_SHOW_DAYS_FIRST, "当日分时图"},
-                                             {1, MF_STRING, ID_SHOW_DAYS_BASE + 2, "2日分时图"},
-                                             {1, MF_STRING, ID_SHOW_DAYS_BASE + 3, "3日分时图"},
-                                             {1, MF_STRING, ID_SHOW_DAYS_BASE + 4, "4日分时图"},
-                                             {1, MF_STRING, ID_SHOW_DAYS_LAST, "5日分时图"},
-                                             {1, MF_SEPARATOR, 0, nullptr},
-                                             {1, MF_POPUP, 0, "图区数"},
-                                             {2, MF_STRING, ID_PANELS_FIRST, "1 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 2, "2 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 3, "3 幅图"},
-                                             {2, MF_STRING, ID_PANELS_BASE + 4, "4 幅图"},
-                                             {1, MF_POPUP, 0, "相对月份图表"},
-                                             {2, MF_STRING, ID_RELATIVE_BASE + 1, "C1"},
-                                             {2, MF_STRING, ID_RELATIVE_BASE + 2, "C2"},
-                                             {2, MF_STRING, ID_RELATIVE_BASE + 3, "C3"},
-                                             {2, MF_STRING, ID_RELATIVE_BASE + 4, "C4"},
-                                             {2, MF_STRING, ID_RELATIVE_BASE + 5, "C5"},
-                                             {2, MF_STRING, ID_RELATIVE_BASE + 6, "C6"},
-                                             {2, MF_STRING, ID_RELATIVE_BASE + 7, "主力合约"},
-                                             {2, MF_STRING, ID_RELATIVE_LAST, "品种指数"},
-                                             {1, MF_STRING, ID_INDICATOR_PARAMS, "参数设置,颜色设置"},
-                                             {1, MF_STRING, ID_LAYOUT_AS_DEFAULT, "图表属性存为缺省"},
-                                             {1, MF_SEPARATOR, 0, nullptr},
-                                             {1, MF_STRING, ID_ALERT_SETTINGS, "预警设置"},
-                                         });
+    std::vector<MenuTemplateItem> items = {
+        {0, MF_POPUP, 0, "分时走势"},
+        {1, MF_STRING, ID_SHOW_DAYS_FIRST, "当日分时图"},
+        {1, MF_STRING, ID_SHOW_DAYS_BASE + 2, "2日分时图"},
+        {1, MF_STRING, ID_SHOW_DAYS_BASE + 3, "3日分时图"},
+        {1, MF_STRING, ID_SHOW_DAYS_BASE + 4, "4日分时图"},
+        {1, MF_STRING, ID_SHOW_DAYS_LAST, "5日分时图"},
+        {1, MF_SEPARATOR, 0, nullptr},
+    };
+    AppendPanelCountMenu(items, 1, 4);
+    AppendRelativeMonthsMenu(items, 1);
+    items.insert(items.end(), {
+                                  {1, MF_STRING, ID_INDICATOR_PARAMS, "参数设置,颜色设置"},
+                                  {1, MF_STRING, ID_LAYOUT_AS_DEFAULT, "图表属性存为缺省"},
+                                  {1, MF_SEPARATOR, 0, nullptr},
+                                  {1, MF_STRING, ID_ALERT_SETTINGS, "预警设置"},
+                              });
+    RegisterMenuResource(IDR_TREND_MENU, std::move(items));
 }
 } // namespace
 
