@@ -121,9 +121,12 @@ struct StandardStore {
     ~StandardStore() { SetChartFormulaStore(nullptr); }
 };
 
-// the same candles and volume bars with bare QPainter calls
+// the same candles and volume bars with bare QPainter calls; on a dense screen (ratio above 1) a
+// wick and a volume bar are filled as the narrow rectangles they are, as an engineer drawing at that
+// ratio would, rather than stroked with a pen wider than a device pixel
 void BareFrame(QImage& img, const std::vector<Bar>& bars, int first)
 {
+    const bool dense = img.devicePixelRatio() > 1;
     QPainter p(&img);
     p.fillRect(0, 0, kW, kH, Qt::black);
     int hi = INT32_MIN, lo = INT32_MAX, vmax = 1;
@@ -143,18 +146,27 @@ void BareFrame(QImage& img, const std::vector<Bar>& bars, int first)
         p.setPen(rise ? up : down);
         p.setBrush(rise ? hollow : solid);
         // at about one pixel per bar a candle is its wick and a volume bar a line, as the chart draws them
-        p.drawLine(x, y(b.nHigh), x, y(b.nLow));
         const int vh = static_cast<int>(120.0 * b.nVolume / vmax);
+        if (dense) {
+            const QColor& c = (rise ? up : down).color();
+            p.fillRect(x, y(b.nHigh), 1, y(b.nLow) - y(b.nHigh) + 1, c);
+            p.fillRect(x, 560 - vh, 1, vh, c);
+            continue;
+        }
+        p.drawLine(x, y(b.nHigh), x, y(b.nLow));
         p.drawLine(x, 560 - vh, x, 559);
     }
 }
 
 // The indicator lines of the chart's regions drawn with bare QPainter polylines over the same
-// visible bars, each region scaled to its own range, as the chart lays them out.
+// visible bars, each region scaled to its own range, as the chart lays them out; on a dense screen as
+// separate segments, which the painter strokes without working out the joins of a whole polyline.
 void BareLines(QImage& img, const CKLineChartObj& c)
 {
     QPainter p(&img);
+    const bool dense = img.devicePixelRatio() > 1;
     QVector<QPointF> pts;
+    QVector<QLineF> segs;
     for (const auto& panel : c.m_aPanels) {
         const CRect r = panel->m_rcInner;
         const int first = panel->m_nFirst, span = panel->VisibleSpan();
@@ -177,7 +189,14 @@ void BareLines(QImage& img, const CKLineChartObj& c)
                 }
                 const COLORREF clr = f->GetLineColor(l);
                 p.setPen(QColor(GetRValue(clr), GetGValue(clr), GetBValue(clr)));
-                p.drawPolyline(pts.constData(), static_cast<int>(pts.size()));
+                if (!dense) {
+                    p.drawPolyline(pts.constData(), static_cast<int>(pts.size()));
+                    continue;
+                }
+                segs.clear();
+                for (qsizetype k = 1; k < pts.size(); ++k)
+                    segs.append(QLineF(pts[k - 1], pts[k]));
+                p.drawLines(segs.constData(), static_cast<int>(segs.size()));
             }
         }
     }
@@ -186,7 +205,8 @@ void BareLines(QImage& img, const CKLineChartObj& c)
 // The frame with its indicator regions (averages on the prices, VOL, MACD, KDJ from the standard
 // formulas) against bare QPainter drawing the same candles, volume bars and indicator lines into an
 // image of the same device pixel ratio (the argument): the painter's own lines one logical pixel wide,
-// as the chart's are, so at ratio 2 both sides draw lines two device pixels wide. "frame_ms" is the
+// as the chart's are, so at ratio 2 both sides draw lines two device pixels wide (the bare side filling
+// its wicks and bars and drawing its lines as separate segments there). "frame_ms" is the
 // chart's frame itself, to be within half a 60 Hz frame.
 void BM_FrameVsBarePainter(benchmark::State& state)
 {

@@ -2,9 +2,10 @@
 // measured in the same iteration over the same data:
 // - one keystroke's search over 30,000 securities / a bare prefix scan of the same codes (goal: 3);
 // - painting a full screen (40 rows x 20 columns) of a 5,000-row grid / drawing the same texts
-//   with QPainter (goal: 2); "rows_ratio" compares the paint of a 50,000-row grid with that of a
+//   with QPainter as glyph runs (bench/GlyphCells.h; goal: 2); "rows_ratio" compares the paint of a 50,000-row grid with that of a
 //   500-row grid: the rows that are not visible must cost nothing (goal: about 1).
 #include "bench/Goal.h"
+#include "bench/GlyphCells.h"
 #include "pages/GridCtrl.h"
 #include "tests/pages/support/SecurityRows.h"
 
@@ -101,6 +102,7 @@ void BM_PaintScreenVsQPainter(benchmark::State& state)
     QImage img(kCols * kColWidth, (kVisibleRows + 1) * kRowHeight, QImage::Format_RGB32);
     QImage ref(img.size(), QImage::Format_RGB32);
     const QFont font = grid->GetGridFont()->GetQFont();
+    CGlyphCells glyphs(font);
     // the same texts at the same places
     std::vector<std::pair<QRect, QString>> texts;
     for (int c = 0; c < kCols; ++c)
@@ -115,10 +117,9 @@ void BM_PaintScreenVsQPainter(benchmark::State& state)
         ours += PaintSeconds(*grid, img, 1);
         const auto t0 = Clock::now();
         QPainter p(&ref);
-        p.setFont(font);
         p.fillRect(ref.rect(), Qt::white);
         for (const auto& [rc, s] : texts)
-            p.drawText(rc, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s);
+            glyphs.Draw(p, rc, s, Qt::AlignLeft | Qt::AlignVCenter);
         p.end();
         base += std::chrono::duration<double>(Clock::now() - t0).count();
     }

@@ -1,6 +1,7 @@
 // Repainting a table panel of 40 rows x 20 columns after a quote push, as a ratio to drawing the
-// same texts with QPainter directly, at device pixel ratios 1 and 2; and a push that changes one row, which repaints one row.
+// same texts with QPainter directly (glyph runs of glyphs looked up once, bench/GlyphCells.h), at device pixel ratios 1 and 2; and a push that changes one row, which repaints one row.
 #include "bench/Goal.h"
+#include "bench/GlyphCells.h"
 #include "InitPackets.h"
 #include "market/StockTables.h"
 #include "pages/DrawTable.h"
@@ -104,21 +105,19 @@ struct Canvas {
     explicit Canvas(int dpr = 1) : img(TableImage(dpr)) { dc.AttachImage(&img); }
 };
 
-// the same texts, placed and coloured by hand with QPainter
-double DrawDirect(QImage& img, const QFont& font, const CDrawTable& t)
+// the same texts, placed and coloured by hand with QPainter, as glyph runs of glyphs looked up once
+double DrawDirect(QImage& img, CGlyphCells& glyphs, const CDrawTable& t)
 {
     const auto t0 = Clock::now();
     QPainter p(&img);
     p.fillRect(QRect(0, 0, 1800, 900), Qt::black);
-    p.setFont(font);
+    p.setPen(QColor(255, 80, 80));
     for (int r = 0; r < ROWS; ++r) {
         for (int c = 0; c < COLS; ++c) {
             CRect rc;
             t.GetCellRect(c, r, rc);
-            const std::string& s = t.GetCellString(c, r);
-            p.setPen(QColor(255, 80, 80));
-            p.drawText(QRect(rc.left, rc.top, rc.Width(), rc.Height()), Qt::AlignRight | Qt::AlignVCenter,
-                       QString::fromUtf8(s.data(), static_cast<int>(s.size())));
+            glyphs.Draw(p, QRectF(rc.left, rc.top, rc.Width(), rc.Height()), t.GetCellString(c, r),
+                        Qt::AlignRight | Qt::AlignVCenter);
         }
     }
     p.end();
@@ -132,6 +131,7 @@ void BM_TableRepaintAfterPush(benchmark::State& state)
     Page page;
     Canvas canvas(dpr);
     QImage direct = TableImage(dpr);
+    CGlyphCells glyphs(page.font.GetQFont());
     const CRect all(0, 0, 1800, 900);
     double ours = 0, base = 0, fill = 0;
     int tick = 0;
@@ -145,7 +145,7 @@ void BM_TableRepaintAfterPush(benchmark::State& state)
         const auto t1 = Clock::now();
         fill += std::chrono::duration<double>(t0 - f0).count();
         ours += std::chrono::duration<double>(t1 - t0).count();
-        base += DrawDirect(direct, page.font.GetQFont(), page.table);
+        base += DrawDirect(direct, glyphs, page.table);
     }
     ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 1);
     state.counters["fill_ratio"] = base > 0 ? fill / base : 0;

@@ -3,6 +3,7 @@
 // every shown row again; and the way from installed init data to the first painted list, as a ratio
 // to showing a bare Qt window of the same size.
 #include "bench/Goal.h"
+#include "bench/GlyphCells.h"
 #include "bench/ProgramLook.h"
 #include "InitPackets.h"
 #include "market/ColumnDefs.h"
@@ -141,7 +142,8 @@ std::int64_t SpacedPushes() { return g_spacedNow += 1'000'000; }
 
 // A push of every shown row on a 5,000-row list: the repaint of its changed cells (the cells' texts
 // filled and painted, the event loop's turn) against bare QPainter drawing the same texts in the same
-// cells with the same font at the same device pixel ratio. The two sides alternate. Each push is
+// cells with the same font at the same device pixel ratio, as glyph runs of glyphs looked up once
+// (bench/GlyphCells.h). The two sides alternate. Each push is
 // the first of its frame, which paints at once (later ones in the frame wait for the next).
 void BM_PushRepaintVsBareText(benchmark::State& state)
 {
@@ -156,7 +158,7 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
     const qreal dpr = w.frame.GetWidget()->devicePixelRatioF();
     QImage bare(static_cast<int>(W * dpr), static_cast<int>(H * dpr), QImage::Format_RGB32);
     bare.setDevicePixelRatio(dpr);
-    const QFont font = table.m_pFont ? table.m_pFont->GetQFont() : QFont();
+    CGlyphCells glyphs(table.m_pFont ? table.m_pFont->GetQFont() : QFont());
     struct Changed {
         QRect rc;
         QString text;
@@ -194,11 +196,10 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
         const auto t2 = Clock::now();
         {
             QPainter painter(&bare);
-            painter.setFont(font);
             painter.setPen(QColor(255, 80, 80));
             for (const Changed& c : changed) {
                 painter.fillRect(c.rc, Qt::black);
-                painter.drawText(c.rc, Qt::AlignRight | Qt::AlignVCenter, c.text);
+                glyphs.Draw(painter, c.rc, c.text, Qt::AlignRight | Qt::AlignVCenter);
             }
         }
         base += std::chrono::duration<double>(Clock::now() - t2).count();

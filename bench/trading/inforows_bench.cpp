@@ -2,7 +2,8 @@
 // (records copied under the lock, every cell of every row formatted and bounded, rows rewritten in
 // place), against the least a page of the same 21 columns must do: the same records copied under the
 // lock and every one of their 21 cells formatted by hand into text kept from the last refill (numbers
-// and prices printed, times converted, words and names copied).
+// and prices printed with std::to_chars and integer arithmetic, times of day from the zone's offset,
+// words and names copied).
 // Counters: "refills_per_s" and "ratio" = refill time / hand-formatting time (goal 3 at every size, so
 // the refill grows linearly with the orders).
 // The list window's refill after one order changed, at the same sizes: the rows built and the grid
@@ -20,8 +21,9 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <charconv>
 #include <chrono>
-#include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -31,25 +33,46 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// the 21 cells of one row formatted by hand
-void HandRow(const TRADEORDER& o, const TRADEACCOUNT& a, const std::string& broker, std::array<std::string, 21>& row)
+// The local time's offset from UTC, taken once: the market's zone keeps no summer time, so a demanding
+// hand loop converts a moment with integer arithmetic rather than calling the C library per cell.
+long LocalOffsetSeconds()
+{
+    const std::time_t t = 1700000000;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_gmtoff;
+}
+
+// the 21 cells of one row formatted by hand: integers and prices with std::to_chars and integer
+// arithmetic, times of day from the moment and the zone's offset
+void HandRow(const TRADEORDER& o, const TRADEACCOUNT& a, const std::string& broker, long offset,
+             std::array<std::string, 21>& row)
 {
     char buf[64];
     auto put = [&](int c, const char* s) { row[static_cast<std::size_t>(c)].assign(s); };
-    auto num = [&](int c, long long v) {
-        std::snprintf(buf, sizeof buf, "%lld", v);
-        put(c, buf);
+    auto putn = [&](int c, const char* end) {
+        row[static_cast<std::size_t>(c)].assign(buf, static_cast<std::size_t>(end - buf));
     };
+    auto num = [&](int c, long long v) { putn(c, std::to_chars(buf, buf + sizeof buf, v).ptr); };
     auto price = [&](int c, double v) {
-        std::snprintf(buf, sizeof buf, "%.*f", 2, v);
-        put(c, buf);
+        const long long cents = std::llround(v * 100);
+        const long long whole = cents / 100, frac = cents < 0 ? -(cents % 100) : cents % 100;
+        char* p = buf;
+        if (cents < 0 && whole == 0)
+            *p++ = '-';
+        p = std::to_chars(p, buf + sizeof buf, whole).ptr;
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + frac / 10);
+        *p++ = static_cast<char>('0' + frac % 10);
+        putn(c, p);
     };
     auto time = [&](int c, DWORD t) {
-        const std::time_t tt = t;
-        std::tm tm{};
-        localtime_r(&tt, &tm);
-        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-        put(c, buf);
+        const long s = static_cast<long>((static_cast<long long>(t) + offset) % 86400);
+        const long h = s / 3600, m = s / 60 % 60, sec = s % 60;
+        const char text[8] = {static_cast<char>('0' + h / 10),   static_cast<char>('0' + h % 10),  ':',
+                              static_cast<char>('0' + m / 10),   static_cast<char>('0' + m % 10),  ':',
+                              static_cast<char>('0' + sec / 10), static_cast<char>('0' + sec % 10)};
+        row[static_cast<std::size_t>(c)].assign(text, sizeof text);
     };
     num(0, o.dwOrderNo);
     row[1].assign(o.szCode, strnlen(o.szCode, sizeof o.szCode));
@@ -115,6 +138,7 @@ void BM_OrdersPageRefill(benchmark::State& state)
         auto tAcc = TablesOf(d.core).LockAccounts();
         acc = tAcc->m_arrAccount[0];
     }
+    const long offset = LocalOffsetSeconds();
     double refillSec = 0, handSec = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -126,7 +150,7 @@ void BM_OrdersPageRefill(benchmark::State& state)
         }
         hand.resize(copy.size());
         for (std::size_t i = 0; i < copy.size(); ++i)
-            HandRow(copy[i], acc, ctx.brokerNames[0], hand[i]);
+            HandRow(copy[i], acc, ctx.brokerNames[0], offset, hand[i]);
         auto t2 = Clock::now();
         benchmark::DoNotOptimize(list.GetRowCount());
         benchmark::DoNotOptimize(hand.data());

@@ -1,0 +1,142 @@
+// The least costly way a demanding engineer draws many short cell texts with QPainter: each character's
+// glyph and advance looked up once per font and kept, a cell's glyph run laid out by hand (aligned in its
+// rectangle, the baseline centred) and drawn with drawGlyphRun, so nothing is shaped or laid out per paint.
+// Benchmarks use it as the bare side of list, table and grid paints.
+#pragma once
+
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRawFont>
+#include <QString>
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+class CGlyphCells {
+public:
+    // Chinese text falls back to the first installed font that writes it, as the painter's own
+    // font matching does
+    explicit CGlyphCells(const QFont& font)
+    {
+        m_fonts[0].raw = QRawFont::fromFont(font);
+        QFont cjk(font);
+        const QStringList families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+        if (!families.isEmpty())
+            cjk.setFamilies({families.front()});
+        m_fonts[1].raw = QRawFont::fromFont(cjk, QFontDatabase::SimplifiedChinese);
+        m_ascent = m_fonts[0].raw.ascent();
+        m_height = m_fonts[0].raw.ascent() + m_fonts[0].raw.descent();
+        for (Face& f : m_fonts)
+            f.run.setRawFont(f.raw);
+    }
+
+    // a UTF-8 text
+    void Draw(QPainter& p, const QRectF& rc, std::string_view utf8, Qt::Alignment align)
+    {
+        Begin();
+        for (std::size_t i = 0; i < utf8.size();) {
+            const auto b = static_cast<unsigned char>(utf8[i]);
+            char32_t cp = b;
+            int n = 1;
+            if (b >= 0xF0)
+                cp = b & 0x07u, n = 4;
+            else if (b >= 0xE0)
+                cp = b & 0x0Fu, n = 3;
+            else if (b >= 0xC0)
+                cp = b & 0x1Fu, n = 2;
+            for (int k = 1; k < n && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
+                cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3Fu);
+            Add(cp);
+            i += static_cast<std::size_t>(n);
+        }
+        End(p, rc, align);
+    }
+
+    void Draw(QPainter& p, const QRectF& rc, const QString& text, Qt::Alignment align)
+    {
+        Begin();
+        for (const QChar ch : text)
+            Add(ch.unicode());
+        End(p, rc, align);
+    }
+
+private:
+    struct Glyph {
+        quint32 index;
+        qreal advance;
+        int face;
+    };
+    struct Face {
+        QRawFont raw;
+        QGlyphRun run;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+
+    void Begin()
+    {
+        for (Face& f : m_fonts) {
+            f.indexes.clear();
+            f.positions.clear();
+        }
+        m_x = 0;
+    }
+
+    void Add(char32_t cp)
+    {
+        auto it = m_cache.find(cp);
+        if (it == m_cache.end()) {
+            QChar units[2];
+            int nUnits = 1;
+            if (cp > 0xFFFF) {
+                units[0] = QChar::highSurrogate(cp);
+                units[1] = QChar::lowSurrogate(cp);
+                nUnits = 2;
+            } else {
+                units[0] = QChar(static_cast<char16_t>(cp));
+            }
+            Glyph g{0, 0, 0};
+            for (; g.face < 2; ++g.face) {
+                int nGlyphs = 1;
+                m_fonts[g.face].raw.glyphIndexesForChars(units, nUnits, &g.index, &nGlyphs);
+                if (g.index != 0)
+                    break;
+            }
+            g.face = std::min(g.face, 1);
+            QPointF advance;
+            m_fonts[g.face].raw.advancesForGlyphIndexes(&g.index, &advance, 1);
+            g.advance = advance.x();
+            it = m_cache.emplace(cp, g).first;
+        }
+        Face& f = m_fonts[it->second.face];
+        f.indexes.push_back(it->second.index);
+        f.positions.emplace_back(m_x, 0);
+        m_x += it->second.advance;
+    }
+
+    void End(QPainter& p, const QRectF& rc, Qt::Alignment align)
+    {
+        const qreal left = align & Qt::AlignRight     ? rc.right() - m_x
+                           : align & Qt::AlignHCenter ? rc.center().x() - m_x / 2
+                                                      : rc.left();
+        const qreal base = rc.top() + (rc.height() - m_height) / 2 + m_ascent;
+        for (Face& f : m_fonts) {
+            if (f.indexes.isEmpty())
+                continue;
+            for (QPointF& pt : f.positions)
+                pt += QPointF(left, base);
+            f.run.setGlyphIndexes(f.indexes);
+            f.run.setPositions(f.positions);
+            p.drawGlyphRun(QPointF(0, 0), f.run);
+            // the run lets go of the lists, so that the next cell reuses their storage
+            f.run.setGlyphIndexes({});
+            f.run.setPositions({});
+        }
+    }
+
+    Face m_fonts[2];
+    qreal m_ascent = 0, m_height = 0, m_x = 0;
+    std::unordered_map<char32_t, Glyph> m_cache;
+};
