@@ -46,8 +46,8 @@ public:
                 return;
             char buf[512];
             // methods {5, 2, 0, 2}, then {1, ulen, user, plen, password}, then a CONNECT
-            if (ReadExact(c, buf, 4) && ctpwire::SendAll(c, std::string("\x05\x02", 2)) &&
-                ReadExact(c, buf, 2) && ReadExact(c, buf + 2, static_cast<unsigned char>(buf[1]) + 1) &&
+            if (ReadExact(c, buf, 4) && ctpwire::SendAll(c, std::string("\x05\x02", 2)) && ReadExact(c, buf, 2) &&
+                ReadExact(c, buf + 2, static_cast<unsigned char>(buf[1]) + 1) &&
                 ReadExact(c, buf, static_cast<unsigned char>(buf[2 + static_cast<unsigned char>(buf[1])])) &&
                 ctpwire::SendAll(c, m_strAuthReply) && ReadExact(c, buf, 4))
                 ctpwire::SendAll(c, std::string("\x05\x00\x00\x01\x7F\x00\x00\x01\x00\x00", 10));
@@ -74,8 +74,8 @@ TEST(CtpFrontProxy, AUserPasswordReplyOfAnotherVersionIsRefused)
     for (const bool sound : {true, false}) {
         SCOPED_TRACE(sound ? "version 1" : "version 5");
         Socks5Script proxy(sound ? std::string("\x01\x00", 2) : std::string("\x05\x00", 2));
-        const int fd = ctpwire::ConnectFront("tcp://127.0.0.1:17001 socks5://u:p@127.0.0.1:" +
-                                             std::to_string(proxy.Port()));
+        const int fd =
+            ctpwire::ConnectFront("tcp://127.0.0.1:17001 socks5://u:p@127.0.0.1:" + std::to_string(proxy.Port()));
         if (fd >= 0)
             ::close(fd);
         EXPECT_EQ(fd >= 0, sound);

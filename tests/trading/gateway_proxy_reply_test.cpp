@@ -106,8 +106,7 @@ TEST(GatewayProxyReplies, AnUnsoundReplyIsRefusedAndNothingReachesTheGateway)
     CGatewaySim sim;
     ASSERT_TRUE(sim.Listen());
     // a success whose header runs past the bound before its blank line
-    const std::string longHttp =
-        "HTTP/1.0 200 Connection established\r\nX-Pad: " + std::string(9000, 'a') + "\r\n\r\n";
+    const std::string longHttp = "HTTP/1.0 200 Connection established\r\nX-Pad: " + std::string(9000, 'a') + "\r\n\r\n";
     const std::string connectOk("\x05\x00\x00\x01\x7F\x00\x00\x01\x00\x00", 10);
     struct Case {
         const char* what;
@@ -118,10 +117,20 @@ TEST(GatewayProxyReplies, AnUnsoundReplyIsRefusedAndNothingReachesTheGateway)
         {"HTTP reply too long, in one piece", gw::kProxyHttp, {}, {}, {{0, {longHttp}}}},
         {"HTTP reply too long, cut before the bound", gw::kProxyHttp, {}, {}, {{0, Cut(longHttp, {4000})}}},
         {"HTTP reply too long, cut at the bound", gw::kProxyHttp, {}, {}, {{0, Cut(longHttp, {8192})}}},
-        {"HTTP reply too long, in small pieces", gw::kProxyHttp, {}, {}, {{0, Cut(longHttp, {1000, 3000, 6000, 9000})}}},
-        {"SOCKS5 success of an unknown address type", gw::kProxySocks5, {}, {},
+        {"HTTP reply too long, in small pieces",
+         gw::kProxyHttp,
+         {},
+         {},
+         {{0, Cut(longHttp, {1000, 3000, 6000, 9000})}}},
+        {"SOCKS5 success of an unknown address type",
+         gw::kProxySocks5,
+         {},
+         {},
          {{3, {std::string("\x05\x00", 2)}}, {10, {std::string("\x05\x00\x00\x09\x01\x02\x03\x04\x05\x06", 10)}}}},
-        {"SOCKS5 user/password reply of another version", gw::kProxySocks5, "bob", "pw1",
+        {"SOCKS5 user/password reply of another version",
+         gw::kProxySocks5,
+         "bob",
+         "pw1",
          {{4, {std::string("\x05\x02", 2)}}, {9, {std::string("\x05\x00", 2)}}, {10, {connectOk}}}},
     };
     for (const Case& c : cases) {
