@@ -72,6 +72,9 @@ private:
                 m_pUp = new QTcpSocket(m_pClient);
                 QObject::connect(m_pUp, &QTcpSocket::readyRead, [this] { m_pClient->write(m_pUp->readAll()); });
                 m_pUp->connectToHost(QHostAddress::LocalHost, m_nTarget);
+                // what the client sent meanwhile goes on once the tunnel stands
+                m_pUp->write(m_strIn.data(), qint64(m_strIn.size()));
+                m_strIn.clear();
             }
             return;
         }
@@ -143,7 +146,7 @@ TEST(GatewayProxyReplies, AnUnsoundReplyIsRefusedAndNothingReachesTheGateway)
         conn.m_proxy = gw::ProxySettings{c.type, "127.0.0.1", proxy.Port(), c.user, c.password};
         const int hellos = sim.Hellos();
         ASSERT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
-        ASSERT_TRUE(bvtest::WaitFor([&] { return !o.proxyRefusals.empty() || sim.Hellos() > hellos; }, 10000));
+        EXPECT_TRUE(bvtest::WaitFor([&] { return !o.proxyRefusals.empty() || sim.Hellos() > hellos; }, 10000));
         EXPECT_EQ(o.proxyRefusals.size(), 1u);
         EXPECT_EQ(conn.State(), CGatewayConn::kIdle);
         EXPECT_EQ(sim.Hellos(), hellos);
