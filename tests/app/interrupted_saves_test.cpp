@@ -517,8 +517,9 @@ TEST(SavesTogether, ACommitIsAppliedOnlyWhenEveryFileItNamesIsReady)
                 // nothing renamed: the files are as the kill and the spoiling left them
                 EXPECT_EQ(dir.read("pair.idx"), spoiledIdx);
                 EXPECT_EQ(dir.read("pair.dat"), oldDat);
-                ASSERT_EQ(s_aFileLog.size(), 1u);
-                EXPECT_NE(s_aFileLog[0].find("pair.idx.jnl"), std::string::npos);
+                EXPECT_EQ(s_aFileLog.size(), 1u);
+                EXPECT_NE(s_aFileLog.empty() ? std::string::npos : s_aFileLog[0].find("pair.idx.jnl"),
+                          std::string::npos);
             }
             EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
         }
