@@ -14,6 +14,14 @@
 #include <cstdio>
 #include <limits>
 
+namespace {
+CHttpGet::Limits s_limits{CHttpGet::kStallMs, CHttpGet::kMinRate, CHttpGet::kGraceMs};
+} // namespace
+
+void CHttpGet::SetDefaultLimits(const Limits& l) { s_limits = l; }
+
+CHttpGet::Limits CHttpGet::DefaultLimits() { return s_limits; }
+
 CHttpGet::CHttpGet()
     : m_pNet(std::make_unique<QNetworkAccessManager>()), m_pStall(std::make_unique<QTimer>()),
       m_pDeadline(std::make_unique<QTimer>())
@@ -22,6 +30,8 @@ CHttpGet::CHttpGet()
     connect(m_pStall.get(), &QTimer::timeout, this, &CHttpGet::OnStalled);
     m_pDeadline->setSingleShot(true);
     connect(m_pDeadline.get(), &QTimer::timeout, this, &CHttpGet::OnTooSlow);
+    m_nStallMs = s_limits.nStallMs;
+    SetMinimumRate(s_limits.nMinRate, s_limits.nGraceMs);
 }
 
 CHttpGet::~CHttpGet() { Cancel(); }

@@ -47,6 +47,15 @@ public:
     void Cancel();
     bool Running() const { return m_pReply != nullptr; }
 
+    // What a new download is bounded by; tests shorten them for the downloads the program starts.
+    struct Limits {
+        int nStallMs;
+        std::int64_t nMinRate; // bytes a second
+        int nGraceMs;
+    };
+    static void SetDefaultLimits(const Limits& l);
+    static Limits DefaultLimits();
+
     static constexpr std::int64_t kBlock = 1024;
     static constexpr int kStallMs = 60000;
     static constexpr std::int64_t kMinRate = 16 * 1024;
