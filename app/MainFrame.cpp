@@ -264,8 +264,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // settings other parts read
     ReadFrameStartSettings(Prof(), ProgramPaths().strDataDir.c_str());
     // what saves cut short by a kill left behind (the formula store has settled its own by now)
-    RemoveInterruptedSaves(
-        {Home(), ProgramPaths().strDataDir.c_str(), ProgramPaths().strQhDataDir.c_str(), ProgramPaths().strInfoDir});
+    g_pfnFileLog = [](const char* text) { WriteLog(text); };
+    RemoveInterruptedSaves(ProgramStoreFiles(Home(), ProgramPaths().strDataDir.c_str(),
+                                             ProgramPaths().strQhDataDir.c_str(), ProgramPaths().strInfoDir));
     if (!OpenFhkgFiles(ProgramPaths().strInfoDir)) {
         AfxMessageBox("无法打开Fhkg文件！");
         return -1;

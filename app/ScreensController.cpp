@@ -18,6 +18,8 @@
 #include "platform/core/Profile.h"
 #include "platform/ui/DialogCommon.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr char kScreenFilter[] = "屏幕文件 (*.scr)|*.scr||";
@@ -90,15 +92,25 @@ void CScreensController::SaveStartScreen()
     WritePrivateProfileString("System", "启动屏幕", scr, Prof());
 }
 
-bool CScreensController::LoadScreenFile(const std::string& path, std::string* why)
+namespace {
+// begins as a layout file does (a damaged one among them)
+bool IsScreenFile(const std::string& bytes)
+{
+    return bytes.size() > sizeof kScreenMagic && std::memcmp(bytes.data(), kScreenMagic, sizeof kScreenMagic) == 0;
+}
+} // namespace
+
+bool CScreensController::LoadScreenFile(const std::string& path, std::string* why, bool noScreenIsNone)
 {
     std::string bytes, reason;
     ScreenLayout l;
     if (!m_frame.SplitWnd() || !ReadFileBytes(path, bytes) || !ParseScreenFile(bytes, l, reason)) {
+        // the path as this system writes it
         if (why)
-            *why = reason.empty() ? "cannot read " + path : reason;
-        if (!reason.empty())
-            WriteLog(("屏幕文件有误: " + path + ": " + reason).c_str());
+            *why = reason.empty() ? "cannot read " + MapPath(path) : reason;
+        // the settings file, the start screen of a fresh program folder, holds no layout until one is saved
+        if (!reason.empty() && !(noScreenIsNone && !IsScreenFile(bytes)))
+            WriteLog(("屏幕文件有误: " + MapPath(path) + ": " + reason).c_str());
         return false;
     }
     if (m_frame.PageArea().bEnlarged)
@@ -218,11 +230,13 @@ void CScreensController::OnSingleWindow(UINT id)
 void CScreensController::StepStartScreen(UINT, LPARAM)
 {
     // the start screen: a layout file named in the profile, by default the settings file itself
-    std::string path = GetPrivateProfileString("System", "启动屏幕", m_frame.Services().Paths().strCfgFile.c_str(),
-                                               m_frame.Services().Paths().strProfile.c_str());
+    std::string path = GetPrivateProfileString("System", "启动屏幕", "", m_frame.Services().Paths().strProfile.c_str());
+    const bool named = !path.empty();
+    if (!named)
+        path = m_frame.Services().Paths().strCfgFile.c_str();
     if (!FileExists(path))
         path = std::string(m_frame.Services().Paths().strHomeDir.c_str()) + path;
-    if (FileExists(path) && LoadScreenFile(path))
+    if (FileExists(path) && LoadScreenFile(path, nullptr, !named))
         m_strScreenFile = path;
     m_frame.BindStatusQuotes(true);
     m_frame.BindStatusQuotes(false);

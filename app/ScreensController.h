@@ -17,7 +17,8 @@ public:
 
     bool SaveScreenFile(const std::string& path);
     // false, with the reason, when the file is no sound screen (the screen shown stays)
-    bool LoadScreenFile(const std::string& path, std::string* why = nullptr);
+    // noScreenIsNone: a file that is no layout file at all is no error (nothing logged)
+    bool LoadScreenFile(const std::string& path, std::string* why = nullptr, bool noScreenIsNone = false);
     // 保存后退出: the current screen saved as the start screen
     void SaveStartScreen();
     // the predefined screens, read when the page area is made

@@ -239,7 +239,8 @@ bool Socks5Connect(int fd, const FRONTPROXY& p, const std::string& host, int por
         m += p.strPassword;
         const bool sent = SendAll(fd, m);
         std::fill(m.begin(), m.end(), '\0');
-        if (!sent || !ReadExact(fd, r, 2) || r[1] != 0)
+        // the user/password reply is of version 1
+        if (!sent || !ReadExact(fd, r, 2) || r[0] != 1 || r[1] != 0)
             return false;
     } else if (r[1] != 0) {
         return false;

@@ -305,7 +305,10 @@ bool CFormulaStore::LoadFormulaIndex()
         Report(200, 620, "公式存盘未完成!");
     std::string idx;
     if (!ReadCommitted(bJournal ? &journal : nullptr, kIdxLeaf, idx)) {
-        Report(200, 580, "打开文件former.idx失败!");
+        // a program folder that has no store yet (its first start) is no error
+        std::error_code ec;
+        if (std::filesystem::exists(MapPath(Target(kIdxLeaf)), ec))
+            Report(200, 580, "打开文件former.idx失败!");
         return false;
     }
     const std::size_t whole = idx.size() / sizeof(FORMERINDEX);

@@ -452,6 +452,21 @@ void ReadFrameStartSettings(const std::string& profile, const std::string& dataD
     }
 }
 
+std::vector<StoreFiles> ProgramStoreFiles(const std::string& home, const std::string& dataDir,
+                                          const std::string& qhDataDir, const std::string& infoDir)
+{
+    std::vector<std::string> data;
+    for (const char* ext : {"day", "nmn", "wek", "mnt", "txt"})
+        data.push_back(std::string("data/*/*/*.") + ext);
+    for (const char* market : {"shase", "sznse"})
+        data.push_back(std::string(market) + "/info1/*.HID");
+    std::vector<std::string> info = {"Fhkg*.Idx", "Fhkg*.dat"};
+    for (const char* market : {"shase", "sznse"})
+        for (const char* ext : {"F10", "TXT"})
+            info.push_back(std::string(market) + "/Base/*." + ext);
+    return {{home, {"*", "*/*"}}, {dataDir, data}, {qhDataDir, data}, {infoDir, info}};
+}
+
 std::vector<TabEntry> ReadTabSection(const std::string& section, const std::string& file)
 {
     std::vector<TabEntry> tabs;

@@ -3,6 +3,7 @@
 // changed), and the user files. Kept free of windows so that it is tested headless.
 #pragma once
 #include "pages/core/DisplaySettings.h"
+#include "platform/core/FileIO.h"
 #include "platform/core/WinTypes.h"
 
 #include <array>
@@ -125,6 +126,12 @@ std::string GetMarketName(BYTE market);
 // Reads the settings the frame's creation takes for other parts of the program from the profile: the
 // information directory and the futures adverts of ProgramPaths(), "ZhenzhouContrYyMm" of PageDisplay().
 void ReadFrameStartSettings(const std::string& profile, const std::string& dataDir);
+
+// The program's own stores by the names of their files, for the start's sweep of what killed saves left:
+// everything in the program folder and its folders, and in the data and information folders (which the
+// profile may point anywhere) only the market data, drawing marks, stock texts and ex-rights files.
+std::vector<StoreFiles> ProgramStoreFiles(const std::string& home, const std::string& dataDir,
+                                          const std::string& qhDataDir, const std::string& infoDir);
 
 // One tab of the frame's tab bar: its text and the item it opens, a block id or a command id, with
 // TAB_SUBMENU when it opens the submenu holding that command; 0 for an empty tab.

@@ -22,6 +22,32 @@ DWORD U32At(const BYTE* p)
 }
 void PutU32At(BYTE* p, DWORD v) { std::memcpy(p, &v, 4); }
 void PutU32(std::string& s, std::size_t at, DWORD v) { std::memcpy(s.data() + at, &v, 4); }
+std::string U32Bytes(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+// Both files of a save end with the save's generation, so an index and a data file of different saves
+// are never read as a pair; files without it (written before it existed) pair as they always did.
+// The index: the mark and the generation right behind its entries.
+DWORD IndexGeneration(const std::string& idx, DWORD count)
+{
+    const std::size_t at = 16 + static_cast<std::size_t>(count) * DRAW_ENTRY_SIZE;
+    const BYTE* p = reinterpret_cast<const BYTE*>(idx.data());
+    return idx.size() == at + 8 && U32At(p + at) == TECHDRAW_GEN_MARK ? U32At(p + at + 4) : 0;
+}
+
+// The data file: the mark, the generation and the size of the pool before them, at its end; taken off
+// the pool here.
+DWORD TakeDataGeneration(std::string& dat)
+{
+    if (dat.size() < 12)
+        return 0;
+    const std::size_t at = dat.size() - 12;
+    const BYTE* p = reinterpret_cast<const BYTE*>(dat.data()) + at;
+    if (U32At(p) != TECHDRAW_GEN_MARK || U32At(p + 8) != at)
+        return 0;
+    const DWORD gen = U32At(p + 4);
+    dat.resize(at);
+    return gen;
+}
 } // namespace
 
 int GetToolPointCount(UINT tool)
@@ -85,6 +111,7 @@ void CTechDrawPool::Reset()
 {
     m_nCapacity = TECHDRAW_DEFAULT_CAPACITY;
     m_nCursor = m_nAppend = 0;
+    m_nGeneration = 0;
     m_bWrapped = false;
     m_aRing.assign(m_nCapacity, DrawEntry{});
     m_bRefused = false;
@@ -137,6 +164,15 @@ CTechDrawPool::Result CTechDrawPool::LoadIndex(const std::string& idxPath, const
             return DAMAGED;
         }
     }
+    // an index and a data file of different saves (put together outside the program) are no pool: the
+    // older index would read the newer blocks as its own, deleted drawings coming back
+    const DWORD gen = IndexGeneration(bytes, count);
+    std::string dat;
+    if (ReadFileBytes(datPath, dat) && TakeDataGeneration(dat) != gen) {
+        Refuse();
+        return DAMAGED;
+    }
+    m_nGeneration = gen;
     // a full ring was written oldest first: its next entry takes the oldest slot, 0
     m_nCursor = count == cap ? 0 : count;
     m_bWrapped = count == cap;
@@ -169,10 +205,27 @@ std::string CTechDrawPool::IndexBytes() const
     } else {
         add(0, m_nCursor);
     }
+    if (m_nGeneration != 0)
+        out += U32Bytes(TECHDRAW_GEN_MARK) + U32Bytes(m_nGeneration);
     return out;
 }
 
-bool CTechDrawPool::SaveIndex() const
+bool CTechDrawPool::WritePair(std::string dat)
+{
+    const DWORD old = m_nGeneration;
+    m_nGeneration = old == 0xFFFFFFFFu ? 1 : old + 1;
+    const DWORD pool = static_cast<DWORD>(dat.size());
+    dat += U32Bytes(TECHDRAW_GEN_MARK) + U32Bytes(m_nGeneration) + U32Bytes(pool);
+    std::vector<FileImage> files(2);
+    files[0] = {m_strIdx, IndexBytes()};
+    files[1] = {m_strDat, std::move(dat)};
+    const bool ok = WriteFilesTogether(files);
+    if (!ok)
+        m_nGeneration = old;
+    return ok;
+}
+
+bool CTechDrawPool::SaveIndex()
 {
     if (m_bRefused || m_strIdx.empty() || ValidCount() == 0)
         return true;
@@ -180,6 +233,13 @@ bool CTechDrawPool::SaveIndex() const
     const std::string bytes = IndexBytes();
     if (ReadFileBytes(m_strIdx, old) && old == bytes)
         return true;
+    // a changed index goes with its data file under a new generation, so no other index of the
+    // same generation can be paired with it
+    std::string dat;
+    if (ReadFileBytes(m_strDat, dat)) {
+        TakeDataGeneration(dat);
+        return WritePair(std::move(dat));
+    }
     return WriteFileAtomic(m_strIdx, bytes);
 }
 
@@ -210,6 +270,11 @@ bool CTechDrawPool::LoadDrawings(const DrawKey& key, std::vector<std::string>& r
     std::string dat;
     if (!ReadFileBytes(m_strDat, dat))
         return true; // no pool yet: nothing stored
+    // a data file another save wrote since the index was read is no longer this index's
+    if (TakeDataGeneration(dat) != m_nGeneration) {
+        Refuse();
+        return false;
+    }
     const std::size_t off = EntryOffset(e);
     if (off + static_cast<std::size_t>(len) > dat.size() ||
         !SplitDrawBlock(dat.substr(off, static_cast<std::size_t>(len)), records)) {
@@ -251,6 +316,7 @@ bool CTechDrawPool::SaveDrawings(const DrawKey& key, const std::vector<std::stri
     }
     std::string dat;
     ReadFileBytes(m_strDat, dat);
+    TakeDataGeneration(dat);
     if (len > 0) {
         if (dat.size() < off + static_cast<std::size_t>(len))
             dat.resize(off + static_cast<std::size_t>(len), '\0');
@@ -284,16 +350,8 @@ bool CTechDrawPool::SaveDrawings(const DrawKey& key, const std::vector<std::stri
     std::memcpy(e.data() + 27, &l16, 2);
     // A changed block goes with its index as one (a kill between the two would pair an old index with
     // the new blocks, and a shortened block would bring deleted drawings back); an emptied entry
-    // changes the index alone.
-    bool ok = false;
-    if (len > 0) {
-        std::vector<FileImage> files(2);
-        files[0] = {m_strIdx, IndexBytes()};
-        files[1] = {m_strDat, std::move(dat)};
-        ok = WriteFilesTogether(files);
-    } else {
-        ok = SaveIndex();
-    }
+    // changes the index, with the data file as it is.
+    const bool ok = len > 0 ? WritePair(std::move(dat)) : SaveIndex();
     if (!ok) {
         m_aRing = oldRing;
         m_nCursor = oldCursor;

@@ -2,7 +2,10 @@
 // the u32 offset and i16 length of the chart's block) behind a 16-byte header, and "TechDraw.dat", a
 // pool of blocks of drawing records that starts again at 0 after 10000 bytes. A save replaces both as
 // one (WriteFilesTogether: new files, a commit file, then the renames; loading finishes or drops a save
-// a kill cut short); a damaged pool is refused whole and left as it is.
+// a kill cut short), each ending with the save's generation: the index behind its entries, the data
+// file behind its pool (with the pool's size). Halves of different generations, or one with and one
+// without it, are no pool; files without either load as before. A damaged pool is refused whole and
+// left as it is.
 #pragma once
 #include "platform/core/WinTypes.h"
 
@@ -17,8 +20,9 @@ constexpr DWORD TECHDRAW_MAX_CAPACITY = 200;
 constexpr DWORD TECHDRAW_WRAP = 10000;
 constexpr std::size_t DRAW_KEY_SIZE = 23;
 constexpr std::size_t DRAW_ENTRY_SIZE = 29;
-constexpr std::size_t DRAW_BLOCK_MAX = 32767; // the i16 length of an entry
-constexpr UINT DRAW_TOOL_TEXT = 32940;        // ID_DRAW_TEXT: its records carry their text
+constexpr DWORD TECHDRAW_GEN_MARK = 0x4E474454; // "TDGN"
+constexpr std::size_t DRAW_BLOCK_MAX = 32767;   // the i16 length of an entry
+constexpr UINT DRAW_TOOL_TEXT = 32940;          // ID_DRAW_TEXT: its records carry their text
 
 using DrawKey = std::array<BYTE, DRAW_KEY_SIZE>;
 using DrawEntry = std::array<BYTE, DRAW_ENTRY_SIZE>;
@@ -41,7 +45,7 @@ public:
     Result LoadIndex(const std::string& idxPath, const std::string& datPath);
     // The index as the exit writer leaves it: header and the valid entries oldest first; nothing
     // when the ring is empty or refused. true when nothing had to be written or it is in place.
-    bool SaveIndex() const;
+    bool SaveIndex();
     std::string IndexBytes() const;
 
     // the records stored for a key; false (none) when its block is damaged: the pool is refused
@@ -65,6 +69,7 @@ public:
     DWORD m_nCapacity = TECHDRAW_DEFAULT_CAPACITY;
     DWORD m_nCursor = 0;
     DWORD m_nAppend = 0;
+    DWORD m_nGeneration = 0; // of the files as last read or written; 0 for files without one
     bool m_bWrapped = false;
     std::vector<DrawEntry> m_aRing;
     bool m_bRefused = false;
@@ -75,6 +80,8 @@ public:
 
 private:
     void Refuse();
+    // the index and this pool as one save of the next generation; the generation stays on failure
+    bool WritePair(std::string dat);
 };
 
 // the pool of the running program (the frame loads it at creation; GUI thread)

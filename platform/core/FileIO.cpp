@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +162,12 @@ std::uint64_t Digest(std::string_view bytes)
     return h;
 }
 
+void Log(const std::string& text)
+{
+    if (g_pfnFileLog)
+        g_pfnFileLog(text.c_str());
+}
+
 struct CommitEntry {
     std::size_t nSize = 0;
     std::uint64_t nDigest = 0;
@@ -173,7 +180,48 @@ bool SameContent(const std::string& path, const CommitEntry& e)
     return ReadFileBytes(path, bytes) && bytes.size() == e.nSize && Digest(bytes) == e.nDigest;
 }
 
-// the entries of a commit file; false when it is not one of ours or is damaged
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string LeafOf(const std::string& path) { return path.substr(FolderOf(path).size()); }
+
+// "TechDraw" of "TechDraw.idx"; empty when the name has no extension
+std::string StemOf(const std::string& leaf)
+{
+    const std::size_t dot = leaf.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : leaf.substr(0, dot);
+}
+
+bool EndsWith(const std::string& s, std::string_view tail)
+{
+    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The files a save writes together are one store's: beside each other, one name with different
+// extensions, each once. The commit file is named after the first.
+bool OneStoresFiles(const std::vector<std::string>& leaves)
+{
+    if (leaves.empty())
+        return false;
+    const std::string stem = StemOf(leaves.front());
+    if (stem.empty())
+        return false;
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        const std::string& l = leaves[i];
+        if (l.find('/') != std::string::npos || StemOf(l) != stem)
+            return false;
+        for (std::size_t k = 0; k < i; ++k)
+            if (SamePath(leaves[k], l))
+                return false;
+    }
+    return true;
+}
+
+// the entries of a commit file; false when it is not one of ours, is damaged, or names files that
+// are not of the save named by the commit file's own name
 bool ReadCommit(const std::string& jnl, std::vector<CommitEntry>& out)
 {
     std::string text;
@@ -201,45 +249,57 @@ bool ReadCommit(const std::string& jnl, std::vector<CommitEntry>& out)
         e.nSize = static_cast<std::size_t>(size);
         e.nDigest = digest;
         e.strLeaf = line.substr(static_cast<std::size_t>(used));
-        // only files beside the commit file
-        if (e.strLeaf.empty() || e.strLeaf.find('/') != std::string::npos || e.strLeaf == "." || e.strLeaf == "..")
-            return false;
         out.push_back(std::move(e));
     }
-    return !head && !out.empty();
+    if (head || out.empty())
+        return false;
+    std::vector<std::string> leaves;
+    for (const CommitEntry& e : out)
+        leaves.push_back(e.strLeaf);
+    const std::string leaf = LeafOf(jnl);
+    return OneStoresFiles(leaves) && leaf == leaves.front() + ".jnl";
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t cut = path.find_last_of('/');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-// Finishes the renames a commit file names (a file already renamed holds what was committed) and
-// removes it. false, touching nothing, when it is no sound commit file of ours.
-bool FinishCommit(const std::string& jnl)
+// Applies a commit file whole or not at all: only when every file it names is either ready (its new
+// file holds what was committed) or already in place (renamed before a kill) are the ready ones renamed.
+// Otherwise nothing is renamed and the refusal is logged. The commit file is gone in both cases.
+// allowed: when set, the only names the commit may hold.
+bool FinishCommit(const std::string& jnl, const std::function<bool(const std::string&)>& allowed)
 {
     std::vector<CommitEntry> entries;
-    if (!ReadCommit(jnl, entries))
-        return false;
+    bool sound = ReadCommit(jnl, entries);
+    for (std::size_t i = 0; sound && allowed && i < entries.size(); ++i)
+        sound = allowed(entries[i].strLeaf);
     const std::string dir = FolderOf(jnl);
-    for (const CommitEntry& e : entries) {
+    std::vector<const CommitEntry*> ready;
+    for (std::size_t i = 0; sound && i < entries.size(); ++i) {
+        const CommitEntry& e = entries[i];
         const std::string target = dir + e.strLeaf;
-        if (SameContent(target + ".new", e))
-            Rename(target + ".new", target);
+        struct stat st {};
+        if (::stat((target + ".new").c_str(), &st) == 0) {
+            if (!SameContent(target + ".new", e))
+                sound = false;
+            else
+                ready.push_back(&e);
+        } else if (!SameContent(target, e)) {
+            sound = false;
+        }
     }
+    if (!sound) {
+        Log("未完成的保存被拒绝: " + jnl);
+        ::unlink(jnl.c_str());
+        return false;
+    }
+    for (const CommitEntry* e : ready)
+        Rename(dir + e->strLeaf + ".new", dir + e->strLeaf);
     Step("remove", jnl);
     ::unlink(jnl.c_str());
     return true;
 }
 
-bool EndsWith(const std::string& s, std::string_view tail)
-{
-    return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// "<file>.tmp<pid>" of a process that is no longer running (this one's own are never touched)
-bool DeadProcessTemp(const std::string& name)
+// "<file>.tmp<pid>" of a process that is no longer running (this one's own are never touched); the
+// file's name goes to base
+bool DeadProcessTemp(const std::string& name, std::string& base)
 {
     const std::size_t at = name.rfind(".tmp");
     if (at == std::string::npos || at == 0 || at + 4 == name.size() || name.size() - at > 14)
@@ -250,30 +310,127 @@ bool DeadProcessTemp(const std::string& name)
     const long pid = std::stol(name.substr(at + 4));
     if (pid <= 0 || pid == ::getpid())
         return false;
+    base = name.substr(0, at);
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+// '*' any run of characters, '?' one; ASCII letters without their case
+bool NameMatches(std::string_view pattern, std::string_view name)
+{
+    std::size_t p = 0, n = 0, star = std::string_view::npos, from = 0;
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            from = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++from;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+std::vector<std::string> SplitParts(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        const std::size_t cut = path.find('/', from);
+        const std::string part = path.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
+        if (!part.empty())
+            parts.push_back(part);
+        if (cut == std::string::npos)
+            break;
+        from = cut + 1;
+    }
+    return parts;
+}
+
+// Settles one folder: the leftovers of the files whose names match one of leaves.
+void SweepFolder(const std::string& dir, const std::vector<std::string>& leaves)
+{
+    namespace fs = std::filesystem;
+    const auto ours = [&](const std::string& name) {
+        return std::any_of(leaves.begin(), leaves.end(), [&](const std::string& l) { return NameMatches(l, name); });
+    };
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && !it->is_symlink(ec))
+            names.push_back(it->path().filename().string());
+    const auto present = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+    std::string base;
+    for (const std::string& n : names) {
+        if (!DeadProcessTemp(n, base))
+            continue;
+        // the temporary file of a new file or a commit file is named after the store's file too
+        if (EndsWith(base, ".new") || EndsWith(base, ".jnl"))
+            base.resize(base.size() - 4);
+        if (ours(base))
+            ::unlink((dir + n).c_str());
+    }
+    bool otherJournal = false;
+    for (const std::string& n : names) {
+        if (!EndsWith(n, ".jnl"))
+            continue;
+        base = n.substr(0, n.size() - 4);
+        // a commit file of a save together lies beside the first file or its new file; any other
+        // journal of the program's (the formula store's) belongs to a store that settles its own
+        if (!ours(base))
+            continue;
+        if (present(base) || present(base + ".new"))
+            FinishCommit(dir + n, ours);
+        else
+            otherJournal = true;
+    }
+    // a journal of another kind still needs its new files
+    if (otherJournal)
+        return;
+    for (const std::string& n : names)
+        if (EndsWith(n, ".new") && ours(n.substr(0, n.size() - 4)))
+            ::unlink((dir + n).c_str());
+}
+
 } // namespace
+
+FileLogHook g_pfnFileLog = nullptr;
 
 bool WriteFilesTogether(const std::vector<FileImage>& files)
 {
     if (files.empty())
         return true;
     const std::string jnl = MapPath(files.front().strPath) + ".jnl";
-    // an earlier save cut short is settled first, or its commit file would outlive these new files
-    std::vector<std::string> paths;
-    for (const FileImage& f : files)
+    std::vector<std::string> paths, leaves;
+    for (const FileImage& f : files) {
         paths.push_back(f.strPath);
+        leaves.push_back(LeafOf(MapPath(f.strPath)));
+        if (FolderOf(MapPath(f.strPath)) != FolderOf(jnl))
+            return false;
+    }
+    // only a set the next reader accepts is committed
+    if (!OneStoresFiles(leaves))
+        return false;
+    // an earlier save cut short is settled first, or its commit file would outlive these new files
     SettleFilesTogether(paths);
     std::string commit = std::string(kCommitHead) + "\n";
     bool ok = true;
     for (const FileImage& f : files) {
         const std::string path = MapPath(f.strPath);
-        ok = ok && FolderOf(path) == FolderOf(jnl) && WriteFileAtomic(path + ".new", f.strBytes);
+        ok = ok && WriteFileAtomic(path + ".new", f.strBytes);
         char line[64];
         std::snprintf(line, sizeof line, "%zu %016llx ", f.strBytes.size(),
                       static_cast<unsigned long long>(Digest(f.strBytes)));
-        commit += line + path.substr(FolderOf(path).size()) + "\n";
+        commit += line + LeafOf(path) + "\n";
     }
     if (!ok || !WriteFileAtomic(jnl, commit)) {
         for (const FileImage& f : files)
@@ -296,10 +453,16 @@ void SettleFilesTogether(const std::vector<std::string>& winPaths)
     if (winPaths.empty())
         return;
     const std::string jnl = MapPath(winPaths.front()) + ".jnl";
+    std::vector<std::string> leaves;
+    for (const std::string& p : winPaths)
+        leaves.push_back(LeafOf(MapPath(p)));
     struct stat st {};
-    // a damaged one was never complete (it is put in place by a rename): nothing was committed
-    if (::stat(jnl.c_str(), &st) == 0 && !FinishCommit(jnl))
-        ::unlink(jnl.c_str());
+    // only a sound commit of these very files is finished; any other is dropped whole (it was never
+    // complete, being put in place by a rename, or it was not written by this save)
+    if (::stat(jnl.c_str(), &st) == 0)
+        FinishCommit(jnl, [&](const std::string& leaf) {
+            return std::find(leaves.begin(), leaves.end(), leaf) != leaves.end();
+        });
     // what is left is either finished or never committed
     for (const std::string& p : winPaths) {
         const std::string fresh = MapPath(p) + ".new";
@@ -308,51 +471,52 @@ void SettleFilesTogether(const std::vector<std::string>& winPaths)
     }
 }
 
-void RemoveInterruptedSaves(const std::vector<std::string>& winDirs)
+void RemoveInterruptedSaves(const std::vector<StoreFiles>& stores)
 {
     namespace fs = std::filesystem;
-    std::vector<std::string> roots;
-    for (const std::string& d : winDirs) {
-        std::string r = MapPath(d);
-        if (r.empty())
-            continue;
-        if (r.back() != '/')
-            r += '/';
-        roots.push_back(std::move(r));
-    }
-    std::sort(roots.begin(), roots.end());
-    std::vector<std::string> folders;
-    for (const std::string& r : roots) {
-        // a folder inside one already walked is not walked again
-        if (std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return r.rfind(f, 0) == 0; }))
-            continue;
-        folders.push_back(r);
-    }
-    for (const std::string& root : folders) {
+    // each folder once, with every name its stores keep there
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+    const auto add = [&](const std::string& dir, const std::string& leaf) {
         std::error_code ec;
-        std::vector<std::string> dirs{root};
-        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_directory(ec) && !it->is_symlink(ec))
-                dirs.push_back(it->path().string() + "/");
-        for (const std::string& dir : dirs) {
-            std::vector<std::string> names, journals;
-            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-                if (it->is_regular_file(ec))
-                    names.push_back(it->path().filename().string());
-            for (const std::string& n : names)
-                if (DeadProcessTemp(n))
-                    ::unlink((dir + n).c_str());
-            for (const std::string& n : names)
-                if (EndsWith(n, ".jnl") && !FinishCommit(dir + n))
-                    journals.push_back(n);
-            // a journal of another kind (the formula store's) still needs its new files
-            if (!journals.empty())
+        const std::string key = fs::weakly_canonical(dir.empty() ? "." : dir, ec).string();
+        for (auto& [d, leaves] : folders) {
+            std::error_code ec2;
+            if (fs::weakly_canonical(d.empty() ? "." : d, ec2).string() == key) {
+                leaves.push_back(leaf);
+                return;
+            }
+        }
+        folders.push_back({dir, {leaf}});
+    };
+    for (const StoreFiles& s : stores) {
+        std::string root = MapPath(s.strDir);
+        if (!root.empty() && root.back() != '/')
+            root += '/';
+        for (const std::string& name : s.aNames) {
+            std::vector<std::string> parts = SplitParts(MapPath(name));
+            if (parts.empty())
                 continue;
-            for (const std::string& n : names)
-                if (EndsWith(n, ".new"))
-                    ::unlink((dir + n).c_str());
+            const std::string leaf = parts.back();
+            parts.pop_back();
+            // only the subfolders the name says, never a link out of the tree
+            std::vector<std::string> dirs{root};
+            for (const std::string& part : parts) {
+                std::vector<std::string> next;
+                for (const std::string& d : dirs) {
+                    std::error_code ec;
+                    for (fs::directory_iterator it(d.empty() ? "." : d, ec), end; !ec && it != end; it.increment(ec))
+                        if (!it->is_symlink(ec) && it->is_directory(ec) &&
+                            NameMatches(part, it->path().filename().string()))
+                            next.push_back(d + it->path().filename().string() + "/");
+                }
+                dirs = std::move(next);
+            }
+            for (const std::string& d : dirs)
+                add(d, leaf);
         }
     }
+    for (const auto& [dir, leaves] : folders)
+        SweepFolder(dir.empty() ? "./" : dir, leaves);
 }
 
 bool RenameFile(std::string_view fromWinPath, std::string_view toWinPath)

@@ -36,25 +36,40 @@ private:
 // ownerOnly makes the file readable and writable by its owner alone (files that hold secrets).
 bool WriteFileAtomic(std::string_view winPath, std::string_view bytes, bool ownerOnly = false);
 
-// Files of one folder whose contents refer to each other (an index and its data) are replaced as one:
+// Files of one store whose contents refer to each other (an index and its data) are replaced as one:
 // each new file is first written whole as "<file>.new", then a commit file "<first file>.jnl" naming
 // every new file with its size and digest is put in place (new file, then rename); that is the moment
 // the change counts as made. Only then are the new files renamed over the old ones and the commit file
-// removed. The files keep their own formats, so files written without it load as they are.
+// removed. The files keep their own formats, so files written without it load as they are. The files
+// of one save lie in one folder and share their name before the extension ("TechDraw.idx",
+// "TechDraw.dat"); another set is refused (false, nothing written).
 struct FileImage {
     std::string strPath;
     std::string strBytes;
 };
 bool WriteFilesTogether(const std::vector<FileImage>& files);
 // What a kill left of a WriteFilesTogether over these files (first file first, as written) is settled
-// before they are read: with its commit file the renames are finished, without it the new files are
-// dropped and the old set stands.
+// before they are read: a commit file is applied whole or not at all (only when every file it names
+// holds what was committed, in its new file or already in place, and it names only these files);
+// without a sound one the new files are dropped and the old set stands. A refused commit is logged.
 void SettleFilesTogether(const std::vector<std::string>& winPaths);
-// At start: removes what killed saves left under the folders (and their subfolders): the temporary
-// files of WriteFileAtomic of processes no longer running, and "<file>.new" files; commit files of
-// WriteFilesTogether are settled first, and a folder holding any other journal keeps its new files
-// for the store that owns it.
-void RemoveInterruptedSaves(const std::vector<std::string>& winDirs);
+
+// The program's own files below a folder, by name: each name is a path relative to the folder whose
+// parts may hold the wildcards '*' and '?' (ASCII letters compared without case), e.g. "data/*/day/*.day".
+struct StoreFiles {
+    std::string strDir;
+    std::vector<std::string> aNames;
+};
+// At start: removes what killed saves of these files left, and nothing else: the temporary files of
+// WriteFileAtomic of processes no longer running ("<file>.tmp<pid>") and "<file>.new" files; commit
+// files of WriteFilesTogether are settled first (as the reader would), and a folder holding any other
+// journal keeps its new files for the store that owns it. Only the folders the names lead to are
+// looked at; links are not followed.
+void RemoveInterruptedSaves(const std::vector<StoreFiles>& stores);
+
+// Where the file layer reports what it refused (a commit file that cannot be applied whole); null: nowhere
+using FileLogHook = void (*)(const char* text);
+extern FileLogHook g_pfnFileLog;
 
 // Test seam: called at each step of a replacement ("write" with half of the bytes written, "rename"
 // just before a rename, "renamed" just after, "remove" before a commit file goes), with the path the

@@ -111,8 +111,6 @@ std::vector<uint8_t> CProxyHandshake::Socks5Connect() const
 
 size_t CProxyHandshake::ReplySize(const uint8_t* p, size_t n) const
 {
-    // a proxy that never ends its reply is not waited for beyond this
-    constexpr size_t kMaxReply = 8192;
     if (!p || n == 0)
         return 0;
     switch (m_proxy.nType) {
@@ -139,11 +137,13 @@ size_t CProxyHandshake::ReplySize(const uint8_t* p, size_t n) const
         return n >= need ? need : 0;
     }
     case kProxyHttp: {
+        // a reply whose blank line is not within the bound is taken whole as it stands and refused,
+        // however the network cut it: what lies behind the bound never reaches the peer
         std::string_view s(reinterpret_cast<const char*>(p), n);
-        size_t end = s.find("\r\n\r\n");
-        if (end != std::string_view::npos)
+        size_t end = s.substr(0, kMaxHttpReply).find("\r\n\r\n");
+        if (end != std::string_view::npos && end + 4 <= kMaxHttpReply)
             return end + 4;
-        return n >= kMaxReply ? n : 0;
+        return n >= kMaxHttpReply ? n : 0;
     }
     default:
         return n;
@@ -182,6 +182,8 @@ CProxyHandshake::Result CProxyHandshake::OnReply(const uint8_t* p, size_t n, std
     case kProxyHttp: {
         static const char kOk[] = "HTTP/1.0 200 Connection established";
         std::string reply(reinterpret_cast<const char*>(p), n);
+        if (n < 4 || n > kMaxHttpReply || reply.find("\r\n\r\n") != n - 4)
+            return Fail("HTTP proxy reply too long");
         if (reply.find(kOk) == std::string::npos)
             return Fail("HTTP proxy refused the connection");
         return Result::Done;
@@ -208,6 +210,8 @@ CProxyHandshake::Result CProxyHandshake::OnReply(const uint8_t* p, size_t n, std
             return Fail("SOCKS5 proxy accepts none of our methods", !m_proxy.strUser.empty() || p[1] == 0xFF);
         }
         if (m_nStep == 2) {
+            if (p[0] != 1)
+                return Fail("SOCKS5 proxy reply malformed");
             if (p[1] != 0)
                 return Fail("SOCKS5 proxy refused the user name or password", true);
             send = Socks5Connect();
@@ -216,6 +220,9 @@ CProxyHandshake::Result CProxyHandshake::OnReply(const uint8_t* p, size_t n, std
         }
         if (p[0] != 5 || p[1] != 0)
             return Fail("SOCKS5 proxy refused the connection");
+        // the bound address must be of a known type, or where the tunnel starts is unknown
+        if (n < 4 || (p[3] != 0x01 && p[3] != 0x03 && p[3] != 0x04))
+            return Fail("SOCKS5 proxy reply malformed");
         return Result::Done;
     default:
         return Fail("unknown proxy type");

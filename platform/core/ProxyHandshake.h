@@ -32,7 +32,9 @@ public:
     // One reply as read from the proxy; what to send next goes into send.
     Result OnReply(const uint8_t* p, size_t n, std::vector<uint8_t>& send);
     // For a reader that takes the stream as it comes: how many of the n bytes at p make the reply
-    // now awaited (what follows it belongs to the tunnelled peer); 0 while more must arrive.
+    // now awaited (what follows it belongs to the tunnelled peer); 0 while more must arrive. An HTTP
+    // reply is awaited up to kMaxHttpReply bytes with its blank line; one without is all n bytes then
+    // (OnReply refuses it).
     size_t ReplySize(const uint8_t* p, size_t n) const;
     // The proxy's bytes as they come, however the network cuts them: in collects them, every
     // complete reply is taken, and what to send next goes into send. Continue while more must come;
@@ -40,6 +42,8 @@ public:
     Result Feed(std::string& in, std::vector<uint8_t>& send);
 
     bool Failed() const { return m_bFailed; }
+    // the longest HTTP proxy reply waited for (its blank line included)
+    static constexpr size_t kMaxHttpReply = 8192;
     // What went wrong, for the user ("proxy refused the user name or password", ...)
     const std::string& FailReason() const { return m_strReason; }
     // True when the proxy refused our credentials (as opposed to a broken or unexpected reply).

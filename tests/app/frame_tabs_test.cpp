@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <string>
 
@@ -139,6 +140,70 @@ TEST(FrameUpgradeGet, OnlyAWholeCheckedBodyBecomesTheFile)
     }
     CHttpGet get;
     EXPECT_FALSE(get.Start("file:///etc/passwd", path, "", 1000, nullptr, nullptr));
+}
+
+// Sends the headers of a 200 answer declaring a length, then (trickle) one body byte every 20 ms, never
+// closing: an answer that keeps a download alive without ever ending it.
+class TrickleServer {
+public:
+    TrickleServer(std::size_t claimed, bool trickle)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [=, this] {
+            QTcpSocket* s = m_server.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [=, this] {
+                s->readAll();
+                const std::string head = "HTTP/1.1 200 X\r\nContent-Length: " + std::to_string(claimed) + "\r\n\r\n";
+                s->write(head.data(), static_cast<qint64>(head.size()));
+                if (!trickle)
+                    return;
+                auto* t = new QTimer(s);
+                QObject::connect(t, &QTimer::timeout, s, [s] { s->write("b", 1); });
+                t->start(20);
+            });
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()) + "/x.exe"; }
+
+private:
+    QTcpServer m_server;
+};
+
+// A declared length over the allowed one is refused at the headers, not when (if ever) a body byte
+// comes; a body that trickles in fast enough to dodge the stall time is still ended by the bound on
+// the whole transfer.
+TEST(FrameUpgradeGet, ADownloadIsBoundedByItsDeclarationAndAMinimumRate)
+{
+    bvtest::TempProgramDir dir;
+    const std::string path = dir.file("VELM.exe");
+    struct Case {
+        const char* what;
+        std::size_t claimed;
+        bool trickle;
+        const char* why;
+    } cases[] = {
+        {"declared longer than announced, no body yet", 5000, false, "文件超过预告长度"},
+        {"a byte every 20 ms", 3000, true, "下载太慢"},
+    };
+    for (const Case& c : cases) {
+        TrickleServer server(c.claimed, c.trickle);
+        CHttpGet get;
+        // neither a stall nor the default bound could end these within the wait
+        get.SetStallTimeout(60000);
+        if (c.trickle)
+            get.SetMinimumRate(10000, 300); // 3000 bytes: 0.6 s in all
+        CHttpGet::Result result;
+        bool done = false;
+        ASSERT_TRUE(get.Start(server.Url(), path, "", 3000, nullptr, [&](const CHttpGet::Result& r) {
+            result = r;
+            done = true;
+        })) << c.what;
+        ASSERT_TRUE(bvtest::WaitFor([&] { return done; }, 10000)) << c.what;
+        EXPECT_FALSE(result.bOk) << c.what;
+        EXPECT_EQ(result.strWhy, c.why) << c.what;
+        EXPECT_FALSE(FileExists(path)) << c.what;
+        EXPECT_FALSE(FileExists(path + ".part")) << c.what;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // The same saves are also killed by the clock at random moments.
 #include "charts/core/ExRights.h"
 #include "formula/FormulaStore.h"
+#include "pages/MainFrameFiles.h"
 #include "market/CacheWriter.h"
 #include "market/StockInfoFiles.h"
 #include "pages/core/NewsStore.h"
@@ -18,6 +19,8 @@
 #include "tests/support/ui/FrameTest.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <csignal>
@@ -67,6 +70,12 @@ bool KilledInChild(const std::function<void()>& save, FileStepHook hook, int kil
     }
     int status = 0;
     return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// the start's sweep as the frame runs it over a program folder with the default data and information folders
+void Sweep(const bvtest::TempProgramDir& dir)
+{
+    RemoveInterruptedSaves(ProgramStoreFiles(dir.path().string() + "/", "", "", "Info\\"));
 }
 
 // what a store's save does and what its next load shows
@@ -341,10 +350,10 @@ TEST(InterruptedSaves, AKillAtAnyStepLeavesTheOldOrTheNewFilesAndNoLeftovers)
                 c.before();
                 ASSERT_TRUE(KilledInChild(c.save, &CountOrKill, k));
                 if (sweepFirst)
-                    RemoveInterruptedSaves({dir.path().string()});
+                    Sweep(dir);
                 const std::string seen = c.load();
                 EXPECT_TRUE(seen == oldSeen || seen == newSeen) << seen;
-                RemoveInterruptedSaves({dir.path().string()});
+                Sweep(dir);
                 EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
                 EXPECT_EQ(c.load(), seen);
             }
@@ -385,7 +394,7 @@ TEST(InterruptedSaves, KillsAtRandomMomentsLeaveTheOldOrTheNewFiles)
             ::kill(child, SIGKILL);
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
-            RemoveInterruptedSaves({dir.path().string()});
+            Sweep(dir);
             const std::string seen = c.load();
             EXPECT_TRUE(seen == oldSeen || seen == newSeen) << "kill " << kill << ": " << seen;
             EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
@@ -429,12 +438,177 @@ TEST(InterruptedSaves, TheSweepKeepsWhatOthersStillNeed)
     dir.write("former/former.jnl", "journal");
     dir.write("former/former.idx.new", "index");
     dir.write("stray.new", "x");
-    RemoveInterruptedSaves({dir.path().string(), dir.file("former")});
+    Sweep(dir);
     EXPECT_TRUE(dir.exists(live));
     EXPECT_FALSE(dir.exists(dead));
     EXPECT_TRUE(dir.exists("former/ph1.tmp"));
     EXPECT_TRUE(dir.exists("former/former.idx.new"));
     EXPECT_FALSE(dir.exists("stray.new"));
+}
+
+std::vector<std::string> s_aFileLog;
+void KeepFileLog(const char* text) { s_aFileLog.push_back(text); }
+
+std::string Replaced(std::string s, const std::string& from, const std::string& to)
+{
+    const std::size_t at = s.find(from);
+    if (at != std::string::npos)
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+// A commit file is applied whole or not at all, by the reader and by the start's sweep alike: a save of a
+// pair is killed once committed (before its first or its second rename), then one of its entries is made
+// wrong outside the program. The pair is then the new one or the old one, never one of each.
+TEST(SavesTogether, ACommitIsAppliedOnlyWhenEveryFileItNamesIsReady)
+{
+    const std::string oldIdx = "old index", oldDat = "old data, longer";
+    const std::string newIdx = "new index!", newDat = "new data";
+    struct Case {
+        const char* what;
+        const char* killBefore; // the rename the kill comes before
+        std::function<void(const bvtest::TempProgramDir&)> spoil;
+        bool applied;
+    } cases[] = {
+        {"sound", "pair.idx", [](const bvtest::TempProgramDir&) {}, true},
+        {"first file already in place", "pair.dat", [](const bvtest::TempProgramDir&) {}, true},
+        {"first new file of another digest", "pair.idx",
+         [](const bvtest::TempProgramDir& d) { d.write("pair.idx.new", "new indeX!"); }, false},
+        {"second new file of another digest", "pair.idx",
+         [](const bvtest::TempProgramDir& d) { d.write("pair.dat.new", "new dat@"); }, false},
+        {"first new file of another size", "pair.idx",
+         [](const bvtest::TempProgramDir& d) { d.write("pair.idx.new", "new index!!"); }, false},
+        {"second new file of another size", "pair.idx",
+         [](const bvtest::TempProgramDir& d) { d.write("pair.dat.new", "new"); }, false},
+        {"second new file gone, the old one in place", "pair.idx",
+         [](const bvtest::TempProgramDir& d) { RemoveFile(d.file("pair.dat.new")); }, false},
+        {"first file in place changed since", "pair.dat",
+         [](const bvtest::TempProgramDir& d) { d.write("pair.idx", "new index?"); }, false},
+        {"a damaged commit file", "pair.idx",
+         [](const bvtest::TempProgramDir& d) { d.write("pair.idx.jnl", "BVFILES 1\n8 zz pair.idx\n"); }, false},
+    };
+    for (const Case& c : cases)
+        for (const bool sweep : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (sweep ? ", the start's sweep" : ", the reader"));
+            bvtest::TempProgramDir dir;
+            dir.write("pair.idx", oldIdx);
+            dir.write("pair.dat", oldDat);
+            s_strCommittedTarget = c.killBefore;
+            ASSERT_TRUE(KilledInChild(
+                [&] {
+                    WriteFilesTogether({{"pair.idx", newIdx}, {"pair.dat", newDat}});
+                },
+                &KillOnceCommitted));
+            ASSERT_TRUE(dir.exists("pair.idx.jnl"));
+            c.spoil(dir);
+            const std::string spoiledIdx = dir.read("pair.idx");
+            s_aFileLog.clear();
+            g_pfnFileLog = &KeepFileLog;
+            if (sweep)
+                Sweep(dir);
+            else
+                SettleFilesTogether({"pair.idx", "pair.dat"});
+            g_pfnFileLog = nullptr;
+            if (c.applied) {
+                EXPECT_EQ(dir.read("pair.idx"), newIdx);
+                EXPECT_EQ(dir.read("pair.dat"), newDat);
+                EXPECT_TRUE(s_aFileLog.empty());
+            } else {
+                // nothing renamed: the files are as the kill and the spoiling left them
+                EXPECT_EQ(dir.read("pair.idx"), spoiledIdx);
+                EXPECT_EQ(dir.read("pair.dat"), oldDat);
+                EXPECT_EQ(s_aFileLog.size(), 1u);
+                EXPECT_NE(s_aFileLog.empty() ? std::string::npos : s_aFileLog[0].find("pair.idx.jnl"),
+                          std::string::npos);
+            }
+            EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+        }
+}
+
+// A commit file names only the files of the save that wrote it: one planted beside the drawings that also
+// names the settings file is refused whole, and neither the settings nor the drawings change.
+TEST(SavesTogether, ACommitNamingAFileOutsideItsSaveIsRefusedWhole)
+{
+    for (const bool sweep : {false, true}) {
+        SCOPED_TRACE(sweep ? "the start's sweep" : "the reader");
+        bvtest::TempProgramDir dir;
+        SaveCharts({{'A', 3}, {'B', 2}}, 0);
+        WritePrivateProfileString("System", "NewsNum", "3", "bvterm.ini");
+        const std::string ini = dir.read("bvterm.ini"), idx = dir.read("TechDraw.idx"), dat = dir.read("TechDraw.dat"),
+                          before = LoadCharts();
+        s_strCommittedTarget = "TechDraw.idx";
+        ASSERT_TRUE(KilledInChild([] { SaveCharts({{'A', 1}}, 1); }, &KillOnceCommitted));
+        // the data file's entry turned into one for the settings file, with a new file that matches it
+        dir.write("bvterm.ini.new", dir.read("TechDraw.dat.new"));
+        RemoveFile(dir.file("TechDraw.dat.new"));
+        dir.write("TechDraw.idx.jnl", Replaced(dir.read("TechDraw.idx.jnl"), "TechDraw.dat", "bvterm.ini"));
+        s_aFileLog.clear();
+        g_pfnFileLog = &KeepFileLog;
+        if (sweep)
+            Sweep(dir);
+        EXPECT_EQ(LoadCharts(), before);
+        g_pfnFileLog = nullptr;
+        EXPECT_EQ(dir.read("bvterm.ini"), ini);
+        EXPECT_EQ(dir.read("TechDraw.idx"), idx);
+        EXPECT_EQ(dir.read("TechDraw.dat"), dat);
+        EXPECT_EQ(s_aFileLog.size(), 1u);
+        EXPECT_FALSE(dir.exists("TechDraw.idx.jnl"));
+    }
+    // the program never writes such a set
+    bvtest::TempProgramDir dir;
+    EXPECT_FALSE(WriteFilesTogether({{"TechDraw.idx", "x"}, {"bvterm.ini", "y"}}));
+    EXPECT_FALSE(dir.exists("bvterm.ini"));
+}
+
+// A drawings index and data file of different saves, put together outside the program (an older index
+// copied back over newer blocks), are refused rather than read as a pair: the chart's deleted drawings
+// stay deleted. Files of a version without generations still load.
+TEST(SavesTogether, DrawingFilesOfDifferentSavesAreNoPool)
+{
+    bvtest::TempProgramDir dir;
+    SaveCharts({{'A', 3}, {'B', 2}}, 0);
+    const std::string oldIdx = dir.read("TechDraw.idx");
+    SaveCharts({{'A', 1}}, 1);
+    const std::string fresh = LoadCharts();
+    const std::string idx = dir.read("TechDraw.idx"), dat = dir.read("TechDraw.dat");
+    dir.write("TechDraw.idx", oldIdx);
+    EXPECT_EQ(LoadCharts(), "refused|refused|");
+
+    // without the generations (both cut off) the pair loads as it always did
+    dir.write("TechDraw.idx", idx.substr(0, idx.size() - 8));
+    dir.write("TechDraw.dat", dat.substr(0, dat.size() - 12));
+    EXPECT_EQ(LoadCharts(), fresh);
+    // and one half with a generation, the other without, is no pair
+    dir.write("TechDraw.idx", idx);
+    EXPECT_EQ(LoadCharts(), "refused|refused|");
+}
+
+// The data and information folders may be anywhere (a user's documents): the sweep removes there only
+// what the program's own stores left, by their names, in the folders they use.
+TEST(InterruptedSaves, TheSweepLeavesOthersFilesInTheDataFolders)
+{
+    bvtest::TempProgramDir dir;
+    QTemporaryDir elsewhere;
+    const std::string docs = elsewhere.path().toStdString() + "/";
+    const std::string dead = ".tmp999999999";
+    const std::vector<std::string> others = {"report.doc" + dead,         "report.doc.new",
+                                             "a/b/c/plan.txt.new",        "notes.new",
+                                             "data/x/y/z/deeper.day.new", "data/shase/day/600000.doc.new",
+                                             "shase/Base/600000.doc.new", "unknown.jnl"};
+    const std::vector<std::string> ours = {"data/shase/day/600000.day" + dead, "data/QhChn/min/IF2612.nmn.new",
+                                           "data/shase/base/600000.txt.new",   "sznse/info1/000001.HID" + dead,
+                                           "shase/Base/600000.F10.new",        "FhkgSh.Idx.new"};
+    for (const std::vector<std::string>* files : {&others, &ours})
+        for (const std::string& f : *files) {
+            MakeDirs(std::filesystem::path(docs + f).parent_path().string());
+            ASSERT_TRUE(WriteFileAtomic(docs + f, "x"));
+        }
+    // the frame's sweep with the data and information folders pointed there
+    RemoveInterruptedSaves(ProgramStoreFiles(dir.path().string() + "/", docs, docs, docs));
+    for (const std::string& f : others)
+        EXPECT_TRUE(FileExists(docs + f)) << f;
+    for (const std::string& f : ours)
+        EXPECT_FALSE(FileExists(docs + f)) << f;
 }
 
 } // namespace

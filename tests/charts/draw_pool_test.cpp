@@ -104,7 +104,7 @@ TEST_F(DrawPool, TheTwentyFirstChartTakesTheOldestSlotAndAFullRingIsKept)
     // the index holds a full ring, oldest first: read back, every entry is there and the next new chart
     // replaces the oldest (chart 2)
     const std::string idx = dir.read("TechDraw.idx");
-    ASSERT_EQ(idx.size(), 16u + 20 * 29);
+    ASSERT_EQ(idx.size(), 16u + 20 * 29 + 8); // and the save's generation behind the entries
     EXPECT_EQ(idx.substr(8, 4), U32(20));
     CTechDrawPool q = Fresh();
     for (int i = 2; i <= 21; ++i)

@@ -20,6 +20,7 @@
 #include "pages/core/PageInfo.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
+#include "platform/core/HttpGet.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DialogCommon.h"
 #include "platform/ui/Input.h"
@@ -43,6 +44,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QTextLayout>
+#include <QTimer>
 #include <QTextBlock>
 #include <QScrollBar>
 #include <QPlainTextEdit>
@@ -834,20 +836,31 @@ TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
     EXPECT_EQ(std::memcmp(StatusBarQuotes().aStatusQuotes[2].abKey, rec.abKey, 7), 0);
 }
 
-// An HTTP server on loopback that answers every GET with the bytes it holds.
+// An HTTP server on loopback that answers every GET with the bytes it holds; the first GET, with
+// trickleMs, one byte every trickleMs.
 class FileServer {
 public:
-    explicit FileServer(std::string body) : m_body(std::move(body))
+    explicit FileServer(std::string body, int trickleMs = 0) : m_body(std::move(body))
     {
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this, trickleMs] {
             while (QTcpSocket* s = m_server.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, trickleMs] {
                     if (!s->readAll().contains("\r\n\r\n"))
                         return;
                     ++m_nGets;
                     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) +
                                              "\r\nConnection: close\r\n\r\n";
                     s->write(head.data(), static_cast<qint64>(head.size()));
+                    if (trickleMs > 0 && m_nGets == 1) {
+                        auto* t = new QTimer(s);
+                        QObject::connect(t, &QTimer::timeout, s, [this, s, sent = std::size_t(0)]() mutable {
+                            if (sent < m_body.size())
+                                s->write(m_body.data() + sent++, 1);
+                        });
+                        QObject::connect(s, &QTcpSocket::disconnected, t, &QTimer::stop);
+                        t->start(trickleMs);
+                        return;
+                    }
                     s->write(m_body.data(), static_cast<qint64>(m_body.size()));
                     s->disconnectFromHost();
                 });
@@ -867,7 +880,7 @@ private:
 // the station announces a newer version and the digest of its installer
 class UpgradeFrame : public ::testing::Test {
 protected:
-    void Start(const std::string& served)
+    void Start(const std::string& served, int trickleMs = 0)
     {
         ClearPrompts();
         dir.copyFrameResources();
@@ -882,7 +895,7 @@ protected:
         station = std::make_unique<sim::CSimStation>(c);
         station->AddUser("demo", "demo");
         ASSERT_TRUE(station->Start());
-        server = std::make_unique<FileServer>(served);
+        server = std::make_unique<FileServer>(served, trickleMs);
         WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
         WritePrivateProfileString("System", "DeltaUpdLink", server->Url(), "bvterm.ini");
         BuildStartupPaths();
@@ -954,6 +967,30 @@ TEST_F(UpgradeFrame, ATamperedInstallerIsRefusedAndNotFetchedAgain)
 TEST_F(UpgradeFrame, AnInstallerLongerThanAnnouncedIsStoppedAndNotFetchedAgain)
 {
     RefusedOnce(m_strGood + std::string(200000, 'V'), "文件超过预告长度");
+}
+
+// An installer that comes a byte at a time, never stalling, is given up once the whole transfer has
+// taken longer than its announced size allows at the minimum rate; 软件升级 then fetches it again.
+TEST_F(UpgradeFrame, ATricklingInstallerIsGivenUpAndTheUpgradeCanBeChosenAgain)
+{
+    struct Restore {
+        CHttpGet::Limits before = CHttpGet::DefaultLimits();
+        ~Restore() { CHttpGet::SetDefaultLimits(before); }
+    } restore;
+    // 5009 bytes at 2000 a second and half a second more: 3 s; a byte every 20 ms would take 100 s
+    CHttpGet::SetDefaultLimits({5000, 2000, 500});
+    PushPromptAnswer(IDOK);
+    Start(m_strGood, 20);
+    ASSERT_TRUE(WaitFor([&] { return Told("升级文件下载失败"); }, 20000));
+    EXPECT_TRUE(Told("下载太慢"));
+    EXPECT_EQ(frame->Tools().DownloadState(), 0);
+    EXPECT_EQ(frame->Tools().UpgradeBox(), nullptr);
+    EXPECT_FALSE(FileExists(std::string(ProgramPaths().strExeFile.c_str()) + ".part"));
+    ClearPrompts();
+    PushPromptAnswer(IDOK);
+    frame->SendMessage(WM_COMMAND, ID_UPGRADE, 0);
+    EXPECT_EQ(frame->Tools().DownloadState(), 2);
+    EXPECT_TRUE(WaitFor([&] { return server->Gets() == 2 && Told("升级文件下载完毕"); }, 8000));
 }
 
 TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)

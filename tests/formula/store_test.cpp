@@ -90,9 +90,16 @@ protected:
 TEST_F(FormulaStoreTest, SavedFormulasLoadInAFreshRun)
 {
     {
+        // a program folder without a store yet: nothing to load, and nothing wrong
         CFormulaStore s;
         EXPECT_FALSE(s.LoadFormulaIndex());
+        EXPECT_FALSE(Logged(580));
+        // an index that is there but cannot be read is told
+        ASSERT_TRUE(MakeDirs(m_dir.file("former/former.idx")));
+        CFormulaStore unreadable;
+        EXPECT_FALSE(unreadable.LoadFormulaIndex());
         EXPECT_TRUE(Logged(580, "打开文件former.idx失败!"));
+        std::filesystem::remove(m_dir.file("former/former.idx"));
         std::vector<std::string> told;
         s.m_fnBroadcast = [&](const std::string& n) { told.push_back(n); };
         FORMULAEDIT e = Edit("均线", "MA1:MA(CLOSE,N);", {"N"});
