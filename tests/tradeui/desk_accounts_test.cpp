@@ -4,7 +4,8 @@
 // account menu act on, and 帐户退出 logs out that account alone; the keypad's quick-order form
 // sends to its own account after an account before it left, and its confirmation names it; an
 // open ticket reloads its closable lots when its own account's position changes; an account's orders
-// and triggers stay its own after it left, across another login and a restart.
+// and triggers stay its own after it left, across another login and a restart; sessions logged in
+// without a number keep their CTP flow files apart.
 #include "support/TradeFrame.h"
 #include "ctpapi/CtpWire.h"
 #include "trading/ui/OrderDlg.h"
@@ -14,6 +15,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,10 +109,12 @@ protected:
         frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
         return account;
     }
-    static void AnswerLoginWithoutANumber(const std::string& user)
+    static void AnswerLoginWithoutANumber(const std::string& user, bool clearFlow = false)
     {
-        PushDialogHandler([user](CDialog& d) {
+        PushDialogHandler([user, clearFlow](CDialog& d) {
             d.CheckRadioButton(IDC_TL_REMEMBER_ALL, IDC_TL_REMEMBER_NONE, IDC_TL_REMEMBER_NONE);
+            if (clearFlow)
+                d.CheckDlgButton(IDC_TL_CLEARFLOW, 1);
             auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
             b->SetCurSel(0);
             d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
@@ -119,9 +125,9 @@ protected:
         });
     }
     // One more account through the bar's login dialog, with 不记住.
-    void LogInWithoutANumber(CTradeBar* bar, const std::string& user)
+    void LogInWithoutANumber(CTradeBar* bar, const std::string& user, bool clearFlow = false)
     {
-        AnswerLoginWithoutANumber(user);
+        AnswerLoginWithoutANumber(user, clearFlow);
         bar->GroupLogin();
         ASSERT_TRUE(WaitFor([&] { return Listed(bar, user); }, 20000)) << bar->MessageLine();
     }
@@ -393,6 +399,55 @@ TEST_F(DeskAccounts, AnAccountsRecordsStayItsOwnAfterItLeftAcrossLoginsAndAResta
     EXPECT_TRUE(WaitFor([&] { return rowsOf("10001") == kept; }, 10000)) << rowsOf("10001") << " of " << kept;
     EXPECT_EQ(rowsOf("10003"), keptNewcomer);
     Shot(bar->GetWidget(), "desk_accounts_after_restart");
+}
+
+// Two sessions logged in without a number (both of id 0) have flow folders of their own: "CTP流清空"
+// on the second login leaves the first's resume files alone, and clears the second's own when it
+// logs in again with it.
+TEST_F(DeskAccounts, SessionsWithoutANumberKeepTheirFlowFilesApart)
+{
+    namespace fs = std::filesystem;
+    BarSetup s;
+    s.pushMs = 0;
+    s.rememberNone = true;
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    CCtpFront::Account second;
+    second.broker = "9999";
+    second.user = "10002";
+    second.password = "secret1";
+    front.AddAccount(second);
+    std::string dir2 = ProgramPaths().strTradeDir2.c_str();
+    std::replace(dir2.begin(), dir2.end(), '\\', '/');
+    const auto folders = [&] {
+        std::set<fs::path> v;
+        for (const auto& e : fs::directory_iterator(dir2))
+            if (e.is_directory())
+                v.insert(e.path());
+        return v;
+    };
+    const auto resume = [](const fs::path& folder) {
+        std::ofstream(folder / "Private.con") << "resume";
+        return folder / "Private.con";
+    };
+    const std::set<fs::path> before = folders();
+    ASSERT_EQ(before.size(), 1u);
+    const fs::path first = resume(*before.begin());
+
+    LogInWithoutANumber(bar, "10002", true);
+    std::set<fs::path> after = folders();
+    ASSERT_EQ(after.size(), 2u) << "the second session shares the first's flow folder";
+    EXPECT_TRUE(fs::exists(first));
+    after.erase(*before.begin());
+    const fs::path own = resume(*after.begin());
+
+    ClickFundsRow(bar, "10002", ID_ACCOUNT_LOGOUT);
+    ASSERT_TRUE(WaitFor([&] { return front.Sessions("10002") == 0; }, 10000));
+    LogInWithoutANumber(bar, "10002", true);
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_EQ(folders().size(), 2u);
 }
 
 } // namespace
