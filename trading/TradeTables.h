@@ -234,7 +234,7 @@ private:
     }
     static bool SameOwner(const ACCOUNTOWNER& a, const ACCOUNTOWNER& b)
     {
-        if (a.szInvestor[0] || b.szInvestor[0])
+        if (a.szInvestor[0] && b.szInvestor[0])
             return a.bBroker == b.bBroker && std::strncmp(a.szInvestor, b.szInvestor, sizeof a.szInvestor) == 0;
         return a.wId != 0 && a.wId == b.wId;
     }
