@@ -13,9 +13,10 @@
 namespace ctpwire {
 
 // ErrorID of the answer the API gives a request it accepted but could not put on the link (the link
-// went down first): the front never saw it. An order insert or action is answered through its
-// own response callback, anything else through OnRspError, before OnFrontDisconnected. The
-// published API has no such answer; the trading side keeps its own name for the code.
+// went down first): the front never saw it. An order action is answered through its own response
+// callback, anything else but an order insert through OnRspError, before OnFrontDisconnected; an
+// order insert gets no answer, as with the vendor's library. The published API has no such code:
+// the trading side reads it as any other error.
 constexpr int kErrNotDelivered = 0x1001;
 
 enum : uint16_t {

@@ -169,23 +169,25 @@ private:
         return out;
     }
 
-    // Answers a request the front never saw, as the front answers a refused one.
+    // Answers a request the front never saw, as the front answers a refused one; an order insert
+    // is not answered, as the vendor's library leaves it: the caller's order query after the
+    // re-login finds it missing, and an error answer to an insert means a refused order.
     void ReportUndelivered(std::string& frame)
     {
         ctpwire::Frame f;
         const bool ok = frame.size() > 4 && ctpwire::Decode(std::string_view(frame).substr(4), f);
         explicit_bzero(frame.data(), frame.size());
-        if (!ok || !m_pSpi)
+        if (!ok || !m_pSpi || f.h.type == ctpwire::T_ReqOrderInsert) {
+            explicit_bzero(f.row.data(), f.row.size());
             return;
+        }
         CThostFtdcRspInfoField info{};
         info.ErrorID = ctpwire::kErrNotDelivered;
         // "CTP:连接断开,请求未送达" in the API's text encoding
         std::strncpy(info.ErrorMsg, "CTP:\xc1\xac\xbd\xd3\xb6\xcf\xbf\xaa,\xc7\xeb\xc7\xf3\xce\xb4\xcb\xcd\xb4\xef",
                      sizeof info.ErrorMsg - 1);
         void* row = f.row.empty() ? nullptr : f.row.data();
-        if (f.h.type == ctpwire::T_ReqOrderInsert && row)
-            m_pSpi->OnRspOrderInsert(static_cast<CThostFtdcInputOrderField*>(row), &info, f.h.reqId, true);
-        else if (f.h.type == ctpwire::T_ReqOrderAction && row)
+        if (f.h.type == ctpwire::T_ReqOrderAction && row)
             m_pSpi->OnRspOrderAction(static_cast<CThostFtdcInputOrderActionField*>(row), &info, f.h.reqId, true);
         else
             m_pSpi->OnRspError(&info, f.h.reqId, true);

@@ -897,17 +897,6 @@ void CCtpRows::OnCtpOrderRefused(BYTE idx, const char* inv, const CThostFtdcInpu
     m_core.RemoveFailedOrder(k, info ? GbkToUtf8(Text(info->ErrorMsg)) : std::string());
 }
 
-void CCtpRows::OnCtpOrderNotDelivered(const CThostFtdcInputOrderField& f, const CThostFtdcRspInfoField& info,
-                                      int frontId, int sessionId)
-{
-    const DWORD ref = static_cast<DWORD>(NumberField(f.OrderRef, sizeof f.OrderRef));
-    m_core.MarkOrdersNotSent(
-        [&](const TRADEORDER& o) {
-            return o.dwRef == ref && o.nFrontId == frontId && static_cast<int>(o.dwSessionId) == sessionId;
-        },
-        GbkToUtf8(Text(info.ErrorMsg)));
-}
-
 int CCtpRows::ReconcileUnseenOrders(const std::vector<std::pair<int, int>>& earlier)
 {
     return m_core.MarkOrdersNotSent(

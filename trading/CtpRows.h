@@ -100,11 +100,6 @@ public:
     void OnCtpInstrumentStatus(const CThostFtdcInstrumentStatusField& f, DWORD loginTime);
     void OnCtpOrderRefused(BYTE accountIndex, const char* investor, const CThostFtdcInputOrderField& f,
                            const CThostFtdcRspInfoField* info, int frontId, int sessionId);
-    // An order insert the API answered as never delivered (the link went down before the front
-    // took it): the order of that reference, front and session without an exchange number is
-    // marked as not sent ('C') and the user told.
-    void OnCtpOrderNotDelivered(const CThostFtdcInputOrderField& f, const CThostFtdcRspInfoField& info, int frontId,
-                                int sessionId);
     // After a re-login's order query answered in full: an order still waiting for its first
     // answer ('g' or 'U', no exchange number) that was sent in one of the earlier sessions is one
     // the front never received (its query would have returned it): it is marked as not sent.

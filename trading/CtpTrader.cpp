@@ -971,11 +971,9 @@ void CSfitTraderSpi::OnRspOrderInsert(CThostFtdcInputOrderField* p, CThostFtdcRs
 {
     if (!p || !info || info->ErrorID == 0)
         return;
-    // an order the front never received stays listed as not sent; one it refused leaves the table
-    if (info->ErrorID == kCtpErrNotDelivered)
-        m_bar.OnCtpOrderNotDelivered(*p, *info, m_nFrontID, m_nSessionID);
-    else
-        m_bar.OnCtpOrderRefused(m_nAccountIndex, m_szInvestorID, *p, info, m_nFrontID, m_nSessionID);
+    // every error answer is a refusal, whatever its code: the order leaves the table. An order the
+    // front never received gets no answer; the order query after the re-login marks it not sent.
+    m_bar.OnCtpOrderRefused(m_nAccountIndex, m_szInvestorID, *p, info, m_nFrontID, m_nSessionID);
 }
 
 void CSfitTraderSpi::OnRspOrderAction(CThostFtdcInputOrderActionField*, CThostFtdcRspInfoField* info, int, bool)

@@ -19,12 +19,6 @@
 #include <thread>
 #include <vector>
 
-// ErrorID of an order insert the trader library took but could not put on the link before it went
-// down: the front never saw the order, which stays listed as not sent. The program's own code (the
-// vendor's library gives no such answer; with it the order query after the re-login finds such
-// orders missing, see CCtpRows::ReconcileUnseenOrders).
-constexpr int kCtpErrNotDelivered = 0x1001;
-
 // Pending-query bits.
 enum : DWORD {
     PQ_SETTLEMENT = 0x1,

@@ -1641,6 +1641,12 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
     if (m_nLoginWaitGroup >= 0)
         CloseLoginWait();
     m_bLoginRunning = true;
+    // the dialog's choice holds for the sessions this login starts, not for later ones
+    m_bClearFlow = c.bClearFlow;
+    struct ClearFlowOnce {
+        bool& b;
+        ~ClearFlowOnce() { b = false; }
+    } clearOnce{m_bClearFlow};
     const BYTE broker = m_login.m_nCurBroker;
     TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
     a.bBroker = broker;
@@ -1765,8 +1771,11 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
             l.strBrokerID = FieldText(m_login.m_arrBroker[a.bBroker].szBrokerId);
             l.strAuthCode = FieldText(m_login.m_arrBroker[a.bBroker].szAuthCode);
         }
-        l.strFlowDir = Native(m_strTradeDir2) + std::to_string(a.wId) + "/";
+        // named by the key, which is the id where that is unique: sessions logged in at once never
+        // share their flow files (accounts without a number all have id 0)
+        l.strFlowDir = Native(m_strTradeDir2) + std::to_string(a.wKey) + "/";
         MakeOwnerOnlyDir(l.strFlowDir);
+        l.bClearFlow = m_bClearFlow;
         l.bGroupImported = m_bGroupImported;
         ProxySet p = m_fnProxy();
         if (p.nUsed == 1 || p.nUsed == 2) {

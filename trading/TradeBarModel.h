@@ -327,6 +327,7 @@ public:
     bool m_bClosing = false;
     bool m_bExitWhenDone = false;
     bool m_bLoginRunning = false;
+    bool m_bClearFlow = false;  // the login running clears its CTP sessions' flow files ("CTP流清空")
     int m_nLoginWaitGroup = -1; // -1 none, 0 single, else the group
     std::string m_strLoginWaitInvestor;
     BYTE m_nLoginWaitBroker = 0;

@@ -56,9 +56,11 @@ void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& keys)
     }
     // then the records leave, last to first
     bool removed = false;
+    std::vector<std::pair<WORD, std::string>> left;
     for (std::size_t i = AccountCount(); i-- > 0;) {
         const WORD id = AccountAt(i).wKey;
         if (std::find(keys.begin(), keys.end(), id) != keys.end() && MenuAccountValid(i)) {
+            left.emplace_back(id, FieldText(AccountAt(i).szInvestor));
             RemoveAccount(i);
             removed = true;
         }
@@ -66,6 +68,19 @@ void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& keys)
     // what the message line said (a login's success above all) no longer holds
     if (removed)
         m_view.ShowMessageLine("", 0);
+    // the account's trigger and stop orders keep its key and wait for it to log in again
+    for (const auto& [key, investor] : left) {
+        std::size_t waiting = 0;
+        {
+            auto tOrd = m_core.ReadOrders();
+            const auto& t = tOrd->m_arrTrigger;
+            for (std::size_t k = 0; k < t.GetSize(); ++k)
+                waiting += t[k].o.acc.wId == key && !t[k].IsDone();
+        }
+        if (waiting)
+            ShowTradeMessage("帐户" + investor + "已退出, 其" + std::to_string(waiting) +
+                             "个条件单和止损单暂停, 再次登录后继续");
+    }
     if (m_nTradePage == IP_FUNDS)
         m_core.PostTableChange(TN_FUNDS);
 }

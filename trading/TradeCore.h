@@ -125,6 +125,8 @@ public:
     void SetTradingDay(DWORD yyyymmdd) { m_dwTradingDay = yyyymmdd; }
     std::string DayFilePath(TradeTable t) const;
     static const char* DayFileSuffix(TradeTable t);
+    // The file beside the day's tables that says whose the records of accounts without a number are.
+    std::string DayAccountsPath() const;
     // Writes every table when something of today is in memory; always writes the gateway serial.
     bool SaveDayFiles();
     // Clears the tables and loads the trading day's files. Damaged files load their sound records

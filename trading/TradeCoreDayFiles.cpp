@@ -134,21 +134,21 @@ void SetAccountWord(TRADEDEAL& r, WORD w) { r.acc.wId = w; }
 void SetAccountWord(ARBORDER& r, WORD w) { r.acc.wId = w; }
 void SetAccountWord(EXECORDER& r, WORD w) { r.wId = w; }
 
-using StandIns = std::vector<std::pair<WORD, WORD>>;
+using StoredWords = std::vector<std::pair<WORD, WORD>>;
 
-// The table as stored: records of an account keyed in place of a shared id carry that id.
+// The table as stored: each record names its account by the word the file keeps for its key.
 template <class T>
-std::string StoredBytes(const CRecordArray<T>& a, const StandIns& standIn)
+std::string StoredBytes(const CRecordArray<T>& a, const StoredWords& words)
 {
     std::string bytes = a.ToBytes();
-    if (standIn.empty())
+    if (words.empty())
         return bytes;
     for (std::size_t at = 0; at + sizeof(T) <= bytes.size(); at += sizeof(T)) {
         T rec;
         std::memcpy(static_cast<void*>(&rec), bytes.data() + at, sizeof(T));
-        for (const auto& [key, id] : standIn)
+        for (const auto& [key, word] : words)
             if (AccountWord(rec) == key) {
-                SetAccountWord(rec, id);
+                SetAccountWord(rec, word);
                 std::memcpy(bytes.data() + at, &rec, sizeof(T));
                 break;
             }
@@ -158,18 +158,83 @@ std::string StoredBytes(const CRecordArray<T>& a, const StandIns& standIn)
 
 // The table is clean only once its file is written: a failed write keeps it dirty for the next try.
 template <class T>
-bool StoreTable(CRecordArray<T>& a, const std::string& path, const StandIns& standIn)
+bool StoreTable(CRecordArray<T>& a, const std::string& path, const StoredWords& words)
 {
     bool ok = true;
     if (a.IsEmpty()) {
         if (FileExists(path))
             ok = RemoveFile(path);
     } else {
-        ok = WriteFileAtomic(path, StoredBytes(a, standIn));
+        ok = WriteFileAtomic(path, StoredBytes(a, words));
     }
     if (ok)
         a.m_bDirty = false;
     return ok;
+}
+
+#pragma pack(push, 1)
+// One line of the accounts file beside the tables: the word the tables store for an account
+// without a remembered number, and whose it is.
+struct DAYACCOUNT {
+    WORD wWord;
+    BYTE bBroker;
+    char szInvestor[18];
+};
+#pragma pack(pop)
+static_assert(sizeof(DAYACCOUNT) == 21);
+
+bool StoreOwners(const std::vector<ACCOUNTOWNER>& owners, const std::string& path)
+{
+    if (owners.empty())
+        return !FileExists(path) || RemoveFile(path);
+    std::string bytes;
+    for (const ACCOUNTOWNER& o : owners) {
+        DAYACCOUNT d{};
+        d.wWord = o.wKey;
+        d.bBroker = o.bBroker;
+        std::memcpy(d.szInvestor, o.szInvestor, sizeof d.szInvestor);
+        bytes.append(reinterpret_cast<const char*>(&d), sizeof d);
+    }
+    return WriteFileAtomic(path, bytes);
+}
+
+// The owners the accounts file names, by stored word; lines without an investor are left out.
+std::vector<ACCOUNTOWNER> LoadOwners(const std::string& path)
+{
+    std::vector<ACCOUNTOWNER> owners;
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes))
+        return owners;
+    for (std::size_t at = 0; at + sizeof(DAYACCOUNT) <= bytes.size(); at += sizeof(DAYACCOUNT)) {
+        DAYACCOUNT d;
+        std::memcpy(&d, bytes.data() + at, sizeof d);
+        Terminate(d.szInvestor);
+        if (!d.szInvestor[0])
+            continue;
+        ACCOUNTOWNER o{d.wWord, 0, d.bBroker, {}};
+        std::memcpy(o.szInvestor, d.szInvestor, sizeof o.szInvestor);
+        owners.push_back(o);
+    }
+    return owners;
+}
+
+// The loaded records of a table name their accounts by key again.
+template <class T>
+void RenameRecords(CRecordArray<T>& a, const std::vector<std::pair<WORD, WORD>>& keys)
+{
+    for (std::size_t i = 0; i < a.GetSize(); ++i)
+        for (const auto& [word, key] : keys)
+            if (AccountWord(a[i]) == word) {
+                SetAccountWord(a[i], key);
+                break;
+            }
+}
+template <class T>
+void CollectWords(const CRecordArray<T>& a, std::vector<WORD>& words)
+{
+    for (std::size_t i = 0; i < a.GetSize(); ++i)
+        if (std::find(words.begin(), words.end(), AccountWord(a[i])) == words.end())
+            words.push_back(AccountWord(a[i]));
 }
 
 } // namespace
@@ -184,6 +249,8 @@ std::string CTradeCore::DayFilePath(TradeTable t) const
 {
     return m_set.strTradeDir + std::to_string(m_dwTradingDay) + DayFileSuffix(t);
 }
+
+std::string CTradeCore::DayAccountsPath() const { return m_set.strTradeDir + std::to_string(m_dwTradingDay) + "Zh"; }
 
 bool CTradeCore::SaveDayFiles()
 {
@@ -216,29 +283,30 @@ bool CTradeCore::SaveDayFiles()
                     today = true;
         }
         if (today) {
-            const StandIns standIn = m_t.LockAccounts()->m_arrAccount.StandInKeys();
-            bool ok = true;
+            const auto names = m_t.LockAccounts()->m_arrAccount.NamesForDayFiles();
+            const StoredWords& words = names.words;
+            bool ok = StoreOwners(names.owners, DayAccountsPath());
             {
                 auto tOrd = m_t.LockOrders();
-                ok = StoreTable(tOrd->m_arrOrder, DayFilePath(TT_ORDER), standIn) && ok;
+                ok = StoreTable(tOrd->m_arrOrder, DayFilePath(TT_ORDER), words) && ok;
             }
             {
                 auto tPos = m_t.LockPositions();
-                ok = StoreTable(tPos->m_arrPosition, DayFilePath(TT_POSITION), standIn) && ok;
+                ok = StoreTable(tPos->m_arrPosition, DayFilePath(TT_POSITION), words) && ok;
             }
             {
                 auto tFill = m_t.LockFills();
-                ok = StoreTable(tFill->m_arrDeal, DayFilePath(TT_DEAL), standIn) && ok;
+                ok = StoreTable(tFill->m_arrDeal, DayFilePath(TT_DEAL), words) && ok;
             }
             {
                 auto tOrd = m_t.LockOrders();
-                ok = StoreTable(tOrd->m_arrTrigger, DayFilePath(TT_TRIGGER), standIn) && ok;
-                ok = StoreTable(tOrd->m_arrParked, DayFilePath(TT_PARKED), standIn) && ok;
-                ok = StoreTable(tOrd->m_arrArb, DayFilePath(TT_ARB), standIn) && ok;
+                ok = StoreTable(tOrd->m_arrTrigger, DayFilePath(TT_TRIGGER), words) && ok;
+                ok = StoreTable(tOrd->m_arrParked, DayFilePath(TT_PARKED), words) && ok;
+                ok = StoreTable(tOrd->m_arrArb, DayFilePath(TT_ARB), words) && ok;
             }
             {
                 auto tExec = m_t.LockExec();
-                ok = StoreTable(tExec->m_arrExec, DayFilePath(TT_EXEC), standIn) && ok;
+                ok = StoreTable(tExec->m_arrExec, DayFilePath(TT_EXEC), words) && ok;
             }
             if (!ok) {
                 m_host.ShowTradeMessage("交易日文件写入失败, 将在下次保存时重试");
@@ -268,30 +336,29 @@ void CTradeCore::RewriteDayFile(TradeTable t)
 {
     if (m_dwTradingDay == 0)
         return;
-    const StandIns standIn = m_t.LockAccounts()->m_arrAccount.StandInKeys();
+    const auto names = m_t.LockAccounts()->m_arrAccount.NamesForDayFiles();
     auto tOrd = m_t.LockOrders();
-    bool written = true;
+    const auto rewrite = [&](auto& table) {
+        if (!table.m_bDirty)
+            return;
+        // the owners of the words the table stores are written with it
+        const bool owners = StoreOwners(names.owners, DayAccountsPath());
+        if (StoreTable(table, DayFilePath(t), names.words) && owners)
+            m_dwDayWritten = m_dwTradingDay;
+    };
     switch (t) {
     case TT_ORDER:
-        if (!tOrd->m_arrOrder.m_bDirty)
-            return;
-        written = StoreTable(tOrd->m_arrOrder, DayFilePath(t), standIn);
+        rewrite(tOrd->m_arrOrder);
         break;
     case TT_TRIGGER:
-        if (!tOrd->m_arrTrigger.m_bDirty)
-            return;
-        written = StoreTable(tOrd->m_arrTrigger, DayFilePath(t), standIn);
+        rewrite(tOrd->m_arrTrigger);
         break;
     case TT_ARB:
-        if (!tOrd->m_arrArb.m_bDirty)
-            return;
-        written = StoreTable(tOrd->m_arrArb, DayFilePath(t), standIn);
+        rewrite(tOrd->m_arrArb);
         break;
     default:
-        return;
+        break;
     }
-    if (written)
-        m_dwDayWritten = m_dwTradingDay;
 }
 
 bool CTradeCore::ClearLists()
@@ -354,6 +421,40 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     load(tOrd->m_arrParked, TT_PARKED);
     load(tOrd->m_arrArb, TT_ARB, kMaxLinked);
     load(tExec->m_arrExec, TT_EXEC);
+
+    // records name their accounts by key again: each stored word goes to its owner's key, so that
+    // records never show under, nor act for, an account that is not theirs
+    {
+        const std::vector<ACCOUNTOWNER> owners = LoadOwners(DayAccountsPath());
+        std::vector<WORD> words;
+        CollectWords(tOrd->m_arrOrder, words);
+        CollectWords(tPos->m_arrPosition, words);
+        CollectWords(tFill->m_arrDeal, words);
+        CollectWords(tOrd->m_arrTrigger, words);
+        CollectWords(tOrd->m_arrParked, words);
+        CollectWords(tOrd->m_arrArb, words);
+        CollectWords(tExec->m_arrExec, words);
+        std::vector<std::pair<WORD, WORD>> keys;
+        auto tAcc = m_t.LockAccounts();
+        for (WORD w : words) {
+            const ACCOUNTOWNER* owner = nullptr;
+            for (const ACCOUNTOWNER& o : owners)
+                if (o.wKey == w)
+                    owner = &o;
+            const WORD key = tAcc->m_arrAccount.KeyForStored(w, owner);
+            if (key != w)
+                keys.emplace_back(w, key);
+        }
+        if (!keys.empty()) {
+            RenameRecords(tOrd->m_arrOrder, keys);
+            RenameRecords(tPos->m_arrPosition, keys);
+            RenameRecords(tFill->m_arrDeal, keys);
+            RenameRecords(tOrd->m_arrTrigger, keys);
+            RenameRecords(tOrd->m_arrParked, keys);
+            RenameRecords(tOrd->m_arrArb, keys);
+            RenameRecords(tExec->m_arrExec, keys);
+        }
+    }
 
     // batch numbers continue after the highest stored one and never become 0
     if (m_nBatchNo == 1)

@@ -291,17 +291,25 @@ void CTradeCore::CancelOrder(const ORDERKEY& key, bool quiet)
         if (m_host.Confirm3("Velmar撤单确认", text, "确认") != 1)
             return;
     }
-    ACCOUNTREF ref = snap.acc;
-    WORD ai = FindAccountById(ref);
-    if (ai == kNoAccount)
-        return;
+    // only the session of the account that placed the order can cancel it; found again after a
+    // question, while which accounts may have left
+    WORD ai = kNoAccount;
     TRADEACCOUNT acc;
-    {
+    const auto placedBy = [&] {
+        ACCOUNTREF ref = snap.acc;
+        ai = FindAccountById(ref);
         auto tAcc = m_t.LockAccounts();
-        if (ai >= tAcc->m_arrAccount.GetSize())
-            return;
-        acc = tAcc->m_arrAccount[ai];
-    }
+        if (ai < tAcc->m_arrAccount.GetSize()) {
+            acc = tAcc->m_arrAccount[ai];
+            return true;
+        }
+        if (!quiet)
+            m_host.PostTextMessage(
+                Printf("委托号: %d\r\n\r\n下单帐户未登录, 无法撤单!", static_cast<int>(snap.dwOrderNo)));
+        return false;
+    };
+    if (!placedBy())
+        return;
     BYTE key9[9];
     std::memcpy(key9, &snap, 9);
     int c = m_market.FindContract(key9);
@@ -309,7 +317,7 @@ void CTradeCore::CancelOrder(const ORDERKEY& key, bool quiet)
     if (!quiet && m_set.bCancelConfirm) {
         std::string text =
             Printf("客户号: %s\r\n委托号: %d", FieldText(acc.szInvestor).c_str(), static_cast<int>(snap.dwOrderNo));
-        if (m_host.Confirm3("Velmar撤单确认", text, "撤单") != 1)
+        if (m_host.Confirm3("Velmar撤单确认", text, "撤单") != 1 || !placedBy())
             return;
     }
     BYTE ex = ExchangeCharToIndex(snap.cExchange);

@@ -75,6 +75,15 @@ private:
     std::size_t m_nGrow;
 };
 
+// Whose an account key is: the broker and investor of the account it was given to (for records
+// read back from a day file that names no investor, only the remembered account number wId).
+struct ACCOUNTOWNER {
+    WORD wKey;
+    WORD wId;
+    BYTE bBroker;
+    char szInvestor[18];
+};
+
 // One account with what it owns: the record and its link (gateway connection or CTP session).
 struct TradeAccountEntry {
     TRADEACCOUNT rec;
@@ -104,17 +113,28 @@ public:
         auto e = std::make_unique<TradeAccountEntry>();
         e->rec = r;
         e->rec.wSlot = static_cast<WORD>(m_a.size());
-        e->rec.wKey = NewKey(r.wId);
+        e->rec.wKey = NewKey(r);
         e->pSession = pSession;
         m_a.push_back(std::move(e));
         return m_a.size() - 1;
     }
+    // The account leaves; its key stays its own (see NewKey): the records it leaves behind carry it.
     void RemoveAt(std::size_t i)
     {
-        if (i < m_a.size())
-            m_a.erase(m_a.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i >= m_a.size())
+            return;
+        const TRADEACCOUNT& r = m_a[i]->rec;
+        ACCOUNTOWNER o{r.wKey, r.wId, r.bBroker, {}};
+        std::memcpy(o.szInvestor, r.szInvestor, sizeof o.szInvestor);
+        o.szInvestor[sizeof o.szInvestor - 1] = 0;
+        m_arrLeft.push_back(o);
+        m_a.erase(m_a.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    void RemoveAll() { m_a.clear(); }
+    void RemoveAll()
+    {
+        while (!m_a.empty())
+            RemoveAt(m_a.size() - 1);
+    }
 
     // The account's index, or 0xFFFF. Tries the hint first, then searches from 0, writing each
     // visited record's own index into its slot word and the found index into the reference.
@@ -145,37 +165,118 @@ public:
                 return static_cast<WORD>(i);
         return 0xFFFF;
     }
-    // Keys given in place of an id that another account held, each with the id it stands for (0
-    // for accounts without a remembered number): a stored record names the account by that id.
-    const std::vector<std::pair<WORD, WORD>>& StandInKeys() const { return m_arrStandIn; }
-
     static constexpr WORD kNoKey = 0xFFFF;
 
-private:
-    // An account's key: its id while no logged-in account holds it and no stand-in key equals it;
-    // otherwise a key never given before in this run, counted down from the top, so that a record
-    // an account left behind never names the next account logged in without a number.
-    WORD NewKey(WORD id)
+    // How the day files name the records of each account known this run: a record stores its
+    // account's id; one of an account without a number (id 0) stores the account's key instead,
+    // and owners lists those keys with their broker and investor, so that a restart gives the
+    // records back to their own investor.
+    struct StoredNames {
+        std::vector<std::pair<WORD, WORD>> words; // key, the word stored for it (where they differ)
+        std::vector<ACCOUNTOWNER> owners;         // keys stored for accounts without a number
+    };
+    StoredNames NamesForDayFiles() const
     {
-        const auto taken = [this](WORD k) {
-            for (const auto& e : m_a)
-                if (e->rec.wKey == k)
-                    return true;
-            for (const auto& s : m_arrStandIn)
-                if (s.first == k)
-                    return true;
-            return k == kNoKey;
+        StoredNames n;
+        const auto add = [&n](const ACCOUNTOWNER& o) {
+            const WORD word = o.wId != 0 ? o.wId : o.wKey;
+            if (word != o.wKey)
+                n.words.emplace_back(o.wKey, word);
+            else if (o.wId == 0 && o.szInvestor[0])
+                n.owners.push_back(o);
         };
-        if (!taken(id))
-            return id;
-        while (taken(--m_wNextKey))
+        for (const auto& e : m_a)
+            add(OwnerOf(e->rec));
+        for (const ACCOUNTOWNER& o : m_arrLeft)
+            add(o);
+        return n;
+    }
+
+    // The key that the records a day file stored under word take: the key of the account that
+    // owns them (owner: the broker and investor the file names for the word, or none), logged in
+    // or not; an owner not met before this run keeps the word as its key while no other account
+    // holds that key. Records of an owner the file does not name (a file written before the
+    // owners were kept) belong to no account that logs in without a number.
+    WORD KeyForStored(WORD word, const ACCOUNTOWNER* owner)
+    {
+        ACCOUNTOWNER o{word, word, 0, {}};
+        if (owner) {
+            o = *owner;
+            o.wKey = word;
+            o.wId = 0;
+        }
+        for (const auto& e : m_a)
+            if (Owns(o, e->rec))
+                return e->rec.wKey;
+        for (const ACCOUNTOWNER& l : m_arrLeft)
+            if (SameOwner(l, o))
+                return l.wKey;
+        o.wKey = Taken(word) ? NextFreeKey() : word;
+        m_arrLeft.push_back(o);
+        return o.wKey;
+    }
+
+private:
+    static ACCOUNTOWNER OwnerOf(const TRADEACCOUNT& r)
+    {
+        ACCOUNTOWNER o{r.wKey, r.wId, r.bBroker, {}};
+        std::memcpy(o.szInvestor, r.szInvestor, sizeof o.szInvestor);
+        o.szInvestor[sizeof o.szInvestor - 1] = 0;
+        return o;
+    }
+    // An account is the owner's when it has the owner's broker and investor, or, for an owner known
+    // only by its remembered number, that number.
+    static bool Owns(const ACCOUNTOWNER& o, const TRADEACCOUNT& r)
+    {
+        if (o.szInvestor[0])
+            return o.bBroker == r.bBroker && std::strncmp(o.szInvestor, r.szInvestor, sizeof o.szInvestor) == 0;
+        return o.wId != 0 && o.wId == r.wId;
+    }
+    static bool SameOwner(const ACCOUNTOWNER& a, const ACCOUNTOWNER& b)
+    {
+        if (a.szInvestor[0] && b.szInvestor[0])
+            return a.bBroker == b.bBroker && std::strncmp(a.szInvestor, b.szInvestor, sizeof a.szInvestor) == 0;
+        return a.wId != 0 && a.wId == b.wId;
+    }
+    bool Taken(WORD k) const
+    {
+        for (const auto& e : m_a)
+            if (e->rec.wKey == k)
+                return true;
+        for (const auto& s : m_arrStandIn)
+            if (s == k)
+                return true;
+        for (const ACCOUNTOWNER& l : m_arrLeft)
+            if (l.wKey == k)
+                return true;
+        return k == kNoKey;
+    }
+    WORD NextFreeKey()
+    {
+        while (Taken(--m_wNextKey))
             ;
-        m_arrStandIn.emplace_back(m_wNextKey, id);
+        m_arrStandIn.push_back(m_wNextKey);
         return m_wNextKey;
+    }
+    // An account's key: the key its broker and investor had before in this run (an account that
+    // left, or records read back from the day's files), so its records and trigger orders are its
+    // own again; else its id while no account, present or gone, holds that key; otherwise a key
+    // never given before in this run, counted down from the top. A key some account's records
+    // carry is thus never given to another account.
+    WORD NewKey(const TRADEACCOUNT& r)
+    {
+        for (auto it = m_arrLeft.begin(); it != m_arrLeft.end(); ++it)
+            if (Owns(*it, r)) {
+                const WORD k = it->wKey;
+                m_arrLeft.erase(it);
+                return k;
+            }
+        return Taken(r.wId) ? NextFreeKey() : r.wId;
     }
 
     std::vector<std::unique_ptr<TradeAccountEntry>> m_a;
-    std::vector<std::pair<WORD, WORD>> m_arrStandIn; // stand-in key, the id it stands for
+    std::vector<WORD> m_arrStandIn;      // keys given in place of an id another account held
+    std::vector<ACCOUNTOWNER> m_arrLeft; // keys no logged-in account holds, with their owners
     WORD m_wNextKey = kNoKey;
 };
 

@@ -286,6 +286,36 @@ TEST_F(Session, MarginCentreFormOnlyForATokenAskedForAndEncoded)
     EXPECT_FALSE(rows.WaitNotice(TN_MARGINCENTRE, 0));
 }
 
+// An error answer to an order insert is a refusal whatever its code (0x1001 included, which the
+// front may send as any other): the order leaves the table with one "报单失败".
+TEST_F(Session, EveryErrorAnswerToAnInsertRefusesTheOrder)
+{
+    spi->m_nFrontID = 3;
+    spi->m_nSessionID = 300;
+    for (const int code : {31, 0x1001}) {
+        SCOPED_TRACE(code);
+        TRADEORDER o = ZeroRecord<TRADEORDER>();
+        o.acc.wId = 7;
+        o.cExchange = '0';
+        SetField(o.szCode, "rb2405");
+        o.nVolume = 1;
+        o.dwRef = static_cast<DWORD>(code);
+        o.nFrontId = 3;
+        o.dwSessionId = 300;
+        o.cStatus = OrderStatus::Sent;
+        TablesOf(core).LockOrders()->m_arrOrder.Add(o);
+        CThostFtdcInputOrderField f{};
+        std::snprintf(f.OrderRef, sizeof f.OrderRef, "%d", code);
+        CThostFtdcRspInfoField info{};
+        info.ErrorID = code;
+        std::strcpy(info.ErrorMsg, "CTP:refused");
+        spi->OnRspOrderInsert(&f, &info, 1, true);
+        EXPECT_EQ(TablesOf(core).LockOrders()->m_arrOrder.GetSize(), 0u);
+        EXPECT_TRUE(host.Said("报单失败"));
+        host.messages.clear();
+    }
+}
+
 TEST_F(Session, QuoteRequestAndCancelErrorsAreReported)
 {
     CThostFtdcRspInfoField info{};
@@ -308,6 +338,3 @@ TEST_F(Session, QuoteRequestAndCancelErrorsAreReported)
 }
 
 } // namespace
-
-// An order the library could not deliver is answered with the code the trading side reads as such.
-static_assert(ctpwire::kErrNotDelivered == kCtpErrNotDelivered);

@@ -3,14 +3,21 @@
 // their own positions, a click on a funds row makes that account the one the menu ticket and the
 // account menu act on, and 帐户退出 logs out that account alone; the keypad's quick-order form
 // sends to its own account after an account before it left, and its confirmation names it; an
-// open ticket reloads its closable lots when its own account's position changes.
+// open ticket reloads its closable lots when its own account's position changes; an account's orders
+// and triggers stay its own after it left, across another login and a restart; sessions logged in
+// without a number keep their CTP flow files apart.
 #include "support/TradeFrame.h"
+#include "ctpapi/CtpWire.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/QuickOrderDlg.h"
 #include "trading/ui/QuickTradeMenuDlg.h"
 #include "trading/ui/TradeConfigSheet.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +85,70 @@ protected:
     {
         front.SetLoginError(user, 3, "CTP:不合法的登录");
         front.DropLinks();
+    }
+    // The menu's ticket on the page's contract: a buy of 1 at price, a trigger when one is given;
+    // the account it showed.
+    std::string OrderFromTheMenuTicket(const std::string& price, const std::string& trigger = {})
+    {
+        std::string account;
+        PushDialogHandler([&](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+            const std::string item = d.GetDlgItemText(IDC_OD_ACCOUNT).c_str();
+            account = item.substr(0, item.find('-'));
+            d.SetDlgItemText(IDC_OT_PRICE, price.c_str());
+            d.SetDlgItemText(IDC_OT_LOTS, "1");
+            if (!trigger.empty()) {
+                d.CheckDlgButton(IDC_OD_CHECK_FIRST + COrderTicket::C_TRIGGER, 1);
+                d.SendMessage(WM_COMMAND, IDC_OD_CHECK_FIRST + COrderTicket::C_TRIGGER, 0);
+                d.SetDlgItemText(IDC_OD_TRIGGER, trigger.c_str());
+            }
+            d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+            if (d.GetSafeHwnd() && d.IsWindowVisible())
+                d.OnCancel();
+        });
+        frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+        return account;
+    }
+    static void AnswerLoginWithoutANumber(const std::string& user, bool clearFlow = false)
+    {
+        PushDialogHandler([user, clearFlow](CDialog& d) {
+            d.CheckRadioButton(IDC_TL_REMEMBER_ALL, IDC_TL_REMEMBER_NONE, IDC_TL_REMEMBER_NONE);
+            if (clearFlow)
+                d.CheckDlgButton(IDC_TL_CLEARFLOW, 1);
+            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
+            b->SetCurSel(0);
+            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
+            d.SetDlgItemText(IDC_TL_ACCOUNT, user.c_str());
+            d.SetDlgItemText(IDC_TL_PASSWORD, "secret1");
+            d.SetDlgItemText(IDC_TL_GROUP, "0");
+            d.OnOK();
+        });
+    }
+    // One more account through the bar's login dialog, with 不记住.
+    void LogInWithoutANumber(CTradeBar* bar, const std::string& user, bool clearFlow = false)
+    {
+        AnswerLoginWithoutANumber(user, clearFlow);
+        bar->GroupLogin();
+        ASSERT_TRUE(WaitFor([&] { return Listed(bar, user); }, 20000)) << bar->MessageLine();
+    }
+    // The program started again on the same directory, station and front; user logs in first.
+    CTradeBar* Reopen(const std::string& user)
+    {
+        BuildStartupPaths();
+        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
+        if (!f)
+            return nullptr;
+        bvtest::ShowFrame(f, 1200, 800);
+        hFrame = f->m_hWnd;
+        frame = f;
+        if (!WaitFor([&] { return f->Link() && f->Link()->IsConnected() && Securities().nQhCount > 0; }))
+            return nullptr;
+        AnswerLoginWithoutANumber(user);
+        f->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
+        CTradeBar* bar = TradeBarOf(f->TradeBar());
+        if (!bar || !WaitFor([&] { return Listed(bar, user); }, 20000))
+            return nullptr;
+        return bar;
     }
     bool Listed(CTradeBar* bar, const std::string& investor)
     {
@@ -223,6 +294,160 @@ TEST_F(DeskAccounts, AnOpenTicketReloadsTheClosableLotsOfItsOwnAccount)
     EXPECT_EQ(before, "可平/今:2/2");
     EXPECT_EQ(after, "可平/今:3/3");
     EXPECT_EQ(moved, "可平/今:4/4");
+}
+
+// 10001, logged in without a number, leaves a resting buy and a buy trigger; 帐户退出; 10003 logs in
+// the same way and takes the id 0 10001 had. None of 10001's rows shows under 10003, the price
+// falling through the trigger sends nothing for either, and 全撤 cancels through 10003's session only
+// 10003's own order. 10001, logged in again, finds its order and its trigger, which acts for it at the
+// next push. After a restart on the same day, 10003 logging in first again sees none of 10001's
+// records, and 10001 finds them when it logs in.
+TEST_F(DeskAccounts, AnAccountsRecordsStayItsOwnAfterItLeftAcrossLoginsAndARestart)
+{
+    BarSetup s;
+    s.pushMs = 0;
+    s.users = {"10001", "10002"};
+    s.rememberNone = true;
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    CCtpFront::Account newcomer;
+    newcomer.broker = "9999";
+    newcomer.user = "10003";
+    newcomer.password = "secret1";
+    front.AddAccount(newcomer);
+    ASSERT_TRUE(ShowContractList());
+
+    const LONG last = station->Market().Contracts()[0].q.nLast;
+    const LONG trigger = last - last / 50;
+    ClickFundsRow(bar, "10001");
+    EXPECT_EQ(OrderFromTheMenuTicket("60000"), "10001");
+    EXPECT_EQ(OrderFromTheMenuTicket("70000", std::to_string(trigger)), "10001");
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000)) << bar->MessageLine();
+    ASSERT_EQ(TablesOf(bar->Model().Core()).LockOrders()->m_arrTrigger.GetSize(), 1u);
+
+    ClickFundsRow(bar, "10001", ID_ACCOUNT_LOGOUT);
+    ASSERT_TRUE(WaitFor([&] { return front.Sessions("10001") == 0; }, 10000));
+    // the bar says the trigger waits
+    EXPECT_TRUE(WaitFor([&] { return bar->MessageLine().find("条件单") != std::string::npos; }, 10000))
+        << bar->MessageLine();
+    LogInWithoutANumber(bar, "10003");
+    ASSERT_TRUE(Listed(bar, "10003"));
+    // the investor's rows on the orders, fills and triggers pages
+    const auto rowsOf = [&](const std::string& investor) {
+        int n = 0;
+        for (const int page : {2, 3, 5}) {
+            bar->SetPage(page);
+            bar->FillPage(page, true);
+            CTradeInfoDlg* l = page == 2 ? bar->OrderList() : bar->List();
+            const int col = l->Column("帐号");
+            for (int r = 0; col >= 0 && r < l->RowCount(); ++r)
+                n += l->Cell(r, col) == investor;
+        }
+        return n;
+    };
+    EXPECT_EQ(rowsOf("10003"), 0);
+    EXPECT_EQ(rowsOf("10001"), 0);
+    Shot(bar->GetWidget(), "desk_accounts_newcomer_triggers");
+
+    // the price falls through the trigger: it waits for its own account
+    station->Market().SetContractLast(0, last - last / 25);
+    ASSERT_TRUE(SeesTheStationsPrices(bar));
+    // a resting buy of 10003's own: the session's orders reach the front in order
+    ClickFundsRow(bar, "10003");
+    ASSERT_TRUE(ShowContractList());
+    EXPECT_EQ(OrderFromTheMenuTicket("60000"), "10003");
+    ASSERT_TRUE(WaitFor([&] { return !front.Orders("10003").empty(); }, 10000)) << bar->MessageLine();
+    EXPECT_EQ(front.Orders("10003").size(), 1u) << "the trigger acted for the newcomer";
+    EXPECT_EQ(front.Orders("10001").size(), 1u) << "the trigger acted while its account was out";
+
+    // 全撤 on the orders page: only 10003's order is cancelled, and only through its session
+    const auto actions = [&] {
+        const auto r = front.Requests();
+        return std::count(r.begin(), r.end(), ctpwire::T_ReqOrderAction);
+    };
+    const auto before = actions();
+    bar->SetPage(2);
+    ASSERT_TRUE(ClickControl(bar->GetDlgItem(IDC_TB_ACTION1)));
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10003")[0].OrderStatus == THOST_FTDC_OST_Canceled; }, 10000));
+    EXPECT_EQ(actions(), before + 1);
+    EXPECT_EQ(front.Orders("10001")[0].OrderStatus, THOST_FTDC_OST_NoTradeQueueing);
+
+    // 10001 again: its order and trigger are its own, and the trigger acts for it
+    LogInWithoutANumber(bar, "10001");
+    EXPECT_TRUE(WaitFor([&] { return rowsOf("10001") >= 2; }, 10000)) << rowsOf("10001");
+    Shot(bar->GetWidget(), "desk_accounts_back_triggers");
+    station->PushOnce();
+    EXPECT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 2; }, 10000)) << bar->MessageLine();
+    EXPECT_EQ(front.Orders("10003").size(), 1u);
+
+    // a restart on the same day: 10003 first
+    const int kept = rowsOf("10001"), keptNewcomer = rowsOf("10003");
+    ASSERT_GT(kept, 0);
+    bvtest::CloseFrame(hFrame, 10000);
+    hFrame = 0;
+    frame = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] { return front.Sessions("10001") + front.Sessions("10002") + front.Sessions("10003") == 0; }, 10000));
+    bar = Reopen("10003");
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    EXPECT_EQ(rowsOf("10003"), keptNewcomer) << "its own records";
+    EXPECT_EQ(rowsOf("10001"), 0);
+    EXPECT_EQ(rowsOf("10002"), 0);
+    LogInWithoutANumber(bar, "10001");
+    EXPECT_TRUE(WaitFor([&] { return rowsOf("10001") == kept; }, 10000)) << rowsOf("10001") << " of " << kept;
+    EXPECT_EQ(rowsOf("10003"), keptNewcomer);
+    Shot(bar->GetWidget(), "desk_accounts_after_restart");
+}
+
+// Two sessions logged in without a number (both of id 0) have flow folders of their own: "CTP流清空"
+// on the second login leaves the first's resume files alone, and clears the second's own when it
+// logs in again with it.
+TEST_F(DeskAccounts, SessionsWithoutANumberKeepTheirFlowFilesApart)
+{
+    namespace fs = std::filesystem;
+    BarSetup s;
+    s.pushMs = 0;
+    s.rememberNone = true;
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    CCtpFront::Account second;
+    second.broker = "9999";
+    second.user = "10002";
+    second.password = "secret1";
+    front.AddAccount(second);
+    std::string dir2 = ProgramPaths().strTradeDir2.c_str();
+    std::replace(dir2.begin(), dir2.end(), '\\', '/');
+    const auto folders = [&] {
+        std::set<fs::path> v;
+        for (const auto& e : fs::directory_iterator(dir2))
+            if (e.is_directory())
+                v.insert(e.path());
+        return v;
+    };
+    const auto resume = [](const fs::path& folder) {
+        std::ofstream(folder / "Private.con") << "resume";
+        return folder / "Private.con";
+    };
+    const std::set<fs::path> before = folders();
+    ASSERT_EQ(before.size(), 1u);
+    const fs::path first = resume(*before.begin());
+
+    LogInWithoutANumber(bar, "10002", true);
+    std::set<fs::path> after = folders();
+    ASSERT_EQ(after.size(), 2u) << "the second session shares the first's flow folder";
+    EXPECT_TRUE(fs::exists(first));
+    after.erase(*before.begin());
+    const fs::path own = resume(*after.begin());
+
+    ClickFundsRow(bar, "10002", ID_ACCOUNT_LOGOUT);
+    ASSERT_TRUE(WaitFor([&] { return front.Sessions("10002") == 0; }, 10000));
+    LogInWithoutANumber(bar, "10002", true);
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_EQ(folders().size(), 2u);
 }
 
 } // namespace

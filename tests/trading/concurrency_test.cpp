@@ -172,8 +172,8 @@ TEST(Concurrency, FilledOrdersStopStaysWithThatOrderWhileOrdersAreRemoved)
     EXPECT_EQ(missing, 0);
 }
 
-// Two CTP sessions refuse, report undelivered and reconcile their orders and cancel returns come
-// in, while the GUI thread resumes held orders whose sends fail, sends orders that fail and cancels
+// Two CTP sessions refuse and reconcile their orders (undelivered: sent in the earlier session and
+// never answered; unseen: not yet confirmed there) and cancel returns come in, while the GUI thread resumes held orders whose sends fail, sends orders that fail and cancels
 // the working ones: each order ends once in the state its peer gave (refused and failed sends gone
 // with one "报单失败" each, undelivered and unseen ones not sent, working ones cancelled), and every
 // cancel went to a working order, once (run under ThreadSanitizer and AddressSanitizer).
@@ -205,7 +205,8 @@ TEST(Concurrency, RefusalsFailedSendsReconcilesAndCancelsEachEndTheirOwnOrderOnc
             TRADEORDER o = d.Order(c, ids[a], 0, nextPrice, fails ? kFailingLots : static_cast<LONG>(1 + ref % 2));
             o.dwRef = ref;
             o.nFrontId = fronts[a];
-            o.dwSessionId = static_cast<DWORD>(fronts[a] * 100 + (kind == kUnseen ? -1 : 0));
+            const bool earlier = kind == kUnseen || kind == kUndelivered;
+            o.dwSessionId = static_cast<DWORD>(fronts[a] * 100 + (earlier ? -1 : 0));
             o.cStatus = kind == kUnseen ? OrderStatus::Unconfirmed : OrderStatus::Sent;
             if (kind == kWorking) {
                 o.dwOrderNo = ref;
@@ -249,13 +250,10 @@ TEST(Concurrency, RefusalsFailedSendsReconcilesAndCancelsEachEndTheirOwnOrderOnc
                     continue;
                 if (++step == kPerAccount / 2)
                     rows.ReconcileUnseenOrders({{fronts[a], fronts[a] * 100 - 1}});
-                if (p.kind == kRefused || p.kind == kUndelivered) {
+                if (p.kind == kRefused) {
                     CThostFtdcInputOrderField f{};
                     std::snprintf(f.OrderRef, sizeof f.OrderRef, "%u", static_cast<unsigned>(p.ref));
-                    if (p.kind == kRefused)
-                        rows.OnCtpOrderRefused(0, investors[a], f, &info, fronts[a], fronts[a] * 100);
-                    else
-                        rows.OnCtpOrderNotDelivered(f, info, fronts[a], fronts[a] * 100);
+                    rows.OnCtpOrderRefused(0, investors[a], f, &info, fronts[a], fronts[a] * 100);
                 } else if (p.kind == kWorking) {
                     CThostFtdcOrderField f{};
                     std::strcpy(f.InstrumentID, "m2405");

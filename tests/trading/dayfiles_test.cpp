@@ -276,43 +276,82 @@ TEST_F(DayFiles, SerialContinuesAfterTheDaysStoredOrders)
 
 } // namespace
 
-// Two accounts logged in without a number share id 0; inside the program the second has a key of
-// its own, and its records are stored under the id 0 the file format gives them.
-TEST_F(DayFiles, RecordsOfAccountsWithoutANumberAreStoredUnderIdZero)
+namespace {
+
+WORD KeyOf(Desk& d, std::size_t index) { return TablesOf(d.core).LockAccounts()->m_arrAccount[index].wKey; }
+// The prices of the orders and triggers that name the account's key.
+std::vector<double> PricesOf(Desk& d, WORD key)
 {
+    std::vector<double> v;
+    auto tOrd = TablesOf(d.core).LockOrders();
+    for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
+        if (tOrd->m_arrOrder[i].acc.wId == key) {
+            const double price = tOrd->m_arrOrder[i].dPrice; // packed: copied
+            v.push_back(price);
+        }
+    for (std::size_t i = 0; i < tOrd->m_arrTrigger.GetSize(); ++i)
+        if (tOrd->m_arrTrigger[i].o.acc.wId == key) {
+            const double price = tOrd->m_arrTrigger[i].dTrigger;
+            v.push_back(price);
+        }
+    return v;
+}
+
+} // namespace
+
+// Accounts logged in without a number all have id 0. After a restart on the same day each one's
+// orders and triggers come back to its own investor, whoever logs in first and whether it logs in
+// before or after the files are read; records a file stored under id 0 without saying whose (an
+// older file) go to no account logged in without a number.
+TEST_F(DayFiles, RecordsOfAccountsWithoutANumberComeBackToTheirOwnInvestor)
+{
+    const std::vector<std::pair<std::string, double>> owners = {{"10001", 3500}, {"10002", 3600}};
+    {
+        Desk d;
+        Setup(d);
+        const int c = d.market.Add('0', "rb2405");
+        for (const auto& [investor, price] : owners) {
+            const WORD key = KeyOf(d, d.AddAccount(0, true, investor.c_str()));
+            TRADEORDER o = d.Order(c, key, OF_SELL, price, 1);
+            o.dwTime = d.host.now;
+            d.Put(o);
+            TRIGGERORDER t = NewTriggerOrder();
+            t.o = o;
+            t.dwStoreTime = d.host.now;
+            t.dTrigger = price + 1;
+            TablesOf(d.core).LockOrders()->m_arrTrigger.Add(t);
+        }
+        // the first leaves before the save: its records stay its own
+        TablesOf(d.core).LockAccounts()->m_arrAccount.RemoveAt(0);
+        ASSERT_TRUE(d.core.SaveDayFiles());
+    }
+    for (const bool newcomerFirst : {true, false}) {
+        SCOPED_TRACE(newcomerFirst ? "a newcomer logged in before the files are read" : "files read first");
+        Desk d;
+        Setup(d);
+        d.market.Add('0', "rb2405");
+        WORD newcomer = 0;
+        if (newcomerFirst)
+            newcomer = KeyOf(d, d.AddAccount(0, true, "10003"));
+        d.core.LoadDayFiles();
+        if (!newcomerFirst)
+            newcomer = KeyOf(d, d.AddAccount(0, true, "10003"));
+        ASSERT_EQ(d.Orders(), 2u);
+        EXPECT_TRUE(PricesOf(d, newcomer).empty());
+        for (std::size_t k = owners.size(); k-- > 0;) {
+            const auto& [investor, price] = owners[k];
+            const WORD key = KeyOf(d, d.AddAccount(0, true, investor.c_str()));
+            EXPECT_EQ(PricesOf(d, key), (std::vector<double>{price, price + 1})) << investor;
+        }
+    }
+
+    // the same files as an older version left them: no word of whose the id 0 records are
+    ASSERT_TRUE(dir.exists("20231115Zh"));
+    std::filesystem::remove(tradeDir() + "20231115Zh");
     Desk d;
     Setup(d);
-    const WORD first = d.AddAccount(0, true, "10001"), second = d.AddAccount(0, true, "10002");
-    WORD keys[2];
-    {
-        auto tAcc = TablesOf(d.core).LockAccounts();
-        keys[0] = tAcc->m_arrAccount[first].wKey;
-        keys[1] = tAcc->m_arrAccount[second].wKey;
-    }
-    ASSERT_NE(keys[0], keys[1]);
-    const int c = d.market.Add('0', "rb2405");
-    for (WORD key : keys) {
-        TRADEORDER o = d.Order(c, key, OF_SELL, 3500, 2);
-        o.dwTime = d.host.now;
-        d.Put(o);
-        TRADEPOSITION p = ZeroRecord<TRADEPOSITION>();
-        p.acc.wId = key;
-        p.nLong = 3;
-        TablesOf(d.core).LockPositions()->m_arrPosition.Add(p);
-    }
-    ASSERT_TRUE(d.core.SaveDayFiles());
-    const std::string orders = dir.read("20231115Wt"), positions = dir.read("20231115Cc");
-    ASSERT_EQ(orders.size(), 2 * sizeof(TRADEORDER));
-    ASSERT_EQ(positions.size(), 2 * sizeof(TRADEPOSITION));
-    for (std::size_t i = 0; i < 2; ++i) {
-        TRADEORDER o;
-        std::memcpy(static_cast<void*>(&o), orders.data() + i * sizeof o, sizeof o);
-        TRADEPOSITION p;
-        std::memcpy(static_cast<void*>(&p), positions.data() + i * sizeof p, sizeof p);
-        EXPECT_EQ(+o.acc.wId, 0) << i;
-        EXPECT_EQ(+p.acc.wId, 0) << i;
-    }
-    // in memory the records keep naming their own accounts
-    auto tOrd = TablesOf(d.core).LockOrders();
-    EXPECT_EQ(+tOrd->m_arrOrder[1].acc.wId, +keys[1]);
+    d.core.LoadDayFiles();
+    ASSERT_EQ(d.Orders(), 2u);
+    const WORD newcomer = KeyOf(d, d.AddAccount(0, true, "10003"));
+    EXPECT_TRUE(PricesOf(d, newcomer).empty());
 }

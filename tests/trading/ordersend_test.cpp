@@ -180,6 +180,49 @@ TEST_F(OrderSend, CancelRefusals)
     EXPECT_EQ(d.At(i).cStatus, 'a');
 }
 
+// An order is cancelled only through the session of the account that placed it: once that account
+// left, before the cancel or while its question was open (the accounts behind it move up a row),
+// nothing is sent through another account's session and the user is told.
+TEST(CancelSession, OnlyThePlacingAccountsSessionCancels)
+{
+    for (const bool whileAsked : {false, true}) {
+        SCOPED_TRACE(whileAsked ? "left while the question was open" : "left before");
+        Desk d;
+        d.core.m_set.bCancelConfirm = true;
+        const int c = d.market.Add('0', "rb2405");
+        Session other{ITradeSession::Kind::Ctp};
+        // two accounts without a number: the placer, and one logged in after it
+        WORD placer = 0;
+        {
+            auto tAcc = TablesOf(d.core).LockAccounts();
+            const std::pair<const char*, ITradeSession*> accounts[] = {{"10001", &d.ctp}, {"10003", &other}};
+            for (const auto& [investor, session] : accounts) {
+                TRADEACCOUNT a = ZeroRecord<TRADEACCOUNT>();
+                a.bBrokerType = 0x80;
+                SetField(a.szInvestor, investor);
+                tAcc->m_arrAccount.Add(a, session);
+            }
+            placer = tAcc->m_arrAccount[0].wKey;
+        }
+        TRADEORDER o = d.Order(c, placer, 0, 3500, 1);
+        o.dwOrderNo = 5;
+        o.nFrontId = 1;
+        o.dwSessionId = 1;
+        o.cStatus = 'a';
+        const std::size_t i = d.Put(o);
+        const auto leave = [&] { TablesOf(d.core).LockAccounts()->m_arrAccount.RemoveAt(0); };
+        if (whileAsked)
+            d.host.whileAsked = leave;
+        else
+            leave();
+        d.core.CancelOrder(d.KeyAt(i), false);
+        EXPECT_TRUE(other.cancelled.empty());
+        EXPECT_TRUE(d.ctp.cancelled.empty());
+        EXPECT_EQ(d.host.texts, std::vector<std::string>{"委托号: 5\r\n\r\n下单帐户未登录, 无法撤单!"});
+        EXPECT_EQ(d.At(i).cStatus, 'a');
+    }
+}
+
 TEST_F(OrderSend, SecondCancelAsksFirst)
 {
     TRADEORDER o = d.Order(rb, 7, 0, 3500, 5);

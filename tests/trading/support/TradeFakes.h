@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -129,9 +130,12 @@ public:
         std::lock_guard<std::mutex> lk(mtx);
         errors.push_back(line);
     }
+    std::function<void()> whileAsked; // what happens while a question is open
     int Confirm3(const std::string& title, const std::string& text, const std::string& button) override
     {
         questions.push_back(title + "|" + text + "|" + button);
+        if (whileAsked)
+            whileAsked();
         if (answers.empty())
             return 1;
         int a = answers.front();
