@@ -120,7 +120,7 @@ TEST_F(FormulaQuotes, ListColumnsAndTheDailyChartShowTheListsLastPriceAndTheCapi
     Save("CAPT", "CP:CAPITAL;");
     Save("SPRD", "DIFF:B.CLOSE-A.CLOSE+N;", 7);
     Save("TWICE", "TW:COMPOSITE(\"RNEW\")*2;");
-    Save("RNCP", "RN:REAL_NEW;\nCP:CAPITAL/10000;");
+    Save("RNCP", "RN:REAL_NEW;\nCP:CAPITAL/10000;\nRV:REAL_VOL-VOL;");
     CReportPageView* p = OpenCompoundList("上证A股");
     ASSERT_NE(p, nullptr);
     const int last = ColumnOf(p, 1); // 最新
@@ -178,6 +178,8 @@ TEST_F(FormulaQuotes, ListColumnsAndTheDailyChartShowTheListsLastPriceAndTheCapi
     const int bar = c.BarCount() - 1;
     EXPECT_EQ(money(f->LineValue(0, bar)), lastPrice);
     EXPECT_FLOAT_EQ(f->LineValue(1, bar), static_cast<float>(sim::CSimMarket::Capital(Share(0))));
+    // the record's day volume in the bars' unit: REAL_VOL is the day bar's VOL
+    EXPECT_FLOAT_EQ(f->LineValue(2, bar), 0.0f);
     v->Invalidate();
     PumpWaitingMessages();
     EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("formula_real_new_capital_daily")));
