@@ -63,6 +63,23 @@ bool FillFormerQuote(const BYTE* key7, CFormulaLegData& leg)
     return true;
 }
 
+bool CompoundColumnRefs(const BYTE* rowKey, BYTE* block46)
+{
+    const CompoundFieldAssoc* a = rowKey ? FindCompoundFieldRecord(rowKey) : nullptr;
+    if (!a)
+        return false;
+    std::memset(block46, 0, 46);
+    std::memcpy(block46, rowKey, 7);
+    for (int k = 1; k < 4; ++k) {
+        BYTE key[10];
+        std::memcpy(key, &a->aKeys[k], sizeof key);
+        if (!key[0] || !ResolveRelativeContract(key))
+            break;
+        std::memcpy(block46 + 10 * k, key, sizeof key);
+    }
+    return true;
+}
+
 bool CompoundColumnText(const BYTE* rowKey, int columnId, std::string& text)
 {
     const CompoundFieldAssoc* a = rowKey ? FindCompoundFieldRecord(rowKey) : nullptr;
