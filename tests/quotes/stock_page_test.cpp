@@ -611,6 +611,9 @@ TEST_F(AfterTheClose, APageOpenedDirectlyShowsTheDaysQuote)
         std::string vol = ShownFieldText(list.ValueText(list.EntryOfField(9)), &mark);
         vol.erase(0, vol.find_first_not_of(' '));
         EXPECT_EQ(vol, std::to_string(hands)) << r.name;
+        // the day's minutes drawn beside it
+        EXPECT_TRUE(WaitFor([&] { return v->m_pTrend && v->m_pTrend->Loaded() && v->m_pTrend->Filled() > 1; }))
+            << r.name;
         Render(frame, std::string("stock_page_after_close_") + r.name);
     }
 }
