@@ -20,9 +20,9 @@
 //   volumes. The code record's lot (`LotOf`: shares a hand, 100 when 0) turns them into hands, which
 //   is what a page shows under "手" and "量" (the column unit 0x40) and what REAL_VOL reads.
 // - A contract's real-time record counts lots (its lot is 1).
-// - Bars (K-line answers, the local day files, the live bar) and deal lists count hands (lots for a
-//   contract); a K-line answer's trailing cumulative volume is in the real-time record's unit, since
-//   the live bar divides the record's growth by the lot.
+// - Bars (K-line answers, the local day files, the live bar) count hands (lots for a contract); a
+//   K-line answer's trailing cumulative volume is in the real-time record's unit, since the live bar
+//   divides the record's growth by the lot. Deal lists show hands as well.
 // - The capital record's circulating capital (`STOCKCAPITAL::dCapital`) counts 10000 shares, so that
 //   hands / capital is the turnover in percent: the list's 换手 (volume / lot / capital), the
 //   cursor's (bar hands x 100 / capital, in hundredths of a percent) and the interval statistics'
