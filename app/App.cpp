@@ -257,6 +257,7 @@ CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
     // the report list's compound-field columns are the frame's formulas over each row's quote; the
     // charts' formulas read the live quotes and capitals of the tables
     SetFormulaColumnSource(&CompoundColumnText);
+    SetCompoundRefsSource(&CompoundColumnRefs);
     g_pfnFormerQuoteSource = &FillFormerQuote;
     // the program's questions carry its caption, not the executable's name
     SetPromptCaptionSource([] { return ProgramPaths().strAppTitle.c_str(); });

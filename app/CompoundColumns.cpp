@@ -44,19 +44,38 @@ bool FillFormerQuote(const BYTE* key7, CFormulaLegData& leg)
     q[QF_HIGH] = FieldNumber(c, 6) / div;
     q[QF_LOW] = FieldNumber(c, 7) / div;
     q[QF_NEW] = FieldNumber(c, FIELD_LAST) / div;
-    q[QF_VOL] = FieldNumber(c, 9);
-    q[QF_SINGLEVOL] = FieldNumber(c, 4);
+    // volumes in hands, as the bars count them: REAL_VOL is the day bar's VOL
+    const double lot = !c.IsFutures() && c.pCode ? LotOf(*c.pCode) : 1;
+    q[QF_VOL] = FieldNumber(c, 9) / lot;
+    q[QF_SINGLEVOL] = FieldNumber(c, 4) / lot;
     q[QF_AMOUNT] = FieldNumber(c, 10) * 10000; // the record counts in 10000 yuan
     q[QF_AVERPRICE] = FieldNumber(c, 246) / div;
     q[QF_BUY] = FieldNumber(c, FIELD_BID1) / div;
     q[QF_SELL] = FieldNumber(c, FIELD_ASK1) / div;
-    q[QF_BUYVOL] = FieldNumber(c, 12);
-    q[QF_SELLVOL] = FieldNumber(c, 18);
+    q[QF_BUYVOL] = FieldNumber(c, 12) / lot;
+    q[QF_SELLVOL] = FieldNumber(c, 18) / lot;
     if (c.IsFutures())
         q[QF_OPENINT] = FieldNumber(c, 23);
     if (c.pFinance) {
         leg.aFinance[FF_TOTALCAPITAL] = ReadLe<double>(c.pFinance);
         leg.aFinance[FF_CAPITAL] = ReadLe<double>(c.pFinance + 8);
+    }
+    return true;
+}
+
+bool CompoundColumnRefs(const BYTE* rowKey, BYTE* block46)
+{
+    const CompoundFieldAssoc* a = rowKey ? FindCompoundFieldRecord(rowKey) : nullptr;
+    if (!a)
+        return false;
+    std::memset(block46, 0, 46);
+    std::memcpy(block46, rowKey, 7);
+    for (int k = 1; k < 4; ++k) {
+        BYTE key[10];
+        std::memcpy(key, &a->aKeys[k], sizeof key);
+        if (!key[0] || !ResolveRelativeContract(key))
+            break;
+        std::memcpy(block46 + 10 * k, key, sizeof key);
     }
     return true;
 }

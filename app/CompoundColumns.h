@@ -16,3 +16,5 @@ bool FillFormerQuote(const BYTE* key7, CFormulaLegData& leg);
 // The text of compound-field column columnId for the row's security (its 10-byte row key); false when
 // the row has no field of that column. A field whose formula gives no value shows " －".
 bool CompoundColumnText(const BYTE* rowKey, int columnId, std::string& text);
+// the contracts B..D of the row's compound-field record, resolved, at +10, +20, +30 of the block
+bool CompoundColumnRefs(const BYTE* rowKey, BYTE* block46);

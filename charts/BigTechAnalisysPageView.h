@@ -21,6 +21,8 @@ public:
     const char* ViewKindTitle() const override { return "大盘技术分析"; }
     void OnDraw(CDC* pDC) override;
     void OnPageQuotes() override;
+    // the index's volumes in hundreds of hands
+    DWORD VolumeScale() const override { return 100; }
     CDrawSmallTable* SmallTable() const { return m_pSmall.get(); }
     // where the small table lies: the foot of the data column
     CRect SmallTableRect() const;

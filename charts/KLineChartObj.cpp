@@ -74,13 +74,18 @@ int CKLineChartObj::SetPeriod(int period, WORD customN)
 
 void CKLineChartObj::ApplyPeriod(int period, WORD customN)
 {
-    m_nVolDivisor = 1;
     m_series.m_nCustomN = customN;
     m_series.m_nPeriod = period;
     m_strPeriod = PeriodLabel(period, customN);
-    // Every period's bars count hands, as the day's do (the station's answers, the weeks and months built
-    // from the day file, the live bar's lot deltas), so a week shows the sum of its days' volumes and no
-    // period divides them further.
+    ApplyVolDivisor();
+}
+
+void CKLineChartObj::ApplyVolDivisor()
+{
+    // Every period's bars count hands; a share's weeks and months show them in tens of hands, and the
+    // index page in hundreds of its own unit. The bars keep their hands (the turnover reads them).
+    const bool longStock = m_key[0] < 48 && (m_series.m_nPeriod == PERIOD_WEEK || m_series.m_nPeriod == PERIOD_MONTH);
+    m_nVolDivisor = (longStock ? 10 : 1) * (m_nVolScale ? m_nVolScale : 1);
 }
 
 int CKLineChartObj::SetContract(const BYTE* key9)
@@ -92,6 +97,7 @@ int CKLineChartObj::SetContract(const BYTE* key9)
     std::memcpy(m_key.data(), key9, 9);
     m_series.ResetBars();
     m_series.m_bMarket = m_key[0];
+    ApplyVolDivisor();
     m_series.m_nDayOffset = 0;
     for (auto& p : m_aPanels) {
         p->SetBarCount(0);
@@ -1395,7 +1401,8 @@ LONG CKLineChartObj::TurnoverOf(const Bar& b) const
     const double base = table && rec->wNumber < count ? table[rec->wNumber].dCapital : 0;
     if (!(base > 0))
         return -1;
-    return TruncToInt(static_cast<double>(b.nVolume) * (m_nVolDivisor ? m_nVolDivisor : 1) / base * 100 + 0.5);
+    // hands x 100 over the capital's 10000 shares: hundredths of a percent (see market/Records.h)
+    return TruncToInt(static_cast<double>(b.nVolume) / base * 100 + 0.5);
 }
 
 std::array<LONG, 10> CKLineChartObj::CursorValues() const

@@ -29,6 +29,8 @@ public:
     int SetPeriod(int period, WORD customN);
     // the period's label, divisors and fields, without touching the bars
     void ApplyPeriod(int period, WORD customN);
+    // the volume divisor of the period, the security and the page
+    void ApplyVolDivisor();
     // a new security (or the same one again): writes the day history back, clears the bars
     int SetContract(const BYTE* key9);
     void CreatePanels();
@@ -196,7 +198,8 @@ public:
     DWORD m_nContractIndex = 0;
     WORD m_nPriceDivisor = 1000;
     SHORT m_nDecimals = 2;
-    DWORD m_nVolDivisor = 1;
+    DWORD m_nVolDivisor = 1; // what the volume regions and the cursor divide the bars' hands by
+    DWORD m_nVolScale = 1;   // the page's own factor of it (the index page's 100)
     float m_fBarWidth = 7.0f;
     int m_nCursor = -1;
     int m_nCursorY = -1;

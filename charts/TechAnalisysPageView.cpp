@@ -150,6 +150,11 @@ void CTechAnalisysPageView::OnInitialUpdate()
     HookFormulaBroadcast();
     m_chart = std::make_unique<CKLineChartObj>(this, m_key.data(), m_nPeriod, m_nCustomN);
     m_pChart = m_chart.get();
+    if (const DWORD scale = VolumeScale(); scale != 1) {
+        m_pChart->m_nVolScale = scale;
+        m_pChart->ApplyVolDivisor();
+        m_pChart->UpdatePanelScales();
+    }
     m_pChart->m_series.m_bSelector = m_bSelector;
     m_pChart->m_fnSend = [this](BYTE* p, int n) {
         // the chart's own requests carry the page's next serial

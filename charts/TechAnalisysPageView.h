@@ -80,6 +80,8 @@ public:
 protected:
     // the days of the multi-day trend mode the chart opens in; 0: an ordinary K-line chart
     virtual int TrendDays() const { return 0; }
+    // the page's factor of the chart's volume divisor
+    virtual DWORD VolumeScale() const { return 1; }
     // the AskType of the first request after a security was set
     virtual WORD FirstAskType() const { return m_wAskFirst; }
     CKLineChartObj* ChartObj() const override { return m_pChart; }

@@ -14,6 +14,20 @@
 
 #pragma pack(push, 1)
 
+// Units of the volume figures, the one rule every record, answer, page and formula follows:
+// - A share's (or an index's) real-time record counts shares in every volume: slots 2 and 3 (outer and
+//   inner), 4 (the last deal), 9 (the day), the book's volumes (12, 14, ... 30) and the big-order
+//   volumes. The code record's lot (`LotOf`: shares a hand, 100 when 0) turns them into hands, which
+//   is what a page shows under "手" and "量" (the column unit 0x40) and what REAL_VOL reads.
+// - A contract's real-time record counts lots (its lot is 1).
+// - Bars (K-line answers, the local day files, the live bar) count hands (lots for a contract); a
+//   K-line answer's trailing cumulative volume is in the real-time record's unit, since the live bar
+//   divides the record's growth by the lot. Deal lists show hands as well.
+// - The capital record's circulating capital (`STOCKCAPITAL::dCapital`) counts 10000 shares, so that
+//   hands / capital is the turnover in percent: the list's 换手 (volume / lot / capital), the
+//   cursor's (bar hands x 100 / capital, in hundredths of a percent) and the interval statistics'
+//   (summed hands / capital) are one figure.
+
 // 31-byte code record of the stock table and of the futures table.
 struct STOCKCODE {
     BYTE abKey[7];  // market byte, 6 code characters
@@ -25,6 +39,14 @@ struct STOCKCODE {
     int32_t nVolBase;   // stocks: volume-ratio base
 };
 static_assert(sizeof(STOCKCODE) == 31);
+
+// the lot of a code record's security: shares a hand for a share (the i16 at +15; 0 means 100), 1 for
+// a contract
+inline int LotOf(const STOCKCODE& r)
+{
+    const auto n = static_cast<int16_t>(r.abReserved[0] | (r.abReserved[1] << 8));
+    return n > 0 ? n : (r.abKey[0] < 48 ? 100 : 1);
+}
 
 // 144-byte real-time record of a stock; slot n (1..30) lies at offset 4n.
 struct STOCKHQ {
@@ -140,7 +162,7 @@ static_assert(sizeof(INDEXMACD) == 12);
 // 33-byte per-number record of the 0x0102 answer: share capital of a stock.
 struct STOCKCAPITAL {
     BYTE ab0[8];
-    double dCapital; // turnover base
+    double dCapital; // circulating capital in 10000 shares: the turnover base
     BYTE ab16[17];
 };
 static_assert(sizeof(STOCKCAPITAL) == 33);

@@ -103,8 +103,9 @@ int BindStatusQuotes(bool bStocks)
             SetField(e, 0, 7, 0x12, div, dec);
             SetField(e, 1, '*', 0x11, div, dec);
             SetField(e, 2, '+', 0x11, 100, 2);
-            // an index (security type 0) shows its amount in place of the volume
-            SetField(e, 3, (rec->abKey[0] & 0x0F) == 0 ? 9 : 8, 0x48, 1, 0);
+            // an index (security type 0) shows its amount in place of the volume; a share its hands
+            const bool index = (rec->abKey[0] & 0x0F) == 0;
+            SetField(e, 3, index ? 9 : 8, 0x48, index ? 1 : LotOf(*rec), 0);
         } else {
             int idx = static_cast<int>(rec - Securities().pQhCode);
             if (!Securities().pQhCode || idx < 0 || idx >= Securities().nQhCount) {

@@ -48,7 +48,7 @@ const std::vector<E> kShortSpread = {{8, "最新", true}, {254, "涨跌", true}}
 const std::vector<E> kShortOther = {{12, "买量", false}, {246, "均价", true}, {18, "卖量", false}, {254, "涨跌", true}};
 
 // the units of the shipped column catalogue, for a field the loaded one lacks: prices against the
-// reference, percentages in hundredths, plain counts
+// reference, percentages in hundredths, volumes in hands, plain counts
 BYTE DefaultUnits(WORD field)
 {
     switch (field) {
@@ -70,6 +70,14 @@ BYTE DefaultUnits(WORD field)
     case 247:
     case 249:
         return 0x20;
+    case 2:
+    case 3:
+    case 4:
+    case 9:
+    case 12:
+    case 18:
+    case 248:
+        return 0x40; // a share's volumes in hands
     default:
         return 0;
     }

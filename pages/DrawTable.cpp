@@ -136,6 +136,7 @@ void Arrow(CDC* pDC, int x, int cy, bool bUp)
 }
 
 FormulaColumnFn s_fnFormulaColumn = nullptr;
+CompoundRefsFn s_fnCompoundRefs = nullptr;
 
 // Names come back on every refill of a list and on every page that shows them: their extents are
 // kept per font description and text, which spares the platform's layout of the whole glyph run
@@ -165,6 +166,7 @@ int MaxOf(int a, int b) { return a > b ? a : b; }
 } // namespace
 
 void SetFormulaColumnSource(FormulaColumnFn fn) { s_fnFormulaColumn = fn; }
+void SetCompoundRefsSource(CompoundRefsFn fn) { s_fnCompoundRefs = fn; }
 
 void CDrawColumn::Init(int width, const char* name, WORD layout, WORD extra, DWORD color, DWORD headerColor)
 {
@@ -773,6 +775,28 @@ bool CDrawTable::RowChanged(const RowKey& key) const
     return (qi.bKind & 0x02) && m_pChanges->Contract(qi.nProduct);
 }
 
+bool CDrawTable::ComponentsChanged(const RowKey& key)
+{
+    BYTE block[46] = {};
+    if (!s_fnCompoundRefs || !s_fnCompoundRefs(key.data(), block))
+        return false;
+    std::array<BYTE, 7> self;
+    std::memcpy(self.data(), key.data(), 7);
+    std::array<BYTE, 46>& kept = m_mapRowRefs[self];
+    // other components than last time: their stamps start afresh
+    if (std::memcmp(kept.data() + 10, block + 10, 30) != 0) {
+        kept.fill(0);
+        std::memcpy(kept.data(), block, 40);
+    }
+    QuoteRefHolder h;
+    h.pBlock = kept.data();
+    BindQuoteRefs(&h);
+    for (int k = 0; k < 3; ++k)
+        if (h.apRecord[k] && h.apHq[k] && !h.abUnchanged[k] && ReadLe<WORD>(static_cast<const BYTE*>(h.apHq[k])) != 0)
+            return true;
+    return false;
+}
+
 void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
 {
     if (m_aRows.empty() || m_aColumns.empty())
@@ -792,12 +816,18 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
     const bool bSigned = (m_bFormat & 0x08) != 0;
     const bool bTenThousands = (m_wFlags & TABLE_ROW_LABELS) != 0;
     const int nameCol = ShowsNames() ? NameColumn() : -1;
+    const bool formulaColumns = std::any_of(m_aColumns.begin(), m_aColumns.end(), [](const CDrawColumn& c) {
+        const int key = c.nKeyIndex;
+        return key >= 0 && (key & KEY_FORMULA);
+    });
     auto fill = [&](int rowIdx, auto&& each) {
         if (rowIdx < 0 || rowIdx >= RowCount())
             return;
         RowKey& key = m_aRows[static_cast<std::size_t>(rowIdx)];
         WORD& seen = m_aRowFlags[static_cast<std::size_t>(rowIdx)];
-        if (bChangedOnly && seen != 0 && !RowChanged(key))
+        // a formula column over other contracts moves when any of them does
+        const bool components = formulaColumns && ComponentsChanged(key);
+        if (bChangedOnly && seen != 0 && !RowChanged(key) && !components)
             return;
         FieldContext ctx;
         if (!FindFieldRecords(key.data(), ctx))
@@ -807,7 +837,7 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
         if (ctx.pUnderHq && ctx.pQhHq)
             underChanged = ctx.pUnderHq->wStamp != ctx.pQhHq->wStamp &&
                            static_cast<int32_t>(ctx.pUnderHq->Slot(1)) >= static_cast<int32_t>(ctx.pQhHq->Slot(1));
-        if (seen != 0 && seen == stamp && !underChanged)
+        if (seen != 0 && seen == stamp && !underChanged && !components)
             return;
         const bool first = seen == 0;
         seen = stamp;

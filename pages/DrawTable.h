@@ -7,6 +7,7 @@
 #include "pages/core/FieldValues.h"
 
 #include <array>
+#include <map>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -76,6 +77,10 @@ using RowKey = std::array<BYTE, 10>;
 // entry plugs in here; false leaves the cell as it is
 using FormulaColumnFn = bool (*)(const BYTE* rowKey, int columnId, std::string& text);
 void SetFormulaColumnSource(FormulaColumnFn fn);
+// the other contracts a row's formula columns read (its compound-field record: keys B..D at +10,
+// +20, +30, resolved); false when the row has none
+using CompoundRefsFn = bool (*)(const BYTE* rowKey, BYTE* block46);
+void SetCompoundRefsSource(CompoundRefsFn fn);
 
 class CDrawTable : public CDrawObj {
     DECLARE_DYNCREATE(CDrawTable)
@@ -232,6 +237,10 @@ protected:
 private:
     // whether a push's changes reach the row (its security, or an option's underlying)
     bool RowChanged(const RowKey& key) const;
+    // whether one of the other contracts the row's formula columns read changed since its last fill
+    bool ComponentsChanged(const RowKey& key);
+    // per row security: its components and the stamps seen of them
+    std::map<std::array<BYTE, 7>, std::array<BYTE, 46>> m_mapRowRefs;
 
     const CQuoteChanges* m_pChanges = nullptr; // the push being filled in; null: every row
     // the rows the last fill read (shown then): rows coming into view are read whatever a push changed

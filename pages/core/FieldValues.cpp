@@ -194,6 +194,9 @@ std::string BigOrderText(const FieldContext& c, WORD id, bool bTenThousands)
     const STOCKHQ& hq = *c.pStockHq;
     const double bidVol = hq.fBidBigVolume, askVol = hq.fAskBigVolume;
     const double vol = I(FieldSlot(c, 9));
+    // the volumes shown in hands; the turnovers set hands against the capital's 10000 shares (see
+    // Records.h)
+    const double lot = c.pCode ? LotOf(*c.pCode) : 100;
     const BYTE* f = c.pFinance;
     const double f0 = f ? ReadLe<double>(f) : 0.0, f8 = f ? ReadLe<double>(f + 8) : 0.0;
     const double f16 = f ? ReadLe<float>(f + 16) : 0.0, f20 = f ? ReadLe<float>(f + 20) : 0.0;
@@ -209,20 +212,20 @@ std::string BigOrderText(const FieldContext& c, WORD id, bool bTenThousands)
         Ratio(askVol * 100.0, vol, v);
         break;
     case 189:
-        v = askVol - bidVol;
+        v = (askVol - bidVol) / lot;
         dec = 0;
         break;
     case 190:
         if (!f)
             return EMPTY_MARK;
-        Ratio(askVol + bidVol, f8, v);
+        Ratio((askVol + bidVol) / lot, f8, v);
         break;
     case 191:
         v = hq.fBidBigAmount;
         dec = 0;
         break;
     case 192:
-        v = bidVol;
+        v = bidVol / lot;
         dec = 0;
         break;
     case 193:
@@ -230,11 +233,11 @@ std::string BigOrderText(const FieldContext& c, WORD id, bool bTenThousands)
         dec = 0;
         break;
     case 194:
-        v = askVol;
+        v = askVol / lot;
         dec = 0;
         break;
     case 195:
-        v = askVol + bidVol;
+        v = (askVol + bidVol) / lot;
         dec = 0;
         break;
     case 196:
@@ -280,7 +283,7 @@ std::string BigOrderText(const FieldContext& c, WORD id, bool bTenThousands)
                 Ratio(price, c.nDivisor * f20, v);
             break;
         case 209:
-            Ratio(vol, f8, v);
+            Ratio(vol / lot, f8, v);
             break;
         default:
             return EMPTY_MARK;

@@ -535,6 +535,8 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
     PutU16(&p[4], static_cast<WORD>(contracts.size()));
     auto record = [&](BYTE market, int index, const SimQuote& q, bool full, bool futures) {
         const bool isIndex = !futures && (market & 0x0F) == 0;
+        // the book keeps hands; a share's record counts every volume in shares
+        const LONG lot = futures ? 1 : 100;
         BYTE flags = full ? 1 : 0;
         if (q.nLast > q.nPrevClose)
             flags |= 2;
@@ -598,7 +600,7 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
                 v = q.nBid;
                 break;
             case 8:
-                v = q.nBidVol;
+                v = q.nBidVol * lot;
                 break;
             case 11:
                 v = futures ? (q.nVolume > 0 ? static_cast<LONG>(q.nValue / q.nVolume) : 0) : 0;
@@ -607,7 +609,7 @@ std::string CSimMarket::BuildPush(const std::vector<int>& stocks, const std::vec
                 v = q.nAsk;
                 break;
             case 14:
-                v = q.nAskVol;
+                v = q.nAskVol * lot;
                 break;
             case 15:
                 v = futures ? q.nUpper : 0;

@@ -362,13 +362,21 @@ void CSimStation::SubscribeAsked(Session* s, const std::string& p)
 
 void CSimStation::SendAskedRecord(Session* s, const std::string& p)
 {
-    // a share's page shows its quote beside its bars now, not only at the next push tick (after the
-    // close, or with the timer off, there may be none)
-    if (p.size() < 19 || static_cast<BYTE>(p[12]) >= 48 || m_bStall)
+    // a page shows its security's quote beside its bars or minutes now, not only at the next push tick
+    // (after the close, or with the timer off, there may be none)
+    if (p.size() < 17 || m_bStall)
         return;
-    const int k = m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12]));
-    if (k >= 0 && s->sentStocks.insert(k).second)
-        Send(s, m_market.BuildPush({k}, {true}, {}, {}, static_cast<DWORD>(m_market.Now())));
+    const auto now = static_cast<DWORD>(m_market.Now());
+    if (static_cast<BYTE>(p[12]) < 48) {
+        const int k = p.size() < 19 ? -1 : m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12]));
+        if (k >= 0 && s->sentStocks.insert(k).second)
+            Send(s, m_market.BuildPush({k}, {true}, {}, {}, now));
+        return;
+    }
+    const LONG idx = static_cast<LONG>(GetU32(&p[13]));
+    if (idx >= 0 && idx < static_cast<LONG>(m_market.Contracts().size()) &&
+        s->sentContracts.insert(static_cast<int>(idx)).second)
+        Send(s, m_market.BuildPush({}, {}, {static_cast<int>(idx)}, {true}, now));
 }
 
 void CSimStation::AppendTickTail(std::string& a, LONG index)

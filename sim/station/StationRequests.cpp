@@ -219,6 +219,7 @@ void CSimStation::OnStockAnalysisRequest(Session* s, const std::string& p)
 {
     SubscribeAsked(s, p);
     OnMinuteRequest(s, p);
+    SendAskedRecord(s, p);
 }
 
 void CSimStation::OnContractAnalysisRequest(Session* s, const std::string& p)
@@ -226,11 +227,11 @@ void CSimStation::OnContractAnalysisRequest(Session* s, const std::string& p)
     SubscribeAsked(s, p);
     // the stock analysis page's 18-byte form; the chart's 21-byte K-line request is answered as
     // K-lines, with the same tail
-    if (p.size() < 21) {
+    if (p.size() < 21)
         OnMinuteTickRequest(s, p);
-        return;
-    }
-    OnKLineRequest(s, p);
+    else
+        OnKLineRequest(s, p);
+    SendAskedRecord(s, p);
 }
 
 void CSimStation::OnTransferRequest(Session* s, const std::string& p) { SendTransfer(s->sock, p); }

@@ -61,17 +61,17 @@ TEST_F(StatusQuotes, EachFieldReadsItsOwnSlot)
     STOCKHQ& hq = Securities().pStockHq[Idx(StatusBarQuotes().aStatusQuotes[1].nHqIndex)];
     const STOCKCODE& rec = Securities().pStockCode[Idx(StatusBarQuotes().aStatusQuotes[1].nCodeIndex)];
     // neighbouring slots all hold other values, so a field reading the wrong slot shows
-    hq.Slot(7) = 900;  // low
-    hq.Slot(8) = 1100; // last
-    hq.Slot(9) = 4321; // volume
-    hq.Slot(10) = 777; // amount
+    hq.Slot(7) = 900;    // low
+    hq.Slot(8) = 1100;   // last
+    hq.Slot(9) = 432100; // volume: shares, shown in hands
+    hq.Slot(10) = 777;   // amount
     const int32_t ref = rec.nPrevClose;
     ASSERT_EQ(ref, 1000);
     const int32_t last = static_cast<int32_t>(hq.Slot(8));
     std::string text;
     ASSERT_TRUE(FormatStatusQuoteText(1, text));
     const std::string want = std::string(1, '\x05') + "浦发;+" + Price(last) + ";" + Price(last - ref) + ";" +
-                             Price((last - ref) * 10000 / ref) + "%;" + std::to_string(hq.Slot(9));
+                             Price((last - ref) * 10000 / ref) + "%;" + std::to_string(hq.Slot(9) / 100);
     EXPECT_EQ(text, want);
 
     std::vector<QuoteToken> tokens;

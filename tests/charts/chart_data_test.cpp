@@ -3,6 +3,9 @@
 // last 100 of them, and the statistics are the sums over the same bars; "区间放大" shows just the range.
 #include "charts/ChartDataDlg.h"
 #include "charts/IntervalStatDlg.h"
+#include "pages/DrawListTable.h"
+#include "pages/DrawQuoteTable.h"
+#include "pages/core/FieldValues.h"
 #include "pages/core/Formatters.h"
 #include "platform/ui/DialogCommon.h"
 #include "support/ChartStandIn.h"
@@ -186,3 +189,89 @@ TEST_F(ChartData, IntervalStatisticsAreTheSumsOverTheBarsAndZoomShowsTheRange)
 }
 
 } // namespace
+
+namespace {
+
+// a value as the page shows it: mark, blanks and a trailing "%" taken off
+double Number(const std::string& shown)
+{
+    char mark = 0;
+    std::string t = ShownFieldText(shown, &mark);
+    t.erase(0, t.find_first_not_of(' '));
+    return std::atof(t.c_str());
+}
+
+class DayFigures : public ChartData {
+protected:
+    DayFigures() { m_bCapital = true; }
+};
+
+} // namespace
+
+// One day of the plain share, worked out from the station's deals: its hands and its turnover over the
+// circulating capital (10000 shares) are what the right-hand list, the cross-hair's quote column and
+// the interval statistics of its daily bar show.
+TEST_F(DayFigures, TheListTheCursorAndTheIntervalShowTheDaysHandsAndTurnoverAlike)
+{
+    CTechAnalisysPageView* v = OpenDailyChart();
+    ASSERT_NE(v, nullptr);
+    CKLineChartObj& c = *v->m_pChart;
+    const int i = PlainStock();
+    const sim::SimStock& st = station->Market().Stocks()[static_cast<std::size_t>(i)];
+    long long shares = 0;
+    for (const sim::SimDeal& d : station->Market().Tape().Deals(sim::CSimMarket::StockId(i), station->Market().Now()))
+        shares += d.nVolume;
+    ASSERT_GT(shares, 0);
+    const double capitalShares = sim::CSimMarket::Capital(st) * 10000;
+    char turnover[32];
+    std::snprintf(turnover, sizeof turnover, "%.2f", static_cast<double>(shares) / capitalShares * 100);
+    const double hands = static_cast<double>(shares) / 100;
+
+    // the right-hand list: 总量 in hands, 换手 in percent
+    CDrawListTable& list = *v->m_pListTable;
+    const int volEntry = list.EntryOfField(9), turnEntry = list.EntryOfField(209);
+    ASSERT_GE(volEntry, 0);
+    ASSERT_GE(turnEntry, 0);
+    ASSERT_TRUE(WaitFor([&] { return Number(list.ValueText(volEntry)) > 0; })) << list.ValueText(volEntry);
+    EXPECT_EQ(Number(list.ValueText(volEntry)), hands) << list.ValueText(volEntry);
+    char mark = 0;
+    std::string shownTurn = ShownFieldText(list.ValueText(turnEntry), &mark);
+    shownTurn.erase(0, shownTurn.find_first_not_of(' '));
+    EXPECT_EQ(shownTurn, turnover);
+
+    // the cross-hair on the day's bar, where the mouse clicks it
+    const int last = c.BarCount() - 1;
+    const CDrawChart& main = *c.m_aPanels.front();
+    const int y = main.m_rcInner.top + main.m_rcInner.Height() / 2;
+    MPress(v, CPoint(main.GetBarX(last), y));
+    MRelease(v, CPoint(main.GetBarX(last), y));
+    ASSERT_TRUE(WaitFor([&] { return c.m_bCursorShown && c.m_nCursor == last; }));
+    const CDrawQuoteTable& q = *v->m_pQuoteTable;
+    auto valueAfter = [&](const char* label) {
+        for (int k = 0; k + 1 < q.QuoteCellCount(); ++k)
+            if (q.QuoteCellText(k) == label)
+                return q.QuoteCellText(k + 1);
+        std::string all;
+        for (int k = 0; k < q.QuoteCellCount(); ++k)
+            all += "[" + q.QuoteCellText(k) + "]";
+        return "(no " + std::string(label) + " in " + all + ")";
+    };
+    ASSERT_TRUE(WaitFor([&] { return Number(valueAfter("成 交 量")) > 0; })) << valueAfter("成 交 量");
+    EXPECT_EQ(Number(valueAfter("成 交 量")), hands) << valueAfter("成 交 量");
+    std::string cursorTurn = ShownFieldText(valueAfter("换 手 ％"), &mark);
+    cursorTurn.erase(0, cursorTurn.find_first_not_of(' '));
+    EXPECT_EQ(cursorTurn, turnover);
+
+    // 区间统计 over that one bar: a drag within it
+    std::map<UINT, std::string> texts;
+    PushDialogHandler([&](CDialog& d) {
+        texts = static_cast<CIntervalStatDlg&>(d).m_aText;
+        d.EndDialog(IDCANCEL);
+    });
+    MDrag(v, CPoint(main.GetBarX(last) - 3, y), CPoint(main.GetBarX(last) + 3, y + 10));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[IDC_IS_PERIODS], "1");
+    EXPECT_EQ(std::atof(texts[IDC_IS_VOLUME].c_str()), hands);
+    EXPECT_EQ(texts[IDC_IS_TURNOVER], std::string(turnover) + "%");
+    Render(v, "day_figures_cursor");
+}

@@ -255,7 +255,11 @@ TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
     ASSERT_LE(static_cast<std::size_t>(c.BarCount()), want.size());
     const std::size_t off = want.size() - static_cast<std::size_t>(c.BarCount());
     for (int i = 0; i < c.BarCount(); ++i) {
-        ASSERT_EQ(c.Bars()[i].nTime, want[off + static_cast<std::size_t>(i)].nTime) << i;
+        // the newest bar is live: the contract's record, sent with the bars, moves its time to the last deal's
+        if (i + 1 < c.BarCount())
+            ASSERT_EQ(c.Bars()[i].nTime, want[off + static_cast<std::size_t>(i)].nTime) << i;
+        else
+            ASSERT_EQ(TimeToDate(c.Bars()[i].nTime), TimeToDate(want[off + static_cast<std::size_t>(i)].nTime)) << i;
         ASSERT_EQ(c.Bars()[i].nClose, want[off + static_cast<std::size_t>(i)].nClose) << i;
     }
     // a security the tables do not know changes nothing and asks nothing
@@ -414,7 +418,8 @@ TEST_F(TechPage, AWeeksVolumeIsItsDaysAndADaysIsItsFiveMinuteBars)
                 ++counted;
             }
         ASSERT_GE(counted, 3) << to;
-        EXPECT_EQ(ShownVolume(c, w), sum) << "week to " << to;
+        // a share's weeks show tens of hands
+        EXPECT_NEAR(ShownVolume(c, w), sum / 10, 1.0) << "week to " << to;
     }
 
     ASSERT_TRUE(switchTo(ID_PERIOD_5MIN, 0x40));

@@ -6,15 +6,18 @@
 #include "app/PageKinds.h"
 #include "charts/core/ChartChoices.h"
 #include "charts/TechZoushiView.h"
+#include "charts/TrendDraw.h"
 #include "market/PageRecords.h"
 #include "market/StockTables.h"
 #include "pages/DrawListTable.h"
+#include "pages/MainFrameFiles.h"
 #include "pages/SysControl.h"
 #include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/Menu.h"
 #include "sim/station/Station.h"
+#include "sim/station/Tape.h"
 #include "support/ChartFrame.h"
 #include "support/MouseEvents.h"
 #include "tests/support/TestSupport.h"
@@ -458,4 +461,29 @@ TEST_F(TrendPage, AContractsTrendAndQuotesDrawDuringTheMorningBreak)
     EXPECT_EQ(t->m_pChart->Bars()[t->m_pChart->BarCount() - 1].nClose,
               static_cast<LONG>(Securities().pQhHq[k].Slot(8)));
     Render(t, "trend_contract_in_the_break");
+}
+
+// Every contract the station lists finds the trading-time record of its sessions: the minutes a day of
+// its trend lays out are the station's session minutes, a night session starting where the station's does.
+TEST_F(TrendPage, EveryContractFindsTheSessionsItTrades)
+{
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0 && Securities().pQhCode; }));
+    ASSERT_EQ(Securities().nQhCount, static_cast<int>(station->Market().Contracts().size()));
+    for (int c = 0; c < Securities().nQhCount; ++c) {
+        const BYTE* key = Securities().pQhCode[c].abKey;
+        const std::string code(reinterpret_cast<const char*>(key + 1), 6);
+        const TradeTimeRec* r = FindJyTimeRecord(key);
+        ASSERT_NE(r, nullptr) << code;
+        const std::vector<sim::SessionSpan> spans = sim::MarketSessions(key[0]);
+        int minutes = 0;
+        for (const sim::SessionSpan& s : spans)
+            minutes += s.nClose - s.nOpen;
+        EXPECT_EQ(TradeTimeSlots(r), minutes) << code;
+        const bool night = spans.front().nOpen < 0;
+        EXPECT_EQ((*r)[0] == 'N', night) << code;
+        if (night) {
+            EXPECT_EQ(RecU16(*r, 107), 1440 + spans.front().nOpen) << code;
+        }
+    }
 }

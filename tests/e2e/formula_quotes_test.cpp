@@ -47,13 +47,17 @@ protected:
         CompoundFieldAssoc a{};
         std::memcpy(a.aKeys[0].abKey, Share(0).abRec, 7);
         std::memcpy(a.aKeys[1].abKey, Share(1).abRec, 7);
+        std::memcpy(a.aKeys[2].abKey, Share(2).abRec, 7);
         const struct {
             const char* formula;
             const char* field;
             BYTE decimals;
             float param;
-        } fields[] = {
-            {"RNEW", "最新价", 2, 0}, {"CAPT", "流通", 0, 0}, {"SPRD", "价差", 2, 5}, {"TWICE", "两倍", 2, 0}};
+        } fields[] = {{"RNEW", "最新价", 2, 0},
+                      {"CAPT", "流通", 0, 0},
+                      {"SPRD", "价差", 2, 5},
+                      {"TWICE", "两倍", 2, 0},
+                      {"SPRC", "价差C", 2, 0}};
         for (std::size_t i = 0; i < std::size(fields); ++i) {
             CompoundField& f = a.aFields[i];
             std::strcpy(f.szFormula, fields[i].formula);
@@ -120,7 +124,7 @@ TEST_F(FormulaQuotes, ListColumnsAndTheDailyChartShowTheListsLastPriceAndTheCapi
     Save("CAPT", "CP:CAPITAL;");
     Save("SPRD", "DIFF:B.CLOSE-A.CLOSE+N;", 7);
     Save("TWICE", "TW:COMPOSITE(\"RNEW\")*2;");
-    Save("RNCP", "RN:REAL_NEW;\nCP:CAPITAL/10000;");
+    Save("RNCP", "RN:REAL_NEW;\nCP:CAPITAL/10000;\nRV:REAL_VOL-VOL;");
     CReportPageView* p = OpenCompoundList("上证A股");
     ASSERT_NE(p, nullptr);
     const int last = ColumnOf(p, 1); // 最新
@@ -178,7 +182,55 @@ TEST_F(FormulaQuotes, ListColumnsAndTheDailyChartShowTheListsLastPriceAndTheCapi
     const int bar = c.BarCount() - 1;
     EXPECT_EQ(money(f->LineValue(0, bar)), lastPrice);
     EXPECT_FLOAT_EQ(f->LineValue(1, bar), static_cast<float>(sim::CSimMarket::Capital(Share(0))));
+    // the record's day volume in the bars' unit: REAL_VOL is the day bar's VOL
+    EXPECT_FLOAT_EQ(f->LineValue(2, bar), 0.0f);
     v->Invalidate();
     PumpWaitingMessages();
     EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("formula_real_new_capital_daily")));
+}
+
+// A row's spread columns read contracts B and C besides its own: a push of any one of the three moves
+// them, though the row's own record did not change.
+TEST_F(FormulaQuotes, SpreadColumnsFollowEachContractTheyRead)
+{
+    Save("SPRD", "DIFF:B.CLOSE-A.CLOSE+N;", 7);
+    Save("SPRC", "DIFF:C.CLOSE-A.CLOSE;", 7);
+    CReportPageView* p = OpenCompoundList("上证A股");
+    ASSERT_NE(p, nullptr);
+    const int last = ColumnOf(p, 1); // 最新
+    const int ab = ColumnOf(p, KEY_FORMULA | 22), ac = ColumnOf(p, KEY_FORMULA | 24);
+    ASSERT_TRUE(last >= 0 && ab >= 0 && ac >= 0);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(std::memcmp(p->m_aRows[static_cast<std::size_t>(k)].abKey, Share(k).abRec, 7), 0) << k;
+    auto money = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+        return std::string(buf);
+    };
+    // row A's spreads against the list's own last prices of A, B and C
+    auto matches = [&] {
+        const double a = std::atof(Shown(p, last, 0).c_str()), b = std::atof(Shown(p, last, 1).c_str()),
+                     c = std::atof(Shown(p, last, 2).c_str());
+        return a > 0 && b > 0 && c > 0 && Shown(p, ab, 0) == money(b - a + 5) && Shown(p, ac, 0) == money(c - a);
+    };
+    auto cells = [&] {
+        return Shown(p, last, 0) + " " + Shown(p, last, 1) + " " + Shown(p, last, 2) + " | " + Shown(p, ab, 0) + " " +
+               Shown(p, ac, 0);
+    };
+    ASSERT_TRUE(WaitFor(matches)) << cells();
+    sim::CSimMarket& m = station.Market();
+    for (int only = 0; only < 3; ++only) {
+        // one contract deals until its price moves; the push names it alone
+        const int index = static_cast<int>(&Share(only) - m.Stocks().data());
+        const std::string before = Shown(p, last, only);
+        for (int i = 0; i < 40 && Shown(p, last, only) == before; ++i) {
+            m.Step({index}, {});
+            station.SendPacket(m.BuildPush({index}, {false}, {}, {}, static_cast<DWORD>(m.Now())));
+            WaitFor([&] { return Shown(p, last, only) != before; }, 500);
+        }
+        ASSERT_NE(Shown(p, last, only), before) << "push only "
+                                                << "ABC"[only];
+        EXPECT_TRUE(WaitFor(matches, 3000)) << "push only "
+                                            << "ABC"[only] << ": " << cells();
+    }
 }

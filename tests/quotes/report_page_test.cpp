@@ -175,7 +175,7 @@ TEST_F(ReportPage, AColumnThePagesEdgeWouldCutIsLeftOutUntilRightBringsItInWhole
     CSpecialTable* t = page->m_pTable;
     CRect client;
     page->GetClientRect(&client);
-    const int edge = client.right;
+    int edge = client.right;
     auto cellOf = [&](int c, int row) {
         CRect r;
         return t->GetCellRect(c, row, r) ? r : CRect();
@@ -186,6 +186,15 @@ TEST_F(ReportPage, AColumnThePagesEdgeWouldCutIsLeftOutUntilRightBringsItInWhole
                 return c;
         return -1;
     };
+    if (cutColumn() < 0) {
+        // the page's edge falls between two columns: a frame a little narrower puts it inside one
+        CRect f;
+        frame->GetWindowRect(&f);
+        frame->MoveWindow(f.left, f.top, f.Width() - 20, f.Height());
+        PumpWaitingMessages();
+        page->GetClientRect(&client);
+        edge = client.right;
+    }
     const int cut = cutColumn();
     ASSERT_GE(cut, 0) << "the list is wider than its page";
     const std::string name = t->Columns()[static_cast<std::size_t>(cut)].szName;

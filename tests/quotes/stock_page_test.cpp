@@ -547,3 +547,73 @@ TEST_F(StockPage, TheQuoteColumnsChangesCarryTheirSign)
             Render(frame, "stock_page_fall_signs");
     }
 }
+
+namespace {
+
+// Friday 2026-12-11, 16:00: the day has closed and the station pushes nothing
+class AfterTheClose : public ContractPage {
+protected:
+    static void SetUpTestSuite() { s_tClock = kNow + 5 * 3600 + 29 * 60 + 40; }
+};
+
+} // namespace
+
+// A share or a contract opened straight onto its page after the close: the answers fill its record,
+// so the quote column shows the station's last price and day volume rather than empty marks.
+TEST_F(AfterTheClose, APageOpenedDirectlyShowsTheDaysQuote)
+{
+    // a share no page has shown yet (its record empty), and a contract
+    int share = -1;
+    const auto& st = station.Market().Stocks();
+    for (std::size_t i = 0; i < st.size() && share < 0; ++i) {
+        BYTE row[10]{};
+        std::memcpy(row, st[i].abRec, 7);
+        FieldContext ctx;
+        if ((st[i].abRec[0] & 0x0F) == 1 && BuildFieldContext(row, ctx) && FieldSlot(ctx, 8) == 0)
+            share = static_cast<int>(i);
+    }
+    int k = -1;
+    for (int c = 0; c < Securities().nQhCount && k < 0; ++c)
+        if (Securities().pQhCode[c].abKey[0] == 50 && Securities().pQhInfo[c].bFlags != 0 &&
+            Securities().pQhHq[c].Slot(8) == 0)
+            k = c;
+    ASSERT_TRUE(share >= 0 && k >= 0);
+    struct Road {
+        const char* name;
+        const BYTE* key;
+        int index;
+        const sim::SimQuote& q;
+    } roads[] = {
+        {"share", st[static_cast<std::size_t>(share)].abRec, -1, st[static_cast<std::size_t>(share)].q},
+        {"contract", Securities().pQhCode[k].abKey, k, station.Market().Contracts()[static_cast<std::size_t>(k)].q}};
+    for (const Road& r : roads) {
+        ASSERT_GT(r.q.nLast, 0) << r.name;
+        ASSERT_GT(r.q.nVolume, 0) << r.name;
+        BYTE row[10]{};
+        std::memcpy(row, r.key, 7);
+        FieldContext ctx;
+        ASSERT_TRUE(BuildFieldContext(row, ctx)) << r.name;
+        ASSERT_EQ(FieldSlot(ctx, 8), 0u) << r.name << ": the record was filled before the page opened";
+        CStockAnalisysPageView* v = Open(r.key, r.index);
+        ASSERT_NE(v, nullptr) << r.name;
+        ASSERT_TRUE(WaitFor([&] { return BuildFieldContext(row, ctx) && FieldSlot(ctx, 8) != 0; })) << r.name;
+        EXPECT_EQ(static_cast<LONG>(FieldSlot(ctx, 8)), r.q.nLast) << r.name;
+        EXPECT_EQ(static_cast<LONG>(FieldSlot(ctx, 9)), r.q.nVolume) << r.name;
+        const CDrawListTable& list = *v->m_pListTable;
+        char mark = 0;
+        EXPECT_TRUE(WaitFor([&] {
+            return ShownFieldText(list.ValueText(list.EntryOfField(8)), &mark) ==
+                   FormatFieldText(ctx, COLUMNKEY{8, 0x11, 0, 1, 0, -1}, false, false).substr(1);
+        })) << r.name
+            << ": " << list.ValueText(list.EntryOfField(8));
+        // the day's volume in hands (a contract's lots)
+        const long hands = r.index < 0 ? r.q.nVolume / 100 : r.q.nVolume;
+        std::string vol = ShownFieldText(list.ValueText(list.EntryOfField(9)), &mark);
+        vol.erase(0, vol.find_first_not_of(' '));
+        EXPECT_EQ(vol, std::to_string(hands)) << r.name;
+        // the day's minutes drawn beside it
+        EXPECT_TRUE(WaitFor([&] { return v->m_pTrend && v->m_pTrend->Loaded() && v->m_pTrend->Filled() > 1; }))
+            << r.name;
+        Render(frame, std::string("stock_page_after_close_") + r.name);
+    }
+}

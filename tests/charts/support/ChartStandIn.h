@@ -33,6 +33,7 @@ protected:
         frame.m_pFormulaConfig = &formerConfig;
         sim::StationConfig c;
         c.nPushMs = 0;
+        c.market.bCapital = m_bCapital;
         StartStation(c);
     }
     void TearDown() override
@@ -59,4 +60,5 @@ protected:
 
     CFormerConfig formerConfig;
     std::unique_ptr<CFormulaStore> formulas;
+    bool m_bCapital = false; // the station sends the shares' capital (a fixture sets it before SetUp)
 };
