@@ -9,6 +9,7 @@
 #include "sim/station/LiveMarket.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,6 +106,7 @@ private:
         int frontId = 1;
         int sessionId = 0;
         ctpwire::RESUME resume{};
+        std::atomic<std::int64_t> heardMs{0}; // steady clock: the client's last frame
     };
     struct Order {
         std::string user;
@@ -161,8 +163,11 @@ private:
     // fills the working orders the prices reach: the one just entered at the price it met, the
     // resting ones at their own
     void MatchLocked(const std::string& instrument, const Order* entered = nullptr);
-    // resting orders meet the live market as it moves
+    // resting orders meet the live market as it moves; the links' heartbeats go out, and a client
+    // silent past the heartbeat's time-out is dropped
     void WatchLoop();
+    void BeatLocked();
+    std::int64_t m_nBeatMs = 0;
     Account* FindAccount(const std::string& user);
     void StampTimes(char* date, char* time);
 

@@ -6,6 +6,7 @@
 #include "ctpapi/CtpWire.h"
 #include "platform/core/Profile.h"
 #include "sim/ctpfront/CtpFront.h"
+#include "tests/support/SilentRelay.h"
 #include "tests/support/TestSupport.h"
 #include "trading/CtpTrader.h"
 #include "trading/TradeBarModel.h"
@@ -128,7 +129,7 @@ protected:
         trader.reset();
         front.Stop();
     }
-    void Connect(const std::string& password = "secret1", CCtpFront* to = nullptr)
+    void Connect(const std::string& password = "secret1", CCtpFront* to = nullptr, const std::string& address = {})
     {
         TRADEACCOUNT acc = ZeroRecord<TRADEACCOUNT>();
         acc.bBroker = 1;
@@ -142,7 +143,7 @@ protected:
             i = tAcc->m_arrAccount.Add(acc);
         }
         CTPLOGIN l;
-        l.arrFront = {(to ? to : &front)->Address()};
+        l.arrFront = {address.empty() ? (to ? to : &front)->Address() : address};
         l.strBrokerID = "9999";
         l.strFlowDir = "flow/7/";
         trader = std::make_unique<CCtpTrader>(l, acc, rows);
@@ -508,6 +509,53 @@ TEST_F(CtpE2e, OrdersAcrossLinkCutsEachEndOnceInTheFrontsState)
     }
     EXPECT_EQ(atFront.size() + notSent, accepted); // every order the front holds is listed
     EXPECT_TRUE(host.HasMessage("报单失败") || notSent == 0);
+}
+
+// A front that stops answering while its link stays up (a relay swallows all it sends down): the
+// session is warned, gives the link up at the heartbeat's time-out as a lost one, logs in again and
+// settles from the front's lists the orders typed into the silence and the fill the front made there.
+TEST_F(CtpE2e, AFrontThatFallsSilentIsGivenUpAndWhatHappenedInTheSilenceIsSettled)
+{
+    struct Beat {
+        ctpwire::HEARTBEAT was = ctpwire::Heartbeat();
+        Beat() { ctpwire::SetHeartbeat({200, 1000, 2500}); }
+        ~Beat() { ctpwire::SetHeartbeat(was); }
+    } beat;
+    front.SetMarketPrice("rb2405", 100); // bids at 101 fill at once, bids at 99 rest
+    bvtest::SilentRelay relay(static_cast<uint16_t>(front.Port()));
+    ASSERT_NE(relay.Port(), 0);
+    Connect("secret1", nullptr, "tcp://127.0.0.1:" + std::to_string(relay.Port()));
+    ASSERT_TRUE(LoginToTables());
+
+    relay.SilenceOpenLinks();
+    std::vector<DWORD> refs;
+    for (double price : {99.0, 101.0, 98.0}) {
+        const long i = SendBuy(price, 1);
+        ASSERT_GE(i, 0);
+        refs.push_back(OrderAt(i).dwRef);
+    }
+    ASSERT_TRUE(Pump([&] { return front.Orders("10001").size() == 3 && front.Trades("10001").size() == 1; }));
+    ASSERT_TRUE(rows.WaitNotice(TN_DISCONNECTED, 15000));
+    EXPECT_TRUE(host.HasMessage("秒无应答"));
+
+    // the new link passes: the session is back and the front's lists settle the silence
+    ASSERT_TRUE(Pump(
+        [&] {
+            if (trader->CheckLink() != 0 || trader->m_pSpi->m_bReconcile || Fills() != 1)
+                return false;
+            for (DWORD ref : refs)
+                if (FindOrder(ref) < 0 || OrderAt(FindOrder(ref)).cStatus == OrderStatus::Sent ||
+                    OrderAt(FindOrder(ref)).cStatus == OrderStatus::Unconfirmed)
+                    return false;
+            return true;
+        },
+        30000));
+    EXPECT_GE(relay.Accepted(), 2);
+    for (const auto& f : front.Orders("10001")) {
+        const long i = FindOrder(static_cast<DWORD>(std::atol(f.OrderRef)));
+        ASSERT_GE(i, 0) << f.OrderRef;
+        EXPECT_EQ(+OrderAt(i).cStatus, CCtpRows::MapOrderStatus(f.OrderStatus, f.SequenceNo)) << f.OrderRef;
+    }
 }
 
 // Orders the front never got across a link cut are found by the order query after the re-login;
