@@ -294,6 +294,37 @@ void CCtpFront::FollowMarket(std::shared_ptr<const sim::CLiveMarket> market)
     m_nMovesSeen = 0;
 }
 
+void CCtpFront::FollowNamedMarket(const std::string& shmName)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lk(m_mtx);
+        m_strMarketName = shmName;
+    }
+    m_nLookedMs = 0; // look at once
+}
+
+void CCtpFront::LookForNamedMarket()
+{
+    const std::int64_t now = SteadyMs();
+    if (now - m_nLookedMs < 200)
+        return;
+    m_nLookedMs = now;
+    std::string name;
+    std::shared_ptr<const sim::CLiveMarket> followed;
+    {
+        std::lock_guard<std::recursive_mutex> lk(m_mtx);
+        name = m_strMarketName;
+        followed = m_pLive;
+    }
+    // the shared memory is looked at without the front's lock: logins and orders never wait on it
+    if (name.empty() || (followed && followed->IsCurrent()))
+        return;
+    if (auto live = sim::CLiveMarket::Open(name)) {
+        FollowMarket(std::move(live));
+        std::fprintf(stderr, "ctpfront: trading at the live prices of the station beside it\n");
+    }
+}
+
 void CCtpFront::SetMarketPrice(const std::string& id, double price)
 {
     std::lock_guard<std::recursive_mutex> lk(m_mtx);
@@ -305,6 +336,7 @@ void CCtpFront::WatchLoop()
 {
     while (!m_bStop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        LookForNamedMarket();
         std::lock_guard<std::recursive_mutex> lk(m_mtx);
         BeatLocked();
         if (!m_pLive || m_pLive->Moves() == m_nMovesSeen)

@@ -6,6 +6,7 @@
 #include "ctpapi/CtpWire.h"
 #include "platform/core/Profile.h"
 #include "sim/ctpfront/CtpFront.h"
+#include "sim/station/SharedMarket.h"
 #include "tests/support/SilentRelay.h"
 #include "tests/support/TestSupport.h"
 #include "trading/CtpTrader.h"
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -195,13 +197,16 @@ protected:
         auto tFill = TablesOf(core).LockFills();
         return tFill->m_arrDeal.GetSize();
     }
-    long SendBuy(double price, LONG volume, BYTE flags = 0)
+    long SendBuy(double price, LONG volume, BYTE flags = 0, std::size_t contract = 0)
     {
         TRADEORDER o = NewTradeOrder();
-        std::memcpy(o.key, market.c[0].key, 7);
+        const BYTE* key = market.c[contract].key;
+        std::memcpy(o.key, key, 7);
         o.acc.wId = 7;
-        o.cExchange = '0';
-        SetField(o.szCode, "rb2405");
+        o.cExchange = static_cast<char>(key[0]);
+        SetField(o.szCode,
+                 std::string(reinterpret_cast<const char*>(key + 1), strnlen(reinterpret_cast<const char*>(key + 1), 6))
+                     .c_str());
         o.bFlags = flags;
         o.dPrice = price;
         o.nVolume = volume;
@@ -556,6 +561,49 @@ TEST_F(CtpE2e, AFrontThatFallsSilentIsGivenUpAndWhatHappenedInTheSilenceIsSettle
         ASSERT_GE(i, 0) << f.OrderRef;
         EXPECT_EQ(+OrderAt(i).cStatus, CCtpRows::MapOrderStatus(f.OrderStatus, f.SequenceNo)) << f.OrderRef;
     }
+}
+
+// The front trades at the prices of the station's table it finds by name: a station started again
+// beside it makes a new table there, which the front follows; a row a killed station left half
+// written holds nothing up: the order on it is still answered.
+TEST_F(CtpE2e, TheFrontFollowsARestartedStationAndAHalfWrittenRowHoldsNoOrderUp)
+{
+    const std::string name = "/bvsim-market.test" + std::to_string(::getpid());
+    const sim::CSimMarket m(sim::SharedMarketConfig());
+    const sim::SHAREDCONTRACT fut = sim::SharedFutures(m).at(0);
+    auto first = sim::CLiveMarket::Create(m, name);
+    ASSERT_NE(first, nullptr);
+    front.AddInstrument(fut.strInstrument, {fut.strExchange, fut.nMultiple, 0.1, 0});
+    const std::size_t k =
+        static_cast<std::size_t>(market.Add(static_cast<char>(fut.bMarket), fut.strInstrument.c_str(), fut.nMultiple));
+    front.FollowNamedMarket(name);
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+
+    // the station is started again (the old one's table stays as it died) with the price far lower
+    auto second = sim::CLiveMarket::Create(m, name);
+    ASSERT_NE(second, nullptr);
+    sim::SimQuote q = m.Contracts()[0].q;
+    q.nAsk = q.nAsk / 2;
+    q.nBid = q.nAsk - fut.nDivisor;
+    q.nLast = q.nAsk;
+    second->Write(0, q);
+    const double ask = static_cast<double>(q.nAsk) / fut.nDivisor;
+    EXPECT_FALSE(first->IsCurrent());
+    const long i = SendBuy(ask, 1, 0, k);
+    ASSERT_GE(i, 0);
+    const DWORD ref = OrderAt(i).dwRef;
+    ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(ref)).cStatus == OrderStatus::Filled; }));
+    ASSERT_EQ(front.Trades("10001").size(), 1u);
+    EXPECT_EQ(+front.Trades("10001")[0].Price, ask);
+
+    // the new station dies inside a write: an order on that row is answered all the same
+    second->LeaveWriteUnfinished(0);
+    const long j = SendBuy(ask, 1, 0, k);
+    ASSERT_GE(j, 0);
+    const DWORD ref2 = OrderAt(j).dwRef;
+    ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(ref2)).cStatus == OrderStatus::Queued; }));
+    EXPECT_TRUE(FundsAnswered());
 }
 
 // Orders the front never got across a link cut are found by the order query after the re-login;
