@@ -350,10 +350,11 @@ private:
                 return ctpwire::kReasonReadFailed;
             if (r == 0)
                 continue;
-            heard = Clock::now();
             warned = false;
             if (f.h.type != ctpwire::T_HEARTBEAT)
                 Dispatch(f);
+            // the time the callbacks took is not the front's silence: what it sent meanwhile waits
+            heard = Clock::now();
         }
         return ctpwire::kReasonReadFailed;
     }
