@@ -99,6 +99,9 @@ class CThostFtdcTraderSpi {
 public:
     virtual void OnFrontConnected() {}
     virtual void OnFrontDisconnected(int nReason) {}
+    // The front has said nothing (not even its heartbeat) for nTimeLapse seconds; the link is given
+    // up (OnFrontDisconnected) if the silence lasts to the heartbeat's time-out.
+    virtual void OnHeartBeatWarning(int nTimeLapse) {}
     virtual void OnRspError(CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}
 #define CTP_DECL_RSP(name, field)                                                                                      \
     virtual void name(field* p, CThostFtdcRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}

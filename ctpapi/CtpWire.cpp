@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -43,6 +45,7 @@ int RowSize(uint16_t type)
     case T_RESUME:
         return static_cast<int>(sizeof(RESUME));
     case T_RSPERROR:
+    case T_HEARTBEAT:
         return 0;
     default:
         return -1;
@@ -185,6 +188,34 @@ bool ReadFrame(int fd, Frame& f)
     if (len && !ReadExact(fd, body.data(), len))
         return false;
     return Decode(body, f);
+}
+
+int ReadFrameWithin(int fd, Frame& f, int waitMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, waitMs);
+    if (r == 0 || (r < 0 && errno == EINTR))
+        return 0;
+    if (r < 0)
+        return -1;
+    return ReadFrame(fd, f) ? 1 : -1;
+}
+
+namespace {
+
+std::atomic<int> s_nBeatInterval{HEARTBEAT{}.nIntervalMs};
+std::atomic<int> s_nBeatWarn{HEARTBEAT{}.nWarnMs};
+std::atomic<int> s_nBeatTimeout{HEARTBEAT{}.nTimeoutMs};
+
+} // namespace
+
+HEARTBEAT Heartbeat() { return {s_nBeatInterval.load(), s_nBeatWarn.load(), s_nBeatTimeout.load()}; }
+
+void SetHeartbeat(const HEARTBEAT& h)
+{
+    s_nBeatInterval = std::max(1, h.nIntervalMs);
+    s_nBeatWarn = std::max(1, h.nWarnMs);
+    s_nBeatTimeout = std::max(1, h.nTimeoutMs);
 }
 
 namespace {

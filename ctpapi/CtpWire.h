@@ -47,7 +47,23 @@ enum : uint16_t {
     T_FRONTHELLO = 900, // front -> API: flow-control limits
     T_RESUME = 901,     // API -> front: where the private stream resumes
     T_RSPERROR = 902,   // front -> API: OnRspError
+    T_HEARTBEAT = 903,  // either way, no row: the sender is alive
 };
+
+// The link's heartbeat, milliseconds: each side sends one every interval; a side that has heard
+// nothing for the warning time is warned (the API's OnHeartBeatWarning), and past the time-out gives
+// the link up as lost (the API with reason kHeartbeatTimeout). One setting for the process, so that
+// a test shortens both ends at once.
+struct HEARTBEAT {
+    int nIntervalMs = 5000;
+    int nWarnMs = 15000;
+    int nTimeoutMs = 30000;
+};
+HEARTBEAT Heartbeat();
+void SetHeartbeat(const HEARTBEAT& h);
+// OnFrontDisconnected's reasons: the link failed, or the front said nothing past the time-out
+constexpr int kReasonReadFailed = 0x1001;
+constexpr int kReasonHeartbeatTimeout = 0x2001;
 
 enum : uint8_t { F_LAST = 1, F_RSPINFO = 2 };
 
@@ -98,6 +114,10 @@ int ConnectTcp(const std::string& host, int port);
 bool SendAll(int fd, std::string_view data);
 // Reads one frame; false on close, error or a damaged frame.
 bool ReadFrame(int fd, Frame& f);
+// Waits up to waitMs for a frame to begin: 1 when one was read whole, 0 when none began in time,
+// -1 on close, error or a damaged frame. A frame that began is read on (the socket's own receive
+// time-out bounds a peer that stops inside it).
+int ReadFrameWithin(int fd, Frame& f, int waitMs);
 // "tcp://host:port[ proxy...]" -> host and port; false when it cannot be read.
 bool ParseFrontAddress(const std::string& addr, std::string& host, int& port);
 

@@ -5,8 +5,10 @@
 #include "ctpapi/CtpWire.h"
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -177,7 +179,7 @@ private:
         ctpwire::Frame f;
         const bool ok = frame.size() > 4 && ctpwire::Decode(std::string_view(frame).substr(4), f);
         explicit_bzero(frame.data(), frame.size());
-        if (!ok || !m_pSpi || f.h.type == ctpwire::T_ReqOrderInsert) {
+        if (!ok || !m_pSpi || f.h.type == ctpwire::T_ReqOrderInsert || f.h.type == ctpwire::T_HEARTBEAT) {
             explicit_bzero(f.row.data(), f.row.size());
             return;
         }
@@ -251,8 +253,12 @@ private:
                 Wait();
                 continue;
             }
+            // a front that stops inside a frame is given up after the heartbeat's time-out
+            const ctpwire::HEARTBEAT beat = ctpwire::Heartbeat();
+            const timeval stall{beat.nTimeoutMs / 1000, (beat.nTimeoutMs % 1000) * 1000};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &stall, sizeof stall);
             ctpwire::Frame hello;
-            if (!ctpwire::ReadFrame(fd, hello) || hello.h.type != ctpwire::T_FRONTHELLO ||
+            if (ctpwire::ReadFrameWithin(fd, hello, beat.nTimeoutMs) != 1 || hello.h.type != ctpwire::T_FRONTHELLO ||
                 hello.row.size() != sizeof(ctpwire::FRONTHELLO)) {
                 ::close(fd);
                 Wait();
@@ -283,9 +289,7 @@ private:
             }
             if (m_pSpi)
                 m_pSpi->OnFrontConnected();
-            ctpwire::Frame f;
-            while (!m_bStop && ctpwire::ReadFrame(fd, f))
-                Dispatch(f);
+            const int reason = ReadLink(fd);
             uint64_t gone;
             {
                 // a write blocked on this link ends with the shutdown; none is in flight once
@@ -305,12 +309,70 @@ private:
                     ReportUndelivered(fr);
             }
             if (!m_bStop && m_pSpi)
-                m_pSpi->OnFrontDisconnected(0x1001);
+                m_pSpi->OnFrontDisconnected(reason);
             if (!m_bStop)
                 Wait();
         }
         if (m_bSelfDelete)
             delete this;
+    }
+
+    // Reads and dispatches the link's frames and keeps its heartbeat: one goes out every interval,
+    // a front silent past the warning time is reported, one silent past the time-out is given up.
+    // Returns why the link ended.
+    int ReadLink(int fd)
+    {
+        const ctpwire::HEARTBEAT beat = ctpwire::Heartbeat();
+        const auto interval = std::chrono::milliseconds(beat.nIntervalMs);
+        const auto warnAfter = std::chrono::milliseconds(beat.nWarnMs);
+        const auto timeout = std::chrono::milliseconds(beat.nTimeoutMs);
+        auto heard = Clock::now(), beaten = heard;
+        bool warned = false;
+        ctpwire::Frame f;
+        while (!m_bStop) {
+            const auto now = Clock::now();
+            if (now - beaten >= interval) {
+                beaten = now;
+                QueueFrame(ctpwire::Encode(ctpwire::T_HEARTBEAT, 0, ctpwire::F_LAST, 0, nullptr, nullptr, 0));
+            }
+            const auto silent = now - heard;
+            if (silent >= timeout)
+                return ctpwire::kReasonHeartbeatTimeout;
+            if (silent >= warnAfter && !warned) {
+                warned = true;
+                if (m_pSpi)
+                    m_pSpi->OnHeartBeatWarning(
+                        static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(silent).count()));
+            }
+            const auto next = std::min({beaten + interval, heard + (warned ? timeout : warnAfter)});
+            const int wait = static_cast<int>(std::clamp<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1, 1, 1000));
+            const int r = ctpwire::ReadFrameWithin(fd, f, wait);
+            if (r < 0)
+                return ctpwire::kReasonReadFailed;
+            if (r == 0)
+                continue;
+            warned = false;
+            if (f.h.type != ctpwire::T_HEARTBEAT)
+                Dispatch(f);
+            // the time the callbacks took is not the front's silence: what it sent meanwhile waits
+            heard = Clock::now();
+        }
+        return ctpwire::kReasonReadFailed;
+    }
+
+    // A frame of the API's own (the heartbeat) for the link up now.
+    void QueueFrame(std::string frame)
+    {
+        std::lock_guard<std::mutex> lk(m_mtxSend);
+        if (m_fd < 0 || m_bStop)
+            return;
+        {
+            std::lock_guard<std::mutex> lo(m_mtxOut);
+            m_dqOut.push_back(std::move(frame));
+            m_dqLink.push_back(m_nLink);
+        }
+        m_cvOut.notify_one();
     }
 
     void Answered(int id, bool last)

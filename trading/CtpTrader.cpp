@@ -640,6 +640,14 @@ void CSfitTraderSpi::OnFrontDisconnected(int)
         Notify(TN_DISCONNECTED);
 }
 
+void CSfitTraderSpi::OnHeartBeatWarning(int nTimeLapse)
+{
+    // the link is still up but the front says nothing: the user learns why orders stay unconfirmed
+    if (!m_bClosing)
+        m_bar.ShowTradeMessage(std::string(m_szInvestorID) + " 交易前置" + std::to_string(nTimeLapse) +
+                               "秒无应答, 等待恢复或重连");
+}
+
 void CSfitTraderSpi::OnRspAuthenticate(CThostFtdcRspAuthenticateField*, CThostFtdcRspInfoField* info, int, bool last)
 {
     if (IsErrorRspInfo(info, CEC_LOGIN)) {

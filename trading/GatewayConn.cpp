@@ -47,6 +47,18 @@ void GetGatewayEnvelopeKey(const std::string& tradeIni, uint8_t kek[8])
     std::memcpy(kek, v.data(), 8);
 }
 
+GatewayTimeouts GetGatewayTimeouts(const std::string& tradeIni)
+{
+    GatewayTimeouts t;
+    const int idle = GetPrivateProfileInt("TradeGateway", "IdleSeconds", int(t.dwIdle), tradeIni);
+    const int wait = GetPrivateProfileInt("TradeGateway", "LoginWaitSeconds", int(t.dwLoginWait), tradeIni);
+    if (idle >= 1)
+        t.dwIdle = DWORD(idle);
+    if (wait >= 1)
+        t.dwLoginWait = DWORD(wait);
+    return t;
+}
+
 // ---------------------------------------------------------------- CProxySocket
 
 void CProxySocket::OnReceive(int)
@@ -322,15 +334,41 @@ bool CGatewayConn::SendPacket(std::string_view packet)
             if (m_nState == kIdle || packet.size() > gw::kMaxPayload ||
                 m_queue.size() + m_held.size() > size_t(kMaxQueued))
                 return false;
-            m_held.push_back(gw::BuildFrame(reinterpret_cast<const uint8_t*>(packet.data()), packet.size()));
+            m_held.push_back({gw::BuildFrame(reinterpret_cast<const uint8_t*>(packet.data()), packet.size()), Now()});
             return true;
         }
     }
     return Send(reinterpret_cast<const uint8_t*>(packet.data()), int(packet.size())) == 1;
 }
 
+size_t CGatewayConn::ExpireHeld()
+{
+    size_t expired = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
+        const DWORD now = Now();
+        for (HeldFrame& f : m_held)
+            if (now < f.tHeld)
+                f.tHeld = now; // the clock went back: the wait starts again
+        // held in their order: the oldest first
+        while (!m_held.empty() && now - m_held.front().tHeld >= m_timeouts.dwLoginWait) {
+            m_held.pop_front();
+            ++expired;
+        }
+    }
+    if (expired) {
+        char line[80];
+        std::snprintf(line, sizeof line, "gateway link: %u packet(s) waited too long for the login", unsigned(expired));
+        WriteLog(line);
+        if (m_pOwner)
+            m_pOwner->OnGatewayHeldExpired(Key(), expired);
+    }
+    return expired;
+}
+
 void CGatewayConn::OnLoggedIn()
 {
+    ExpireHeld();
     bool wasPending;
     {
         std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
@@ -339,8 +377,8 @@ void CGatewayConn::OnLoggedIn()
         m_bLoggedIn = true;
         if (m_held.empty())
             return;
-        for (std::vector<uint8_t>& f : m_held)
-            m_queue.push_back({std::move(f), 0});
+        for (HeldFrame& f : m_held)
+            m_queue.push_back({std::move(f.frame), 0});
         m_held.clear();
         wasPending = m_bFlushPending != 0;
         m_bFlushPending = 1;
@@ -455,15 +493,17 @@ void CGatewayConn::OnPacket(std::vector<uint8_t>&& payload)
 
 void CGatewayConn::CheckIdle()
 {
+    if (m_nState != kConnected)
+        return; // a link that is not up is the reconnect's business
     DWORD now = Now();
     if (now < m_tLastIdle)
         m_tLastIdle = now;
-    if (now - m_tLastIdle <= 90)
+    if (now - m_tLastIdle <= m_timeouts.dwIdle)
         return;
     m_tLastIdle = now;
     DWORD packets = m_decoder.PacketsReceived();
     if (packets == m_nIdlePackets)
-        Reset(); // no message: the owner's timer reconnects
+        OnClose(); // a link that stays up but says nothing is lost all the same: told, reconnected, reconciled
     else
         m_nIdlePackets = packets;
 }

@@ -43,6 +43,16 @@ public:
     // Queued packets that will never go out (the link closed under them, or one was cut off half
     // sent): the user is told that many did not reach the gateway.
     virtual void OnGatewayPacketsLost(DWORD key, size_t count) {}
+    // Orders and queries that waited for the link's login longer than the bound: they are not sent
+    // (an order typed minutes ago must not reach the market unseen), and the user is told.
+    virtual void OnGatewayHeldExpired(DWORD key, size_t count) {}
+};
+
+// How long a link may hear nothing (no packet, no heartbeat) before it is given up as lost, and how
+// long a packet may wait for the link's login before it is dropped unsent; seconds.
+struct GatewayTimeouts {
+    DWORD dwIdle = 90;
+    DWORD dwLoginWait = 10;
 };
 
 // The socket of a connection: its four events go to the owning connection (GUI thread); nothing
@@ -80,7 +90,11 @@ public:
     void FlushSendQueue();
     void OnConnect(bool success);
     void OnClose();
+    // The link heard nothing for more than the idle time-out over two checks: it is closed as a
+    // lost link is (the owner is told), since a peer that stopped answering may have taken orders.
     void CheckIdle();
+    // Drops what waited for the login past its bound; the owner is told. Returns how many.
+    size_t ExpireHeld();
     void Reset();
     void ClearSendQueue();
     // Drops a frame cut off half sent and, unless keepWhole, every queued frame; the owner is told
@@ -107,6 +121,7 @@ public:
     gw::ProxySettings m_proxy;        // the application's proxy settings at connect time
     std::string m_strMac;             // adapter MAC as hex digits (empty when unknown)
     uint8_t m_abEnvelopeKey[8];       // GetGatewayEnvelopeKey's value; the gateway's default until set
+    GatewayTimeouts m_timeouts;       // GetGatewayTimeouts' values
 
     DWORD Key() const { return DWORD(m_wHint) | DWORD(m_wAccountId) << 16; }
     DWORD State() const { return m_nState; }
@@ -154,7 +169,11 @@ private:
     std::deque<QueueEntry> m_queue;
     // under m_mtxQueue: the gateway answered this link's login; SendPacket's frames held until then
     bool m_bLoggedIn = false;
-    std::deque<std::vector<uint8_t>> m_held;
+    struct HeldFrame {
+        std::vector<uint8_t> frame;
+        DWORD tHeld = 0; // when SendPacket took it
+    };
+    std::deque<HeldFrame> m_held;
     gw::CFrameDecoder m_decoder;
     GWHOLDER m_holder;
     bool m_bInReceive = false;
@@ -173,3 +192,6 @@ private:
 // by its full path) [TradeGateway] "EnvelopeKey", 8 characters; the gateway's value by default. A value
 // of another length is ignored.
 void GetGatewayEnvelopeKey(const std::string& tradeIni, uint8_t kek[8]);
+// The link's time-outs from the trade settings file's [TradeGateway] "IdleSeconds" and
+// "LoginWaitSeconds"; the defaults for a value missing or below 1.
+GatewayTimeouts GetGatewayTimeouts(const std::string& tradeIni);

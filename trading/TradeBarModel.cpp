@@ -219,6 +219,7 @@ bool CTradeBarModel::Init()
     MakeOwnerOnlyDir(m_strTradeDir2);
     MakeOwnerOnlyFile(m_strTradeIni); // it holds the brokers' authentication codes
     GetGatewayEnvelopeKey(m_strTradeIni, m_abEnvelopeKey);
+    m_gwTimeouts = GetGatewayTimeouts(m_strTradeIni);
     LoadMessageLog();
     m_core.SetTradeSerial(static_cast<WORD>(GetPrivateProfileInt("System", "TaIndex", 0, m_strTradeIni) + 1000));
     m_gw.m_fnPostReplay = [this](WORD id, BYTE market, DWORD no) { m_gw.OnReplayPacket(id, market, no); };
@@ -967,6 +968,8 @@ void CTradeBarModel::OnSecond(DWORD now)
         ITradeSession* s = SessionOf(i);
         auto* gc = dynamic_cast<CGatewayConn*>(s);
         const bool toRemove = (!m_bLoginRunning && a.bState == AS_FAILED) || (gc && gc->m_bRetired);
+        if (gc)
+            gc->ExpireHeld();
         if (gc && gc->State() == CGatewayConn::kConnected) {
             gc->CheckIdle();
         } else if (gc && !toRemove && now - gc->LastAttempt() > 60 && a.nStation >= 0 &&
@@ -1804,6 +1807,7 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
     c->m_wAccountId = a.wKey;
     c->m_fnNow = m_fnNow;
     std::memcpy(c->m_abEnvelopeKey, m_abEnvelopeKey, sizeof m_abEnvelopeKey);
+    c->m_timeouts = m_gwTimeouts;
     ProxySet p = m_fnProxy();
     if (p.nUsed > 0)
         c->m_proxy = gw::ProxySettings{p.nUsed >= 3 ? gw::kProxyHttp : p.nUsed, p.strAddress,
@@ -1971,6 +1975,17 @@ void CTradeBarModel::OnGatewayPacketsLost(DWORD key, size_t count)
     WORD ai = m_core.FindAccountById(ref);
     const std::string who = ai == kNoAccount ? std::string() : FieldText(AccountAt(ai).szInvestor) + " ";
     ShowTradeMessage(who + "交易网关断线, " + std::to_string(count) + "个请求未发出; 重新登录后核对委托");
+}
+
+void CTradeBarModel::OnGatewayHeldExpired(DWORD key, size_t count)
+{
+    ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
+    WORD ai = m_core.FindAccountById(ref);
+    const std::string who = ai == kNoAccount ? std::string() : FieldText(AccountAt(ai).szInvestor) + " ";
+    // the orders among them are settled by the order pages after the login, as after a lost link
+    m_gw.OnLinkClosed(ref.wId);
+    ShowTradeMessage(who + "交易网关登录超过" + std::to_string(m_gwTimeouts.dwLoginWait) + "秒未应答, " +
+                     std::to_string(count) + "个请求未发出; 登录后核对委托");
 }
 
 void CTradeBarModel::OnGatewayMessage(UINT msg, DWORD key)

@@ -277,6 +277,7 @@ public:
     void PostGatewayMessage(UINT msg, DWORD key, CGatewayConn* conn) override;
     void OnGatewayProxyRefused(DWORD key, const std::string& reason) override;
     void OnGatewayPacketsLost(DWORD key, size_t count) override;
+    void OnGatewayHeldExpired(DWORD key, size_t count) override;
     void OnGatewayMessage(UINT msg, DWORD key);
     // What the packet layer leaves to the bar: the 0x1000 statement and the 0x8D00 figures.
     void GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& packet);
@@ -337,6 +338,7 @@ public:
     BYTE m_abFileKey[8] = {};
     // The gateway envelope key, read once from the trade settings file by Init.
     uint8_t m_abEnvelopeKey[8] = {};
+    GatewayTimeouts m_gwTimeouts;
     // The front addresses of a CTP station; tests point them at the simulated front.
     std::vector<std::string> StationFronts(const TRADESTATION& s);
     // The application proxy (kind 0 none, 1 SOCKS4, 2 SOCKS5, 3 and 4 HTTP).

@@ -31,6 +31,11 @@ CThostFtdcRspInfoField Info(int id, const char* msg)
     std::snprintf(i.ErrorMsg, sizeof i.ErrorMsg, "%s", Utf8ToGbk(msg).c_str());
     return i;
 }
+std::int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
 
 CCtpFront::CCtpFront() = default;
@@ -95,6 +100,7 @@ void CCtpFront::AcceptLoop()
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_shared<Conn>();
         c->fd = fd;
+        c->heardMs = SteadyMs();
         std::lock_guard<std::recursive_mutex> lk(m_mtx);
         c->sessionId = ++m_nSession;
         m_arrConn.push_back(c);
@@ -109,7 +115,11 @@ void CCtpFront::ConnLoop(std::shared_ptr<Conn> c)
         Reply(*c, T_FRONTHELLO, 0, true, nullptr, &m_hello, sizeof m_hello);
     }
     Frame f;
+    c->heardMs = SteadyMs();
     while (!m_bStop && ReadFrame(c->fd, f)) {
+        c->heardMs = SteadyMs();
+        if (f.h.type == T_HEARTBEAT)
+            continue;
         std::lock_guard<std::recursive_mutex> lk(m_mtx);
         m_arrRequests.push_back(f.h.type);
         if (m_bLoseOrders && f.h.type == T_ReqOrderInsert)
@@ -284,6 +294,37 @@ void CCtpFront::FollowMarket(std::shared_ptr<const sim::CLiveMarket> market)
     m_nMovesSeen = 0;
 }
 
+void CCtpFront::FollowNamedMarket(const std::string& shmName)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lk(m_mtx);
+        m_strMarketName = shmName;
+    }
+    m_nLookedMs = 0; // look at once
+}
+
+void CCtpFront::LookForNamedMarket()
+{
+    const std::int64_t now = SteadyMs();
+    if (now - m_nLookedMs < 200)
+        return;
+    m_nLookedMs = now;
+    std::string name;
+    std::shared_ptr<const sim::CLiveMarket> followed;
+    {
+        std::lock_guard<std::recursive_mutex> lk(m_mtx);
+        name = m_strMarketName;
+        followed = m_pLive;
+    }
+    // the shared memory is looked at without the front's lock: logins and orders never wait on it
+    if (name.empty() || (followed && followed->IsCurrent()))
+        return;
+    if (auto live = sim::CLiveMarket::Open(name)) {
+        FollowMarket(std::move(live));
+        std::fprintf(stderr, "ctpfront: trading at the live prices of the station beside it\n");
+    }
+}
+
 void CCtpFront::SetMarketPrice(const std::string& id, double price)
 {
     std::lock_guard<std::recursive_mutex> lk(m_mtx);
@@ -295,7 +336,9 @@ void CCtpFront::WatchLoop()
 {
     while (!m_bStop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        LookForNamedMarket();
         std::lock_guard<std::recursive_mutex> lk(m_mtx);
+        BeatLocked();
         if (!m_pLive || m_pLive->Moves() == m_nMovesSeen)
             continue;
         m_nMovesSeen = m_pLive->Moves();
@@ -305,6 +348,25 @@ void CCtpFront::WatchLoop()
                 working.insert(Get(o.f.InstrumentID));
         for (const std::string& id : working)
             MatchLocked(id);
+    }
+}
+
+void CCtpFront::BeatLocked()
+{
+    const HEARTBEAT beat = Heartbeat();
+    const std::int64_t now = SteadyMs();
+    const bool due = now - m_nBeatMs >= beat.nIntervalMs;
+    if (due)
+        m_nBeatMs = now;
+    const std::string frame = Encode(T_HEARTBEAT, 0, F_LAST, 0, nullptr, nullptr, 0);
+    for (auto& c : m_arrConn) {
+        std::lock_guard<std::mutex> ls(c->mtxSend);
+        if (c->fd < 0)
+            continue;
+        if (now - c->heardMs > beat.nTimeoutMs)
+            ::shutdown(c->fd, SHUT_RDWR); // the client is gone without a word: its link ends
+        else if (due)
+            SendAll(c->fd, frame);
     }
 }
 

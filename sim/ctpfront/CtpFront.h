@@ -9,6 +9,7 @@
 #include "sim/station/LiveMarket.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,9 @@ public:
     // there at once, a resting one fills at its own price when the market comes to it. Instruments the
     // market does not list keep the price they were added with.
     void FollowMarket(std::shared_ptr<const sim::CLiveMarket> market);
+    // Trades at the prices of the station's shared table under a name (a station started beside the
+    // front), once there is one, and follows a station started again there to its new table.
+    void FollowNamedMarket(const std::string& shmName);
     // Sets the price of an instrument the live market does not list (bid, ask and last at once).
     void SetMarketPrice(const std::string& instrument, double price);
     // Fills part of a resting order of the user (by OrderRef number); false when none works.
@@ -105,6 +109,7 @@ private:
         int frontId = 1;
         int sessionId = 0;
         ctpwire::RESUME resume{};
+        std::atomic<std::int64_t> heardMs{0}; // steady clock: the client's last frame
     };
     struct Order {
         std::string user;
@@ -161,8 +166,15 @@ private:
     // fills the working orders the prices reach: the one just entered at the price it met, the
     // resting ones at their own
     void MatchLocked(const std::string& instrument, const Order* entered = nullptr);
-    // resting orders meet the live market as it moves
+    // resting orders meet the live market as it moves; the links' heartbeats go out, and a client
+    // silent past the heartbeat's time-out is dropped
     void WatchLoop();
+    void BeatLocked();
+    std::int64_t m_nBeatMs = 0;
+    // the named table followed: looked for again now and then (watch thread)
+    void LookForNamedMarket();
+    std::string m_strMarketName; // under m_mtx
+    std::atomic<std::int64_t> m_nLookedMs{0};
     Account* FindAccount(const std::string& user);
     void StampTimes(char* date, char* time);
 

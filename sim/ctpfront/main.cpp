@@ -46,19 +46,11 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     std::signal(SIGINT, [](int) { g_bQuit = 1; });
     std::signal(SIGTERM, [](int) { g_bQuit = 1; });
-    // the station its launcher started beside it shares its prices once it runs: orders then fill
-    // as the terminal's quotes move
-    const std::string market = sim::CLiveMarket::NameFor(static_cast<long>(::getppid()));
-    bool following = false;
-    while (!g_bQuit) {
-        if (!following)
-            if (auto live = sim::CLiveMarket::Open(market)) {
-                front.FollowMarket(std::move(live));
-                following = true;
-                std::fprintf(stderr, "ctpfront: trading at the live prices of the station beside it\n");
-            }
+    // the station its launcher started beside it shares its prices once it runs, and again after it
+    // is started anew: orders then fill as the terminal's quotes move
+    front.FollowNamedMarket(sim::CLiveMarket::NameFor(static_cast<long>(::getppid())));
+    while (!g_bQuit)
         ::usleep(100000);
-    }
     front.Stop();
     return 0;
 }

@@ -50,14 +50,19 @@ std::shared_ptr<CLiveMarket> CLiveMarket::Create(const CSimMarket& m, const std:
         const int fd = ::shm_open(shmName.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
         if (fd < 0)
             return nullptr;
-        if (::ftruncate(fd, static_cast<off_t>(live->m_nBytes)) == 0)
+        struct stat st {};
+        if (::ftruncate(fd, static_cast<off_t>(live->m_nBytes)) == 0 && ::fstat(fd, &st) == 0) {
             mem = ::mmap(nullptr, live->m_nBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            live->m_nDev = static_cast<unsigned long>(st.st_dev);
+            live->m_nIno = static_cast<unsigned long>(st.st_ino);
+        }
         ::close(fd);
         if (!mem || mem == MAP_FAILED) {
             ::shm_unlink(shmName.c_str());
             return nullptr;
         }
         live->m_strShm = shmName;
+        live->m_strName = shmName;
         live->m_bMapped = true;
     }
     TABLE* t = new (mem) TABLE{{0}, static_cast<std::uint32_t>(listed.size()), {0}};
@@ -90,6 +95,9 @@ std::shared_ptr<const CLiveMarket> CLiveMarket::Open(const std::string& shmName)
     live->m_pTable = static_cast<TABLE*>(mem);
     live->m_nBytes = static_cast<std::size_t>(st.st_size);
     live->m_bMapped = true;
+    live->m_strName = shmName;
+    live->m_nDev = static_cast<unsigned long>(st.st_dev);
+    live->m_nIno = static_cast<unsigned long>(st.st_ino);
     // a table still being laid out, or not one of ours, is not followed
     if (live->m_pTable->nMagic.load(std::memory_order_acquire) != kMagic ||
         sizeof(TABLE) + live->m_pTable->nRows * sizeof(ROW) > live->m_nBytes)
@@ -106,7 +114,9 @@ CLiveMarket::~CLiveMarket()
         return;
     if (m_bMapped) {
         ::munmap(m_pTable, m_nBytes);
-        if (!m_strShm.empty())
+        // the name is let go only while it is still this table's: a station started again since
+        // made its own under it
+        if (!m_strShm.empty() && IsCurrent())
             ::shm_unlink(m_strShm.c_str());
     } else {
         ::operator delete(m_pTable);
@@ -144,7 +154,11 @@ bool CLiveMarket::Read(const std::string& instrument, LIVEQUOTE& q) const
         return false;
     const ROW& r = m_pTable->Rows()[it->second];
     std::int32_t bid = 0, ask = 0, last = 0;
-    for (;;) {
+    // a write takes a few stores: a row still changing after this many tries has lost its writer
+    constexpr int kTries = 100000;
+    for (int tries = 0;; ++tries) {
+        if (tries == kTries)
+            return false;
         const std::uint32_t seq = r.nSeq.load();
         bid = r.nBid.load();
         ask = r.nAsk.load();
@@ -160,5 +174,27 @@ bool CLiveMarket::Read(const std::string& instrument, LIVEQUOTE& q) const
 }
 
 std::uint64_t CLiveMarket::Moves() const { return m_pTable->nMoves.load(); }
+
+bool CLiveMarket::IsCurrent() const
+{
+    if (m_strName.empty())
+        return true; // a table of this process alone
+    const int fd = ::shm_open(m_strName.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool same = ::fstat(fd, &st) == 0 && static_cast<unsigned long>(st.st_dev) == m_nDev &&
+                      static_cast<unsigned long>(st.st_ino) == m_nIno;
+    ::close(fd);
+    return same;
+}
+
+void CLiveMarket::LeaveWriteUnfinished(int contract)
+{
+    if (contract < 0 || static_cast<std::uint32_t>(contract) >= m_pTable->nRows)
+        return;
+    ROW& r = m_pTable->Rows()[contract];
+    r.nSeq.store(r.nSeq.load() | 1);
+}
 
 } // namespace sim

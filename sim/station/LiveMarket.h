@@ -38,8 +38,14 @@ public:
 
     // the station's side: a contract's quote after it moved (contracts beyond the table are not listed)
     void Write(int contract, const SimQuote& q);
-    // the front's side: the instrument's prices; false when the table does not list it
+    // the front's side: the instrument's prices; false when the table does not list it, or when its
+    // row stays half written (a station killed inside a write): a read is bounded, never a wait
     bool Read(const std::string& instrument, LIVEQUOTE& q) const;
+    // false once the name this table was opened or made under names another table (a station
+    // restarted beside the front made a new one) or none
+    bool IsCurrent() const;
+    // a station killed inside a write of the contract's row leaves it so (tests)
+    void LeaveWriteUnfinished(int contract);
     // counts every write: a reader that saw it unchanged has nothing new to match
     std::uint64_t Moves() const;
 
@@ -49,8 +55,11 @@ private:
     void IndexRows();
     TABLE* m_pTable = nullptr;
     std::size_t m_nBytes = 0;
-    std::string m_strShm; // set when this process made the shared table
+    std::string m_strShm;  // set when this process made the shared table
+    std::string m_strName; // the name the shared table was made or opened under
     bool m_bMapped = false;
+    // the shared object's identity, to tell a table made again under the same name
+    unsigned long m_nDev = 0, m_nIno = 0;
     std::map<std::string, int> m_mapRow; // instrument -> row
 };
 

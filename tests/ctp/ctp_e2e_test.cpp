@@ -6,6 +6,8 @@
 #include "ctpapi/CtpWire.h"
 #include "platform/core/Profile.h"
 #include "sim/ctpfront/CtpFront.h"
+#include "sim/station/SharedMarket.h"
+#include "tests/support/SilentRelay.h"
 #include "tests/support/TestSupport.h"
 #include "trading/CtpTrader.h"
 #include "trading/TradeBarModel.h"
@@ -23,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -128,7 +131,7 @@ protected:
         trader.reset();
         front.Stop();
     }
-    void Connect(const std::string& password = "secret1", CCtpFront* to = nullptr)
+    void Connect(const std::string& password = "secret1", CCtpFront* to = nullptr, const std::string& address = {})
     {
         TRADEACCOUNT acc = ZeroRecord<TRADEACCOUNT>();
         acc.bBroker = 1;
@@ -142,7 +145,7 @@ protected:
             i = tAcc->m_arrAccount.Add(acc);
         }
         CTPLOGIN l;
-        l.arrFront = {(to ? to : &front)->Address()};
+        l.arrFront = {address.empty() ? (to ? to : &front)->Address() : address};
         l.strBrokerID = "9999";
         l.strFlowDir = "flow/7/";
         trader = std::make_unique<CCtpTrader>(l, acc, rows);
@@ -194,13 +197,16 @@ protected:
         auto tFill = TablesOf(core).LockFills();
         return tFill->m_arrDeal.GetSize();
     }
-    long SendBuy(double price, LONG volume, BYTE flags = 0)
+    long SendBuy(double price, LONG volume, BYTE flags = 0, std::size_t contract = 0)
     {
         TRADEORDER o = NewTradeOrder();
-        std::memcpy(o.key, market.c[0].key, 7);
+        const BYTE* key = market.c[contract].key;
+        std::memcpy(o.key, key, 7);
         o.acc.wId = 7;
-        o.cExchange = '0';
-        SetField(o.szCode, "rb2405");
+        o.cExchange = static_cast<char>(key[0]);
+        SetField(o.szCode,
+                 std::string(reinterpret_cast<const char*>(key + 1), strnlen(reinterpret_cast<const char*>(key + 1), 6))
+                     .c_str());
         o.bFlags = flags;
         o.dPrice = price;
         o.nVolume = volume;
@@ -508,6 +514,96 @@ TEST_F(CtpE2e, OrdersAcrossLinkCutsEachEndOnceInTheFrontsState)
     }
     EXPECT_EQ(atFront.size() + notSent, accepted); // every order the front holds is listed
     EXPECT_TRUE(host.HasMessage("报单失败") || notSent == 0);
+}
+
+// A front that stops answering while its link stays up (a relay swallows all it sends down): the
+// session is warned, gives the link up at the heartbeat's time-out as a lost one, logs in again and
+// settles from the front's lists the orders typed into the silence and the fill the front made there.
+TEST_F(CtpE2e, AFrontThatFallsSilentIsGivenUpAndWhatHappenedInTheSilenceIsSettled)
+{
+    struct Beat {
+        ctpwire::HEARTBEAT was = ctpwire::Heartbeat();
+        Beat() { ctpwire::SetHeartbeat({200, 1000, 2500}); }
+        ~Beat() { ctpwire::SetHeartbeat(was); }
+    } beat;
+    front.SetMarketPrice("rb2405", 100); // bids at 101 fill at once, bids at 99 rest
+    bvtest::SilentRelay relay(static_cast<uint16_t>(front.Port()));
+    ASSERT_NE(relay.Port(), 0);
+    Connect("secret1", nullptr, "tcp://127.0.0.1:" + std::to_string(relay.Port()));
+    ASSERT_TRUE(LoginToTables());
+
+    relay.SilenceOpenLinks();
+    std::vector<DWORD> refs;
+    for (double price : {99.0, 101.0, 98.0}) {
+        const long i = SendBuy(price, 1);
+        ASSERT_GE(i, 0);
+        refs.push_back(OrderAt(i).dwRef);
+    }
+    ASSERT_TRUE(Pump([&] { return front.Orders("10001").size() == 3 && front.Trades("10001").size() == 1; }));
+    ASSERT_TRUE(rows.WaitNotice(TN_DISCONNECTED, 15000));
+    EXPECT_TRUE(host.HasMessage("秒无应答"));
+
+    // the new link passes: the session is back and the front's lists settle the silence
+    ASSERT_TRUE(Pump(
+        [&] {
+            if (trader->CheckLink() != 0 || trader->m_pSpi->m_bReconcile || Fills() != 1)
+                return false;
+            for (DWORD ref : refs)
+                if (FindOrder(ref) < 0 || OrderAt(FindOrder(ref)).cStatus == OrderStatus::Sent ||
+                    OrderAt(FindOrder(ref)).cStatus == OrderStatus::Unconfirmed)
+                    return false;
+            return true;
+        },
+        30000));
+    EXPECT_GE(relay.Accepted(), 2);
+    for (const auto& f : front.Orders("10001")) {
+        const long i = FindOrder(static_cast<DWORD>(std::atol(f.OrderRef)));
+        ASSERT_GE(i, 0) << f.OrderRef;
+        EXPECT_EQ(+OrderAt(i).cStatus, CCtpRows::MapOrderStatus(f.OrderStatus, f.SequenceNo)) << f.OrderRef;
+    }
+}
+
+// The front trades at the prices of the station's table it finds by name: a station started again
+// beside it makes a new table there, which the front follows; a row a killed station left half
+// written holds nothing up: the order on it is still answered.
+TEST_F(CtpE2e, TheFrontFollowsARestartedStationAndAHalfWrittenRowHoldsNoOrderUp)
+{
+    const std::string name = "/bvsim-market.test" + std::to_string(::getpid());
+    const sim::CSimMarket m(sim::SharedMarketConfig());
+    const sim::SHAREDCONTRACT fut = sim::SharedFutures(m).at(0);
+    auto first = sim::CLiveMarket::Create(m, name);
+    ASSERT_NE(first, nullptr);
+    front.AddInstrument(fut.strInstrument, {fut.strExchange, fut.nMultiple, 0.1, 0});
+    const std::size_t k =
+        static_cast<std::size_t>(market.Add(static_cast<char>(fut.bMarket), fut.strInstrument.c_str(), fut.nMultiple));
+    front.FollowNamedMarket(name);
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+
+    // the station is started again (the old one's table stays as it died) with the price far lower
+    auto second = sim::CLiveMarket::Create(m, name);
+    ASSERT_NE(second, nullptr);
+    sim::SimQuote q = m.Contracts()[0].q;
+    q.nAsk = q.nAsk / 2;
+    q.nBid = q.nAsk - fut.nDivisor;
+    q.nLast = q.nAsk;
+    second->Write(0, q);
+    const double ask = static_cast<double>(q.nAsk) / fut.nDivisor;
+    EXPECT_FALSE(first->IsCurrent());
+    const long i = SendBuy(ask, 1, 0, k);
+    ASSERT_GE(i, 0);
+    const DWORD ref = OrderAt(i).dwRef;
+    ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(ref)).cStatus == OrderStatus::Filled; }));
+    ASSERT_EQ(front.Trades("10001").size(), 1u);
+    EXPECT_EQ(+front.Trades("10001")[0].Price, ask);
+
+    // the new station dies inside a write: an order on that row is answered all the same
+    second->LeaveWriteUnfinished(0);
+    const long j = SendBuy(ask, 1, 0, k);
+    ASSERT_GE(j, 0);
+    const DWORD ref2 = OrderAt(j).dwRef;
+    ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(ref2)).cStatus == OrderStatus::Queued; }));
+    EXPECT_TRUE(FundsAnswered());
 }
 
 // Orders the front never got across a link cut are found by the order query after the re-login;

@@ -17,6 +17,7 @@
 #include "sim/gateway/GatewaySim.h"
 #include "sim/station/Station.h"
 #include "tests/support/ProxyServers.h"
+#include "tests/support/SilentRelay.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameTest.h"
 #include "trading/ui/TradeBar.h"
@@ -31,6 +32,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -425,6 +427,79 @@ TEST_F(GatewayBarE2E, AnOrderFromTheBarFillsWithThePeersTimesAndPositions)
     bar->SetPage(3);
     bar->FillPage(3);
     bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("tradebar_gateway_fills.png"));
+}
+
+// A gateway that stops answering while its link stays up (a relay swallows all it sends down):
+// the bar gives the link up after the idle time-out as any lost link, says so, reconnects and
+// logs in again, and the gateway's pages settle what happened in the silence: the orders typed
+// into it end as the gateway holds them and its fill reaches the fills page.
+TEST_F(GatewayBarE2E, AGatewayThatFallsSilentIsReconnectedAndWhatHappenedInTheSilenceIsSettled)
+{
+    WritePrivateProfileString("TradeGateway", "IdleSeconds", "1", "VuZoved.ini");
+    CMainFrame* f = ConnectedFrame();
+    ASSERT_NE(f, nullptr);
+    const std::string code(Securities().pQhInfo[0].szName,
+                           strnlen(Securities().pQhInfo[0].szName, sizeof Securities().pQhInfo[0].szName));
+    StartGateway();
+    gw.SetPrice(code, 72000);
+    gw.SetHeartbeatMs(200); // a gateway that answers keeps its link busy
+    bvtest::SilentRelay relay(gw.Port());
+    ASSERT_NE(relay.Port(), 0);
+    PointStations(9, relay.Port());
+    AnswerLogin(1, "20002", "gwpass2", 0);
+    f->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
+    CTradeBar* bar = Bar(f);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Logged(bar, "20002"); }, 20000)) << bar->MessageLine();
+    ASSERT_TRUE(WaitFor([&] { return bar->Model().AccountAt(0).abExch[0] == '0'; }, 10000));
+
+    // the gateway falls silent; orders typed meanwhile reach it, one through its price fills there
+    relay.SilenceOpenLinks();
+    for (double price : {71000.0, 71010.0, 72010.0, 71020.0}) {
+        ORDERDLGVALUES o;
+        o.nAccount = 0;
+        o.account = TRADEACCOUNTKEY::Of(bar->Model().AccountAt(0));
+        std::memcpy(o.key, Securities().pQhCode[0].abKey, 7);
+        o.strCode = code;
+        o.dPrice = price;
+        o.nVolume = 1;
+        ASSERT_TRUE(bar->OnOrderDialogOk(o)) << bar->MessageLine();
+    }
+    ASSERT_TRUE(WaitFor([&] { return gw.Orders() == 4 && gw.FillsOf("20002") == 1; }, 10000));
+
+    // the silent link is given up as a lost one: told, reconnected, logged in again
+    ASSERT_TRUE(WaitFor([&] { return FindMessage(bar, "交易断线, 正在重连.....") >= 1; }, 20000)) << bar->MessageLine();
+    ASSERT_TRUE(WaitFor([&] { return relay.Accepted() >= 2 && Logged(bar, "20002"); }, 20000)) << bar->MessageLine();
+
+    // every order ends as the gateway holds it, the fill made in the silence is on the fills page
+    auto& t = TablesOf(bar->Model().Core());
+    auto settled = [&] {
+        std::map<DWORD, char> atGateway;
+        for (const GWORDERREC& r : gw.OrdersOf("20002")) {
+            const DWORD no = r.dwOrderNo; // packed records: fields by value
+            atGateway[no] = char(r.bStatus);
+        }
+        if (t.LockFills()->m_arrDeal.GetSize() != 1)
+            return false;
+        auto tOrd = t.LockOrders();
+        if (tOrd->m_arrOrder.GetSize() != 4)
+            return false;
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
+            const TRADEORDER& o = tOrd->m_arrOrder[i];
+            const DWORD no = o.dwOrderNo;
+            auto it = atGateway.find(no);
+            if (it == atGateway.end() || it->second != o.cStatus)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(WaitFor(settled, 20000)) << bar->MessageLine();
+    for (int page : {2, 3}) {
+        bar->SetPage(page);
+        bar->FillPage(page);
+        bvtest::renderToPng(bar->GetWidget(),
+                            bvtest::screenFile("tradebar_gateway_silence_page" + std::to_string(page) + ".png"));
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // exchange takes none is held, goes out when the gateway says the exchange opened, fills, and the
 // position follows; a cancel the gateway refuses is shown refused and the order keeps working.
 #include "tests/trading/support/TradeCoreAccess.h"
+#include "platform/core/Clock.h"
 #include "sim/gateway/GatewaySim.h"
 #include "support/TradeFakes.h"
 #include "tests/support/TestSupport.h"
@@ -48,8 +49,15 @@ public:
         disp->OnLinkClosed(conn->m_wAccountId);
         QTimer::singleShot(20, [this] { conn->Connect("127.0.0.1", port); });
     }
+    // as the bar does: what the dropped packets were is settled by the order pages after the login
+    void OnGatewayHeldExpired(DWORD, size_t count) override
+    {
+        expired += count;
+        disp->OnLinkClosed(conn->m_wAccountId);
+    }
     bool reconnect = false;
     uint16_t port = 0;
+    size_t expired = 0;
 };
 
 struct GatewayE2e : ::testing::Test {
@@ -197,6 +205,31 @@ TEST_F(GatewayE2e, OrderPlacedBeforeTheReloginIsAnsweredGoesOutOnceAfterIt)
     EXPECT_EQ(+At(i).cStatus, +char(sim.OrdersOf("10001").back().bStatus));
     EXPECT_EQ(sim.Orders(), orders + 1);
     EXPECT_FALSE(Said("账户未登录"));
+}
+
+// A login that comes long after an order was typed does not send it: the order waited past the
+// bound, the owner is told, and the gateway's order pages after the login mark it not sent; an order
+// typed just before the login goes out.
+TEST_F(GatewayE2e, OrderHeldPastTheLoginWaitIsNotSentAndIsMarkedSoAfterTheLogin)
+{
+    bar.reconnect = true;
+    bar.port = sim.Port();
+    DWORD now = DWORD(ClockNow());
+    conn.m_fnNow = [&now] { return now; };
+    sim.SetHoldLogins(true);
+    const int lists = sim.LoginLists(), orders = sim.Orders();
+    sim.DropAll();
+    ASSERT_TRUE(WaitFor([&] { return sim.LoginLists() > lists; })); // the new link's login is on its way
+    const std::size_t stale = Place(3400.0, 1);
+    now += conn.m_timeouts.dwLoginWait;
+    const std::size_t fresh = Place(3401.0, 1);
+    sim.SetHoldLogins(false);
+    ASSERT_TRUE(WaitFor([&] { return At(fresh).dwOrderNo != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return At(stale).cStatus == OrderStatus::NotSendable; }));
+    EXPECT_EQ(+At(stale).dwOrderNo, 0u);
+    EXPECT_EQ(sim.Orders(), orders + 1);
+    EXPECT_EQ(bar.expired, 1u);
+    conn.m_fnNow = nullptr;
 }
 
 // Bursts of orders while the gateway cuts every link every half second: an order the link took

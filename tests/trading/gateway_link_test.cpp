@@ -229,7 +229,8 @@ TEST_F(GatewayLink, KeepAliveHeartbeatsAndIdleReset)
     conn.CheckIdle();
     EXPECT_EQ(conn.State(), CGatewayConn::kConnected);
 
-    // silence for more than 90 seconds resets without a message; the next attempt may start at once
+    // silence for more than 90 seconds closes the link as a lost one: the owner is told; the next
+    // attempt may start at once
     sim.SetHeartbeatMs(0);
     QCoreApplication::processEvents();
     clock += 91;
@@ -238,7 +239,7 @@ TEST_F(GatewayLink, KeepAliveHeartbeatsAndIdleReset)
     conn.CheckIdle();
     EXPECT_EQ(conn.State(), CGatewayConn::kIdle);
     EXPECT_EQ(conn.LastAttempt(), 0u);
-    EXPECT_EQ(owner.closed, 0);
+    EXPECT_TRUE(WaitFor([&] { return owner.closed == 1; })) << owner.closed;
     EXPECT_EQ(conn.Connect("127.0.0.1", sim.Port()), 1);
     ASSERT_TRUE(WaitFor([&] { return sim.Hellos() == 2; }));
 }
