@@ -1,0 +1,274 @@
+// What the lists show in the running frame against the station, read off the painted page: signed
+// fields with their sign and colour in the report list, the nine rankings and the K-line page's
+// quote column; the list's font enlarged from the menu; the grid-line settings and the K-line
+// scale's moving-average setting; the quote column on a short pane.
+#include "app/App.h"
+#include "app/MainFrame.h"
+#include "app/PageKinds.h"
+#include "charts/DrawChart.h"
+#include "charts/KLineChartObj.h"
+#include "charts/TechAnalisysPageView.h"
+#include "market/ColumnDefs.h"
+#include "market/StockTables.h"
+#include "pages/DrawListTable.h"
+#include "pages/PageStyle.h"
+#include "pages/SysControl.h"
+#include "pages/core/FieldValues.h"
+#include "platform/core/Message.h"
+#include "platform/core/Resource.h"
+#include "quotes/DealPageMakers.h"
+#include "quotes/RankingTable.h"
+#include "quotes/SpecialReportPageView.h"
+#include "StationFrame.h"
+#include "tests/support/TestSupport.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+CView* CreateReportPage(const PvInfo& rec);
+
+namespace {
+
+using bvtest::WaitFor;
+
+constexpr WORD kBidAskRatio = 249, kChangePct = 253, kChange = 254;
+
+QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// the sign a field's value has, read off the row's record: the bid volumes less the ask volumes over
+// the five levels for 委比, the last price against the reference for the changes
+int RecordSign(const BYTE* key, WORD field)
+{
+    BYTE row[10] = {};
+    std::memcpy(row, key, 7);
+    row[7] = row[8] = 0xFF;
+    FieldContext ctx;
+    if (!BuildFieldContext(row, ctx))
+        return 0;
+    long long d = 0;
+    if (field == kBidAskRatio) {
+        for (int s : {12, 14, 16, 24, 26})
+            d += static_cast<int32_t>(FieldSlot(ctx, s));
+        for (int s : {18, 20, 22, 28, 30})
+            d -= static_cast<int32_t>(FieldSlot(ctx, s));
+    } else {
+        const int32_t last = static_cast<int32_t>(FieldSlot(ctx, 8));
+        d = last == 0 ? 0 : static_cast<long long>(last) - ctx.nRefPrice;
+    }
+    return d > 0 ? 1 : (d < 0 ? -1 : 0);
+}
+
+// the number a cell shows: a wide column keeps the text's first byte in view, any other takes it off
+// as the colour mark; NaN without digits
+double ShownNumber(const std::string& text, bool wide = false)
+{
+    char mark = ' ';
+    const std::string v = wide ? text : ShownFieldText(text, &mark);
+    if (v.find_first_of("0123456789") == std::string::npos)
+        return std::nan("");
+    return std::atof(v.c_str());
+}
+
+class ListLook : public StationFrame {
+protected:
+    void SetUp() override
+    {
+        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+        RegisterPageView(PAGE_REPORT, &CreateReportPage);
+        for (const DealPageMaker& m : DealPageMakers())
+            RegisterPageView(m.wKind, m.pfnMake);
+        StationFrame::SetUp();
+    }
+    void TearDown() override
+    {
+        StationFrame::TearDown();
+        g_pfnCreateTechPage = nullptr;
+        for (const DealPageMaker& m : DealPageMakers())
+            RegisterPageView(m.wKind, nullptr);
+    }
+    // an item of the menu bar as the user picks it: the menu opens (and fills), the item is chosen
+    void Choose(const std::vector<const char*>& path)
+    {
+        auto* mw = qobject_cast<QMainWindow*>(frame->GetWidget()->window());
+        ASSERT_NE(mw, nullptr);
+        QList<QAction*> actions = mw->menuBar()->actions();
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            QAction* found = nullptr;
+            for (QAction* a : actions)
+                if (a->text() == QString::fromUtf8(path[i]))
+                    found = a;
+            ASSERT_NE(found, nullptr) << path[i];
+            if (i + 1 == path.size()) {
+                found->trigger();
+                PumpWaitingMessages();
+                return;
+            }
+            ASSERT_NE(found->menu(), nullptr) << path[i];
+            emit found->menu()->aboutToShow();
+            actions = found->menu()->actions();
+        }
+    }
+    // the page's picture as the screen shows it
+    static QImage Picture(CWnd* page)
+    {
+        for (int i = 0; i < 5; ++i)
+            PumpWaitingMessages();
+        page->GetBackImage();
+        page->Invalidate(FALSE);
+        page->UpdateWindow();
+        return page->GetBackImage()->copy();
+    }
+    // pixels of a colour inside a rectangle of the page's picture
+    static int PixelsOf(const QImage& img, const CRect& r, QRgb colour)
+    {
+        const double ratio = img.devicePixelRatio();
+        int n = 0;
+        for (int y = static_cast<int>(r.top * ratio); y < static_cast<int>(r.bottom * ratio); ++y)
+            for (int x = static_cast<int>(r.left * ratio); x < static_cast<int>(r.right * ratio); ++x)
+                if (x >= 0 && y >= 0 && x < img.width() && y < img.height())
+                    n += (img.pixel(x, y) | 0xFF000000) == (colour | 0xFF000000);
+        return n;
+    }
+    static int ColumnOfField(const CDrawTable& t, WORD field)
+    {
+        for (int c = 0; c < t.ColumnCount(); ++c) {
+            const COLUMNKEY* k = ColumnKeyAt(t.Columns()[static_cast<std::size_t>(c)].nKeyIndex);
+            if (k && k->wField == field)
+                return c;
+        }
+        return -1;
+    }
+    void Shot(const char* name)
+    {
+        for (int i = 0; i < 5; ++i)
+            PumpWaitingMessages();
+        frame->GetWidget()->repaint();
+        EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile(name)));
+    }
+};
+
+// 委比 of a share that has more asked than bid reads as a fall: the minus before the number and the
+// falling colour, in the report list, in the order ratio's nine-table rankings and in the K-line
+// page's quote column; a share with more bid reads as a rise; the list's changes beside it likewise.
+TEST_F(ListLook, SignedFieldsShowTheirSignAndColourInEveryTable)
+{
+    CReportPageView* page = Page();
+    CSpecialTable* t = page->m_pTable;
+    const QRgb up = Rgb(PageColor(16)), down = Rgb(PageColor(18));
+    const int cols[3] = {ColumnOfField(*t, kChange), ColumnOfField(*t, kChangePct), ColumnOfField(*t, kBidAskRatio)};
+    for (int c : cols)
+        ASSERT_GE(c, 0);
+    // Right until the columns are in view
+    frame->GetWidget()->activateWindow();
+    page->SetFocus();
+    auto inView = [&](int c) {
+        CRect r;
+        CRect client;
+        page->GetClientRect(&client);
+        return t->GetCellRect(c, t->m_nFirstRow, r) && !r.IsRectEmpty() && r.right <= client.right;
+    };
+    for (int i = 0; i < t->ColumnCount() && !inView(cols[2]); ++i)
+        bvtest::typeKey(page->GetWidget(), Qt::Key_Right);
+    ASSERT_TRUE(inView(cols[2]));
+    ASSERT_TRUE(WaitFor([&] { return !std::isnan(ShownNumber(t->GetCellString(cols[2], t->m_nFirstRow))); }));
+
+    int fallRow = -1, riseRow = -1;
+    const QImage img = Picture(page);
+    for (int c : cols) {
+        if (!inView(c))
+            continue;
+        const CDrawColumn& col = t->Columns()[static_cast<std::size_t>(c)];
+        const WORD field = ColumnKeyAt(col.nKeyIndex)->wField;
+        for (int r = t->m_nFirstRow; r < t->RowCount() && r < t->m_nFirstRow + t->m_nVisibleRows; ++r) {
+            const int sign = RecordSign(t->Row(r).data(), field);
+            if (sign == 0)
+                continue;
+            if (field == kBidAskRatio)
+                (sign < 0 ? fallRow : riseRow) = r;
+            const std::string text = t->GetCellString(c, r);
+            CRect cell;
+            t->GetCellRect(c, r, cell);
+            EXPECT_EQ(ShownNumber(text, col.wLayout & COL_WIDE) < 0 ? -1 : 1, sign)
+                << col.szName << " row " << r << " shows " << text;
+            EXPECT_GT(PixelsOf(img, cell, sign < 0 ? down : up), 0)
+                << col.szName << " row " << r << " not in its colour";
+        }
+    }
+    ASSERT_GE(fallRow, 0) << "the station's list has a share with more asked than bid";
+    ASSERT_GE(riseRow, 0);
+    Shot("list_look_signed_fields_list");
+
+    // the K-line page of the falling share: its quote column's 委比
+    const std::string fallKey(reinterpret_cast<const char*>(t->Row(fallRow).data()), 7);
+    t->m_nCurRow = fallRow;
+    Choose({"分析", "日线"});
+    page->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    CTechAnalisysPageView* chart = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        chart = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        return chart && chart->m_pListTable && chart->m_pListTable->EntryOfField(kBidAskRatio) >= 0;
+    }));
+    CDrawListTable* column = chart->m_pListTable;
+    const int entry = column->EntryOfField(kBidAskRatio);
+    ASSERT_TRUE(WaitFor([&] {
+        char mark = ' ';
+        return column->ShownText(entry, &mark).find_first_of("0123456789") != std::string::npos;
+    }));
+    char mark = ' ';
+    const std::string shown = column->ShownText(entry, &mark);
+    EXPECT_EQ(shown[0], '-') << "委比 " << shown;
+    EXPECT_EQ(mark, '-');
+    Shot("list_look_signed_fields_quote_column");
+
+    // the nine rankings: 委比's last six below its first six, each with its sign
+    Choose({"沪深排行", "综合排名", "上证A股"});
+    CSpecialReportPageView11* p9 = nullptr;
+    auto filled = [](const CRankingTable* l) {
+        for (int r = 0; r < l->RowCount(); ++r)
+            if (std::isnan(ShownNumber(l->GetCellString(1, r))))
+                return false;
+        return l->RowCount() > 0;
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        p9 = dynamic_cast<CSpecialReportPageView11*>(frame->GetActiveView());
+        return p9 && p9->List(2)->RowCount() > 0 && p9->List(5)->RowCount() > 0;
+    }));
+    // the ranked shares are pushed from now on: their rows fill with quotes
+    station.PushOnce();
+    ASSERT_TRUE(WaitFor([&] { return filled(p9->List(2)) && filled(p9->List(5)); }));
+    const CRankingTable* first = p9->List(2);
+    const CRankingTable* last = p9->List(5);
+    // (a cell that just changed shows in the highlight's colour for a moment)
+    std::string wrong;
+    const bool signs = WaitFor(
+        [&] {
+            wrong.clear();
+            const QImage nine = Picture(p9);
+            for (const CRankingTable* l : {first, last})
+                for (int r = 0; r < l->RowCount(); ++r) {
+                    const int sign = RecordSign(l->Row(r).data(), kBidAskRatio);
+                    CRect cell;
+                    l->GetCellRect(2, r, cell);
+                    if (sign != 0 && ((ShownNumber(l->GetCellString(2, r)) < 0 ? -1 : 1) != sign ||
+                                      PixelsOf(nine, cell, sign < 0 ? down : up) == 0))
+                        wrong += std::string(l == first ? "前六名" : "后六名") + " row " + std::to_string(r) + " " +
+                                 l->GetCellString(2, r) + "; ";
+                }
+            return wrong.empty();
+        },
+        15000);
+    EXPECT_TRUE(signs) << wrong;
+    EXPECT_LT(ShownNumber(last->GetCellString(2, 0)), ShownNumber(first->GetCellString(2, first->RowCount() - 1)))
+        << "the last six's first above the first six's last";
+    Shot("list_look_signed_fields_rankings");
+}
+
+} // namespace
