@@ -4,6 +4,7 @@
 #include "market/ColumnDefs.h"
 #include "market/Log.h"
 #include "pages/BasePageView.h"
+#include "pages/PageStyle.h"
 #include "pages/core/FieldValues.h"
 #include "platform/ui/DC.h"
 #include "quotes/ReportPageView.h"
@@ -123,7 +124,7 @@ void CSpecialTable::SetColumns(CBasePageView* pView, int rowsPerPage, const std:
     CDrawTable::SetColumns(TABLE_HEADER | TABLE_CURSOR | TABLE_HEADER_BAR, static_cast<int>(cols.size()),
                            std::max(rowsPerPage, 1), 1, pView ? pView->GetPageSetting() : nullptr, 0, 0, 2, 97, cols,
                            {}, pView);
-    ApplyGridStyle(0);
+    ApplyGridStyle(PageGridStyle());
     m_nScrolled = 0;
     m_nFirstCol = 0;
 }

@@ -14,6 +14,7 @@
 #include "pages/PageStyle.h"
 #include "pages/SysControl.h"
 #include "pages/core/FieldValues.h"
+#include "pages/core/Formatters.h"
 #include "platform/core/Message.h"
 #include "platform/core/Resource.h"
 #include "quotes/DealPageMakers.h"
@@ -269,6 +270,86 @@ TEST_F(ListLook, SignedFieldsShowTheirSignAndColourInEveryTable)
     EXPECT_LT(ShownNumber(last->GetCellString(2, 0)), ShownNumber(first->GetCellString(2, first->RowCount() - 1)))
         << "the last six's first above the first six's last";
     Shot("list_look_signed_fields_rankings");
+}
+
+// 设置 › 当前窗口字体扩大 and 缩小 on the list: its rows are measured in the new font and every cell keeps
+// its text, the names and the prices, at once and not only after the page is opened again.
+TEST_F(ListLook, TheListFontEnlargedFromTheMenuKeepsEveryCell)
+{
+    CSpecialTable* t = Page()->m_pTable;
+    auto height = [&] {
+        LOGFONT lf{};
+        return t->m_pFont && t->m_pFont->GetLogFont(&lf) ? std::abs(static_cast<int>(lf.lfHeight)) : 0;
+    };
+    auto blanks = [&] {
+        std::string out;
+        for (int r = t->m_nFirstRow; r < t->RowCount() && r < t->m_nFirstRow + t->m_nVisibleRows; ++r)
+            for (int c : {0, 2}) // the name and the last price
+                if (t->GetCellString(c, r).find_first_of("0123456789") == std::string::npos &&
+                    (c == 2 || t->GetCellString(c, r).empty() || t->GetCellString(c, r) == EMPTY_MARK))
+                    out += t->Columns()[static_cast<std::size_t>(c)].szName + std::string(" row ") + std::to_string(r) +
+                           ": " + t->GetCellString(c, r) + "; ";
+        return out;
+    };
+    ASSERT_TRUE(WaitFor([&] { return blanks().empty(); })) << blanks();
+    const int before = height(), rowsBefore = t->m_nVisibleRows;
+    Choose({"设置", "当前窗口字体扩大"});
+    EXPECT_GT(height(), before);
+    EXPECT_LT(t->m_nVisibleRows, rowsBefore) << "fewer rows fit";
+    PumpWaitingMessages();
+    EXPECT_EQ(blanks(), "");
+    // and after the station's next push
+    station.PushOnce();
+    for (int i = 0; i < 50; ++i)
+        PumpWaitingMessages();
+    EXPECT_EQ(blanks(), "");
+    Shot("list_look_font_larger");
+    Choose({"设置", "当前窗口字体缩小"});
+    EXPECT_EQ(height(), before);
+    PumpWaitingMessages();
+    EXPECT_EQ(blanks(), "");
+}
+
+// 设置 › 光栅: each choice draws the list's rules it names (rows, columns, both, none), in the grid
+// lines' colour, at once and on a list opened afterwards.
+TEST_F(ListLook, TheGridChoicesDrawTheListsRules)
+{
+    CReportPageView* page = Page();
+    CSpecialTable* t = page->m_pTable;
+    const QRgb rule = Rgb(PageColor(97));
+    // the rule pixels along a row's foot across the list, and down a column's edge across the rows
+    auto rules = [&](bool across) {
+        const QImage img = Picture(page);
+        CRect first, second;
+        t->GetCellRect(3, t->m_nFirstRow + 1, first);
+        t->GetCellRect(3, t->m_nFirstRow + 3, second);
+        const CRect band = across ? CRect(t->m_position.left, first.bottom - 2, t->m_position.right, first.bottom + 1)
+                                  : CRect(first.right - 2, first.top, first.right + 2, second.bottom);
+        return PixelsOf(img, band, rule);
+    };
+    const struct {
+        const char* item;
+        bool rows, columns;
+    } kChoices[] = {
+        {"横光栅", true, false}, {"竖光栅", false, true}, {"横竖光栅", true, true}, {"无光栅", false, false}};
+    for (const auto& c : kChoices) {
+        Choose({"设置", "光栅", c.item});
+        EXPECT_EQ(rules(true) > t->m_position.Width() / 2, c.rows) << c.item << ": rules under the rows";
+        EXPECT_EQ(rules(false) > 20, c.columns) << c.item << ": rules between the columns";
+        if (c.rows && c.columns)
+            Shot("list_look_grid_both");
+    }
+    // a list opened afterwards takes the choice
+    Choose({"设置", "光栅", "横光栅"});
+    Choose({"分析", "日线"});
+    page->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView()) != nullptr; }));
+    frame->GetActiveView()->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }));
+    page = Page();
+    t = page->m_pTable;
+    EXPECT_GT(rules(true), t->m_position.Width() / 2);
+    EXPECT_LE(rules(false), 20);
 }
 
 } // namespace
