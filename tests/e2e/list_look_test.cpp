@@ -291,21 +291,23 @@ TEST_F(ListLook, TheListFontEnlargedFromTheMenuKeepsEveryCell)
                            ": " + t->GetCellString(c, r) + "; ";
         return out;
     };
+    // the frame as large as the desk's screen
+    bvtest::ShowFrame(frame, 1600, 1000);
     ASSERT_TRUE(WaitFor([&] { return blanks().empty(); })) << blanks();
     const int before = height(), rowsBefore = t->m_nVisibleRows;
-    Choose({"设置", "当前窗口字体扩大"});
-    EXPECT_GT(height(), before);
-    EXPECT_LT(t->m_nVisibleRows, rowsBefore) << "fewer rows fit";
-    PumpWaitingMessages();
-    EXPECT_EQ(blanks(), "");
-    // and after the station's next push
-    station.PushOnce();
-    for (int i = 0; i < 50; ++i)
+    // a step at a time: a step that leaves as many rows as before keeps the cells too
+    for (int step = 1; step <= 4; ++step) {
+        Choose({"设置", "当前窗口字体扩大"});
+        EXPECT_EQ(height(), before + step);
         PumpWaitingMessages();
-    EXPECT_EQ(blanks(), "");
+        EXPECT_EQ(blanks(), "") << "step " << step;
+    }
+    EXPECT_LT(t->m_nVisibleRows, rowsBefore) << "fewer rows fit";
     Shot("list_look_font_larger");
-    Choose({"设置", "当前窗口字体缩小"});
+    for (int step = 1; step <= 4; ++step)
+        Choose({"设置", "当前窗口字体缩小"});
     EXPECT_EQ(height(), before);
+    EXPECT_EQ(t->m_nVisibleRows, rowsBefore);
     PumpWaitingMessages();
     EXPECT_EQ(blanks(), "");
 }
