@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 CView* CreateReportPage(const PvInfo& rec);
@@ -352,6 +353,49 @@ TEST_F(ListLook, TheGridChoicesDrawTheListsRules)
     t = page->m_pTable;
     EXPECT_GT(rules(true), t->m_position.Width() / 2);
     EXPECT_LE(rules(false), 20);
+}
+
+// The K-line page's quote column on a short page: each line keeps the height of its text, and the lines
+// that do not fit are left out whole; none is drawn over another.
+TEST_F(ListLook, TheQuoteColumnOnAShortPageLeavesOutWholeLines)
+{
+    CSpecialTable* t = Page()->m_pTable;
+    t->m_nCurRow = 0;
+    Choose({"分析", "日线"});
+    Page()->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    CTechAnalisysPageView* chart = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        chart = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        return chart && chart->m_pChart && chart->m_pChart->BarCount() > 0;
+    }));
+    // the window made short, as a user drags its edge
+    bvtest::ShowFrame(frame, 1000, 420);
+    CDrawListTable* column = chart->m_pListTable;
+    ASSERT_TRUE(WaitFor([&] { return !column->m_position.IsRectEmpty(); }));
+    const QImage img = Picture(chart);
+    Shot("list_look_quote_column_short");
+    // the labels' rows of text, top to bottom: a band of rows holding label pixels, then a gap
+    const QRgb label = Rgb(SysCtrlGetColor(22));
+    LOGFONT lf{};
+    SysCtrlGetFont(3)->GetLogFont(&lf);
+    const int textHeight = std::abs(static_cast<int>(lf.lfHeight));
+    const CRect area(column->m_position.left, column->m_position.top, column->m_position.CenterPoint().x,
+                     column->m_position.bottom);
+    std::vector<int> bands;
+    int run = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+        const bool ink = PixelsOf(img, CRect(area.left, y, area.right, y + 1), label) > 0;
+        if (ink)
+            ++run;
+        else if (run > 0)
+            bands.push_back(std::exchange(run, 0));
+    }
+    if (run > 0)
+        bands.push_back(run);
+    ASSERT_GE(bands.size(), 2u) << "the column shows some of its lines";
+    for (std::size_t i = 0; i < bands.size(); ++i)
+        EXPECT_LE(bands[i], textHeight + 2) << "label line " << i << " runs into the next";
+    EXPECT_LT(static_cast<int>(bands.size()), column->Lines()) << "on this page some lines are left out";
 }
 
 } // namespace
