@@ -8,6 +8,7 @@
 #include "charts/DrawChart.h"
 #include "charts/KLineChartObj.h"
 #include "charts/TechAnalisysPageView.h"
+#include "formula/Indicator.h"
 #include "market/ColumnDefs.h"
 #include "market/StockTables.h"
 #include "pages/DrawListTable.h"
@@ -396,6 +397,50 @@ TEST_F(ListLook, TheQuoteColumnOnAShortPageLeavesOutWholeLines)
     for (std::size_t i = 0; i < bands.size(); ++i)
         EXPECT_LE(bands[i], textHeight + 2) << "label line " << i << " runs into the next";
     EXPECT_LT(static_cast<int>(bands.size()), column->Lines()) << "on this page some lines are left out";
+}
+
+// 设置 › K线坐标考虑均线: off (as shipped) the K-line's value scale is the bars' own with its margin; on,
+// it takes the moving averages in as well, and the chart's picture changes with the click.
+TEST_F(ListLook, TheKLineScaleTakesTheMovingAveragesInWhenAsked)
+{
+    // 600000, whose 60-day average runs above its bars at the left of the daily chart
+    CSpecialTable* t = Page()->m_pTable;
+    t->m_nCurRow = -1;
+    for (int r = 0; r < t->RowCount(); ++r)
+        if (std::memcmp(t->Row(r).data() + 1, "600000", 6) == 0)
+            t->m_nCurRow = r;
+    ASSERT_GE(t->m_nCurRow, 0);
+    Choose({"分析", "日线"});
+    Page()->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    CTechAnalisysPageView* chart = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        chart = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        return chart && chart->m_pChart && chart->m_pChart->BarCount() > 0 && !chart->m_pChart->m_aPanels.empty();
+    }));
+    CDrawChart& price = *chart->m_pChart->m_aPanels[0];
+    const CTechAnalysisObj* ma = price.CurrentIndicator();
+    ASSERT_NE(ma, nullptr);
+    // whether the panel's scale holds the averages' range
+    auto holds = [&] {
+        float lo = 0, hi = 0, scaleHi = 0, scaleLo = 0;
+        ma->GetMinMax(&lo, &hi);
+        price.RangeFor(ma, &scaleHi, &scaleLo);
+        return scaleHi >= hi && scaleLo <= lo;
+    };
+    const QImage off = Picture(chart);
+    const float offMax = price.m_fMax, offMin = price.m_fMin;
+    Choose({"设置", "K线坐标考虑均线"});
+    const QImage on = Picture(chart);
+    EXPECT_TRUE(holds()) << "on, the scale takes the averages in";
+    EXPECT_TRUE(price.m_fMax > offMax || price.m_fMin < offMin) << "off, the scale was the bars' alone";
+    const CRect plot = price.m_rcInner;
+    EXPECT_NE(off.copy(plot.left, plot.top, plot.Width(), plot.Height()),
+              on.copy(plot.left, plot.top, plot.Width(), plot.Height()));
+    Shot("list_look_kline_scale_with_averages");
+    Choose({"设置", "K线坐标考虑均线"});
+    Picture(chart);
+    EXPECT_EQ(price.m_fMax, offMax);
+    EXPECT_EQ(price.m_fMin, offMin);
 }
 
 } // namespace
