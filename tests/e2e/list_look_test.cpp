@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
+#include "app/StatusBar.h"
 #include "charts/DrawChart.h"
 #include "charts/KLineChartObj.h"
 #include "charts/TechAnalisysPageView.h"
@@ -441,6 +442,41 @@ TEST_F(ListLook, TheKLineScaleTakesTheMovingAveragesInWhenAsked)
     Picture(chart);
     EXPECT_EQ(price.m_fMax, offMax);
     EXPECT_EQ(price.m_fMin, offMin);
+}
+
+// The status bar's quote panes in a narrow window (the frame at scale 2 on a 1280 x 800 screen): a
+// figure the pane has no room for is left out whole, none is cut at the pane's edge.
+TEST_F(ListLook, AStatusQuoteLeavesOutWholeTheFiguresItsPaneCannotHold)
+{
+    bvtest::ShowFrame(frame, 640, 400);
+    CInfoStatusBar& sb = frame->StatusBar();
+    for (int k = 0; k < 3; ++k)
+        station.PushOnce();
+    ASSERT_TRUE(WaitFor([&] {
+        for (int i = 0; i < 3; ++i) {
+            const std::string t = sb.GetPaneText(i).c_str();
+            if (t.size() < 2 || t[0] != 4 + i)
+                return false;
+        }
+        return true;
+    }));
+    PumpWaitingMessages();
+    sb.GetWidget()->repaint();
+    const QImage img = sb.GetWidget()->grab().toImage();
+    img.save(bvtest::screenFile("list_look_status_bar_narrow"));
+    const QRgb background = img.pixel(1, 1) | 0xFF000000;
+    for (int i = 0; i < 3; ++i) {
+        CRect pane;
+        sb.GetItemRect(i, &pane);
+        // the last columns of the pane's text, inside its frame: nothing but background
+        const double ratio = img.devicePixelRatio();
+        int ink = 0;
+        for (int y = static_cast<int>((pane.top + 3) * ratio); y < static_cast<int>((pane.bottom - 3) * ratio); ++y)
+            for (int x = static_cast<int>((pane.right - 8) * ratio); x < static_cast<int>((pane.right - 2) * ratio);
+                 ++x)
+                ink += (img.pixel(x, y) | 0xFF000000) != background;
+        EXPECT_EQ(ink, 0) << "pane " << i << " cuts " << sb.GetPaneText(i).c_str() + 1;
+    }
 }
 
 } // namespace
