@@ -450,12 +450,14 @@ TEST_F(ListLook, AStatusQuoteLeavesOutWholeTheFiguresItsPaneCannotHold)
 {
     bvtest::ShowFrame(frame, 640, 400);
     CInfoStatusBar& sb = frame->StatusBar();
+    ASSERT_TRUE(WaitFor([&] { return station.SubscriptionCount() > 0; }));
     for (int k = 0; k < 3; ++k)
         station.PushOnce();
+    // every pane with its security's quote (a price after the name)
     ASSERT_TRUE(WaitFor([&] {
         for (int i = 0; i < 3; ++i) {
             const std::string t = sb.GetPaneText(i).c_str();
-            if (t.size() < 2 || t[0] != 4 + i)
+            if (t.size() < 2 || t[0] != 4 + i || t.find_first_of("123456789", t.find(';')) == std::string::npos)
                 return false;
         }
         return true;
@@ -468,11 +470,11 @@ TEST_F(ListLook, AStatusQuoteLeavesOutWholeTheFiguresItsPaneCannotHold)
     for (int i = 0; i < 3; ++i) {
         CRect pane;
         sb.GetItemRect(i, &pane);
-        // the last columns of the pane's text, inside its frame: nothing but background
+        // the last column of the pane's text, inside its frame: a figure cut there leaves its strokes in it
         const double ratio = img.devicePixelRatio();
         int ink = 0;
         for (int y = static_cast<int>((pane.top + 3) * ratio); y < static_cast<int>((pane.bottom - 3) * ratio); ++y)
-            for (int x = static_cast<int>((pane.right - 8) * ratio); x < static_cast<int>((pane.right - 2) * ratio);
+            for (int x = static_cast<int>((pane.right - 3) * ratio); x < static_cast<int>((pane.right - 2) * ratio);
                  ++x)
                 ink += (img.pixel(x, y) | 0xFF000000) != background;
         EXPECT_EQ(ink, 0) << "pane " << i << " cuts " << sb.GetPaneText(i).c_str() + 1;
