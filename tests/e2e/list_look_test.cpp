@@ -83,6 +83,10 @@ double ShownNumber(const std::string& text, bool wide = false)
 
 class ListLook : public StationFrame {
 protected:
+    // the pages read the station's market after the day's close, whatever the hour of the run: the
+    // shares' books, the averages and the status quotes are those the tests expect
+    static void SetUpTestSuite() { s_tClock = bvtest::MomentTime(bvtest::moment::kAfterClose); }
+    static void TearDownTestSuite() { s_tClock = 0; }
     void SetUp() override
     {
         g_pfnCreateTechPage = &CreateTechAnalysisPage;
@@ -150,6 +154,7 @@ protected:
         }
         return -1;
     }
+    bvtest::PinnedClock clock{bvtest::moment::kAfterClose};
     void Shot(const char* name)
     {
         for (int i = 0; i < 5; ++i)
