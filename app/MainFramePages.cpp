@@ -199,8 +199,10 @@ void CMainFrame::RedrawAllPages()
 {
     if (m_pDoc)
         for (CView* v : std::vector<CView*>(m_pDoc->GetViews())) {
-            if (auto* page = dynamic_cast<CBasePageView*>(v))
+            if (auto* page = dynamic_cast<CBasePageView*>(v)) {
+                page->ApplyTableStyle(FALSE); // the grid-line choice, a setting or a colour scheme's
                 page->RecalcLayout();
+            }
             v->Invalidate();
         }
     m_wndStatusBar.Invalidate();

@@ -478,13 +478,19 @@ void CInfoStatusBar::DrawQuotePane(CDC* pDC, CRect rc, const CString& text)
     int left = rc.left, prevWidth = 0;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const QuoteToken& t = tokens[i];
+        const int width = pDC->GetTextExtent(t.strText.c_str(), static_cast<int>(t.strText.size())).cx;
+        const int slash = t.bSlashBefore ? pDC->GetTextExtent("/", 1).cx : 0;
+        const int at = i == 0 ? left : left + prevWidth + (t.bSlashBefore ? slash : 5);
+        // a figure the pane has no room for is left out whole, with those after it, as in the lists
+        if (i > 0 && at + width > rc.right)
+            break;
         if (i > 0) {
             if (t.bSlashBefore) {
                 left += prevWidth;
                 CRect r(left, rc.top, rc.right, rc.bottom);
                 pDC->SetTextColor(SysCtrlGetColor(8));
                 pDC->DrawText("/", 1, &r, fmt);
-                left += pDC->GetTextExtent("/", 1).cx;
+                left += slash;
             } else {
                 left += prevWidth + 5;
             }
@@ -492,6 +498,6 @@ void CInfoStatusBar::DrawQuotePane(CDC* pDC, CRect rc, const CString& text)
         CRect r(left, rc.top, rc.right, rc.bottom);
         pDC->SetTextColor(SysCtrlGetColor(t.nColorId));
         pDC->DrawText(t.strText.c_str(), static_cast<int>(t.strText.size()), &r, fmt);
-        prevWidth = pDC->GetTextExtent(t.strText.c_str(), static_cast<int>(t.strText.size())).cx;
+        prevWidth = width;
     }
 }

@@ -34,6 +34,7 @@ void CToolsController::OnColorSettings(UINT)
     // the colour dialog edits the current scheme; OK has cached the new colours
     CColorSetDlg dlg(m_strColorFile.c_str(), &m_frame);
     if (dlg.DoModal() == IDOK) {
+        m_frame.RedrawAllPages(); // the dialog's grid lines too
         m_frame.Invalidate();
         m_frame.StatusBar().Invalidate();
         if (CView* v = m_frame.GetActiveView())
@@ -53,6 +54,7 @@ void CToolsController::OnColorStyle(UINT id)
     m_strColorFile = path.c_str();
     WritePrivateProfileString("System", "颜色文件", path, Prof());
     LoadColorScheme(path);
+    m_frame.RedrawAllPages(); // the scheme's grid lines too
     m_frame.Invalidate();
     m_frame.StatusBar().Invalidate();
     if (CView* v2 = m_frame.GetActiveView())

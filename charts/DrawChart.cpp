@@ -3,7 +3,10 @@
 #include "charts/DrawChartFills.h"
 #include "charts/TrendDraw.h"
 #include "charts/core/TrendCore.h"
+#include "formula/TechObjFormer.h"
 
+#include "pages/FrameServices.h"
+#include "pages/MainFrameFiles.h"
 #include "pages/SysControl.h"
 #include "charts/KLineChartObj.h"
 
@@ -182,6 +185,13 @@ void DrawDottedVLine(CDC* dc, COLORREF c, int x, int y1, int y2)
 {
     for (int y = y1 & ~1; y < y2; y += 2)
         dc->SetPixel(x, y, c);
+}
+
+// 设置 › K线坐标考虑均线: the price scale takes in the lines drawn over the bars
+static bool ScaleTakesAverages()
+{
+    IFrameServices* f = FrameServices();
+    return f && f->Settings().bAxisWithMa;
 }
 
 // ---- CDrawChart ----
@@ -396,10 +406,17 @@ void CDrawChart::Recalc()
         for (int i = m_nFirst; i < end; ++i)
             hi = std::max(hi, static_cast<float>(m_pBars[i].nVolume));
     }
-    // the indicators' ranges: one far off the others keeps its own scale
+    // the indicators' ranges: one far off the others keeps its own scale. The lines drawn over the
+    // price bars (the moving averages) widen the bars' scale only when 设置 › K线坐标考虑均线 asks it.
+    m_bScaleWithAverages = ScaleTakesAverages();
+    const bool overBars = m_kind == PanelKind::Price && hi >= lo && !m_bScaleWithAverages;
     if (m_pBars && end > m_nFirst) {
         bool any = hi >= lo;
         for (auto& ind : m_aIndicators) {
+            if (overBars && dynamic_cast<const CTechObjFormer*>(ind.get())) {
+                ind->CalcRange(m_pBars, m_nFirst, end, 1); // its own range stays current for its title
+                continue;
+            }
             ind->CalcRange(m_pBars, m_nFirst, end, 1);
             float imin, imax;
             ind->GetMinMax(&imin, &imax);
@@ -967,6 +984,9 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
     if (CRect meet; m_rcPos.IsRectEmpty() || !meet.IntersectRect(&m_rcPos, &clip))
         return;
     m_bOiDrawn = false;
+    // 设置 › K线坐标考虑均线 changed since the scale was worked out (the frame repaints every page)
+    if (m_kind == PanelKind::Price && m_bScaleWithAverages != ScaleTakesAverages())
+        Recalc();
     DrawFrame(dc, 0);
     if (CRect meet; meet.IntersectRect(&m_rcTitle, &clip))
         DrawTitles(dc);

@@ -308,7 +308,8 @@ public:
     int m_nPriceDecimals = 2;
     float m_fOiMax = 0, m_fOiMin = 0; // the open-interest range of the last paint
     bool m_bOiDrawn = false;
-    int m_nComputedCount = 0; // bars the indicators were computed for
+    bool m_bScaleWithAverages = false; // the moving-average setting the scale was last worked out under
+    int m_nComputedCount = 0;          // bars the indicators were computed for
     std::int32_t m_nComputedFirstTime = 0;
 
     CKLineChartObj* m_pOwner;

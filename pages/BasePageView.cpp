@@ -511,22 +511,9 @@ void CBasePageView::ChangePageFont(bool bLarger)
         delete font;
         return;
     }
-    SetPageFont(PAGE_FONT_ID_BASE + m_wPageId, font);
-    if (kind == PAGE_NEWS) {
-        OnFontChanged(font);
-        return;
-    }
-    if (m_listObjects.empty())
-        return;
-    if (auto* t = FirstTable()) {
-        t->SetFont(font);
-        t->SetColumnsFixed(this);
-        CRect draw;
-        GetDrawRect(&draw);
-        t->SetVisibleRows(GetVisibleRowCount(draw.left, draw.top, draw.right, draw.bottom), this);
-        t->SetPosition(t->m_rcSaved, this);
-    }
-    Invalidate(TRUE);
+    // as a font chosen in the dialog: the page lays its list out again, which asks for the rows it
+    // now shows
+    ApplyPageFont(font);
 }
 
 void CBasePageView::OnPeriodCommand(UINT id)

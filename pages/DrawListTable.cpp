@@ -11,6 +11,7 @@
 #include "platform/ui/DC.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -243,8 +244,13 @@ void CDrawListTable::OnQuoteUpdate(CBasePageView* pView)
 
 CRect CDrawListTable::LineRect(int line) const
 {
+    // the lines share the room up to 22 pixels each, but never less than their text needs: on a short
+    // pane the lines that do not fit are left out whole rather than drawn over one another
+    LOGFONT lf{};
+    const CFont* font = SysCtrlGetFont(3);
+    const int text = font && font->GetLogFont(&lf) ? std::abs(static_cast<int>(lf.lfHeight)) + 2 : 1;
     const int lines = std::max(1, Lines());
-    const int h = std::clamp(m_position.Height() / lines, 1, 22);
+    const int h = std::max(std::min(m_position.Height() / lines, 22), text);
     return CRect(m_position.left, m_position.top + line * h, m_position.right, m_position.top + (line + 1) * h);
 }
 
@@ -301,6 +307,8 @@ int CDrawListTable::HitTest(int x, int y, CBasePageView*, int)
     const int half = Lines();
     for (int line = 0; line < half; ++line) {
         const CRect lr = LineRect(line);
+        if (lr.bottom > m_position.bottom)
+            break; // left out, as in the drawing
         if (y < lr.top || y >= lr.bottom)
             continue;
         const int side = x >= m_position.left + m_position.Width() / 2 ? 1 : 0;

@@ -4,6 +4,8 @@
 #include "market/ColumnDefs.h"
 #include "market/Log.h"
 #include "pages/BasePageView.h"
+#include "pages/PageStyle.h"
+#include "pages/core/FieldValues.h"
 #include "platform/ui/DC.h"
 #include "quotes/ReportPageView.h"
 #include "platform/core/Codec.h"
@@ -25,8 +27,10 @@ CDrawColumn CatalogueColumn(int n)
     const ColumnDef& d = ColumnDefs().aDefs[static_cast<std::size_t>(n)];
     const COLUMNKEY& k = ColumnDefs().aKeys[static_cast<std::size_t>(n)];
     CDrawColumn c;
-    // without a colour of its own a column compared with the reference takes the colour of its mark
-    const DWORD color = k.nColor != -1 ? static_cast<DWORD>(k.nColor) : ((k.byAttr1 & 1) ? 0xFFFFFFFF : 33);
+    // without a colour of its own a column compared with the reference, or whose value has a sign of
+    // its own, takes the colour of its mark
+    const bool marked = (k.byAttr1 & 1) || FieldHasOwnSign(k.wField);
+    const DWORD color = k.nColor != -1 ? static_cast<DWORD>(k.nColor) : (marked ? 0xFFFFFFFF : 33);
     c.InitEx(n, 33, 0, d.strHeader.c_str(), d.wKind, n == COLUMN_NAME ? 0 : DT_RIGHT, color);
     c.bKind = k.byFlag;
     return c;
@@ -120,7 +124,7 @@ void CSpecialTable::SetColumns(CBasePageView* pView, int rowsPerPage, const std:
     CDrawTable::SetColumns(TABLE_HEADER | TABLE_CURSOR | TABLE_HEADER_BAR, static_cast<int>(cols.size()),
                            std::max(rowsPerPage, 1), 1, pView ? pView->GetPageSetting() : nullptr, 0, 0, 2, 97, cols,
                            {}, pView);
-    ApplyGridStyle(0);
+    ApplyGridStyle(PageGridStyle());
     m_nScrolled = 0;
     m_nFirstCol = 0;
 }

@@ -31,6 +31,20 @@ DWORD RawSlot(const void* rec, std::size_t size, int n)
     return ReadLe<DWORD>(static_cast<const BYTE*>(rec) + 4 * n);
 }
 
+// A column whose alignment is not the wide one takes the text's first byte off as a colour mark
+// before drawing: there a signed field's sign follows the mark, or a fall would read as a rise.
+bool HasOwnSign(WORD id) { return FieldHasOwnSign(id); }
+
+constexpr BYTE kAlignWide = 3; // the column keeps its mark in view
+
+// a bare number ("-94.08", "94.08") given the mark of its sign, which the drawing takes off
+void MarkBareNumber(std::string& text)
+{
+    if (text.empty() || text == EMPTY_MARK)
+        return;
+    text.insert(text.begin(), text[0] == '-' ? '-' : '+');
+}
+
 double Ratio(double num, double den, double& value)
 {
     value = den != 0 ? num / den : 0.0;
@@ -437,6 +451,8 @@ bool BuildFieldContext(BYTE* rowKey, FieldContext& ctx)
     return true;
 }
 
+bool FieldHasOwnSign(WORD id) { return id == 189 || id == 248 || id == 249 || id == 252 || id == 253 || id == 254; }
+
 int32_t GetFieldValue(const FieldContext& ctx, const COLUMNKEY& col, double& value)
 {
     value = 0.0;
@@ -475,6 +491,8 @@ std::string FormatFieldText(const FieldContext& ctx, const COLUMNKEY& col, bool 
         text = TrimRight(GetStockDisplayName(ctx.pCode), 90);
     } else if ((id >= 187 && id <= 196) || (id >= 200 && id <= 209)) {
         text = BigOrderText(ctx, id, bTenThousands);
+        if (HasOwnSign(id) && col.byAlign != kAlignWide)
+            MarkBareNumber(text);
     } else if (bNoRights) {
         text = id == FIELD_LAST ? NO_RIGHTS : EMPTY_MARK;
     } else {
@@ -501,6 +519,7 @@ std::string FormatFieldText(const FieldContext& ctx, const COLUMNKEY& col, bool 
             break;
         }
         char buf[FORMAT_BUFFER];
+        const bool ownSign = HasOwnSign(id) && col.byAlign != kAlignWide;
         if (v == FIELD_DOUBLE) {
             // a ratio compared with the reference carries its mark like the prices beside it
             if (col.byAttr1 & 1)
@@ -508,6 +527,10 @@ std::string FormatFieldText(const FieldContext& ctx, const COLUMNKEY& col, bool 
             else
                 FormatAmountText(d, decimals, buf, false);
             text = buf;
+            if (ownSign && !(col.byAttr1 & 1))
+                MarkBareNumber(text);
+            else if (ownSign && d < 0 && text != EMPTY_MARK)
+                text.insert(1, "-");
         } else {
             const int32_t ref = ((col.byAttr1 & 1) && !bZeroRef) ? ctx.nRefPrice : 0;
             if (bSignedPrices)
@@ -515,6 +538,8 @@ std::string FormatFieldText(const FieldContext& ctx, const COLUMNKEY& col, bool 
             else
                 FormatPriceVsRef(v, ref, divisor, decimals, buf);
             text = buf;
+            if (ownSign && !bSignedPrices && !bZeroRef && v < 0 && text != EMPTY_MARK)
+                text.insert(1, "-");
             if (bZeroRef && !text.empty())
                 text.insert(text.begin(), text[0]); // the drawing takes one mark off
         }

@@ -65,6 +65,10 @@ void CompleteFieldContext(FieldContext& ctx);
 // 32-bit slot n of the row's real-time record (0 when out of range)
 DWORD FieldSlot(const FieldContext& ctx, int n);
 
+// A field whose value is a difference or a ratio of one (委差, 委比, 增仓, 涨跌, 幅度, 买卖差): it has a
+// sign of its own, which its text and colour show in every table.
+bool FieldHasOwnSign(WORD id);
+
 // The value of the column's field id for the row: an integer, or FIELD_DOUBLE with the double set
 // (0.0 when a ratio has no divisor). The double is set to 0 first.
 int32_t GetFieldValue(const FieldContext& ctx, const COLUMNKEY& col, double& value);

@@ -1045,7 +1045,8 @@ TEST_F(PageView, RowLineTableShowsOneFieldPerLine)
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
     EXPECT_EQ(t->GetCellString(0, 0), "\x6D"
                                       "9.90");
-    EXPECT_EQ(t->GetCellString(0, 1), "-0.10");
+    // the mark, then the change's own sign: the line takes the mark off for its colour and shows the sign
+    EXPECT_EQ(t->GetCellString(0, 1), "--0.10");
     EXPECT_GT(t->CellTime(t->IndexFromCell(0, 0)), 1u) << "a change after the first fill is highlighted";
     // three seconds later, the highlights are over
     MarketData().SetNow(ClockNow() + PageDisplay().nHighlightSecs + 1);

@@ -474,11 +474,14 @@ TEST_F(DealPages, RankingPagesShowTheOrderOfTheStationsMarket)
     const auto asked = asks(0x080A);
     p9->OnTimerTick(p9->LastRequest() + 31);
     ASSERT_TRUE(WaitFor([&] { return asks(0x080A) > asked; }));
+    // the number a cell shows: a wide column keeps its mark in view as the sign, any other takes it off
+    // and shows the value's own sign
     auto shownValue = [&](const CRankingTable* t, int r) {
         char mark = ' ';
         const std::string v = ShownFieldText(t->GetCellString(2, r), &mark);
         const double d = std::atof(v.c_str());
-        return v.find_first_of("0123456789") == std::string::npos ? std::nan("") : (mark == '-' ? -d : d);
+        const bool wide = t->Columns()[2].wLayout & COL_WIDE;
+        return v.find_first_of("0123456789") == std::string::npos ? std::nan("") : (wide && mark == '-' ? -d : d);
     };
     std::string disorder;
     const bool ordered = WaitFor([&] {
