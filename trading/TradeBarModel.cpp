@@ -1523,8 +1523,9 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
     if (a.IsCtp()) {
         if (m_rows.FindMarginRate(a.wKey, key7, rate))
             return 8;
+        // the window asking shows nothing until it comes: it goes before the session's other queries
         if (ITradeSession* session = CtpSessionOf(ai))
-            session->QueryMarginRates({code});
+            session->QueryMarginRateFirst(code);
         return 0;
     }
     for (const MARGINRATE& m : m_mapGwMargin[WORD(a.wKey)])
