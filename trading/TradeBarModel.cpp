@@ -1776,6 +1776,9 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
             l.nProxyPort = p.nPort;
             l.strProxyUser = p.strId;
             l.strProxyPassword = p.strPwd;
+        } else if (p.nUsed >= 3) {
+            // the trader library goes through SOCKS only: the user learns this account goes around the proxy
+            AppendMessage("CTP帐户" + FieldText(a.szInvestor) + "不支持HTTP代理, 直接连接交易前置", 0, 0);
         }
         auto t = std::make_unique<CCtpTrader>(l, a, m_rows);
         WipeString(l.strProxyPassword);
