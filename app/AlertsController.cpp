@@ -6,7 +6,7 @@
 #include "market/CareList.h"
 #include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
-#include "pages/BasePageView.h"
+#include "pages/CurrentSecurity.h"
 #include "pages/core/ProgramPaths.h"
 #include "platform/core/Codec.h"
 #include "platform/core/IdTable.h"
@@ -134,18 +134,7 @@ void CAlertsController::UpdateAlertSwitch(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_f
 void CAlertsController::OpenAlertSettings()
 {
     if (!m_pAlertSet || !m_pAlertSet->GetSafeHwnd()) {
-        const STOCKCODE* rec = nullptr;
-        CView* active = m_frame.GetActiveView();
-        if (auto* page = dynamic_cast<CBasePageView*>(active)) {
-            rec = page->GetCurrentStock();
-        } else if (active) {
-            // a chart page (its pop-up menu carries the command too): the security its record names
-            const PvInfo r = GetViewRecord(active);
-            BYTE key[9]; // the key with its cached index
-            std::memcpy(key, reinterpret_cast<const BYTE*>(&r) + offsetof(PvInfo, abKey), sizeof key);
-            std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-            rec = key[1] ? FindStockRecord(key, false) : nullptr;
-        }
+        const STOCKCODE* rec = CurrentStockOf(m_frame.GetActiveView());
         m_pAlertSet = std::make_unique<CAlertSetDlg>(rec, &m_frame);
         m_pAlertSet->m_pfnAlertOn = &AlertSwitchOn;
         if (!m_pAlertSet->CreateModeless()) {

@@ -266,8 +266,7 @@ int CQuickOrderBar::Lots() const
 }
 
 namespace {
-// what the lots steps of the bar move by: the spins 1370-1373 and the buttons 1260-1262
-constexpr int kSpinSteps[4] = {1, 5, 20, 50};
+// what the lots steps of the bar move by: every spin by one, the buttons 1260-1262 by their captions
 constexpr int kAddSteps[3] = {5, 20, 50};
 } // namespace
 
@@ -308,8 +307,7 @@ BOOL CQuickOrderBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     if (!nm || nm->hdr.code != UDN_DELTAPOS || id < IDC_QOB_SPIN_FIRST || id >= IDC_QOB_SPIN_FIRST + 4)
         return FALSE;
     // the up arrow gives a negative delta
-    const int step = kSpinSteps[id - IDC_QOB_SPIN_FIRST];
-    StepLots(nm->iDelta < 0 ? step : -step);
+    StepLots(nm->iDelta < 0 ? 1 : -1);
     *pResult = 0;
     return TRUE;
 }

@@ -392,12 +392,10 @@ BOOL CMainFrame::CreateTabBars()
     m_pQuickOrderBar = std::make_unique<CQuickOrderBar>();
     if (!m_pQuickOrderBar->Create(this))
         return FALSE;
-    // the bar's order goes to the trading side once it is there; before, the trade login starts
+    // the bar's order goes to the trading side once its window is there; before, it does nothing
     m_pQuickOrderBar->m_fnOrder = [this](UINT button, int lots, BYTE options) {
-        if (m_pTradeBar && m_pTradeBar->AnyAccountLoggedIn())
+        if (m_pTradeBar)
             m_pTradeBar->QuickOrderEntry(button, lots, options);
-        else
-            m_pTradeDeskCommands->OnTradeCommand();
     };
     m_pTools->InitTabBar();
     ShowControlBar(m_pQuickOrderBar.get(), m_settings.bKsxdBar != 0, FALSE);

@@ -4,6 +4,7 @@
 #include "charts/KLineChartObj.h"
 #include "comm/BvComm.h"
 #include "market/MarketData.h"
+#include "market/StockTables.h"
 #include "pages/FrameServices.h"
 #include "pages/PageStyle.h"
 #include "pages/SysControl.h"
@@ -16,6 +17,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 
 int PageContractMonth()
@@ -239,6 +241,13 @@ void CChartPageView::OnMouseMove(UINT nFlags, CPoint point)
 }
 
 // ---- the pages of one security ----
+
+const STOCKCODE* CBarPageView::GetCurrentStock()
+{
+    BYTE key[9];
+    std::memcpy(key, m_key.data(), sizeof key);
+    return FindStockRecord(key, false);
+}
 
 void CBarPageView::StartLoading()
 {

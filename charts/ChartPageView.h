@@ -6,6 +6,7 @@
 #pragma once
 #include "charts/core/KLineCore.h"
 #include "market/MarketData.h"
+#include "pages/CurrentSecurity.h"
 #include "pages/PageDoc.h"
 #include "pages/PageServices.h"
 #include "platform/core/Resource.h"
@@ -20,7 +21,11 @@
 class CKLineChartObj;
 struct MenuTemplateItem;
 
-class CChartPageView : public CView, public IPageSink, public IQuoteSubscriber, public CGivenServices {
+class CChartPageView : public CView,
+                       public ICurrentSecurity,
+                       public IPageSink,
+                       public IQuoteSubscriber,
+                       public CGivenServices {
 public:
     ~CChartPageView() override;
     // fed by the market-data service while its window lives: a push repaints the page's quotes
@@ -46,6 +51,8 @@ public:
     virtual const char* ViewKindTitle() const { return "技术分析"; }
     // the frame's caption: the program's caption, "-" and the page's title (the caption alone without one)
     bool SetTitleByViewKind() override;
+    // a page of several securities (the arbitrage chart) names none
+    const STOCKCODE* GetCurrentStock() override { return nullptr; }
 
     bool m_bNoSecurity = false;
     // sends a request packet; by default through the frame's link, stamped with this view
@@ -90,7 +97,10 @@ public:
     void StartLoading();
     void RequestBars(int count, bool checkHeld, int newState);
     virtual void RequestData() = 0;
-    const BYTE* GetCurrentStock() const { return m_key.data(); }
+    // the 9-byte key of the security the page shows
+    const BYTE* CurrentKey() const { return m_key.data(); }
+    // its record (trade windows and the frame ask it), null before the tables know it
+    const STOCKCODE* GetCurrentStock() override;
 
     int m_nReqState = REQ_STOPPED;
     int m_bReqPending = 0;

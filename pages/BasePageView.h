@@ -3,6 +3,7 @@
 // answers ("BV Message") and the securities each quote push changed (WM_QUOTE_UPDATE asks it to show
 // everything again), and routing mouse and keys to its panels.
 #pragma once
+#include "pages/CurrentSecurity.h"
 #include "pages/DrawObj.h"
 #include "pages/core/CellLayout.h"
 #include "pages/core/PageInfo.h"
@@ -37,14 +38,14 @@ constexpr int HIT_QUICK_ORDER = 0x8000000;
 // the "BV Message" number every answer to a view comes with
 UINT BvMessageId();
 
-class CBasePageView : public CScrollView, public IQuoteSubscriber, public CGivenServices {
+class CBasePageView : public CScrollView, public ICurrentSecurity, public IQuoteSubscriber, public CGivenServices {
     DECLARE_DYNCREATE(CBasePageView)
 public:
     CBasePageView();
     ~CBasePageView() override;
 
     // ---- the page's own operations (page classes override them) ----
-    virtual const STOCKCODE* GetCurrentStock() { return nullptr; }
+    const STOCKCODE* GetCurrentStock() override { return nullptr; }
     virtual void OnFontChanged(CFont* pFont) {}
     virtual void DrawBackground(CDC* pDC) {}
     virtual void OnTimerTick(std::time_t now);

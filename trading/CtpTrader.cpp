@@ -109,6 +109,8 @@ int CCtpTrader::QueryMarginRates(const std::vector<std::string>& codes)
     return m_pSpi->ReqQryInstrumentMarginRate();
 }
 
+int CCtpTrader::QueryMarginRateFirst(const std::string& code) { return m_pSpi->ReqMarginRateFirst(code); }
+
 // ---- callback object ----
 
 namespace {
@@ -163,6 +165,7 @@ int CSfitTraderSpi::Query(DWORD bit, bool retry, bool setsSent, F&& send)
             return 0;
         }
         m_tLastQuery = now;
+        m_dwHurried &= ~bit;
         if (setsSent)
             m_tQuerySent = now; // closed before sending: the answer may arrive at once
     }
@@ -300,6 +303,24 @@ void CSfitTraderSpi::QueueMarginRateQuery(const std::string& code)
 {
     std::lock_guard<std::mutex> lk(m_mtxMargin);
     m_arrMarginQueue.push_back(code);
+}
+
+void CSfitTraderSpi::Hurry(DWORD bits)
+{
+    std::lock_guard<std::mutex> lk(m_mtxQuery);
+    m_dwHurried |= bits;
+}
+
+int CSfitTraderSpi::ReqMarginRateFirst(const std::string& code)
+{
+    {
+        // the queue is asked from its back: the contract waited for goes there, once
+        std::lock_guard<std::mutex> lk(m_mtxMargin);
+        std::erase(m_arrMarginQueue, code);
+        m_arrMarginQueue.push_back(code);
+    }
+    Hurry(PQ_MARGINRATE);
+    return ReqQryInstrumentMarginRate();
 }
 
 int CSfitTraderSpi::ReqQryInstrumentMarginRate()
@@ -518,16 +539,23 @@ void CSfitTraderSpi::RunNextQuery()
             PQ_TRADES,          PQ_MARGINRATE, PQ_NOTICE,         PQ_TRADINGNOTICE, PQ_TOKEN,        PQ_CONTRACTBANK,
             PQ_ACCOUNTREGISTER, PQ_BANKMONEY,  PQ_TRANSFERSERIAL, PQ_BANKTOFUTURE,  PQ_FUTURETOBANK, PQ_SELFCLOSE};
         const DWORD first = m_dwPending & m_dwReconcileFirst;
-        for (DWORD b : kOrder) {
-            if (!(m_dwPending & b) || (first && !(b & first)))
-                continue;
-            if (b != PQ_SETTLEMENT && !m_bConfirmed)
-                continue;
-            if (b > PQ_POSITIONS && b != PQ_SETTLEMENT && !m_bLoggedInBefore)
-                continue;
-            m_dwPending &= ~b;
-            bit = b;
-            break;
+        // what an open window waits for goes first, then the rest in their order
+        const DWORD hurried = m_dwPending & m_dwHurried;
+        for (DWORD among : {hurried, ~DWORD(0)}) {
+            for (DWORD b : kOrder) {
+                if (!(m_dwPending & b & among) || (first && !(b & first)))
+                    continue;
+                if (b != PQ_SETTLEMENT && !m_bConfirmed)
+                    continue;
+                if (b > PQ_POSITIONS && b != PQ_SETTLEMENT && !m_bLoggedInBefore)
+                    continue;
+                m_dwPending &= ~b;
+                m_dwHurried &= ~b;
+                bit = b;
+                break;
+            }
+            if (bit)
+                break;
         }
     }
     switch (bit) {
@@ -893,7 +921,8 @@ void CSfitTraderSpi::OnRspQryInstrumentMarginRate(CThostFtdcInstrumentMarginRate
     }
     if (p) {
         m_bar.OnCtpMarginRate(m_nAccountIndex, m_szInvestorID, *p);
-        if (empty)
+        // a window waiting for this contract's rate shows it now, not after the other contracts'
+        if (empty || last)
             Notify(TN_MARGINDONE);
     }
     if (last && !empty) {

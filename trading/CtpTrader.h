@@ -131,6 +131,11 @@ public:
     // A copy of the listed requests, taken under their lock.
     std::vector<SELFCLOSE> SelfCloseRecords();
     void QueueMarginRateQuery(const std::string& code);
+    // Queries a window the user has open waits for: they leave before the session's other paced
+    // queries (still one at a time, two seconds apart).
+    void Hurry(DWORD bits);
+    // The margin rate of a contract an open window waits for, asked before the other contracts'.
+    int ReqMarginRateFirst(const std::string& code);
     static void MapHedgeFlag(BYTE flags, char& out);
 
     // One step of the query scheduler (200-ms tick and the confirmation answer).
@@ -258,6 +263,7 @@ public:
     // the reconcile's order and trade queries not yet asked after a re-login: until they are, no
     // other query (a fill's positions or funds) takes the link's one query slot before them
     DWORD m_dwReconcileFirst = 0;
+    DWORD m_dwHurried = 0; // pending bits an open window waits for
     DWORD m_tLastQuery = 0;
     DWORD m_tQuerySent = 0;
 
@@ -300,6 +306,7 @@ public:
     std::vector<SELFCLOSE> SelfCloseRecords() override;
     int RequestForQuote(const std::string& code) override;
     int QueryMarginRates(const std::vector<std::string>& codes) override;
+    int QueryMarginRateFirst(const std::string& code) override;
     ICtpAccountSession* CtpAccount() override { return this; }
 
     BYTE LoginFlags() const override;

@@ -1526,8 +1526,9 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
     if (a.IsCtp()) {
         if (m_rows.FindMarginRate(a.wKey, key7, rate))
             return 8;
+        // the window asking shows nothing until it comes: it goes before the session's other queries
         if (ITradeSession* session = CtpSessionOf(ai))
-            session->QueryMarginRates({code});
+            session->QueryMarginRateFirst(code);
         return 0;
     }
     for (const MARGINRATE& m : m_mapGwMargin[WORD(a.wKey)])
@@ -1787,6 +1788,9 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
             l.nProxyPort = p.nPort;
             l.strProxyUser = p.strId;
             l.strProxyPassword = p.strPwd;
+        } else if (p.nUsed >= 3) {
+            // the trader library goes through SOCKS only: the user learns this account goes around the proxy
+            AppendMessage("CTP帐户" + FieldText(a.szInvestor) + "不支持HTTP代理, 直接连接交易前置", 0, 0);
         }
         auto t = std::make_unique<CCtpTrader>(l, a, m_rows);
         WipeString(l.strProxyPassword);

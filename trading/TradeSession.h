@@ -102,6 +102,8 @@ public:
     // behind the session's paced queries). Non-zero when refused.
     virtual int RequestForQuote(const std::string& code) { return -1; }
     virtual int QueryMarginRates(const std::vector<std::string>& codes) { return -1; }
+    // the margin rate a window the user has open waits for: asked before the session's other queries
+    virtual int QueryMarginRateFirst(const std::string& code) { return QueryMarginRates({code}); }
 
     // CTP: the account's administration (null for a gateway session)
     virtual ICtpAccountSession* CtpAccount() { return nullptr; }

@@ -430,16 +430,13 @@ void CFormulaManagerDlg::DeleteFormula()
 void CFormulaManagerDlg::SetPassword()
 {
     CFormerPassword& pwd = Password();
-    // whoever changes the password must know the present one
-    if (pwd.IsSet() && !Unlock()) {
-        AfxMessageBox("密码不正确!");
-        return;
-    }
     std::string typed;
     CPasswordDlg dlg("指标公式管理密码设置", &typed, 0, this);
-    if (dlg.DoModal() != IDOK || !dlg.m_bResult)
-        return;
-    if (!pwd.Set(typed))
+    const bool ok = dlg.DoModal() == IDOK && dlg.m_bResult;
+    // whoever changes the password must know the present one: the old password typed beside the new
+    if (ok && pwd.IsSet() && !pwd.Verify(dlg.m_strOld))
+        AfxMessageBox("密码不正确!");
+    else if (ok && !pwd.Set(typed))
         AfxMessageBox("指标公式管理密码未能保存!");
     volatile char* p = typed.data();
     for (std::size_t i = 0; i < typed.size(); ++i)

@@ -614,10 +614,13 @@ constexpr UINT ID_FM_IMPORT = 33404;
 
 // PasswordDlg
 constexpr UINT IDD_PASSWORD = 309;
-constexpr int IDC_PWD_PROMPT = 1330;
-constexpr int IDC_PWD_EDIT = 1331;
-constexpr int IDC_PWD_CONFIRM_PROMPT = 1332;
-constexpr int IDC_PWD_CONFIRM = 1333;
+constexpr UINT IDC_PW_NEW = 1008;
+constexpr UINT IDC_PW_CONFIRM = 1009;
+constexpr UINT IDC_PW_OLD = 1010;
+constexpr UINT IDC_PW_LABEL = 1013;
+constexpr UINT IDC_PW_CONFIRM_LABEL = 1111;
+constexpr UINT IDC_PW_OLD_LABEL = 1305;
+constexpr UINT IDC_PW_KEYPAD_FIRST = 1114; // keypad buttons of 1008, 1009, 1010
 
 // BlockSetDlg
 constexpr UINT IDD_BLOCK_SET = 210;
@@ -706,7 +709,6 @@ constexpr UINT IDD_ORDERDLG = 259;
 constexpr UINT IDD_ORDERDLG2 = 1110; // the same ticket with the lots box before the price box
 constexpr UINT IDD_STOPSETTING = 1113;
 constexpr UINT IDD_CONFIRM3 = 1104;
-constexpr UINT IDD_TRADEPASSWORD = 1123;
 constexpr UINT IDD_ORDERPROGS = 319;
 constexpr UINT IDD_MULTIORDERDLG = 1111;
 constexpr UINT IDD_MULTIORDERDLG2 = 1099; // the same with the lots box before the price box
@@ -767,18 +769,11 @@ constexpr UINT IDC_SS_REMOVE = 1120;
 constexpr UINT IDC_SS_SPIN_FIRST = 1374; // a spin beside each box, in the boxes' order
 constexpr UINT IDC_SS_COMPARE = 1030;    // the trigger comparison, beside its caption
 constexpr UINT IDC_SS_LASTPRICE = 1388;  // "最新价"
-// confirmation and password
+// confirmation
 constexpr UINT IDC_C3_TEXT = 1397;
 constexpr UINT IDC_C3_B1 = 1; // IDOK: the first button closes as OK
 constexpr UINT IDC_C3_B3 = 3;
 constexpr UINT IDC_C3_B4 = 4;
-constexpr UINT IDC_PW_NEW = 1008;
-constexpr UINT IDC_PW_CONFIRM = 1009;
-constexpr UINT IDC_PW_OLD = 1010;
-constexpr UINT IDC_PW_LABEL = 1013;
-constexpr UINT IDC_PW_CONFIRM_LABEL = 1111;
-constexpr UINT IDC_PW_OLD_LABEL = 1305;
-constexpr UINT IDC_PW_KEYPAD_FIRST = 1114; // keypad buttons of 1008, 1009, 1010
 // order programs and their editor
 constexpr UINT IDC_OP_LIST = 1006;
 constexpr UINT IDC_OP_ADD = 1071;

@@ -35,7 +35,7 @@ protected:
             return nullptr;
         auto* v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
         if (!v || !WaitFor([&] {
-                return v->m_pChart && std::memcmp(v->GetCurrentStock(), key7, 7) == 0 && v->m_pChart->BarCount() > 100;
+                return v->m_pChart && std::memcmp(v->CurrentKey(), key7, 7) == 0 && v->m_pChart->BarCount() > 100;
             }))
             return nullptr;
         return v;

@@ -73,8 +73,7 @@ TEST_F(ExRightsChart, AdjustCommandsShowTheBarsAdjustedOverTheFile)
     ASSERT_EQ(c.m_exRights.aRecs.size(), 3u);
     const std::vector<Bar> received(c.Bars(), c.Bars() + c.BarCount());
     ExRights file;
-    ASSERT_EQ(LoadExRightsFiles(ProgramPaths().strInfoDir, v->GetCurrentStock(), c.m_nPriceDivisor, file),
-              FhkgLoad::Loaded);
+    ASSERT_EQ(LoadExRightsFiles(ProgramPaths().strInfoDir, v->CurrentKey(), c.m_nPriceDivisor, file), FhkgLoad::Loaded);
     struct Case {
         UINT id;
         int mode;
@@ -109,12 +108,12 @@ TEST_F(ExRightsChart, AdjustCommandsShowTheBarsAdjustedOverTheFile)
     // a damaged index (the block past the end of the data file) leaves the stock without events:
     // the commands change nothing
     std::string idx;
-    const std::string stem = (v->GetCurrentStock()[0] & 0x10) ? "FhkgSh" : "FhkgSz";
+    const std::string stem = (v->CurrentKey()[0] & 0x10) ? "FhkgSh" : "FhkgSz";
     ASSERT_TRUE(ReadFileBytes(ProgramPaths().strInfoDir + stem + ".Idx", idx));
     const std::int32_t far = 1 << 20;
     std::memcpy(&idx[6], &far, 4);
     ASSERT_TRUE(WriteFileAtomic(ProgramPaths().strInfoDir + stem + ".Idx", idx));
-    v->SetSecurity(v->GetCurrentStock());
+    v->SetSecurity(v->CurrentKey());
     ASSERT_TRUE(WaitFor([&] { return c.BarCount() > 100; }));
     EXPECT_TRUE(c.m_exRights.aRecs.empty());
     v->SendMessage(WM_COMMAND, ID_ADJUST_FORWARD, 0);
@@ -132,7 +131,7 @@ TEST_F(ExRightsChart, MarksShowTipsWhereTheMouseRestsAndADoubleClickListsTheItem
     CKLineChartObj& c = *v->m_pChart;
     // the station's three information items, stored in the stock's .HID file
     ASSERT_TRUE(WaitFor([&] { return c.m_nInfoMarks == 3; }));
-    const std::string hid = HidPath(ProgramPaths().strDataDir.c_str(), v->GetCurrentStock());
+    const std::string hid = HidPath(ProgramPaths().strDataDir.c_str(), v->CurrentKey());
     EXPECT_TRUE(FileExists(hid));
     // the newest items are in view; the one 200 days back is not
     const CDrawChart& main = *c.m_aPanels.front();

@@ -123,7 +123,7 @@ TEST_F(MiniTrend, TheDealsAndTheSmallTrendTakeTurnsBelowTheQuote)
         return std::find(s.begin(), s.end(), stock) != s.end();
     }));
     // a few minutes of trading: more deals than the list keeps
-    const int row = GetStockIndex(v->GetCurrentStock());
+    const int row = GetStockIndex(v->CurrentKey());
     ASSERT_GE(row, 0);
     for (int k = 1; deals.Rows().size() < CDrawTickTable::kMaxRows && k < 400; ++k) {
         const WORD stamp = Securities().pStockHq[row].wStamp;
@@ -191,7 +191,7 @@ TEST_F(MiniTrend, TheCrossHairsBarStandsInTheQuoteTable)
     {
         const CDrawListTable& list = *v->m_pListTable;
         BYTE key[10]{};
-        std::memcpy(key, v->GetCurrentStock(), 9);
+        std::memcpy(key, v->CurrentKey(), 9);
         char want[FORMAT_BUFFER];
         FormatPriceVsRef(station->Market().Stocks()[static_cast<std::size_t>(PlainStock())].q.nLast,
                          GetStockRefValue(key), c.m_nPriceDivisor, c.m_nDecimals, want);

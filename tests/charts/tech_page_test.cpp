@@ -57,7 +57,7 @@ TEST_F(TechPage, TypedCodeOpensTheDailyChartWithCursorAndZoom)
     CTechAnalisysPageView* v = Page(f);
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(WaitBars(v));
-    EXPECT_EQ(std::memcmp(v->GetCurrentStock(), key, 7), 0);
+    EXPECT_EQ(std::memcmp(v->CurrentKey(), key, 7), 0);
     // the information-mark request goes just before the first day request
     const auto& rx = station->Received();
     auto it = std::find(rx.begin(), rx.end(), 0x0993);
@@ -268,7 +268,7 @@ TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
     const int held = c.BarCount();
     ASSERT_TRUE(f->OpenTechPage(unknown, 12));
     ASSERT_TRUE(StationCaughtUp());
-    EXPECT_EQ(std::memcmp(v->GetCurrentStock(), Securities().pQhCode[0].abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(v->CurrentKey(), Securities().pQhCode[0].abKey, 7), 0);
     EXPECT_EQ(c.BarCount(), held);
     EXPECT_EQ(station->KLineAsks().size(), asked);
     // a market whose contracts have no volume region shows none

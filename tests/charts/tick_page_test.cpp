@@ -91,7 +91,7 @@ TEST_F(TickPage, DealsAreTheTapesAndAPushAppendsOne)
     CQhTickPageView* v = OpenTick(0);
     ASSERT_NE(v, nullptr);
     CQhTickTu& c = *v->m_pChart;
-    EXPECT_EQ(std::memcmp(v->GetCurrentStock(), Securities().pQhCode[0].abKey, 7), 0);
+    EXPECT_EQ(std::memcmp(v->CurrentKey(), Securities().pQhCode[0].abKey, 7), 0);
     // the first request: a first tick request of the contract, its bytes past the index zero
     const std::string req = station->LastPacket(0x89D3);
     ASSERT_EQ(req.size(), 21u);
@@ -325,7 +325,7 @@ TEST_F(TickPage, ARelativeContractsChartCyclesDaysWeeksAndMonths)
     std::tm tm{};
     localtime_r(&now, &tm);
     ChooseMainContract(main, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1);
-    EXPECT_EQ(std::memcmp(v->GetCurrentStock(), main, 7), 0);
+    EXPECT_EQ(std::memcmp(v->CurrentKey(), main, 7), 0);
     // the request names the contract and carries the selector
     const std::string req = station->LastPacket(0x8993);
     ASSERT_EQ(req.size(), 21u);

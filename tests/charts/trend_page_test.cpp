@@ -173,8 +173,7 @@ TEST_F(TrendPage, EnterOpensTheTrendAndTheDaysFollowKeysAndCommands)
     CTechZoushiView* t = EnterTrendAt(bvtest::moment::kAfterClose);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(GetViewRecord(t).wKind, PAGE_TREND);
-    EXPECT_EQ(std::memcmp(t->GetCurrentStock(), station->Market().Stocks()[static_cast<std::size_t>(stock)].abRec, 7),
-              0);
+    EXPECT_EQ(std::memcmp(t->CurrentKey(), station->Market().Stocks()[static_cast<std::size_t>(stock)].abRec, 7), 0);
     CKLineChartObj& c = *t->m_pChart;
     EXPECT_TRUE(c.IsTrendMode());
     EXPECT_EQ(c.m_strPeriod, " 分时图");

@@ -113,7 +113,7 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
     CTechZoushiView* t = Trend(20261211, false);
     ASSERT_NE(t, nullptr);
     CKLineChartObj& c = *t->m_pChart;
-    EXPECT_EQ(std::memcmp(t->GetCurrentStock(), st.abRec, 7), 0);
+    EXPECT_EQ(std::memcmp(t->CurrentKey(), st.abRec, 7), 0);
     EXPECT_EQ(c.m_strPeriod, " 分时图");
     // the session table the station reports is dated by the day its bars belong to
     EXPECT_EQ(Securities().SessionTableSh.dwDate, 20261211u);
@@ -139,7 +139,7 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
         Render(t, "trend_share_cursor");
         ASSERT_TRUE(q.IsSelectable());
         BYTE key[10]{};
-        std::memcpy(key, t->GetCurrentStock(), 9);
+        std::memcpy(key, t->CurrentKey(), 9);
         const double div = c.m_nPriceDivisor;
         char want[FORMAT_BUFFER];
         FormatDoubleVsRef2(c.Bars()[c.m_nCursor].nClose / div, GetStockRefValue(key) / div, c.m_nDecimals, want);
@@ -351,7 +351,7 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     const std::size_t asked = station->KLineAsks().size();
     t->SendMessage(WM_COMMAND, ID_RELATIVE_BASE + 1, 0);
     EXPECT_EQ(t->m_bySelector, 1);
-    EXPECT_EQ(std::memcmp(t->GetCurrentStock(), want, 7), 0);
+    EXPECT_EQ(std::memcmp(t->CurrentKey(), want, 7), 0);
     EXPECT_NE(c.m_strTitleCode.find(" C1"), std::string::npos) << c.m_strTitleCode;
     const std::string& shortName = t->m_pIndexTable->Line(1);
     EXPECT_EQ(shortName.substr(shortName.size() - 3), " C1");

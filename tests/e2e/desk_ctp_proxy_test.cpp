@@ -6,6 +6,10 @@
 #include "tests/tradeui/support/TradeFrame.h"
 #include "tests/support/ProxyServers.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 using bvtest::WaitFor;
@@ -36,5 +40,33 @@ protected:
 TEST_F(DeskCtpProxy, Socks5) { LoginThroughDante(2, "desk_ctp_through_socks5"); }
 
 TEST_F(DeskCtpProxy, Socks4) { LoginThroughDante(1, "desk_ctp_through_socks4"); }
+
+// The trader library speaks no HTTP proxy: with one chosen the market link goes through it, and the
+// CTP account, which connects directly, says so in the bar's messages.
+TEST_F(DeskCtpProxy, HttpLeavesTheCtpAccountDirectAndSaysSo)
+{
+    BarSetup s;
+    s.pushMs = 0;
+    s.stationPort = bvtest::FreePort();
+    const std::string why = proxy.StartTinyproxy(s.stationPort);
+    ASSERT_TRUE(why.empty()) << why;
+    WritePrivateProfileString("ProxySet", "Used", "3", "bvterm.ini");
+    WritePrivateProfileString("ProxySet", "Address", "127.0.0.1", "bvterm.ini");
+    WritePrivateProfileString("ProxySet", "port", std::to_string(proxy.Port()), "bvterm.ini");
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(front.Sessions("10001"), 1);
+    std::vector<std::string> said;
+    {
+        auto tMsg = bar->Model().Core().ReadMessages();
+        for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
+            said.push_back(tMsg->m_arrMessage.Oldest(i).strText);
+    }
+    const bool told = std::any_of(said.begin(), said.end(), [](const std::string& t) {
+        return t.find("CTP帐户10001不支持HTTP代理, 直接连接交易前置") != std::string::npos;
+    });
+    EXPECT_TRUE(told);
+    tradeui::Shot(bar->GetWidget(), "desk_ctp_beside_http_proxy");
+}
 
 } // namespace

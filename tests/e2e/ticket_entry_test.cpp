@@ -5,6 +5,7 @@
 #include "tests/trading/support/TradeCoreAccess.h"
 #include "tests/tradeui/support/TradeFrame.h"
 #include "app/WizardChoice.h"
+#include "ctpapi/CtpWire.h"
 #include "pages/CodeInputDlg.h"
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
@@ -13,7 +14,10 @@
 #include "trading/ui/QuickOrderDlg.h"
 #include "trading/ui/QuickTradeMenuDlg.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -154,6 +158,49 @@ TEST_F(TicketEntryE2E, ALimitOrderFromTheMenuTicketOfAnAccountWithoutPositions)
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, ol, "委托价", "70000") >= 0; }, 10000));
     EXPECT_EQ(Cell(ol, FindRow(bar, ol, "委托价", "70000"), "合约"), code);
     Shot(bar->GetWidget(), "ticket_entry_orders");
+}
+
+// The lots a ticket may open wait for the contract's margin rate: the session asks for it before the
+// queries it still has to make after the login (orders, fills, notices, two seconds apart), so the
+// figure comes with the next query the front answers, not after those.
+TEST_F(TicketEntryE2E, TheTicketsMarginRateGoesBeforeTheSessionsOtherQueries)
+{
+    CTradeBar* bar = StartBar({.users = {"10001"}, .holdings = false});
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(ShowContractList(0), nullptr);
+    std::size_t asked = 0;
+    std::string openable, expect;
+    long long ms = -1;
+    PushDialogHandler([&](CDialog& d) {
+        auto* t = dynamic_cast<COrderDlg*>(&d);
+        asked = front.Requests().size();
+        const auto opened = std::chrono::steady_clock::now();
+        WaitFor(
+            [&] {
+                const long n = t ? Openable(bar, t->Ticket(), bar->Model().AccountAt(0).dAvailable) : -1;
+                expect = "可开手数:" + std::to_string(n);
+                openable = d.GetDlgItemText(IDC_OD_OPENABLE).c_str();
+                return n >= 0 && openable == expect;
+            },
+            120000);
+        ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened).count();
+        Shot(d.GetWidget(), "ticket_entry_openable_at_once");
+        d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    // the 交易 menu's ticket on the list's contract
+    frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+    EXPECT_EQ(openable, expect);
+    RecordProperty("ticket_to_openable_ms", static_cast<int>(ms));
+    std::printf("the ticket's openable lots came %lld ms after it opened\n", ms);
+    // the front's queries from the ticket's opening to the margin rate's: at most one already on its way
+    const std::vector<uint16_t> r = front.Requests();
+    const auto rate = std::find(r.begin(), r.end(), ctpwire::T_ReqQryInstrumentMarginRate);
+    ASSERT_NE(rate, r.end());
+    std::vector<uint16_t> before;
+    for (auto i = r.begin() + static_cast<std::ptrdiff_t>(std::min(asked, r.size())); i < rate; ++i)
+        if (*i != ctpwire::T_ReqOrderInsert && *i != ctpwire::T_ReqOrderAction)
+            before.push_back(*i);
+    EXPECT_LE(before.size(), 1u) << "queries went before the ticket's margin rate";
 }
 
 TEST_F(TicketEntryE2E, TheTicketForSeveralAccountsListsWhatEachMayOpenAndClose)

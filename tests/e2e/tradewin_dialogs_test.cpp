@@ -41,7 +41,7 @@ TEST(TradeSmallDialogs, PasswordDialogChangesAndChecks)
     for (const Case& c : cases) {
         ClearPrompts();
         std::string target = c.target;
-        CTradePasswordDlg dlg(c.check, target);
+        CPasswordDlg dlg("", &target, c.check ? 1 : 0);
         bool oldShown = false;
         std::string left;
         PushDialogHandler([&](CDialog& d) {
@@ -60,7 +60,7 @@ TEST(TradeSmallDialogs, PasswordDialogChangesAndChecks)
         const INT_PTR r = dlg.DoModal();
         EXPECT_EQ(oldShown, !c.check) << c.typed;
         EXPECT_EQ(r == IDOK, c.ends) << c.typed;
-        EXPECT_EQ(dlg.m_bMatched, c.matched) << c.typed;
+        EXPECT_EQ(dlg.m_bResult, c.matched) << c.typed;
         EXPECT_EQ(target, c.after) << c.typed;
         EXPECT_EQ(dlg.m_strOld, c.oldAfter) << c.typed;
         if (!c.ends) {
@@ -75,7 +75,9 @@ TEST(TradeSmallDialogs, PasswordDialogChangesAndChecks)
 TEST(TradeSmallDialogs, PasswordKeypadTypesIntoItsEditAndEnterMovesOn)
 {
     std::string target = "x";
-    CTradePasswordDlg dlg(false, target);
+    CPasswordKeypad keypad;
+    CPasswordDlg dlg("", &target, 0);
+    dlg.m_pKeypad = &keypad;
     std::string typed, faces;
     bool enterMovedOn = false;
     PushDialogHandler([&](CDialog& d) {

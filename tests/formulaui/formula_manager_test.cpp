@@ -286,18 +286,42 @@ TEST_F(FormulaWindows, ProtectedFormulaOpensOnlyWithTheManagerPassword)
         // the password, set twice alike
         PushDialogHandler([&](CDialog& d) {
             EXPECT_EQ(d.GetWindowText().str(), "指标公式管理密码设置");
-            d.SetDlgItemText(IDC_PWD_EDIT, "pw1");
-            d.SetDlgItemText(IDC_PWD_CONFIRM, "pw2");
+            d.SetDlgItemText(IDC_PW_NEW, "pw1");
+            d.SetDlgItemText(IDC_PW_CONFIRM, "pw2");
             d.OnOK();
             EXPECT_EQ(LastPrompt(), "两次密码输入不一致!");
             EXPECT_TRUE(d.IsWindowVisible());
-            d.SetDlgItemText(IDC_PWD_EDIT, "pw1");
-            d.SetDlgItemText(IDC_PWD_CONFIRM, "pw1");
+            d.SetDlgItemText(IDC_PW_NEW, "pw1");
+            d.SetDlgItemText(IDC_PW_CONFIRM, "pw1");
             Render(&d, "formula_password_set");
             d.OnOK();
         });
         Press(m, ID_FM_PASSWORD);
         ASSERT_TRUE(FormerPassword().IsSet());
+        // a change takes the present password in the same dialog, beside the new one: a wrong one
+        // changes nothing
+        for (const char* old : {"nope", "pw1"}) {
+            PushDialogHandler([&](CDialog& d) {
+                EXPECT_EQ(d.GetTemplateID(), IDD_PASSWORD);
+                EXPECT_TRUE(d.GetDlgItem(IDC_PW_OLD)->IsWindowVisible());
+                d.SetDlgItemText(IDC_PW_OLD, old);
+                d.SetDlgItemText(IDC_PW_NEW, "pw2");
+                d.SetDlgItemText(IDC_PW_CONFIRM, "pw2");
+                d.OnOK();
+            });
+            Press(m, ID_FM_PASSWORD);
+        }
+        EXPECT_EQ(LastPrompt(), "密码不正确!");
+        EXPECT_TRUE(FormerPassword().Verify("pw2"));
+        // and back, for what follows
+        PushDialogHandler([&](CDialog& d) {
+            d.SetDlgItemText(IDC_PW_OLD, "pw2");
+            d.SetDlgItemText(IDC_PW_NEW, "pw1");
+            d.SetDlgItemText(IDC_PW_CONFIRM, "pw1");
+            d.OnOK();
+        });
+        Press(m, ID_FM_PASSWORD);
+        ASSERT_TRUE(FormerPassword().Verify("pw1"));
 
         ASSERT_TRUE(m.SelectCategory(10));
         // an unprotected formula opens without a word
@@ -312,8 +336,8 @@ TEST_F(FormulaWindows, ProtectedFormulaOpensOnlyWithTheManagerPassword)
         const std::size_t dialogs = GetDialogLog().size();
         PushDialogHandler([&](CDialog& d) {
             EXPECT_EQ(d.GetWindowText().str(), "指标公式管理密码验证");
-            EXPECT_FALSE(d.GetDlgItem(IDC_PWD_CONFIRM)->IsWindowVisible());
-            d.SetDlgItemText(IDC_PWD_EDIT, "nope");
+            EXPECT_FALSE(d.GetDlgItem(IDC_PW_CONFIRM)->IsWindowVisible());
+            d.SetDlgItemText(IDC_PW_NEW, "nope");
             Render(&d, "formula_password_verify");
             d.OnOK();
         });
@@ -323,7 +347,7 @@ TEST_F(FormulaWindows, ProtectedFormulaOpensOnlyWithTheManagerPassword)
         EXPECT_EQ(GetDialogLog().back(), IDD_PASSWORD);
         // the right one opens it, and the rest of the run asks no more
         PushDialogHandler([&](CDialog& d) {
-            d.SetDlgItemText(IDC_PWD_EDIT, "pw1");
+            d.SetDlgItemText(IDC_PW_NEW, "pw1");
             d.OnOK();
         });
         PushDialogHandler([&](CDialog& d) {

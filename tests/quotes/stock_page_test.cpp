@@ -236,7 +236,7 @@ TEST_F(StockPage, APeriodCommandOpensTheSharesKLineOfThatPeriod)
     auto* k = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
     g_pfnCreateTechPage = before;
     ASSERT_NE(k, nullptr);
-    EXPECT_EQ(std::memcmp(k->GetCurrentStock(), key, 7), 0);
+    EXPECT_EQ(std::memcmp(k->CurrentKey(), key, 7), 0);
     EXPECT_EQ(k->m_pChart->m_strPeriod, "日线");
     // the chart page names itself, not the stock page's title
     EXPECT_EQ(std::string(frame->GetWindowText().c_str()), std::string(PageCaption()) + "-技术分析");

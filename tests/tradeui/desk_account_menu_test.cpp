@@ -41,7 +41,7 @@ protected:
                                const std::string& png = {})
     {
         PushDialogHandler([=](CDialog& d) {
-            ASSERT_EQ(d.GetTemplateID(), IDD_TRADEPASSWORD);
+            ASSERT_EQ(d.GetTemplateID(), IDD_PASSWORD);
             if (title)
                 *title = d.GetWindowText().c_str();
             d.SetDlgItemText(IDC_PW_OLD, oldPwd.c_str());

@@ -44,6 +44,15 @@ TEST_F(DeskQuickBar, EachButtonOpensTheTicketWithItsSideOffsetAndTheBarsLots)
     spin->Step(1);
     spin->Step(1);
     ASSERT_EQ(qo->Lots(), 7);
+    // the spins beside "5", "20" and "50" step by one too
+    for (int i = 1; i <= 3; ++i) {
+        auto* beside = dynamic_cast<CSpinButtonCtrl*>(qo->GetDlgItem(IDC_QOB_SPIN_FIRST + i));
+        ASSERT_NE(beside, nullptr);
+        beside->Step(1);
+        EXPECT_EQ(qo->Lots(), 8) << i;
+        beside->Step(-1);
+        EXPECT_EQ(qo->Lots(), 7) << i;
+    }
     ASSERT_TRUE(ClickControl(qo->GetDlgItem(IDC_QOB_HEDGE)));
     Shot(qo->GetWidget(), "desk_quick_order_bar");
 
@@ -98,6 +107,35 @@ TEST_F(DeskQuickBar, EachButtonOpensTheTicketWithItsSideOffsetAndTheBarsLots)
     EXPECT_EQ(o.Direction, THOST_FTDC_D_Sell);
     EXPECT_EQ(o.CombOffsetFlag[0], THOST_FTDC_OF_CloseToday);
     EXPECT_EQ(o.VolumeTotalOriginal, 2);
+}
+
+// Before the trade window exists (no trade login yet) the bar's buttons do nothing: no login
+// starts, no window appears.
+TEST_F(DeskQuickBar, WithoutTheTradeWindowTheButtonsDoNothing)
+{
+    station = std::make_unique<sim::CSimStation>(sim::StationConfig{});
+    station->AddUser("demo", "demo");
+    ASSERT_TRUE(station->Start());
+    WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+    BuildStartupPaths();
+    frame = AssembleMainFrame("BrenvikVelmar", true);
+    ASSERT_NE(frame, nullptr);
+    bvtest::ShowFrame(frame, 1200, 800);
+    hFrame = frame->m_hWnd;
+    ASSERT_TRUE(WaitFor([&] { return frame->Link() && frame->Link()->IsConnected() && Securities().nQhCount > 0; }));
+    FitFrameToScreen();
+    ASSERT_NE(ShowContractList(0), nullptr);
+    frame->SendMessage(WM_COMMAND, ID_FLASH_HAND, 0);
+    CQuickOrderBar* qo = frame->QuickOrderBar();
+    ASSERT_TRUE(qo->IsWindowVisible());
+    qo->SetDlgItemText(IDC_QOB_LOTS, "1");
+    const std::size_t dialogs = GetDialogLog().size(), prompts = GetPromptLog().size();
+    for (int b = 0; b < 6; ++b)
+        ASSERT_TRUE(ClickControl(qo->GetDlgItem(IDC_QOB_FIRST + b)));
+    PumpWaitingMessages();
+    EXPECT_EQ(frame->TradeBar(), nullptr);
+    EXPECT_EQ(GetDialogLog().size(), dialogs) << "a window opened";
+    EXPECT_EQ(GetPromptLog().size(), prompts);
 }
 
 } // namespace

@@ -186,23 +186,6 @@ void RegisterOrderDialogTemplates()
                                            {IDC_C3_B3, "button", "确认2", WS_TABSTOP, 68, 98, 56, 16},
                                            {IDC_C3_B4, "button", "确认3", WS_TABSTOP, 130, 98, 56, 16},
                                            {IDCANCEL, "button", "返 回", WS_TABSTOP, 198, 98, 56, 16}}});
-    RegisterDialogTemplate(IDD_TRADEPASSWORD,
-                           DialogTemplate{"密码",
-                                          WS_POPUP | WS_CAPTION,
-                                          200,
-                                          92,
-                                          // the edits first: Tab, Enter and the arrows go edit to edit
-                                          {{IDC_PW_OLD, "edit", "", ES_PASSWORD | WS_TABSTOP, 66, 8, 100, 13},
-                                           {IDC_PW_NEW, "edit", "", ES_PASSWORD | WS_TABSTOP, 66, 26, 100, 13},
-                                           {IDC_PW_CONFIRM, "edit", "", ES_PASSWORD | WS_TABSTOP, 66, 44, 100, 13},
-                                           {IDOK, "defbutton", "确认", WS_TABSTOP, 40, 68, 56, 16},
-                                           {IDCANCEL, "button", "取消", WS_TABSTOP, 104, 68, 56, 16},
-                                           {IDC_PW_OLD_LABEL, "static", "原密码:", 0, 8, 10, 56, 10},
-                                           {IDC_PW_LABEL, "static", "新密码:", 0, 8, 28, 56, 10},
-                                           {IDC_PW_CONFIRM_LABEL, "static", "确认新密码:", 0, 8, 46, 56, 10},
-                                           {IDC_PW_KEYPAD_FIRST + 2, "button", "键盘", 0, 170, 8, 24, 13},
-                                           {IDC_PW_KEYPAD_FIRST, "button", "键盘", 0, 170, 26, 24, 13},
-                                           {IDC_PW_KEYPAD_FIRST + 1, "button", "键盘", 0, 170, 44, 24, 13}}});
     RegisterDialogTemplate(IDD_ORDERPROGS,
                            DialogTemplate{"下单程序(或其它外挂程序)",
                                           WS_POPUP | WS_CAPTION,
@@ -1415,111 +1398,6 @@ int CConfirm3Dlg::Run()
     if (r == IDOK && m_nResult == 0)
         m_nResult = 1;
     return r == IDOK ? m_nResult : 0;
-}
-
-// ---------------------------------------------------------------- password
-
-CTradePasswordDlg::CTradePasswordDlg(bool checkMode, std::string& target, CWnd* parent)
-    : CDialog(IDD_TRADEPASSWORD, parent), m_bCheck(checkMode), m_target(target)
-{
-    RegisterOrderDialogTemplates();
-    RegisterTradeLoginTemplates();
-}
-
-CTradePasswordDlg::~CTradePasswordDlg() { WipeString(m_strOld); }
-
-BOOL CTradePasswordDlg::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    if (!m_strTitle.empty())
-        SetWindowText(m_strTitle.c_str());
-    for (UINT id : {IDC_PW_NEW, IDC_PW_CONFIRM, IDC_PW_OLD})
-        static_cast<CEdit*>(GetDlgItem(static_cast<int>(id)))->LimitText(kPasswordMaxChars);
-    if (m_bCheck) {
-        SetDlgItemText(IDC_PW_LABEL, "密码:");
-        for (UINT id : {IDC_PW_CONFIRM, IDC_PW_CONFIRM_LABEL, IDC_PW_KEYPAD_FIRST + 1, IDC_PW_OLD, IDC_PW_OLD_LABEL,
-                        IDC_PW_KEYPAD_FIRST + 2})
-            GetDlgItem(static_cast<int>(id))->ShowWindow(SW_HIDE);
-        GetDlgItem(IDC_PW_NEW)->SetFocus();
-        return FALSE;
-    }
-    GetDlgItem(IDC_PW_OLD)->SetFocus();
-    return FALSE;
-}
-
-void CTradePasswordDlg::OnOK()
-{
-    std::string typed = Text(*this, IDC_PW_NEW), confirm = Text(*this, IDC_PW_CONFIRM), error;
-    std::string old = m_bCheck ? std::string() : Text(*this, IDC_PW_OLD);
-    const bool ends = PasswordDialogOk(m_bCheck, typed, confirm, m_target, m_bMatched, error);
-    WipeString(typed);
-    WipeString(confirm);
-    SetDlgItemText(IDC_PW_NEW, "");
-    SetDlgItemText(IDC_PW_CONFIRM, "");
-    if (!ends) {
-        WipeString(old);
-        AfxMessageBox(error.c_str());
-        return;
-    }
-    WipeString(m_strOld);
-    m_strOld = old;
-    WipeString(old);
-    SetDlgItemText(IDC_PW_OLD, "");
-    EndDialog(IDOK);
-}
-
-BOOL CTradePasswordDlg::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    const UINT id = LOWORD(wParam);
-    if (id >= IDC_PW_KEYPAD_FIRST && id <= IDC_PW_KEYPAD_FIRST + 2) {
-        ShowSoftKeypad(id);
-        return TRUE;
-    }
-    return CDialog::OnCommand(wParam, lParam);
-}
-
-void CTradePasswordDlg::ShowSoftKeypad(UINT buttonId)
-{
-    // each keypad button serves the edit whose id is 106 lower
-    m_pKeypadTarget = GetDlgItem(static_cast<int>(buttonId) - 106);
-    ShowSoftKeypadFor(m_pKeypadTarget, m_keypad, m_hWnd);
-}
-
-LRESULT CTradePasswordDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message != WM_KEYPAD_KEY)
-        return CDialog::WindowProc(message, wParam, lParam);
-    ApplyKeypadKey(m_pKeypadTarget, wParam, m_keypad.m_nKeypadLayout, static_cast<std::size_t>(kPasswordMaxChars));
-    return 0;
-}
-
-BOOL CTradePasswordDlg::PreTranslateMessage(MSG* pMsg)
-{
-    if (pMsg->message != WM_KEYDOWN || (pMsg->wParam != VK_RETURN && pMsg->wParam != VK_UP && pMsg->wParam != VK_DOWN))
-        return CDialog::PreTranslateMessage(pMsg);
-    // the fields in their order; Enter (in the old or new password) and Down go on, Up goes back
-    const UINT order[] = {IDC_PW_OLD, IDC_PW_NEW, IDC_PW_CONFIRM, IDOK};
-    // the dialog's own focus: the control that has it while the dialog is not the active window too
-    CWnd* focus = GetWidget() ? CWnd::FromWidget(GetWidget()->focusWidget()) : nullptr;
-    const int id = focus ? focus->GetDlgCtrlID() : 0;
-    if (pMsg->wParam == VK_RETURN &&
-        (m_bCheck || (id != static_cast<int>(IDC_PW_OLD) && id != static_cast<int>(IDC_PW_NEW))))
-        return CDialog::PreTranslateMessage(pMsg);
-    int at = -1;
-    for (int i = 0; i < 4; ++i)
-        if (id == static_cast<int>(order[i]))
-            at = i;
-    if (at < 0)
-        return CDialog::PreTranslateMessage(pMsg);
-    const int step = pMsg->wParam == VK_UP ? -1 : 1;
-    for (int i = at + step; i >= 0 && i < 4; i += step) {
-        CWnd* w = GetDlgItem(static_cast<int>(order[i]));
-        if (w && w->IsWindowVisible()) {
-            GotoDlgCtrl(w);
-            break;
-        }
-    }
-    return TRUE;
 }
 
 // ---------------------------------------------------------------- order programs

@@ -169,31 +169,6 @@ private:
     std::string m_strTitle, m_strText, m_b1, m_b3, m_b4;
 };
 
-// The password dialog: change mode sets target to the new password and keeps the old password
-// typed for the caller; check mode compares. Each edit has a soft keypad; the texts typed are
-// wiped from the edits once read, and from the dialog when it goes.
-class CTradePasswordDlg : public CDialog {
-public:
-    CTradePasswordDlg(bool checkMode, std::string& target, CWnd* parent = nullptr);
-    ~CTradePasswordDlg() override;
-    BOOL OnInitDialog() override;
-    void OnOK() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    // The soft keypad for the edit of keypad button id (1114-1116).
-    void ShowSoftKeypad(UINT buttonId);
-    bool m_bMatched = false;
-    std::string m_strOld;   // change mode: the old password as typed
-    std::string m_strTitle; // the caption, when given
-
-private:
-    bool m_bCheck;
-    std::string& m_target;
-    CWnd* m_pKeypadTarget = nullptr;
-    CTradeLoginTables m_keypad; // the keypad's digit layouts, never the same twice in a row
-};
-
 // One external order program: its name and where it lies. Add mode starts with the proposed
 // name; "浏览" takes an existing file only.
 class COrderProgEditDlg : public CDialog {

@@ -18,6 +18,7 @@
 #include "platform/core/Tick.h"
 #include "platform/ui/DialogCommon.h"
 #include "pages/BasePageView.h"
+#include "pages/CurrentSecurity.h"
 #include "platform/core/Codec.h"
 #include "trading/AppTradeMarket.h"
 #include "trading/CtpTrader.h"
@@ -220,9 +221,8 @@ void CTradeBar::SetOneKey(bool on)
 
 const BYTE* CTradeBar::ActiveKey(BYTE* key9) const
 {
-    // the security of the page the user is looking at
-    auto* view = m_pFrame ? dynamic_cast<CBasePageView*>(m_pFrame->GetActiveView()) : nullptr;
-    const STOCKCODE* s = view ? view->GetCurrentStock() : nullptr;
+    // the security of the page the user is looking at, a list's or a chart's
+    const STOCKCODE* s = m_pFrame ? CurrentStockOf(m_pFrame->GetActiveView()) : nullptr;
     if (!s)
         return nullptr;
     std::memcpy(key9, s->abKey, 7);

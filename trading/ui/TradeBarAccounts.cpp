@@ -11,6 +11,7 @@
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/SettlementDateDlg.h"
 #include "trading/ui/TradeBar.h"
+#include "trading/ui/TradeLoginDlg.h"
 
 #include <cstdio>
 #include <ctime>
@@ -86,10 +87,11 @@ void CTradeBar::OnPasswordCommand(UINT id, std::size_t cur)
     if (!m_pModel->CtpAccountOf(cur))
         return;
     std::string newPwd;
-    CTradePasswordDlg dlg(false, newPwd, this);
-    dlg.m_strTitle = m_pModel->PasswordTitle(id, cur);
+    CPasswordKeypad keypad;
+    CPasswordDlg dlg(m_pModel->PasswordTitle(id, cur), &newPwd, 0, this);
+    dlg.m_pKeypad = &keypad;
     bool changed = false;
-    if (dlg.DoModal() == IDOK && dlg.m_bMatched) {
+    if (dlg.DoModal() == IDOK && dlg.m_bResult) {
         changed = m_pModel->ChangePassword(id, cur, dlg.m_strOld, newPwd) != 1;
         if (!changed)
             AfxMessageBox("原交易密码错误, 密码未修改!");

@@ -274,7 +274,9 @@ void CTradeLoginDlg::OnOK()
 
 CSoftKeypadDlg::CSoftKeypadDlg(const CRect& target, int layout, HWND hOwner)
     : CDialog(IDD_SOFTKEYPAD), m_rcTarget(target), m_nLayout(layout), m_hOwner(hOwner)
-{}
+{
+    RegisterTradeLoginTemplates();
+}
 
 BOOL CSoftKeypadDlg::OnInitDialog()
 {

@@ -1,6 +1,7 @@
 // The trade login dialog with its soft keypad, the login-wait window, the settlement confirmation
 // and the text window of trade summaries and notices.
 #pragma once
+#include "pages/PasswordDlg.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
@@ -13,6 +14,19 @@
 void ApplyKeypadKey(CWnd*& target, WPARAM key, int layout, std::size_t maxChars);
 // The soft keypad beside a field, modal, with the next digit layout; its keys come to owner.
 void ShowSoftKeypadFor(CWnd* field, CTradeLoginTables& layouts, HWND owner);
+
+// The soft keypad the password dialog shows beside its edits, a new digit layout each time.
+class CPasswordKeypad : public IPasswordKeypad {
+public:
+    void Show(CWnd* field, HWND owner) override { ShowSoftKeypadFor(field, m_layouts, owner); }
+    void Apply(CWnd*& target, WPARAM key, std::size_t maxChars) override
+    {
+        ApplyKeypadKey(target, key, m_layouts.m_nKeypadLayout, maxChars);
+    }
+
+private:
+    CTradeLoginTables m_layouts;
+};
 
 class CTradeLoginDlg : public CDialog {
 public:

@@ -66,6 +66,7 @@ protected:
         std::vector<std::string> users{"10001"}; // every one logged in, the first through the frame's command
         bool rememberNone = false;               // logged in with 不记住: no account number (id 0)
         bool holdings = true;                    // false: the accounts hold nothing
+        quint16 stationPort = 0;                 // 0: an ephemeral loopback port
     };
     CTradeBar* LoggedInBar(int pushMs = 1000) { return StartBar({pushMs}); }
 
@@ -75,6 +76,7 @@ protected:
     {
         sim::StationConfig cfg;
         cfg.nPushMs = setup.pushMs;
+        cfg.nPort = setup.stationPort;
         station = std::make_unique<sim::CSimStation>(cfg);
         station->AddUser("demo", "demo");
         if (!station->Start())
