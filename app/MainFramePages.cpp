@@ -7,6 +7,7 @@
 #include "app/MainFrame.h"
 #include "app/PagesController.h"
 #include "app/ScreensController.h"
+#include "app/ToolsController.h"
 #include "pages/Menus.h"
 #include "pages/PageDoc.h"
 #include "pages/PageStyle.h"
@@ -181,6 +182,7 @@ BOOL CMainFrame::SwitchPage(const PvInfo* pRec)
     nv->PostMessage(WM_QUOTE_UPDATE, 0, 1);
     if (leaf->GetWidget())
         nv->SetFocus();
+    m_pTools->MarkTabOfPage(GetViewRecord(nv));
     return TRUE;
 }
 

@@ -495,7 +495,11 @@ BOOL CPagesController::OnUpdateCmdUI(CCmdUI* pCmdUI)
     // chart commands are offered on chart pages only; there the page shows their state
     if (pCmdUI->m_nID == ID_TOGGLE_MINI_TREND || pCmdUI->m_nID == ID_INDICATOR_OVERLAY ||
         pCmdUI->m_nID == ID_CHART_DATA) {
-        if (dynamic_cast<IPageSink*>(m_frame.GetActiveView()))
+        CView* v = m_frame.GetActiveView();
+        // a page that carries the command out says so itself
+        if (v && v->OnUpdateCmdUI(pCmdUI))
+            return TRUE;
+        if (dynamic_cast<IPageSink*>(v))
             return FALSE;
         pCmdUI->Enable(FALSE);
         return TRUE;

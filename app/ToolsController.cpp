@@ -18,6 +18,7 @@
 #include "pages/SysControl.h"
 #include "pages/core/PageInfo.h"
 #include "pages/core/ProgramPaths.h"
+#include "quotes/core/ReportRows.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/HttpGet.h"
 #include "platform/core/IdTable.h"
@@ -163,6 +164,36 @@ void CToolsController::OnTabClick(int i, CPoint pt)
         }
     }
     m_frame.PostMessage(WM_COMMAND, m_frame.Services().Menus().BlockIdToMenuId(tab.dwItem, nullptr), 0);
+}
+
+void CToolsController::MarkTabOfPage(const PvInfo& rec)
+{
+    CSwapBar* bar = m_frame.TabBar();
+    if (!bar || rec.wKind != PAGE_REPORT)
+        return;
+    int mark = -1;
+    if (((rec.dwSubKind >> 8) & 0x0F) == static_cast<DWORD>(LIST_CATEGORY)) {
+        const DWORD block = ReadLe<DWORD>(rec.abKey + 1);
+        const CMenuSet& menus = m_frame.Services().Menus();
+        MenuBlockEntry* shown = nullptr;
+        menus.BlockIdToMenuId(block, &shown);
+        const std::vector<TabEntry>& tabs = bar->Tabs();
+        for (std::size_t i = 0; i < tabs.size() && mark < 0; ++i) {
+            if (tabs[i].dwItem == block)
+                mark = static_cast<int>(i);
+        }
+        // else a submenu tab whose submenu holds the list
+        for (std::size_t i = 0; i < tabs.size() && mark < 0 && shown; ++i) {
+            if (!(tabs[i].dwItem & TAB_SUBMENU))
+                continue;
+            MenuBlockEntry* e = nullptr;
+            menus.BlockIdToMenuId(tabs[i].dwItem & ~TAB_SUBMENU, &e);
+            if (e && e->hMenu == shown->hMenu)
+                mark = static_cast<int>(i);
+        }
+    }
+    if (mark != bar->Selected())
+        bar->SetSelected(mark);
 }
 
 void CToolsController::OnTabRightClick(int i, CPoint pt)

@@ -4,6 +4,7 @@
 // notices, and the formula, compound-field and block-settings windows the menus open.
 #pragma once
 #include "app/FrameController.h"
+#include "market/PageRecords.h"
 #include "platform/core/Geometry.h"
 #include "platform/core/String.h"
 
@@ -26,6 +27,8 @@ public:
     void InitTabBar();
     void OnTabClick(int i, CPoint pt);
     void OnTabRightClick(int i, CPoint pt);
+    // the tab of the list a page switch shows is marked (none when no tab opens that list)
+    void MarkTabOfPage(const PvInfo& rec);
     void SetTabBarHidden(BOOL bHidden);
     // the style dialog; at start-up only when no style was ever chosen
     void ChooseStyle(BOOL bAtStartup);

@@ -9,6 +9,7 @@
 #include "pages/DrawIndexTable.h"
 #include "pages/DrawListTable.h"
 #include "pages/FrameServices.h"
+#include "platform/ui/Menu.h"
 #include "platform/core/Message.h"
 
 #include <algorithm>
@@ -279,6 +280,16 @@ BOOL CStockAnalisysPageView::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     return CBasePageView::OnCommand(wParam, lParam);
+}
+
+BOOL CStockAnalisysPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
+{
+    // the arrangements cycle on a share's page
+    if (pCmdUI->m_nID == ID_TOGGLE_MINI_TREND) {
+        pCmdUI->Enable(m_bDrawable && m_key[0] < 48);
+        return TRUE;
+    }
+    return CBasePageView::OnUpdateCmdUI(pCmdUI);
 }
 
 BOOL CStockAnalisysPageView::CanSelectRelativeContract()

@@ -26,6 +26,7 @@ public:
     void RequestData() override;
     BOOL RecalcLayout() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
     // a period command asks the frame for the page of that period
     int PeriodReaction() const override { return 1; }
 

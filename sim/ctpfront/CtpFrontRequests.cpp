@@ -453,6 +453,17 @@ void CCtpFront::OnReqOrderInsert(Conn& c, const Frame& f)
                                                             : q.dBid;
     if (open && px * r.VolumeTotalOriginal * ins.multiple * ins.marginRate > a.available)
         return Error(c, T_OnRspOrderInsert, id, 31, "CTP:资金不足", &r, sizeof r);
+    if (!open) {
+        // as a real front: a close takes the opposite side's position, close-today its today's part
+        const char side = r.Direction == THOST_FTDC_D_Buy ? THOST_FTDC_PD_Short : THOST_FTDC_PD_Long;
+        const bool today = r.CombOffsetFlag[0] == THOST_FTDC_OF_CloseToday;
+        int held = 0;
+        for (const CThostFtdcInvestorPositionField& p : a.positions)
+            if (Get(p.InstrumentID) == Get(r.InstrumentID) && p.PosiDirection == side)
+                held += today ? p.TodayPosition : p.Position;
+        if (r.VolumeTotalOriginal > held)
+            return Error(c, T_OnRspOrderInsert, id, 30, "CTP:平仓量超过持仓数", &r, sizeof r);
+    }
     Order o;
     o.user = c.user;
     std::memcpy(o.f.BrokerID, r.BrokerID, sizeof o.f.BrokerID);

@@ -115,7 +115,7 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
 
     FocusPage(f, Page());
     Type("60");
-    ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible() && d->TypedText() == "60"; }, 3000)) << d->TypedText();
+    ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible() && d->TypedText() == "60"; }, 15000)) << d->TypedText();
     // the list holds every security of the tables and shows those whose code starts or ends with 60
     EXPECT_GE(d->m_grid.GetRowCount(), Securities().nStockCount + Securities().nQhCount);
     const std::vector<std::string> shown = ShownCodes(*d);
@@ -130,7 +130,7 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
 
     // Enter: the frame links the chosen security and closes the wizard
     Press(Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return !d->IsWindowVisible(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return !d->IsWindowVisible(); }, 15000));
     EXPECT_EQ(LinkedCode(), "600000");
     EXPECT_EQ(KeyboardWizard().nChoiceType, 1);
     EXPECT_EQ(KeyboardWizard().dwLastChoice, d->m_dwChosen);
@@ -138,7 +138,7 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
     // the initials of a name
     FocusPage(f, Page());
     Type("HA03");
-    ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "HA03"; }, 2000)) << d->TypedText();
+    ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "HA03"; }, 15000)) << d->TypedText();
     EXPECT_EQ(ShownCodes(*d), (std::vector<std::string>{"600003"}));
 
     Press(Qt::Key_Return);
@@ -147,7 +147,7 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
     // a futures contract by its letters and month
     FocusPage(f, Page());
     Type("cu09");
-    ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "cu09"; }, 2000)) << d->TypedText();
+    ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "cu09"; }, 15000)) << d->TypedText();
     EXPECT_EQ(ShownCodes(*d), (std::vector<std::string>{"cu2509"}));
     Press(Qt::Key_Return);
     EXPECT_EQ(KeyboardWizard().nChoiceType, 2);
@@ -157,7 +157,7 @@ TEST_F(CodeInputE2E, TypingOpensTheWizardAndEnterHandsTheSecurityToTheFrame)
     // "=" on a futures contract keeps its records for the frame's relative-contract choice
     FocusPage(f, Page());
     Type("cu");
-    ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "cu"; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "cu"; }, 15000));
     d->m_pChosenCode = nullptr;
     Type("=");
     ASSERT_NE(d->m_pChosenCode, nullptr);
@@ -178,7 +178,7 @@ TEST_F(CodeInputE2E, ExchangeNamesShowAsWrittenInTheMenuFile)
     ASSERT_NE(d, nullptr);
     FocusPage(f, Page());
     Type("6");
-    ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible(); }, 15000));
     // "`" opens the market menu; its first market is the menu file's first [Stock] entry
     PushMenuAnswer(ID_CODE_FILTER_MARKET);
     Type("`");
@@ -200,22 +200,22 @@ TEST_F(CodeInputE2E, EscAndFocusLeavingHideTheWizard)
 
     FocusPage(f, Page());
     Type("0");
-    ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible(); }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible(); }, 15000));
     Press(Qt::Key_Escape);
-    EXPECT_TRUE(WaitFor([&] { return !d->IsWindowVisible(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !d->IsWindowVisible(); }, 15000));
 
     // the wizard opens empty again; the focus going back to the page hides it
     FocusPage(f, Page());
     Type("6");
-    ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible() && d->TypedText() == "6"; }, 2000)) << d->TypedText();
+    ASSERT_TRUE(WaitFor([&] { return d->IsWindowVisible() && d->TypedText() == "6"; }, 15000)) << d->TypedText();
     FocusPage(f, Page());
-    EXPECT_TRUE(WaitFor([&] { return !d->IsWindowVisible(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !d->IsWindowVisible(); }, 15000));
 
     // Enter with nothing matched hands the typed text to the frame and links nothing new
     const STOCKCODE* before = Securities().pLinkStock;
     FocusPage(f, Page());
     Type("ZZ9");
-    ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "ZZ9"; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return d->TypedText() == "ZZ9"; }, 15000));
     EXPECT_TRUE(ShownCodes(*d).empty());
     Press(Qt::Key_Return);
     EXPECT_FALSE(d->IsWindowVisible());

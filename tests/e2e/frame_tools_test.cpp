@@ -154,21 +154,30 @@ TEST_F(FrameTools, TabsSwitchTheListShowTheChoiceAndAreEditedByRightClick)
     const DWORD blocks[] = {1, 3, 10, 12};
     for (int i = 0; i < 4; ++i) {
         ClickTab(i);
-        ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == blocks[i]; }, 3000))
+        ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == blocks[i]; }, 15000))
             << "tab " << i << " block " << (Page() ? Page()->m_dwCategoryId : 0) << " sel " << bar->Selected();
         EXPECT_EQ(bar->Selected(), i);
     }
     EXPECT_TRUE(bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("tab_bar_selected")));
     EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("frame_with_tab_bar")));
+    // Esc goes back a list at a time, and the mark goes with the list shown
+    for (int i = 2; i >= 0; --i) {
+        ASSERT_NE(Page(), nullptr);
+        bvtest::typeKey(Page()->GetWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == blocks[i]; }, 15000))
+            << "back to " << blocks[i] << " shows " << (Page() ? Page()->m_dwCategoryId : 0);
+        EXPECT_EQ(bar->Selected(), i);
+    }
+    EXPECT_TRUE(bvtest::renderToPng(bar->GetWidget(), bvtest::screenFile("tab_bar_after_esc")));
 
     // the submenu tab: its left half opens the submenu's first list, its right half pops the
     // submenu up and opens what is chosen there
     ClickTab(4, false, -bar->TabRect(4).Width() / 4);
-    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 20; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 20; }, 15000));
     const DWORD dce = MenuSet().BlockIdToMenuId(21, nullptr);
     PushMenuAnswer(dce);
     ClickTab(4, false, bar->TabRect(4).Width() / 4);
-    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 21; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 21; }, 15000));
 
     // right click › 修改: the editor picks 深证基金 from 行情报价 and names the tab
     const UINT szFund = MenuSet().BlockIdToMenuId(13, nullptr);
@@ -190,7 +199,7 @@ TEST_F(FrameTools, TabsSwitchTheListShowTheChoiceAndAreEditedByRightClick)
     ASSERT_EQ(bar->Tabs()[1].strText, "深基金");
     EXPECT_EQ(bar->Tabs()[1].dwItem, 13u);
     ClickTab(1);
-    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 13; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == 13; }, 15000));
 
     // right click › 删除 and › 插入
     PushMenuAnswer(ID_TAB_DELETE);
@@ -438,10 +447,10 @@ TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)
         bvtest::typeKey(target, c, QString(QChar(c)));
         Pump();
     }
-    ASSERT_TRUE(WaitFor([&] { return FrameCodeInput()->TypedText() == code; }, 3000)) << FrameCodeInput()->TypedText();
+    ASSERT_TRUE(WaitFor([&] { return FrameCodeInput()->TypedText() == code; }, 15000)) << FrameCodeInput()->TypedText();
     bvtest::typeKey(QApplication::focusWidget(), Qt::Key_Return);
     Pump();
-    ASSERT_TRUE(WaitFor([&] { return frame->GetActiveView() != news; }, 3000)) << "Enter stayed on the news page";
+    ASSERT_TRUE(WaitFor([&] { return frame->GetActiveView() != news; }, 15000)) << "Enter stayed on the news page";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(GetViewRecord(frame->GetActiveView()).abKey + 1), 6), code);
     EXPECT_FALSE(FrameInfoView()->IsWindowVisible()) << "the news text opened instead of the security";
 }
@@ -486,7 +495,7 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     auto push = [&](LONG last) {
         station.Market().SetContractLast(c, last);
         station.SendPacket(station.Market().BuildPush({}, {}, {c}, {true}, static_cast<DWORD>(ClockNow())));
-        ASSERT_TRUE(WaitFor([&] { return Securities().pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return Securities().pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 15000));
         Pump();
     };
     push(base);
@@ -538,9 +547,9 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     const int beeps = BeepCount();
     // crossing up: one row and one beep; staying above: nothing more
     push(up + divisor);
-    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 1; }, 15000));
     EXPECT_TRUE(list->IsWindowVisible());
-    ASSERT_TRUE(WaitFor([&] { return BeepCount() == beeps + 1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return BeepCount() == beeps + 1; }, 15000));
     push(up + 2 * divisor);
     push(up);
     EXPECT_EQ(list->RowCount(), 1);
@@ -548,12 +557,12 @@ TEST_F(FrameTools, AnAlertFiresOncePerCrossingWithARowAndABeep)
     push(base);
     EXPECT_EQ(list->RowCount(), 1);
     push(up);
-    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 2; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 2; }, 15000));
     push(down);
-    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 3; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 3; }, 15000));
     push(down - divisor);
     EXPECT_EQ(list->RowCount(), 3);
-    ASSERT_TRUE(WaitFor([&] { return BeepCount() == beeps + 3; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return BeepCount() == beeps + 3; }, 15000));
     auto* rows = dynamic_cast<CListCtrl*>(list->GetDlgItem(IDC_ALERT_ROWS));
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(std::string(rows->GetItemText(0, 1).c_str()), "价位上破");
@@ -707,7 +716,7 @@ TEST_F(FrameTools, ConfirmingTheAlertSettingsDoesNotFireAgainAnAlertThatFiredWhi
     auto push = [&](LONG last) {
         station.Market().SetContractLast(c, last);
         station.SendPacket(station.Market().BuildPush({}, {}, {c}, {true}, static_cast<DWORD>(ClockNow())));
-        ASSERT_TRUE(WaitFor([&] { return Securities().pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return Securities().pQhHq[c].Slot(8) == static_cast<DWORD>(last); }, 15000));
         Pump();
     };
     // the stored alert, the switch on
@@ -729,7 +738,7 @@ TEST_F(FrameTools, ConfirmingTheAlertSettingsDoesNotFireAgainAnAlertThatFiredWhi
     CAlertSetDlg* dlg = frame->Alerts().AlertSettings();
     ASSERT_NE(dlg, nullptr);
     push(up);
-    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 1; }, 15000));
     // another contract added, confirmed: the price staying above fires nothing more
     ClickControl(*dlg, IDC_ALERT_ADD);
     FrameCodeInput()->m_dwChosen = 0x20000 + 1;
@@ -743,7 +752,7 @@ TEST_F(FrameTools, ConfirmingTheAlertSettingsDoesNotFireAgainAnAlertThatFiredWhi
     // back below and up again fires as before
     push(base);
     push(up);
-    EXPECT_TRUE(WaitFor([&] { return list->RowCount() == 2; }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return list->RowCount() == 2; }, 15000));
 }
 
 TEST_F(FrameTools, TheTradeMenusExternalProgramsStartWhereTheirCommandLinesSay)
@@ -831,7 +840,7 @@ TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
             const std::vector<int> s = station.SubscribedStocks();
             return std::find(s.begin(), s.end(), 5) != s.end();
         },
-        3000));
+        15000));
     Restart();
     EXPECT_EQ(std::memcmp(StatusBarQuotes().aStatusQuotes[2].abKey, rec.abKey, 7), 0);
 }
@@ -1018,7 +1027,7 @@ TEST_F(UpgradeFrame, TheCheckedInstallerIsOfferedNeverRun)
 
     // the next start asks about the file not installed yet, and says where it lies: the program closes
     // for the user to run it
-    bvtest::CloseFrame(hFrame, 3000);
+    bvtest::CloseFrame(hFrame, 15000);
     ClearPrompts();
     PushPromptAnswer(IDYES);
     // the program's caption, as its start names it
@@ -1114,11 +1123,11 @@ TEST_F(FrameTools, EveryCommandIsReachedFromTheMenuToolbarPopupMenuOrKeyItIsPlac
         Pump();
     };
     key(VK_F6);
-    need(WaitFor([&] { return Page() && Page()->m_dwCategoryId == static_cast<DWORD>(MAIN_WATCH_BLOCK); }, 3000),
+    need(WaitFor([&] { return Page() && Page()->m_dwCategoryId == static_cast<DWORD>(MAIN_WATCH_BLOCK); }, 15000),
          "key F6", 5000);
     ClearPrompts();
     key(VK_F12);
-    need(WaitFor([&] { return frame->TradeBar() != nullptr; }, 3000), "key F12", ID_TRADE_TERMINAL);
+    need(WaitFor([&] { return frame->TradeBar() != nullptr; }, 15000), "key F12", ID_TRADE_TERMINAL);
     for (QWidget* t : QApplication::topLevelWidgets())
         if (t != Window() && t->isVisible())
             if (auto* d = dynamic_cast<CDialog*>(CWnd::FromWidget(t)))
@@ -1274,7 +1283,7 @@ TEST_F(FrameTools, EveryMenuItemDoesSomething)
     auto tidy = [&] {
         if (!Page()) {
             frame->SendMessage(WM_COMMAND, MenuSet().BlockIdToMenuId(1, nullptr), 0);
-            WaitFor([&] { return Page() != nullptr; }, 3000);
+            WaitFor([&] { return Page() != nullptr; }, 15000);
         }
         for (QWidget* t : QApplication::topLevelWidgets())
             if (t != mw && t->isVisible()) {

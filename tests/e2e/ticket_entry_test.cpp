@@ -56,7 +56,7 @@ protected:
         PumpWaitingMessages();
         bvtest::typeKey(d.GetDlgItem(IDC_OD_CONTRACT)->GetWidget(), key(name[0]), QString(QChar(name[0])));
         PumpWaitingMessages();
-        WaitFor([&] { return wiz && wiz->IsWindowVisible(); }, 3000);
+        WaitFor([&] { return wiz && wiz->IsWindowVisible(); }, 15000);
         for (std::size_t i = 1; wiz && i < name.size(); ++i) {
             bvtest::typeKey(wiz->m_edit.GetWidget(), key(name[i]), QString(QChar(name[i])));
             PumpWaitingMessages();

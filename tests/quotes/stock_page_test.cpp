@@ -23,6 +23,10 @@
 #include "pages/core/Formatters.h"
 #include "platform/ui/MeasureDlg.h"
 #include "support/StationFrame.h"
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include "support/StockPageFrame.h"
 #include "tests/charts/support/MarkRoad.h"
 #include "tests/charts/support/MouseEvents.h"
@@ -221,6 +225,32 @@ TEST_F(StockPage, EndAndHomeCycleTheArrangements)
     EXPECT_EQ(t.Readout()[1], t.Prices()[0]);
     v->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_FALSE(t.InCursorMode());
+}
+
+// 分析 › 切换小分时/分笔 on a share's page is offered and, chosen there, moves to the next arrangement
+TEST_F(StockPage, TheMenusArrangementItemIsOfferedOnAShareAndCyclesIt)
+{
+    const int i = PlainStock();
+    CStockAnalisysPageView* v = Open(station.Market().Stocks()[static_cast<std::size_t>(i)].abRec, -1);
+    ASSERT_NE(v, nullptr);
+    auto* mw = qobject_cast<QMainWindow*>(frame->GetWidget()->window());
+    ASSERT_NE(mw, nullptr);
+    QMenu* analysis = nullptr;
+    for (QAction* a : mw->menuBar()->actions())
+        if (a->menu() && a->text() == QStringLiteral("分析"))
+            analysis = a->menu();
+    ASSERT_NE(analysis, nullptr);
+    for (const char expected : {'1', '2', '0'}) {
+        emit analysis->aboutToShow();
+        QAction* item = nullptr;
+        for (QAction* a : analysis->actions())
+            if (a->text() == QStringLiteral("切换小分时/分笔"))
+                item = a;
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled()) << "offered in arrangement " << v->Mode();
+        item->trigger();
+        ASSERT_TRUE(WaitFor([&] { return v->Mode() == expected; }, 15000)) << v->Mode();
+    }
 }
 
 TEST_F(StockPage, APeriodCommandOpensTheSharesKLineOfThatPeriod)

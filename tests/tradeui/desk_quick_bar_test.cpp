@@ -138,4 +138,51 @@ TEST_F(DeskQuickBar, WithoutTheTradeWindowTheButtonsDoNothing)
     EXPECT_EQ(GetPromptLog().size(), prompts);
 }
 
+TEST_F(DeskQuickBar, ACloseOfASideNotHeldShowsNothingToCloseAndTheFrontRefusesIt)
+{
+    // the investor holds a long of 2 only
+    CTradeBar* bar = StartBar({0});
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    PvInfo rec{};
+    rec.wKind = PAGE_REPORT;
+    rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
+    std::memcpy(rec.abKey, Securities().pQhCode[0].abKey, 7);
+    ASSERT_TRUE(frame->ReplacePageView(CreateReportPage(rec)));
+    frame->SendMessage(WM_COMMAND, ID_FLASH_HAND, 0);
+    CQuickOrderBar* qo = frame->QuickOrderBar();
+    ASSERT_TRUE(qo->IsWindowVisible());
+    qo->SetDlgItemText(IDC_QOB_LOTS, "1");
+    PumpWaitingMessages();
+    // 卖平仓 closes the long: the ticket says how much; 买平仓 has no short to close and says nothing
+    struct Case {
+        int button;
+        const char* closable;
+    };
+    const Case cases[] = {{3, "可平/今:2/2"}, {2, ""}};
+    for (const Case& c : cases) {
+        std::string closable;
+        PushDialogHandler([&](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+            ASSERT_TRUE(
+                WaitFor([&] { return !std::string(d.GetDlgItemText(IDC_OD_OPENABLE).c_str()).empty(); }, 15000));
+            closable = d.GetDlgItemText(IDC_OD_CLOSABLE).c_str();
+            if (c.button == 2) {
+                Shot(d.GetWidget(), "desk_close_ticket_nothing_held");
+                d.SetDlgItemText(IDC_OT_PRICE, "70000");
+                d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+            } else {
+                d.OnCancel();
+            }
+        });
+        ASSERT_TRUE(ClickControl(qo->GetDlgItem(IDC_QOB_FIRST + c.button)));
+        PumpWaitingMessages();
+        EXPECT_EQ(closable, c.closable) << c.button;
+    }
+    // the close goes out and comes back refused: the message line says why and nothing rests
+    ASSERT_TRUE(WaitFor([&] { return bar->MessageLine().find("平仓量超过持仓数") != std::string::npos; }, 15000))
+        << bar->MessageLine();
+    EXPECT_TRUE(front.Orders("10001").empty());
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "trading/ui/QuickTradeMenuDlg.h"
 #include "trading/ui/TradeConfigSheet.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -130,6 +131,64 @@ TEST_F(DeskSettingsSwitches, TheTicketsOrderAndItsCancelWaitForTheConfirmationsT
     EnterOnRow(ol, row);
     EXPECT_EQ(cancelYes.asked, 1);
     ASSERT_TRUE(WaitFor([&] { return FindRow(bar, ol, "状态", "已经撤消") >= 0; }, 10000)) << Cell(ol, row, "状态");
+}
+
+TEST_F(DeskSettingsSwitches, TheOrderConfirmationAnswersTheKeyboard)
+{
+    CTradeBar* bar = LoggedInBar(0);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    // "普通下单和快速平仓需确认"
+    TickOnSheet(bar, {1});
+    ASSERT_NE(ShowContractList(), nullptr);
+    // keys as the keyboard gives them, to whatever has the focus: the question opens on its
+    // first button, Enter and Space send, Esc and Enter on "返 回" go back to the ticket
+    struct Case {
+        std::vector<int> keys;
+        bool placed;
+    };
+    const Case cases[] = {
+        {{Qt::Key_Escape}, false},
+        {{Qt::Key_Tab, Qt::Key_Return}, false},
+        {{Qt::Key_Space}, true},
+        {{Qt::Key_Return}, true},
+    };
+    std::size_t sent = 0;
+    for (const Case& c : cases) {
+        std::string focused;
+        std::size_t before = 0, after = 0;
+        PushDialogHandler([&](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+            d.SetDlgItemText(IDC_OT_PRICE, "70000");
+            d.SetDlgItemText(IDC_OT_LOTS, "1");
+            PushDialogHandler([&](CDialog& q) {
+                ASSERT_EQ(q.GetTemplateID(), IDD_CONFIRM3);
+                // the question is the active window, as on a desktop
+                q.GetWidget()->activateWindow();
+                WaitFor([&] { return QApplication::activeWindow() == q.GetWidget(); }, 10000);
+                CWnd* f = CWnd::GetFocus();
+                focused = f ? f->GetWindowText().c_str() : "";
+                if (c.placed && c.keys[0] == Qt::Key_Return)
+                    Shot(q.GetWidget(), "desk_order_confirmation_focus");
+                for (int k : c.keys)
+                    bvtest::typeKey(nullptr, k, k == Qt::Key_Space ? QStringLiteral(" ") : QString());
+                bvtest::Settle();
+                // a key that answered nothing leaves the question to this late "返 回"
+                q.PostMessage(WM_COMMAND, IDCANCEL, 0);
+            });
+            before = OrderCount(bar);
+            d.SendMessage(WM_COMMAND, IDC_OT_ORDER, 0);
+            after = OrderCount(bar);
+            if (!c.placed)
+                d.OnCancel();
+        });
+        frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+        EXPECT_EQ(focused, "确认") << "the question opens on its first button";
+        EXPECT_EQ(after, before + (c.placed ? 1 : 0)) << c.keys[0];
+        if (c.placed)
+            ++sent;
+        ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == sent; }, 10000)) << bar->MessageLine();
+    }
 }
 
 TEST_F(DeskSettingsSwitches, QuickCloseTickedOnTheSheetClosesAtTheBidAfterTheQuestion)

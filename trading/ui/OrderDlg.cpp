@@ -1376,7 +1376,10 @@ BOOL CConfirm3Dlg::OnInitDialog()
     SetDlgItemText(IDC_C3_B4, m_b4.c_str());
     GetDlgItem(IDC_C3_B3)->ShowWindow(b.bButton3 ? SW_SHOW : SW_HIDE);
     GetDlgItem(IDC_C3_B4)->ShowWindow(b.bButton4 ? SW_SHOW : SW_HIDE);
-    return TRUE;
+    // the first button holds the focus: Enter and Space answer it, Esc goes back; the text is
+    // only read
+    GotoDlgCtrl(GetDlgItem(IDC_C3_B1));
+    return FALSE;
 }
 
 BOOL CConfirm3Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -1388,6 +1391,21 @@ BOOL CConfirm3Dlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     return CDialog::OnCommand(wParam, lParam);
+}
+
+BOOL CConfirm3Dlg::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) {
+        // Enter answers the button that has the focus, and the first one from the text
+        CWnd* pFocus = GetFocus();
+        UINT id = IDOK;
+        for (UINT b : {IDC_C3_B3, IDC_C3_B4, static_cast<UINT>(IDCANCEL)})
+            if (pFocus && pFocus == GetDlgItem(static_cast<int>(b)))
+                id = b;
+        PostMessage(WM_COMMAND, id, 0);
+        return TRUE;
+    }
+    return CDialog::PreTranslateMessage(pMsg);
 }
 
 int CConfirm3Dlg::Run()

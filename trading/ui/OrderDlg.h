@@ -162,6 +162,7 @@ public:
                  const std::string& b4, CWnd* parent = nullptr);
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     int Run();
     int m_nResult = 0;
 
