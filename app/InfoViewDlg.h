@@ -100,7 +100,8 @@ std::string InfoItemStamp(const InfoItem& it);
 std::string InfoItemTitle(const InfoItem& it);
 
 // The information key on a stock: 0 for other keys; otherwise shows the local copy (when there is
-// one) and sends the request for newer items with the owner as its tag; 1.
+// one) and sends the request for newer items with the viewer's token as its tag, the owner noted by
+// the viewer for the answer; 1.
 int ShowF10Info(CWnd* pFrame, const BYTE* key7, CWnd* pOwner);
 // A stock-information answer: stores it and shows the result in the viewer for the window that asked.
 void SaveF10Packet(const BYTE* p, std::size_t len, CInfoViewDlg& viewer);
