@@ -15,7 +15,11 @@ std::string DownloadDir(const std::string& home) { return home + "phtemp\\"; }
 
 } // namespace
 
-CDownloadController::CDownloadController(CMainFrame& frame) : CFrameController(frame) {}
+CDownloadController::CDownloadController(CMainFrame& frame)
+    : CFrameController(frame), m_stream(frame.Services().Market(), [this](const CBvEvent& ev) { OnDataTransfer(ev); })
+{
+    m_stream.Claim(TRANSFER_ASK);
+}
 
 CDownloadController::~CDownloadController() = default;
 

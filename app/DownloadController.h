@@ -3,6 +3,7 @@
 // while it is open, and the import when the transfer ends.
 #pragma once
 #include "app/FrameController.h"
+#include "market/MarketData.h"
 
 #include <memory>
 
@@ -19,8 +20,6 @@ public:
 
     // every other request waits while the window is open
     bool IsWindowOpen() const;
-    // a piece of the transfer (answer 0xDFFF)
-    void OnDataTransfer(const CBvEvent& ev);
     // the transfer ended: its files go into the local data files, then the window goes
     void OnTransferEnd();
     // a drop the user did not ask for ends a transfer under way
@@ -30,7 +29,11 @@ public:
 
 private:
     void OnAfterHoursDownload(UINT id);
+    // a piece of the transfer's stream, whole or still arriving
+    void OnDataTransfer(const CBvEvent& ev);
 
     std::unique_ptr<CDownloadProgressDlg> m_pDownloadDlg;
     std::unique_ptr<CAfterHoursTransfer> m_pTransfer;
+    // the stream names no requester: this taker claims its type
+    CAnswerTaker m_stream;
 };

@@ -3,6 +3,7 @@
 #include "pages/core/ProgramPaths.h"
 #include "app/MainFrame.h"
 #include "pages/MainFrameFiles.h"
+#include "comm/BvComm.h"
 #include "market/Log.h"
 #include "market/StockTables.h"
 #include "platform/core/Codec.h"
@@ -36,7 +37,29 @@ void RegisterInfoViewTemplate()
 
 } // namespace
 
-CInfoViewDlg::CInfoViewDlg() : CDialog(IDD_INFO_VIEW, nullptr) { RegisterInfoViewTemplate(); }
+CInfoViewDlg::CInfoViewDlg()
+    : CDialog(IDD_INFO_VIEW, nullptr),
+      m_itemTexts(MarketData(),
+                  [this](const CBvEvent& ev) {
+                      OnItemTextAnswer(reinterpret_cast<const BYTE*>(ev.strPacket.data()), ev.strPacket.size());
+                  }),
+      m_stockInfo(MarketData(), [this](const CBvEvent& ev) {
+          SaveF10Packet(reinterpret_cast<const BYTE*>(ev.strPacket.data()), ev.strPacket.size(), *this);
+      })
+{
+    RegisterInfoViewTemplate();
+}
+
+void CInfoViewDlg::NoteStockInfoOwner(const BYTE* key7, CWnd* pOwner)
+{
+    m_aInfoOwners[std::string(reinterpret_cast<const char*>(key7), 7)] = pOwner ? pOwner->GetSafeHwnd() : 0;
+}
+
+HWND CInfoViewDlg::StockInfoOwner(const BYTE* key7) const
+{
+    const auto it = m_aInfoOwners.find(std::string(reinterpret_cast<const char*>(key7), 7));
+    return it == m_aInfoOwners.end() ? 0 : it->second;
+}
 
 BOOL CInfoViewDlg::Create(CWnd* pParent)
 {
@@ -144,12 +167,17 @@ int ShowF10Info(CWnd* pFrame, const BYTE* key7, CWnd* pOwner)
     NewestItem(info, date, time);
     std::array<BYTE, 26> req = BuildStockInfoRequest(key7, date, time);
     auto* frame = dynamic_cast<CMainFrame*>(pFrame);
+    // the answer comes back to the viewer, which shows it for the window that asked
+    CInfoViewDlg* viewer = frame ? frame->InfoView() : nullptr;
+    if (viewer)
+        viewer->NoteStockInfoOwner(key7, pOwner);
     if (frame && frame->Link())
-        frame->Link()->SendTaggedRequest(req.data(), static_cast<int>(req.size()), pOwner ? pOwner->m_hWnd : 0);
+        frame->Link()->SendTaggedRequest(req.data(), static_cast<int>(req.size()),
+                                         viewer ? viewer->StockInfoToken() : 0);
     return 1;
 }
 
-void SaveF10Packet(const BYTE* p, std::size_t len)
+void SaveF10Packet(const BYTE* p, std::size_t len, CInfoViewDlg& viewer)
 {
     const WORD version =
         g_pMainFrame && g_pMainFrame->Link() ? static_cast<WORD>(g_pMainFrame->Link()->ServerVersion() & 0xFFFF) : 0;
@@ -170,7 +198,8 @@ void SaveF10Packet(const BYTE* p, std::size_t len)
     case StockInfoAnswer::STORED:
         break;
     }
-    CWnd* owner = a.dwOwner && IsWindow(a.dwOwner) ? CWnd::FromHandle(a.dwOwner) : nullptr;
-    if (FrameInfoView())
-        FrameInfoView()->ShowCompanyInfoList(a.abKey, a.info, owner);
+    // the owner found again by its handle: it may have gone while the answer travelled
+    const HWND asked = viewer.StockInfoOwner(a.abKey);
+    CWnd* owner = asked && IsWindow(asked) ? CWnd::FromHandle(asked) : nullptr;
+    viewer.ShowCompanyInfoList(a.abKey, a.info, owner);
 }

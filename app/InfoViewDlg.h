@@ -2,6 +2,7 @@
 // information items (a list of dated titles) and the selected item's text; and the information
 // key of the stock pages, which shows the local copy at once and asks the station for newer items.
 #pragma once
+#include "market/MarketData.h"
 #include "market/StockInfoFiles.h"
 #include "pages/core/NewsHtml.h"
 #include "platform/core/Resource.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/WebBrowser.h"
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,12 @@ public:
     // a stock's information items (kind 16 history, 17 and above real time), listed newest first;
     // the chosen item's text is asked of the station
     void ShowStockInfoList(const BYTE* key7, const std::vector<InfoItem>& items, int selected, CWnd* pOwner, int kind);
-    // an item-text answer (0x0B40/0x0B50) meant for this viewer
-    void OnItemTextAnswer(const BYTE* p, std::size_t len);
+    // the token a stock-information request carries: its answer comes back to this viewer, which
+    // shows it for the window noted as the owner of that security's request
+    TOKEN32 StockInfoToken() const { return m_stockInfo.SubscriberToken(); }
+    void NoteStockInfoOwner(const BYTE* key7, CWnd* pOwner);
+    HWND StockInfoOwner(const BYTE* key7) const;
+    TOKEN32 ItemTextToken() const { return m_itemTexts.SubscriberToken(); }
     // "1号字".."6号字"
     void SetNewsFontSize(int n);
     // the shown text as printed page by page ("BvNews", "宋体"); the number of pages
@@ -64,6 +70,8 @@ public:
     std::string m_strText; // the shown text (UTF-8)
 
 protected:
+    // an item-text answer of the viewer's own request
+    void OnItemTextAnswer(const BYTE* p, std::size_t len);
     // empties what was shown and shows the controls of a kind of content
     void SetView(ViewKind kind);
     void LayoutControls(int cx, int cy);
@@ -77,6 +85,11 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnCancel() override;
     void OnSize(UINT nType, int cx, int cy) override;
+
+private:
+    // the answers of the viewer's requests: its item texts and the information key's files
+    CAnswerTaker m_itemTexts, m_stockInfo;
+    std::map<std::string, HWND> m_aInfoOwners; // by the 7-byte key: the window whose key asked
 };
 
 // the frame's information viewer; null without a frame or a viewer
@@ -87,7 +100,8 @@ std::string InfoItemStamp(const InfoItem& it);
 std::string InfoItemTitle(const InfoItem& it);
 
 // The information key on a stock: 0 for other keys; otherwise shows the local copy (when there is
-// one) and sends the request for newer items with the owner as its tag; 1.
+// one) and sends the request for newer items with the viewer's token as its tag, the owner noted by
+// the viewer for the answer; 1.
 int ShowF10Info(CWnd* pFrame, const BYTE* key7, CWnd* pOwner);
-// The frame's answer dispatch for 0x0B1x: stores the answer and shows the result.
-void SaveF10Packet(const BYTE* p, std::size_t len);
+// A stock-information answer: stores it and shows the result in the viewer for the window that asked.
+void SaveF10Packet(const BYTE* p, std::size_t len, CInfoViewDlg& viewer);

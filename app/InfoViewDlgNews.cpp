@@ -221,7 +221,7 @@ void CInfoViewDlg::ShowStockInfoList(const BYTE* key7, const std::vector<InfoIte
 std::array<BYTE, 26> CInfoViewDlg::BuildItemTextRequest(const InfoItem& it) const
 {
     std::array<BYTE, 26> r{};
-    bvwire::PutU16(&r[0], m_bMode == 16 ? 0x0B40 : 0x0B50);
+    bvwire::PutU16(&r[0], m_bMode == 16 ? ITEM_TEXT_HISTORY : ITEM_TEXT_NOW);
     bvwire::PutU16(&r[8], kItemTag);
     bvwire::PutU16(&r[10], 1);
     std::memcpy(&r[12], m_abKey, 7);
@@ -239,14 +239,15 @@ void CInfoViewDlg::RequestListItem(int line)
     std::array<BYTE, 26> req = BuildItemTextRequest(m_aListItems[static_cast<std::size_t>(m_nSelected)]);
     ++m_nItemRequests;
     if (g_pMainFrame && g_pMainFrame->Link())
-        g_pMainFrame->Link()->SendTaggedRequest(req.data(), static_cast<int>(req.size()), m_hWnd);
+        g_pMainFrame->Link()->SendTaggedRequest(req.data(), static_cast<int>(req.size()), ItemTextToken());
 }
 
 void CInfoViewDlg::OnItemTextAnswer(const BYTE* p, std::size_t len)
 {
     // the answer of this viewer's security, whole and inside the packet; others are not ours
-    if (m_nView != VIEW_LIST || !p || len < 21 || bvwire::GetU16(p + 8) != kItemTag ||
-        std::memcmp(p + 10, m_abKey, 7) != 0)
+    if (m_nView != VIEW_LIST || !p || len < 21 ||
+        (bvwire::GetU16(p) != ITEM_TEXT_HISTORY && bvwire::GetU16(p) != ITEM_TEXT_NOW) ||
+        bvwire::GetU16(p + 8) != kItemTag || std::memcmp(p + 10, m_abKey, 7) != 0)
         return;
     const DWORD n = bvwire::GetU32(p + 17);
     if (n > len - 21)

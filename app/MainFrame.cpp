@@ -56,7 +56,6 @@
 #include "formula/FormulaStore.h"
 #include "formula/TechObjFormer.h"
 #include "comm/BvComm.h"
-#include "comm/BvWire.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/IdTable.h"
@@ -985,26 +984,6 @@ void CMainFrame::ForwardTradeHost(ITradeHost* host)
 {
     if (m_pTradeDesk)
         m_pTradeDesk->m_host.SetForward(host);
-}
-
-void CMainFrame::OnOtherAnswer(const CBvEvent& ev)
-{
-    const std::string& pk = ev.strPacket;
-    if (pk.size() < 2)
-        return;
-    const auto* p = reinterpret_cast<const BYTE*>(pk.data());
-    const WORD t = bvwire::GetU16(p);
-    if (t == 0xDFFF)
-        m_pDownload->OnDataTransfer(ev);
-    else if ((t & 0xFFF0) == F10_ASK)
-        SaveF10Packet(p, pk.size());
-    else if (t == NEWS_TITLES_PUSH || t == NEWS_TITLES_FILL)
-        m_pNews->OnNewsTitles(t, p, pk.size());
-    else if (t == NEWS_TEXT || t == NEWS_TEXT_OLD)
-        m_pNews->OnNewsText(p, pk.size());
-    else if ((t == 0x0B40 || t == 0x0B50) && InfoView() && pk.size() >= 8 &&
-             bvwire::GetU32(p + 4) == InfoView()->GetSafeHwnd())
-        InfoView()->OnItemTextAnswer(p, pk.size());
 }
 
 CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame) = nullptr;

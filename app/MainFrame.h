@@ -101,8 +101,6 @@ public:
     // opens the K-line page of a security (or switches the open one to it); false without a page maker
     bool OpenTechPage(const BYTE* key7, int period);
     void OnTablesReady() override { RefreshStatusQuotes(); }
-    // answers no page asked for: the stock information files
-    void OnOtherAnswer(const CBvEvent& ev) override;
     // every other request waits while the after-hours download's window is open
     bool IsDownloadWindowOpen() override;
     // a drop the user did not ask for ends a download under way

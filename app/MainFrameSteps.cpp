@@ -135,8 +135,9 @@ LRESULT CMainFrame::OnStartupStep(WPARAM wParam, LPARAM lParam)
     // STEP_FLAG marks a contract-entry dialog closed with OK
     const UINT code = static_cast<UINT>(wParam) & 0xFFF;
     using Handler = void (CMainFrame::*)(UINT, LPARAM);
-    // no trade bar window in this build (STEP_TRADE_BAR); 0x800..0x804 free the modeless slots, and no
-    // modeless dialog of those kinds exists here
+    // the trade bar, made by its factory, shows itself (WM_TRADE_SHOWBAR), so no step is taken for it; a
+    // modeless dialog that ends itself posts its kind, which the controller holding it takes (the block
+    // settings window is the frame's own)
     static constexpr IdHandler<Handler> kSteps[] = {
         {STEP_FRAME_READY, &CMainFrame::StepFrameReady},
         {STEP_TABLES_RENEWED, &CMainFrame::StepTablesRenewed},

@@ -4,7 +4,7 @@
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
 #include "app/NewsDialogs.h"
-#include "comm/BvWire.h"
+#include "comm/BvComm.h"
 #include "market/Log.h"
 #include "pages/PageDoc.h"
 #include "pages/core/NewsStore.h"
@@ -46,6 +46,16 @@ std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD c
     put32(13, newsNum);
     put32(20, counter);
     return p;
+}
+
+CNewsController::CNewsController(CMainFrame& frame)
+    : CFrameController(frame),
+      m_pushedTitles(frame.Services().Market(), [this](const CBvEvent& ev) { OnNewsTitles(Titles::Pushed, ev); }),
+      m_askedTitles(frame.Services().Market(), [this](const CBvEvent& ev) { OnNewsTitles(Titles::Asked, ev); }),
+      m_texts(frame.Services().Market(), [this](const CBvEvent& ev) { OnNewsText(ev); })
+{
+    m_pushedTitles.Claim(NEWS_TITLES_PUSH);
+    m_askedTitles.Claim(NEWS_TITLES_FILL);
 }
 
 void CNewsController::BuildNewsMenu()
@@ -103,17 +113,18 @@ void CNewsController::SaveNews()
 
 WORD CNewsController::NewsVersionWord() const { return static_cast<WORD>(m_frame.ServerVersion() & 0xFFFF); }
 
-void CNewsController::OnNewsTitles(WORD type, const BYTE* p, std::size_t len)
+void CNewsController::OnNewsTitles(Titles kind, const CBvEvent& ev)
 {
+    const auto* p = reinterpret_cast<const BYTE*>(ev.strPacket.data());
     std::vector<NEWSTITLE> recs;
     std::string why;
-    if (!ParseNewsTitles(p, len, NewsVersionWord(), recs, &why)) {
+    if (!ParseNewsTitles(p, ev.strPacket.size(), NewsVersionWord(), recs, &why)) {
         WriteLog(("财经信息标题: " + why).c_str());
         return;
     }
     if (recs.empty())
         return;
-    if (type == NEWS_TITLES_PUSH) {
+    if (kind == Titles::Pushed) {
         if (!m_frame.Services().News().dwFirstPushId)
             m_frame.Services().News().dwFirstPushId = recs.front().dwId;
         m_frame.Services().News().dwLastPushId = recs.back().dwId;
@@ -121,7 +132,7 @@ void CNewsController::OnNewsTitles(WORD type, const BYTE* p, std::size_t len)
     const CNewsStore::MergeResult r = m_frame.Services().News().store.Merge(recs);
     if (r.bError)
         AfxMessageBox("接收到的财经信息标题数据错!");
-    if (type == NEWS_TITLES_PUSH && m_frame.Services().News().store.Count() &&
+    if (kind == Titles::Pushed && m_frame.Services().News().store.Count() &&
         m_frame.Services().News().store.LastId() != m_frame.Services().News().dwLatestNewsId) {
         const NEWSTITLE& t = m_frame.Services().News().store.At(m_frame.Services().News().store.Count() - 1);
         m_frame.Services().News().dwLatestNewsId = t.dwId;
@@ -138,15 +149,16 @@ void CNewsController::OnNewsTitles(WORD type, const BYTE* p, std::size_t len)
         l->OnNewsTitles(recs, r);
 }
 
-void CNewsController::OnNewsText(const BYTE* p, std::size_t len)
+void CNewsController::OnNewsText(const CBvEvent& ev)
 {
     std::string text, why;
-    if (!ParseNewsText(p, len, m_frame.Services().News().current, text, &why)) {
+    if (!ParseNewsText(reinterpret_cast<const BYTE*>(ev.strPacket.data()), ev.strPacket.size(),
+                       m_frame.Services().News().current, text, &why)) {
         WriteLog(("财经信息内容: " + why).c_str());
         return;
     }
-    const HWND view = len >= 8 ? bvwire::GetU32(p + 4) : 0;
-    CWnd* owner = view && IsWindow(view) ? CWnd::FromHandle(view) : nullptr;
+    // the page that asked, found again by its handle: a page switch may have deleted it meanwhile
+    CWnd* owner = m_hTextOwner && IsWindow(m_hTextOwner) ? CWnd::FromHandle(m_hTextOwner) : nullptr;
     if (!owner)
         owner = &m_frame;
     if (FrameInfoView())
@@ -165,8 +177,10 @@ bool CNewsController::RequestNewsText(DWORD id, CWnd* pView)
     m_frame.Services().News().strCaption = NewsCaption(m_frame.Services().News().current);
     std::array<BYTE, 19> req = BuildNewsTextRequest(m_frame.Services().News().current, NewsVersionWord(),
                                                     m_frame.Services().Market().NextRequestSerial());
-    const TOKEN32 token = pView ? pView->GetSafeHwnd() : 0;
-    return m_frame.SendRequest(req.data(), static_cast<int>(req.size()), token, token ? m_frame.PaneCodeOf(token) : 0);
+    // the text comes back to this controller; the page that asked owns the viewer that shows it
+    m_hTextOwner = pView ? pView->GetSafeHwnd() : 0;
+    return m_frame.SendRequest(req.data(), static_cast<int>(req.size()), m_texts.SubscriberToken(),
+                               m_hTextOwner ? m_frame.PaneCodeOf(m_hTextOwner) : 0);
 }
 
 void CNewsController::OnNewsCategoryCommand(UINT id)

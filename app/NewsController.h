@@ -3,10 +3,12 @@
 // stands, and the 财经信息 commands.
 #pragma once
 #include "app/FrameController.h"
+#include "market/MarketData.h"
 
 #include <array>
 #include <cstddef>
 
+class CBvEvent;
 class CWnd;
 
 // the 26-byte news-counter request sent once the connection stands
@@ -14,7 +16,7 @@ std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD c
 
 class CNewsController : public CFrameController {
 public:
-    using CFrameController::CFrameController;
+    explicit CNewsController(CMainFrame& frame);
 
     BOOL OnCommand(UINT id, LPARAM lParam) override;
     BOOL OnStep(UINT code, LPARAM lParam) override;
@@ -23,11 +25,12 @@ public:
     void BuildNewsMenu();
     // the newest id known, the store and a changed category written back
     void SaveNews();
-    void OnNewsTitles(WORD type, const BYTE* p, std::size_t len);
-    void OnNewsText(const BYTE* p, std::size_t len);
     bool RequestNewsText(DWORD id, CWnd* pView);
 
 private:
+    enum class Titles { Pushed, Asked };
+    void OnNewsTitles(Titles kind, const CBvEvent& ev);
+    void OnNewsText(const CBvEvent& ev);
     WORD NewsVersionWord() const;
     void OnNewsCategoryCommand(UINT id);
     void OnNewsFillCommand(UINT id);
@@ -38,4 +41,8 @@ private:
 
     DWORD m_dwNewsNum = 0;     // profile [System] "NewsNum"
     DWORD m_dwNewsCounter = 0; // news counter of the current connection
+    // the page a text was asked from, the viewer's owner while it is still a window
+    HWND m_hTextOwner = 0;
+    // the titles the station pushes, those of a supplement, and the texts asked with the takers' token
+    CAnswerTaker m_pushedTitles, m_askedTitles, m_texts;
 };

@@ -118,6 +118,7 @@ void CUdpTestSpeed::OnReadable()
         ssize_t n = ::recvfrom(m_pSocket->m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0)
             break;
+        ++m_nDatagrams;
         if (len == sizeof from && from.sin_family == AF_INET)
             TakeReply(buf, static_cast<int>(n), from);
     }

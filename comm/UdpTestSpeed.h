@@ -58,6 +58,8 @@ public:
     // the records as they stand, read under the lock the reply handling writes under
     std::vector<ST_TestSpeedResult> CopyResults() const;
     int StationCount() const { return m_nStations; }
+    // datagrams read from the socket so far, replies or not (tests)
+    int DatagramsRead() const { return m_nDatagrams; }
 
     CSpeedSocket* m_pSocket;
 
@@ -69,4 +71,5 @@ private:
     int m_nStations;
     HWND m_hDlg;
     std::unique_ptr<QSocketNotifier> m_pNotifier;
+    int m_nDatagrams = 0; // GUI thread
 };

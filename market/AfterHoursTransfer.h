@@ -3,6 +3,7 @@
 // end) whose pieces are stored whole as numbered files "ph<n>.tmp" in the download directory, for
 // the history-data import to read at the end.
 #pragma once
+#include "market/ServiceAnswers.h"
 #include "platform/core/WinTypes.h"
 
 #include <array>
@@ -12,7 +13,6 @@
 
 class CBvEvent;
 
-constexpr WORD TRANSFER_ASK = 0xDFFF;
 // sub-kinds of the stream (the word at offset 2 without its bit 15)
 constexpr WORD TRANSFER_START = 0x0900;
 constexpr WORD TRANSFER_TOTAL = 0x0B00;

@@ -144,3 +144,43 @@ bool CMarketData::DeliverAnswer(TOKEN32 view, const CBvEvent& ev)
     // a view without a window of its own, registered by its token; a closed one finds nothing
     return DeliverToPageView(view, ev);
 }
+
+void CMarketData::ClaimAnswers(WORD type, TOKEN32 token)
+{
+    for (auto& c : m_aClaims)
+        if (c.first == type) {
+            c.second = token;
+            return;
+        }
+    m_aClaims.emplace_back(type, token);
+}
+
+TOKEN32 CMarketData::AnswerClaim(WORD type) const
+{
+    for (const auto& c : m_aClaims)
+        if (c.first == type)
+            return c.second;
+    return 0;
+}
+
+void CMarketData::ReleaseClaims(TOKEN32 token)
+{
+    for (auto& c : m_aClaims)
+        if (c.second == token)
+            c.second = 0;
+}
+
+CAnswerTaker::CAnswerTaker(CMarketData& service, std::function<void(const CBvEvent&)> fn)
+    : m_service(service), m_fn(std::move(fn)), m_token(TokenRegister(this, TokenKind::Tag))
+{
+    m_service.Subscribe(this);
+}
+
+CAnswerTaker::~CAnswerTaker()
+{
+    m_service.ReleaseClaims(m_token);
+    m_service.Unsubscribe(this);
+    TokenRelease(m_token, TokenKind::Tag);
+}
+
+void CAnswerTaker::Claim(WORD type) { m_service.ClaimAnswers(type, m_token); }

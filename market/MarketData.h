@@ -1,7 +1,8 @@
 // The market-data service: what the link receives comes here and goes down to the pages, never up
 // through the frame. It owns the security tables the init data installs (market/StockTables.h: the
 // g_ pointers there are views of them), keeps the link's clock and its request serials, applies the
-// quote pushes to the tables, hands answers to the view that asked, and tells every subscriber which
+// quote pushes to the tables, hands answers to the subscriber that asked (a page, or the frame's news,
+// information viewer and after-hours transfer, CAnswerTaker), and tells every subscriber which
 // securities a push changed.
 //
 // A quote push makes these calls: the communication library posts "BV Message" to the service's own
@@ -21,10 +22,12 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CBvEvent;
 class CMarketLink;
+class CMarketData;
 struct StockTableSet;
 struct FuturesTableSet;
 
@@ -75,6 +78,29 @@ public:
 
 private:
     std::function<void(const CQuoteChanges&)> m_fn;
+};
+
+// A subscriber that only takes answers, each to one function: the frame's news, information viewer and
+// after-hours transfer, which ask the station for what no page shows. It has a token of its own while it
+// lives (its requests carry it at +4, or it claims a type no request names) and is subscribed to the
+// service it was given for that time.
+class CAnswerTaker : public IQuoteSubscriber {
+public:
+    CAnswerTaker(CMarketData& service, std::function<void(const CBvEvent&)> fn);
+    ~CAnswerTaker() override;
+    CAnswerTaker(const CAnswerTaker&) = delete;
+    CAnswerTaker& operator=(const CAnswerTaker&) = delete;
+
+    void OnQuotesChanged(const CQuoteChanges&) override {}
+    TOKEN32 SubscriberToken() const override { return m_token; }
+    void OnMarketAnswer(const CBvEvent& ev) override { m_fn(ev); }
+    // takes the answers of a type no request names
+    void Claim(WORD type);
+
+private:
+    CMarketData& m_service;
+    std::function<void(const CBvEvent&)> m_fn;
+    TOKEN32 m_token;
 };
 
 // Views of the installed security tables (pointers into the service's two sets and their counts), set
@@ -193,6 +219,12 @@ public:
     void NotifySubscribers();
     // hands an answer to the subscriber (or registered view) whose token it carries; false: none
     bool DeliverAnswer(TOKEN32 view, const CBvEvent& ev);
+    // Answers of a type no request names (the news titles the station pushes, the after-hours
+    // transfer's stream) go to the token that claimed the type, the last claim kept; 0: none.
+    void ClaimAnswers(WORD type, TOKEN32 token);
+    TOKEN32 AnswerClaim(WORD type) const;
+    // the claims of a token that goes away
+    void ReleaseClaims(TOKEN32 token);
 
 private:
     std::unique_ptr<StockTableSet> m_pStocks;
@@ -207,6 +239,7 @@ private:
     WORD m_wReqSerial = 0;
     CQuoteChanges m_changes;
     std::vector<IQuoteSubscriber*> m_aSubscribers, m_aLate; // null: left while being told
+    std::vector<std::pair<WORD, TOKEN32>> m_aClaims;
     int m_nNotifying = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "market/Log.h"
 #include "market/MarketData.h"
 #include "market/QuotePush.h"
+#include "market/ServiceAnswers.h"
 #include "comm/BvWire.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
@@ -475,22 +476,26 @@ void CMarketLink::OnData(const CBvEvent& ev)
     const BYTE* p = reinterpret_cast<const BYTE*>(pk.data());
     if (ev.State() != BV_PACKET_COMPLETE) {
         if (ev.Received() > 1) {
-            if (t == 0xDFFF)
-                m_pHost->OnOtherAnswer(ev);
+            if (t == TRANSFER_ASK) // the transfer's window shows a piece's progress while it arrives
+                MarketData().DeliverAnswer(MarketData().AnswerClaim(t), ev);
             else if (t == INIT_FUTURES_TABLES && !m_pHost->HasConnectBox())
                 m_pHost->ShowConnectBox("正在传输财经初始化数据...", true);
         }
         return;
     }
-    WORD t4 = t & 0xFFF0;
-    if (t4 == 0x0B10 || t4 == 0x0B40 || t4 == 0x0B50) {
-        m_pHost->OnOtherAnswer(ev);
+    // what belongs to no page goes down to the token its request carried or that claimed its type
+    if (IsStockInfoAnswer(t) || IsItemTextAnswer(t)) {
+        if (pk.size() >= 8)
+            MarketData().DeliverAnswer(bvwire::GetU32(p + 4), ev);
     } else if (t == 0x0C00) {
         ShowServerText(p, pk.size());
     } else if (t == 0x0500) {
         MarketData().ApplyPush(p, pk.size());
-    } else if (t == 0x0A01 || t == 0x0A02 || t == 0x0A04 || t == 0x6A08 || t == 0xDFFF) {
-        m_pHost->OnOtherAnswer(ev);
+    } else if (IsNewsTextAnswer(t)) {
+        if (pk.size() >= 8)
+            MarketData().DeliverAnswer(bvwire::GetU32(p + 4), ev);
+    } else if (t == NEWS_TITLES_PUSH || t == NEWS_TITLES_FILL || t == TRANSFER_ASK) {
+        MarketData().DeliverAnswer(MarketData().AnswerClaim(t), ev);
     } else if (t == 0x0CE0) {
         // heartbeat of the station
     } else if (t <= 0x9000) {

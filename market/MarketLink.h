@@ -58,8 +58,6 @@ public:
     virtual void ShowServerMessage(const std::string& /*title*/, const std::string& /*text*/, int /*style*/) {}
     // after each event of the link has been handled (the link pane, a transfer ended by a drop)
     virtual void OnLinkEvent() {}
-    // answers owned by other parts (news, information files, after-hours transfer)
-    virtual void OnOtherAnswer(const CBvEvent&) {}
     virtual void StartUpgrade(DWORD /*serverVersion*/) {}
     virtual void CloseFrame() {}
     virtual void TickViews(std::time_t) {}

@@ -3,6 +3,7 @@
 // request for items newer than the newest held, and the server's answer, which replaces both files
 // or updates single items. Every length and index of an answer is checked before it is used.
 #pragma once
+#include "market/ServiceAnswers.h"
 #include "platform/core/WinTypes.h"
 
 #include <array>
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-constexpr WORD F10_ASK = 0x0B10;
 constexpr WORD F10_TAG = 0x71F1;
 constexpr std::size_t F10_HEAD_SIZE = 49;
 constexpr std::size_t F10_ANSWER_HEAD = 72;
@@ -65,7 +65,7 @@ struct StockInfoAnswer {
     } result = IGNORED;
     std::string strWhy; // for the log
     BYTE abKey[7] = {}; // the security
-    DWORD dwOwner = 0;  // the window that asked
+    DWORD dwOwner = 0;  // the token the request carried
     StockInfo info;     // what the files hold now (or would, when writing failed)
 };
 

@@ -129,7 +129,7 @@ public:
     TOKEN32 SubscriberToken() const override { return ViewToken(); }
     void OnMarketAnswer(const CBvEvent& ev) override;
     // the token that requests carry for this view (+4 of their header): the window's own handle,
-    // by which the frame hands the answer back; 0 before creation
+    // by which the market-data service hands the answer back; 0 before creation
     TOKEN32 ViewToken() const { return GetSafeHwnd(); }
 
     // ---- view machinery ----

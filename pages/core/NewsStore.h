@@ -2,6 +2,7 @@
 // in this process's own memory, seeded from and written back to "news.dat"), the merge of the
 // title answers, the searches, the categories of "Newsfl.cfg", the text requests and answers.
 #pragma once
+#include "market/ServiceAnswers.h"
 #include "platform/core/WinTypes.h"
 
 #include <algorithm>
@@ -30,10 +31,6 @@ static_assert(sizeof(NEWSTITLE) == 103);
 constexpr std::size_t NEWS_WIRE_SIZE = 101;
 constexpr int NEWS_MAX_TITLES = 5000;
 constexpr int NEWS_LOAD_TITLES = 3000; // loaded from the title file at most
-constexpr WORD NEWS_TITLES_PUSH = 0x0A01;
-constexpr WORD NEWS_TITLES_FILL = 0x0A02;
-constexpr WORD NEWS_TEXT = 0x0A04;
-constexpr WORD NEWS_TEXT_OLD = 0x6A08;
 constexpr WORD NEWS_FILL_ASK = 0x6A02;
 constexpr int NEWS_PAGE_ROWS = 2000; // a news page lists at most so many titles
 

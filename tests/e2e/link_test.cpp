@@ -6,6 +6,7 @@
 #include "market/MarketData.h"
 #include "market/MarketLink.h"
 #include "market/QuotePush.h"
+#include "market/ServiceAnswers.h"
 #include "market/StockTables.h"
 #include "market/StatusBarQuotes.h"
 #include "comm/BvWire.h"
@@ -59,7 +60,11 @@ private:
 };
 
 struct TestHost : ILinkHost, IQuoteSubscriber {
-    TestHost() { MarketData().Subscribe(this); }
+    TestHost()
+    {
+        MarketData().Subscribe(this);
+        transfer.Claim(TRANSFER_ASK);
+    }
     ~TestHost() override { MarketData().Unsubscribe(this); }
     LoginData login;
     bool bLoginOk = true;
@@ -89,9 +94,10 @@ struct TestHost : ILinkHost, IQuoteSubscriber {
     bool IsDownloadWindowOpen() override { return bDownloadOpen; }
     void ShowServerMessage(const std::string&, const std::string& text, int) override { serverTexts.push_back(text); }
     void OnQuotesChanged(const CQuoteChanges&) override { ++nPushes; }
-    // the progress of an after-hours transfer still arriving
+    // the progress of an after-hours transfer still arriving, as the service hands it to its taker
     int nTransferProgress = 0;
-    void OnOtherAnswer(const CBvEvent& ev) override { nTransferProgress += ev.State() == BV_PACKET_PARTIAL; }
+    CAnswerTaker transfer{MarketData(),
+                          [this](const CBvEvent& ev) { nTransferProgress += ev.State() == BV_PACKET_PARTIAL; }};
     // pauses are recorded; the tests wait a tenth of a second at most
     std::vector<int> pauses;
     void RunLater(int ms, std::function<void()> fn) override
@@ -609,6 +615,39 @@ TEST_F(LinkE2E, AnswerForAViewClosedMeanwhileFindsNothing)
     while (t.elapsed() < 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(a->Received().size(), n);
+}
+
+// What no page asked for reaches the taker of the part that asked, through the service: a stock
+// information answer by the token its request carried, a pushed news title by the claim on its type;
+// a taker gone takes its claim with it.
+TEST_F(LinkE2E, AnswersOfNoPageGoToTheTakerThatAskedOrClaimed)
+{
+    ASSERT_TRUE(LoginAndInit());
+    std::vector<std::string> info, titles;
+    CAnswerTaker infoTaker(MarketData(), [&](const CBvEvent& ev) { info.push_back(ev.strPacket); });
+    auto titleTaker =
+        std::make_unique<CAnswerTaker>(MarketData(), [&](const CBvEvent& ev) { titles.push_back(ev.strPacket); });
+    titleTaker->Claim(NEWS_TITLES_PUSH);
+    std::string f10(72, '\0');
+    bvwire::PutU16(&f10[0], F10_ASK | 1);
+    bvwire::PutU32(&f10[4], infoTaker.SubscriberToken());
+    std::string push(14, '\0');
+    bvwire::PutU16(&push[0], NEWS_TITLES_PUSH);
+    a->SendPacket(f10);
+    a->SendPacket(push);
+    ASSERT_TRUE(WaitFor([&] { return info.size() == 1 && titles.size() == 1; }));
+    EXPECT_EQ(info[0], f10);
+
+    titleTaker.reset();
+    EXPECT_EQ(MarketData().AnswerClaim(NEWS_TITLES_PUSH), 0u);
+    a->SendPacket(push);
+    std::string unaddressed = f10;
+    bvwire::PutU32(&unaddressed[4], 0);
+    a->SendPacket(unaddressed);
+    // the stream keeps its order: once this one is in, the two before it found nobody
+    a->SendPacket(f10);
+    ASSERT_TRUE(WaitFor([&] { return info.size() == 2; }));
+    EXPECT_EQ(titles.size(), 1u);
 }
 
 TEST_F(LinkE2E, OperatorNoticeIsBroadcastOnlyForTheStationsOperator)

@@ -14,16 +14,12 @@
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
 
 using bvtest::WaitFor;
-
-void Settle(int ms)
-{
-    WaitFor([] { return false; }, ms);
-}
 
 class CDialogStandIn : public CWnd {
 public:
@@ -133,8 +129,11 @@ TEST_F(SpeedTest, LiveStationAnswersStalledAndAbsentOnesDoNot)
 
     ASSERT_TRUE(WaitFor([&] { return !dlg.ends.empty(); }));
     EXPECT_EQ(dlg.ends, std::vector<WPARAM>{1});
-    ASSERT_TRUE(WaitFor([&] { return udp.CopyResults()[1].nReplies == 10; }));
-    Settle(50);
+    // every probe has reached both stations and every counted reply told the dialog
+    ASSERT_TRUE(WaitFor([&] {
+        return udp.CopyResults()[1].nReplies == 10 && dlg.results == 10 && stalled->UdpCount() == 10 &&
+               live->UdpCount() == 10;
+    }));
     auto r = udp.CopyResults();
     EXPECT_EQ(stalled->UdpCount(), 10);
     EXPECT_EQ(live->UdpCount(), 10);
@@ -163,7 +162,7 @@ TEST_F(SpeedTest, OnlyTheProbedStationsFirstAnswerCounts)
     }
     ASSERT_NE(port, 0);
     ASSERT_TRUE(stranger.bind(QHostAddress::LocalHost, 0));
-    int probes = 0;
+    int probes = 0, sent = 0; // probes taken, datagrams sent back for them
     QObject::connect(&station, &QUdpSocket::readyRead, [&] {
         while (station.hasPendingDatagrams()) {
             QNetworkDatagram d = station.receiveDatagram();
@@ -180,7 +179,7 @@ TEST_F(SpeedTest, OnlyTheProbedStationsFirstAnswerCounts)
             bvwire::PutU32(&forged[0], ~bvwire::GetU32(&forged[10]));
             if (bvwire::GetU16(&out[8]) % 2) {
                 // odd passes: the station answers, twice
-                for (int k = 0; k < 2; ++k)
+                for (int k = 0; k < 2; ++k, ++sent)
                     station.writeDatagram(out.data(), static_cast<qint64>(out.size()), d.senderAddress(),
                                           d.senderPort());
             } else {
@@ -188,9 +187,11 @@ TEST_F(SpeedTest, OnlyTheProbedStationsFirstAnswerCounts)
                 stranger.writeDatagram(out.data(), static_cast<qint64>(out.size()), d.senderAddress(), d.senderPort());
                 station.writeDatagram(forged.data(), static_cast<qint64>(forged.size()), d.senderAddress(),
                                       d.senderPort());
+                sent += 2;
             }
             // too short to be a reply
             station.writeDatagram(out.data(), 20, d.senderAddress(), d.senderPort());
+            ++sent;
         }
     });
     results.assign(1, {});
@@ -199,8 +200,9 @@ TEST_F(SpeedTest, OnlyTheProbedStationsFirstAnswerCounts)
     CSpeedTest test(&udp, dlg.GetSafeHwnd());
     test.m_nProbeGapMs = 2;
     ASSERT_TRUE(test.Start({{"127.0.0.1", port}}));
-    ASSERT_TRUE(WaitFor([&] { return !dlg.ends.empty() && probes == 10; }));
-    Settle(100);
+    // everything sent back has been read, and what counted has told the dialog
+    ASSERT_TRUE(WaitFor([&] { return !dlg.ends.empty() && probes == 10 && udp.DatagramsRead() == sent; }));
+    PumpWaitingMessages();
     auto r = udp.CopyResults();
     EXPECT_EQ(+r[0].nReplies, 5);
     EXPECT_EQ(+r[0].nLoad, 3);
@@ -227,7 +229,8 @@ TEST_F(SpeedTest, RefusedWithoutStationsStoppedEarlyAndFailedWhenTooSlow)
         CSpeedTest::RequestStop();
         ASSERT_TRUE(WaitFor([&] { return !dlg.ends.empty(); }));
         EXPECT_EQ(dlg.ends.back(), 1u);
-        Settle(20);
+        // the bar moved once for every probe sent: each one has reached the station
+        ASSERT_TRUE(WaitFor([&] { return live->UdpCount() == std::lround(test.Progress() * 10); }));
         EXPECT_LT(live->UdpCount(), 10);
     }
     {

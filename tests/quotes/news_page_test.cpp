@@ -8,7 +8,9 @@
 #include "app/InfoViewDlg.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
+#include "comm/BvComm.h"
 #include "comm/BvWire.h"
+#include "market/MarketLink.h"
 #include "market/StockTables.h"
 #include "pages/core/NewsStore.h"
 #include "platform/core/Codec.h"
@@ -91,6 +93,12 @@ protected:
         return v;
     }
     std::string StationText(DWORD id) { return GbkToUtf8(station.News().FindId(id)->strText); }
+    // a packet as the link receives it from the station
+    void Receive(const std::string& a)
+    {
+        const auto n = static_cast<DWORD>(a.size());
+        frame->Link()->OnLinkMessage(0, *CBvEvent::MakeData(frame->Link()->Handle(), a, 4, n, n));
+    }
     static void ViewerCommand(UINT id)
     {
         FrameInfoView()->SendMessage(WM_COMMAND, id, 0);
@@ -309,14 +317,14 @@ TEST_F(NewsFrame, StockInformationListAsksTheStationForItemTexts)
     // an answer for another security, or one whose length passes its end, changes nothing
     std::string a(21, '\0');
     bvwire::PutU16(&a[0], 0x0B50);
-    bvwire::PutU32(&a[4], FrameInfoView()->GetSafeHwnd());
+    std::memcpy(&a[4], &ask[4], 4); // the token the viewer's request carried
     bvwire::PutU16(&a[8], 0x76F6);
     std::memcpy(&a[10], Securities().pStockCode[3].abKey, 7);
     bvwire::PutU32(&a[17], 3);
-    frame->OnOtherAnswer(*CBvEvent::MakeData(0, a + "bad", 4, 24, 24));
+    Receive(a + "bad");
     std::memcpy(&a[10], rec->abKey, 7);
     bvwire::PutU32(&a[17], 300);
-    frame->OnOtherAnswer(*CBvEvent::MakeData(0, a + "bad", 4, 24, 24));
+    Receive(a + "bad");
     EXPECT_EQ(FrameInfoView()->m_strText, first);
 
     // history kind asks 0x0B40
@@ -348,14 +356,27 @@ TEST_F(NewsFrame, HostileAnswersAndMarkupChangeNothingOutside)
         },
         5000));
     EXPECT_EQ(NewsData().store.Count(), 41) << "the part before the fall is kept";
-    // texts of length 0 or beyond the answer show nothing
+    // texts of length 0 or beyond the answer, with the token of the text asked before, show nothing
     frame->SendMessage(WM_COMMAND, ID_NEWS_ALL, 0);
+    CGridCtrl& grid = Page()->Grid();
+    // (below the title the station never published)
+    grid.SetFocusCell(grid.GetFixedRowCount() + 2, 1);
+    bvtest::typeKey(grid.GetWidget(), Qt::Key_Return);
+    const DWORD shown = RowIds()[2];
+    ASSERT_TRUE(WaitFor(
+        [&] { return FrameInfoView()->IsWindowVisible() && FrameInfoView()->m_strText == StationText(shown); }, 5000));
+    ViewerCommand(IDCANCEL);
+    std::string asked = station.LastPacket(0x0A04);
+    if (asked.empty())
+        asked = station.LastPacket(0x6A08);
+    ASSERT_EQ(asked.size(), 19u);
     std::string t(12, '\0');
     bvwire::PutU16(&t[0], 0x0A04);
+    std::memcpy(&t[4], &asked[4], 4); // the token a text request carries
     bvwire::PutU16(&t[10], 0);
-    frame->OnOtherAnswer(*CBvEvent::MakeData(0, t, 4, 12, 12));
+    Receive(t);
     bvwire::PutU16(&t[10], 500);
-    frame->OnOtherAnswer(*CBvEvent::MakeData(0, t + "abc", 4, 15, 15));
+    Receive(t + "abc");
     EXPECT_FALSE(FrameInfoView()->IsWindowVisible());
 
     // the station's own markup: its script does not run and its web image is never fetched

@@ -53,9 +53,14 @@ protected:
         bvwire::PutU32(&a[21], textLen);
         return a;
     }
-    void Deliver(const std::string& a)
+    // an answer as the link receives it, carrying the token of the last request as the station echoes it
+    void Deliver(std::string a)
     {
-        frame->OnOtherAnswer(*CBvEvent::MakeData(0, a, 4, static_cast<DWORD>(a.size()), static_cast<DWORD>(a.size())));
+        const std::string asked = station.LastPacket(F10_ASK);
+        ASSERT_GE(asked.size(), 8u);
+        std::memcpy(&a[4], &asked[4], 4);
+        const auto n = static_cast<DWORD>(a.size());
+        frame->Link()->OnLinkMessage(0, *CBvEvent::MakeData(frame->Link()->Handle(), a, 4, n, n));
     }
 };
 
