@@ -147,10 +147,14 @@ public:
             m_sorted[static_cast<std::size_t>(m_starts[static_cast<std::size_t>(e.top - first)]++)] = e;
         // the edges crossing the row, by value: a row walks them all
         m_active.clear();
+        // held here: the scan is thread-local, its members read again through the thread's block
+        const Fixed leftFP = m_leftFP, rightFP = m_rightFP;
+        const Edge* const sorted = m_sorted.data();
+        const std::size_t total = m_sorted.size();
         std::size_t next = 0;
-        for (int y = first; y <= m_bottom && (next < m_sorted.size() || !m_active.empty()); ++y) {
-            for (; next < m_sorted.size() && m_sorted[next].top == y; ++next)
-                m_active.push_back(m_sorted[next]);
+        for (int y = first; y <= m_bottom && (next < total || !m_active.empty()); ++y) {
+            for (; next < total && sorted[next].top == y; ++next)
+                m_active.push_back(sorted[next]);
             Edge* const act = m_active.data();
             const std::size_t n = m_active.size();
             for (std::size_t i = 1; i < n; ++i) {
@@ -167,14 +171,16 @@ public:
             for (std::size_t i = 0; i < n; ++i) {
                 Edge& e = act[i];
                 // within the clip's sides, where clipping left the edge up to a rounding
-                const int at = static_cast<int>(std::clamp(e.x, m_leftFP, m_rightFP) >> kShift);
+                const int at = static_cast<int>(std::clamp(e.x, leftFP, rightFP) >> kShift);
                 if (winding != 0 && at > x)
                     fill(y, x, at);
                 x = at;
                 winding += e.winding;
                 if (e.bottom != y) {
                     e.x += e.step;
-                    act[keep++] = e;
+                    if (keep != i)
+                        act[keep] = e;
+                    ++keep;
                 }
             }
             m_active.resize(keep);
