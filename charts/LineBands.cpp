@@ -25,6 +25,15 @@ void PolylineInBands(CDC* dc, const POINT* pts, int n, const CRect& clip)
         dc->Polyline(pts, n);
         return;
     }
+    // a one-pixel pen's outline written into the image's rows costs what it crosses: bands would
+    // only add their pieces' overlaps and sides
+    if (pen->m_nWidth <= 1 && dc->OutlinesIntoRows()) {
+        const int saved = dc->SaveDC();
+        dc->IntersectClipRect(clip.left, clip.top, clip.right, clip.bottom);
+        dc->Polyline(pts, n);
+        dc->RestoreDC(saved);
+        return;
+    }
     // how far the stroke reaches from its points: half the pen, its square ends, a miter join up to
     // twice the pen from its corner
     const int reach = 3 * std::max(1, pen->m_nWidth) + 2;

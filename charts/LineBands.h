@@ -11,5 +11,7 @@
 // The line through the points with the selected pen, inside clip, as dc->Polyline draws it. The
 // points run left to right (x never falls back), as a chart's series does; other lines, short ones,
 // dashed pens and lines drawn in device pixels of their own (ratio 1, where the painter strokes a
-// one-pixel line without an outline) go to dc->Polyline whole.
+// one-pixel line without an outline) go to dc->Polyline whole; so does a one-pixel pen's outline written
+// straight into an image's rows (CDC::OutlinesIntoRows), whose fill costs the rows it crosses, not the
+// painter's sweep, and for which bands would only add the pieces' overlaps.
 void PolylineInBands(CDC* dc, const POINT* pts, int n, const CRect& clip);

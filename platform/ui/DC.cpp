@@ -146,6 +146,16 @@ qreal CDC::Ratio() const { return m_pImage ? m_pImage->devicePixelRatio() : 1.0;
 
 bool CDC::ThinPenOnHalves() const { return Ratio() > 1.0; }
 
+bool CDC::OutlinesIntoRows() const
+{
+    if (!m_pImage || !ThinPenOnHalves())
+        return false;
+    const QImage::Format f = m_pImage->format();
+    const qreal ratio = m_pImage->devicePixelRatio();
+    return (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) &&
+           ratio == std::round(ratio);
+}
+
 QTransform CDC::OwnMapping() const
 {
     double sx = 1, sy = 1;

@@ -199,6 +199,9 @@ public:
     // line then leaves out its last point; elsewhere a vertical line leaves out its bottom row, whichever
     // way it runs
     bool ThinPenOnHalves() const;
+    // where a one-pixel pen's outline may be written straight into the image's rows (a 32-bit image at
+    // a whole device pixel ratio above 1): its cost follows the rows the outline crosses, not its extent
+    bool OutlinesIntoRows() const;
 
 protected:
     struct State;

@@ -89,6 +89,20 @@ struct Vec {
     qint64 x, y; // 26.6
 };
 
+// in the order of x, where the edges come nearly in order
+inline void InsertionSort(Edge* e, std::size_t n)
+{
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!(e[i].x < e[i - 1].x))
+            continue;
+        const Edge v = e[i];
+        std::size_t j = i;
+        for (; j > 0 && v.x < e[j - 1].x; --j)
+            e[j] = e[j - 1];
+        e[j] = v;
+    }
+}
+
 class CScan {
 public:
     // the rows of clip, clipped at its sides
@@ -145,39 +159,46 @@ public:
         m_sorted.resize(m_edges.size());
         for (const Edge& e : m_edges)
             m_sorted[static_cast<std::size_t>(m_starts[static_cast<std::size_t>(e.top - first)]++)] = e;
-        // the edges crossing the row, by value: a row walks them all
+        // the edges crossing the row, by value, in the order of x: the row's new edges, put in order
+        // among themselves, are merged with the ones going on from the row above, whose order
+        // their steps seldom change (a long line crosses a row many times: sorting a new edge in
+        // from the end would walk past most of them)
         m_active.clear();
+        // held here: the scan is thread-local, its members read again through the thread's block
+        const Fixed leftFP = m_leftFP, rightFP = m_rightFP;
+        Edge* const sorted = m_sorted.data();
+        const std::size_t total = m_sorted.size();
         std::size_t next = 0;
-        for (int y = first; y <= m_bottom && (next < m_sorted.size() || !m_active.empty()); ++y) {
-            for (; next < m_sorted.size() && m_sorted[next].top == y; ++next)
-                m_active.push_back(m_sorted[next]);
-            Edge* const act = m_active.data();
-            const std::size_t n = m_active.size();
-            for (std::size_t i = 1; i < n; ++i) {
-                if (!(act[i].x < act[i - 1].x))
-                    continue;
-                const Edge e = act[i];
-                std::size_t j = i;
-                for (; j > 0 && e.x < act[j - 1].x; --j)
-                    act[j] = act[j - 1];
-                act[j] = e;
-            }
+        for (int y = first; y <= m_bottom && (next < total || !m_active.empty()); ++y) {
+            if (m_active.empty())
+                y = std::max(y, sorted[next].top); // no edge crosses the rows before it
+            Edge* const in = sorted + next;
+            while (next < total && sorted[next].top == y)
+                ++next;
+            const std::size_t nIn = static_cast<std::size_t>(sorted + next - in);
+            InsertionSort(in, nIn);
+            const std::size_t nGoing = m_active.size();
+            InsertionSort(m_active.data(), nGoing);
+            m_going.resize(nGoing + nIn);
+            const Edge* const going = m_active.data();
+            Edge* const out = m_going.data();
             int x = 0, winding = 0;
-            std::size_t keep = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                Edge& e = act[i];
+            std::size_t i = 0, k = 0, keep = 0;
+            while (i < nGoing || k < nIn) {
+                const Edge& e = k == nIn || (i < nGoing && !(in[k].x < going[i].x)) ? going[i++] : in[k++];
                 // within the clip's sides, where clipping left the edge up to a rounding
-                const int at = static_cast<int>(std::clamp(e.x, m_leftFP, m_rightFP) >> kShift);
+                const int at = static_cast<int>(std::clamp(e.x, leftFP, rightFP) >> kShift);
                 if (winding != 0 && at > x)
                     fill(y, x, at);
                 x = at;
                 winding += e.winding;
                 if (e.bottom != y) {
-                    e.x += e.step;
-                    act[keep++] = e;
+                    out[keep] = e;
+                    out[keep++].x += e.step;
                 }
             }
-            m_active.resize(keep);
+            m_going.resize(keep);
+            m_active.swap(m_going);
         }
     }
 
@@ -234,7 +255,7 @@ private:
     int m_top = 0, m_bottom = -1;
     std::vector<Edge> m_edges;
     std::vector<int> m_starts; // by first row: where its edges go in m_sorted
-    std::vector<Edge> m_sorted, m_active;
+    std::vector<Edge> m_sorted, m_active, m_going;
 };
 
 } // namespace
@@ -301,9 +322,14 @@ bool SpanFillPolygon(QPainter& painter, const QRegion* clip, const QPointF* pts,
     if (!bNear)
         return false; // the painter clips such an outline as a path first
     const quint32 argb = t.argb;
+    const int lastRow = bounds.bottom();
     scan.Run([&](int y, int from, int to) {
         auto* row = reinterpret_cast<quint32*>(t.bits + y * t.bpl);
         std::fill(row + from, row + to, argb);
+        // a line goes on in the rows below, near where it crossed this one: their pixels asked for now
+        // come while this row's are worked out (rows lie pages apart, which no hardware guess follows)
+        if (y + 2 <= lastRow)
+            __builtin_prefetch(reinterpret_cast<const uchar*>(row + from) + 2 * t.bpl, 1);
     });
     return true;
 }
