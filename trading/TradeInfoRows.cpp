@@ -88,7 +88,7 @@ std::string Int(long long v) { return std::to_string(v); }
 class RowBuilder {
 public:
     RowBuilder(const std::vector<INFOCOLUMN>& cols) : m_cols(cols), m_row(cols.size()) {}
-    void Set(std::size_t col, const std::string& text, BYTE color = 0)
+    void Set(std::size_t col, std::string_view text, BYTE color = 0)
     {
         if (col >= m_row.size())
             return;
@@ -325,46 +325,121 @@ void BuildPositions(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONT
     }
 }
 
-void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx)
+// The row of one order shown on the orders page.
+INFOROW OrderRow(const std::vector<INFOCOLUMN>& cols, const TRADEORDER& o, const ORDERSTATUSWORD& sw,
+                 const TRADEACCOUNT& a, const INFOCONTEXT& ctx)
+{
+    RowBuilder r(cols);
+    r.Set(0, Int(o.dwOrderNo));
+    r.Set(1, Text(o.szCode));
+    if (o.cCancelHeld == 'h')
+        r.Set(2, "待开盘撤", CC_RED);
+    else
+        r.Set(2, sw.pszWord, sw.bColor);
+    r.Set(3, DirectionWord(o.bFlags), o.IsSell() ? CC_BLUE : CC_RED);
+    r.Set(4, OffsetWord(o.bFlags));
+    r.Set(5, FormatCellPrice(o.dPrice, o.bDecimals));
+    r.Set(6, Int(o.nVolume));
+    r.Set(7, Int(o.nFilled));
+    r.Set(8, FormatCellPrice(o.dFillPrice, o.bDecimals));
+    r.Set(9, NonZeroInt(o.dwBatch));
+    r.Set(10, FormatCellTime(o.dwTime ? o.dwTime : o.dwSendTime));
+    r.Set(11, StopCell(o, true));
+    r.Set(12, StopCell(o, false));
+    if (o.bCond & CF_TRAIL)
+        r.Set(13, FormatCellPrice(o.dTrail, o.bDecimals));
+    r.Set(14, FormatCellTime(static_cast<DWORD>(o.nCancelTime)));
+    r.Set(15, OrderHedgeWord(o.bFlags));
+    r.Set(16, ConditionWord(o.bTimeCond));
+    r.Set(17, Int(o.dwExchOrderNo));
+    AccountCells(r, 18, a, ctx, true);
+    return r.Take();
+}
+
+// Takes the orders whose bytes changed since the last refill into reuse (the caller holds the order
+// lock); every record gets a new stamp when what all rows show of the accounts changed.
+void TakeChangedOrders(INFOREUSE& reuse, const CRecordArray<TRADEORDER>& arr, const AccountCopy& acc,
+                       const INFOCONTEXT& ctx)
+{
+    // only the accounts' keys, investors, names and brokers show in the rows: funds moving every few
+    // seconds leave the rows alone
+    std::string shown;
+    for (const TRADEACCOUNT& a : acc.a) {
+        shown.append(reinterpret_cast<const char*>(&a.wKey), sizeof a.wKey);
+        shown.push_back(static_cast<char>(a.bBroker));
+        shown.append(a.szInvestor, sizeof a.szInvestor);
+        shown.append(a.szName, sizeof a.szName);
+    }
+    const std::size_t n = arr.GetSize();
+    // fewer records: some were removed and the rest moved, so no index keeps its record
+    if (shown != reuse.strAccounts || reuse.brokerNames != ctx.brokerNames || n < reuse.records.size()) {
+        const std::uint64_t next = reuse.nNext;
+        reuse.Clear();
+        reuse.nNext = next;
+        reuse.strAccounts = std::move(shown);
+        reuse.brokerNames = ctx.brokerNames;
+    }
+    reuse.records.resize(n);
+    reuse.stamps.resize(n, 0);
+    reuse.given.resize(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (reuse.stamps[i] && std::memcmp(&reuse.records[i], &arr[i], sizeof(TRADEORDER)) == 0)
+            continue;
+        std::memcpy(static_cast<void*>(&reuse.records[i]), &arr[i], sizeof(TRADEORDER));
+        reuse.stamps[i] = reuse.nNext++;
+    }
+}
+
+void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx, INFOREUSE* reuse)
 {
     const AccountCopy acc = CopyAccounts(t);
-    std::vector<TRADEORDER> orders;
+    std::vector<TRADEORDER> copy;
     {
         auto tOrd = t.ReadOrders();
         t.ForgetStaleCancelHolds();
-        orders = CopyTable(tOrd->m_arrOrder);
-    }
-    AddRowsNewestFirst(pg, acc, orders, [&](RowBuilder& r, const TRADEORDER& o, std::size_t, const TRADEACCOUNT& a) {
-        const ORDERSTATUSWORD sw = OrderStatusWord(o.cStatus);
-        if ((ctx.nOrderFilter == 1 && !sw.bCancellable) || (ctx.nOrderFilter == 2 && sw.bCancellable))
-            return false;
-        if (!RecordVisible(m, o))
-            return false;
-        r.Set(0, Int(o.dwOrderNo));
-        r.Set(1, Text(o.szCode));
-        if (o.cCancelHeld == 'h')
-            r.Set(2, "待开盘撤", CC_RED);
+        if (reuse)
+            TakeChangedOrders(*reuse, tOrd->m_arrOrder, acc, ctx);
         else
-            r.Set(2, sw.pszWord, sw.bColor);
-        r.Set(3, DirectionWord(o.bFlags), o.IsSell() ? CC_BLUE : CC_RED);
-        r.Set(4, OffsetWord(o.bFlags));
-        r.Set(5, FormatCellPrice(o.dPrice, o.bDecimals));
-        r.Set(6, Int(o.nVolume));
-        r.Set(7, Int(o.nFilled));
-        r.Set(8, FormatCellPrice(o.dFillPrice, o.bDecimals));
-        r.Set(9, NonZeroInt(o.dwBatch));
-        r.Set(10, FormatCellTime(o.dwTime ? o.dwTime : o.dwSendTime));
-        r.Set(11, StopCell(o, true));
-        r.Set(12, StopCell(o, false));
-        if (o.bCond & CF_TRAIL)
-            r.Set(13, FormatCellPrice(o.dTrail, o.bDecimals));
-        r.Set(14, FormatCellTime(static_cast<DWORD>(o.nCancelTime)));
-        r.Set(15, OrderHedgeWord(o.bFlags));
-        r.Set(16, ConditionWord(o.bTimeCond));
-        r.Set(17, Int(o.dwExchOrderNo));
-        AccountCells(r, 18, a, ctx, true);
-        return true;
-    });
+            copy = CopyTable(tOrd->m_arrOrder);
+    }
+    const std::vector<TRADEORDER>& orders = reuse ? reuse->records : copy;
+    pg.rows.reserve(orders.size());
+    pg.keys.reserve(orders.size());
+    if (reuse)
+        pg.stamps.reserve(orders.size());
+    // a day's orders come in runs of one contract: its lookup is asked once per run
+    BYTE lastKey[9] = {};
+    bool lastVisible = false, looked = false;
+    for (std::size_t k = orders.size(); k-- > 0;) {
+        const TRADEORDER& o = orders[k];
+        const TRADEACCOUNT* a = acc.Find(o.acc);
+        const ORDERSTATUSWORD sw = OrderStatusWord(o.cStatus);
+        bool shown = a && !(ctx.nOrderFilter == 1 && !sw.bCancellable) && !(ctx.nOrderFilter == 2 && sw.bCancellable);
+        if (shown) {
+            if (!looked || std::memcmp(lastKey, o.key, 9) != 0) {
+                std::memcpy(lastKey, o.key, 9);
+                lastVisible = RecordVisible(m, o);
+                looked = true;
+            }
+            shown = lastVisible;
+        }
+        if (!shown) {
+            if (reuse)
+                reuse->given[k] = 0;
+            continue;
+        }
+        pg.keys.push_back(static_cast<long>(k));
+        if (reuse) {
+            const std::uint64_t stamp = reuse->stamps[k];
+            pg.stamps.push_back(stamp);
+            if (reuse->given[k] == stamp) {
+                pg.rows.emplace_back();
+                continue;
+            }
+            reuse->given[k] = stamp;
+        }
+        pg.rows.push_back(OrderRow(pg.columns, o, sw, *a, ctx));
+    }
 }
 
 void BuildFills(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx)
@@ -584,6 +659,11 @@ INFOCELL IntrinsicValueCell(const TRADEOPTIONINFO& o, long long under)
 
 INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& m, int page, const INFOCONTEXT& ctx)
 {
+    return BuildInfoPage(t, m, page, ctx, nullptr);
+}
+
+INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& m, int page, const INFOCONTEXT& ctx, INFOREUSE* reuse)
+{
     INFOPAGE pg;
     pg.nPage = page == IP_TWOLIST ? IP_POSITIONS : page;
     pg.columns = InfoPageColumns(pg.nPage);
@@ -596,7 +676,7 @@ INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& m, int page, const INFOCONTE
         BuildPositions(pg, t, m, ctx);
         break;
     case IP_ORDERS:
-        BuildOrders(pg, t, m, ctx);
+        BuildOrders(pg, t, m, ctx, reuse);
         break;
     case IP_FILLS:
         BuildFills(pg, t, m, ctx);
@@ -620,15 +700,51 @@ CInfoList::FILLRESULT CInfoList::Fill(const INFOPAGE& page)
 {
     FILLRESULT r;
     const std::size_t n = page.rows.size();
+    const std::size_t old = m_rows.size();
+    // a stamped row without cells keeps the list's own row of its key: where each key stood
+    const bool stamped = page.stamps.size() == n && page.keys.size() == n;
+    // unsorted, the same records in the same places: only the rows given anew are looked at
+    if (stamped && m_nSortColumn < 0 && n == old && std::equal(m_keys.begin(), m_keys.end(), page.keys.begin())) {
+        r.aChanged.assign(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (page.rows[i].empty() || m_rows[i] == page.rows[i])
+                continue;
+            m_rows[i] = page.rows[i];
+            r.aChanged[i] = 1;
+            ++r.nRewritten;
+        }
+        m_nDrawnPage = page.nPage;
+        return r;
+    }
+    std::vector<long> at;
+    if (stamped) {
+        long most = -1;
+        for (long k : m_keys)
+            most = std::max(most, k);
+        at.assign(static_cast<std::size_t>(most + 1), -1);
+        for (std::size_t i = 0; i < old; ++i)
+            if (m_keys[i] >= 0)
+                at[static_cast<std::size_t>(m_keys[i])] = static_cast<long>(i);
+    }
+    static const INFOROW kNoRow;
+    auto kept = [&](std::size_t i) -> long {
+        const long key = page.keys[i];
+        return key >= 0 && static_cast<std::size_t>(key) < at.size() ? at[static_cast<std::size_t>(key)] : -1;
+    };
+    auto rowAt = [&](std::size_t i) -> const INFOROW& {
+        if (!stamped || !page.rows[i].empty())
+            return page.rows[i];
+        const long k = kept(i);
+        return k >= 0 ? m_rows[static_cast<std::size_t>(k)] : kNoRow;
+    };
     // the page's rows in the order shown: as built, or by the last sort column
     std::vector<std::size_t> idx(n);
     for (std::size_t i = 0; i < n; ++i)
         idx[i] = i;
     if (m_nSortColumn >= 0)
-        SortOrder(idx, [&](std::size_t i) -> const INFOROW& { return page.rows[i]; });
+        SortOrder(idx, rowAt);
     // the newest records come first: rows new at the top go in front of the rows shown, so that
     // the rows kept compare equal where they stand and are not rewritten
-    const std::size_t old = m_rows.size();
     std::size_t top = 0;
     if (n > old && old > 0) {
         top = n - old;
@@ -636,35 +752,42 @@ CInfoList::FILLRESULT CInfoList::Fill(const INFOPAGE& page)
             if (page.keys[idx[top + i]] != m_keys[i])
                 top = 0;
     }
-    if (top) {
-        m_rows.insert(m_rows.begin(), top, INFOROW());
-        m_keys.insert(m_keys.begin(), top, -1);
-    }
     r.nInsertedTop = top;
     r.aChanged.assign(n, 0);
     // rows rewritten in place where they changed, appended after; the rest cut. A funds page without
-    // accounts is cut to its header like any other page, so no logged-out account lingers.
+    // accounts is cut to its header like any other page, so no logged-out account lingers. A row
+    // kept moves over from where it stood; each old row is taken by its own key only.
+    std::vector<INFOROW> rows(n);
+    std::vector<long> keys(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const INFOROW& row = page.rows[idx[i]];
-        const long key = page.keys[idx[i]];
-        if (i < m_rows.size()) {
-            if (i >= top && m_keys[i] == key && m_rows[i] == row)
-                continue;
-            m_rows[i] = row;
-            m_keys[i] = key;
-            ++(i < top ? r.nAppended : r.nRewritten);
-        } else {
-            m_rows.push_back(row);
-            m_keys.push_back(key);
-            ++r.nAppended;
+        const std::size_t src = idx[i];
+        const INFOROW& row = page.rows[src];
+        const long key = page.keys[src];
+        const bool ownRow = stamped && row.empty();
+        // the row shown here before
+        const std::size_t was = i >= top && i - top < old ? i - top : old;
+        const bool same = was < old && m_keys[was] == key && (ownRow || m_rows[was] == row);
+        keys[i] = key;
+        if (same) {
+            rows[i] = std::move(m_rows[was]);
+            continue;
         }
+        if (ownRow) {
+            const long k = kept(src);
+            if (k >= 0)
+                rows[i] = std::move(m_rows[static_cast<std::size_t>(k)]);
+            else
+                r.bMissing = true;
+        } else {
+            rows[i] = row;
+        }
+        ++(i >= top && i < old + top ? r.nRewritten : r.nAppended);
         r.aChanged[i] = 1;
     }
-    if (m_rows.size() > n) {
-        r.nCut = m_rows.size() - n;
-        m_rows.resize(n);
-        m_keys.resize(n);
-    }
+    if (old + top > n)
+        r.nCut = old + top - n;
+    m_rows = std::move(rows);
+    m_keys = std::move(keys);
     m_nDrawnPage = page.nPage;
     return r;
 }
