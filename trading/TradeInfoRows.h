@@ -81,7 +81,7 @@ struct INFOREUSE {
     std::vector<TRADEORDER> records;
     std::vector<std::uint64_t> stamps; // per record: renewed when its bytes change
     std::vector<std::uint64_t> given;  // per record: the stamp whose row the list was given, 0 none
-    std::string strAccounts; // what the rows show of the accounts (keys, investors, names, brokers)
+    std::string strAccounts;           // what the rows show of the accounts (keys, investors, names, brokers)
     std::vector<std::string> brokerNames;
     std::uint64_t nNext = 1;
     void Clear() { *this = INFOREUSE(); }
