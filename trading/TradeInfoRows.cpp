@@ -382,11 +382,23 @@ void TakeChangedOrders(INFOREUSE& reuse, const CRecordArray<TRADEORDER>& arr, co
     reuse.records.resize(n);
     reuse.stamps.resize(n, 0);
     reuse.given.resize(n, 0);
+    reuse.facts.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (reuse.stamps[i] && std::memcmp(&reuse.records[i], &arr[i], sizeof(TRADEORDER)) == 0)
             continue;
+        const TRADEORDER& o = reuse.records[i];
         std::memcpy(static_cast<void*>(&reuse.records[i]), &arr[i], sizeof(TRADEORDER));
         reuse.stamps[i] = reuse.nNext++;
+        INFOREUSE::FACTS& f = reuse.facts[i];
+        const TRADEACCOUNT* a = acc.Find(o.acc);
+        f.nAccount = a ? static_cast<std::int32_t>(a - acc.a.data()) : -1;
+        f.bCancellable = OrderStatusWord(o.cStatus).bCancellable;
+        std::array<BYTE, 9> key;
+        std::memcpy(key.data(), o.key, 9);
+        const auto [it, added] = reuse.contractIndex.emplace(key, static_cast<std::int32_t>(reuse.contracts.size()));
+        if (added)
+            reuse.contracts.push_back(key);
+        f.nContract = it->second;
     }
 }
 
@@ -402,43 +414,62 @@ void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT
         else
             copy = CopyTable(tOrd->m_arrOrder);
     }
-    const std::vector<TRADEORDER>& orders = reuse ? reuse->records : copy;
-    pg.rows.reserve(orders.size());
-    pg.keys.reserve(orders.size());
-    if (reuse)
-        pg.stamps.reserve(orders.size());
-    // a day's orders come in runs of one contract: its lookup is asked once per run
-    BYTE lastKey[9] = {};
-    bool lastVisible = false, looked = false;
-    for (std::size_t k = orders.size(); k-- > 0;) {
-        const TRADEORDER& o = orders[k];
-        const TRADEACCOUNT* a = acc.Find(o.acc);
-        const ORDERSTATUSWORD sw = OrderStatusWord(o.cStatus);
-        bool shown = a && !(ctx.nOrderFilter == 1 && !sw.bCancellable) && !(ctx.nOrderFilter == 2 && sw.bCancellable);
-        if (shown) {
-            if (!looked || std::memcmp(lastKey, o.key, 9) != 0) {
-                std::memcpy(lastKey, o.key, 9);
-                lastVisible = RecordVisible(m, o);
-                looked = true;
+    if (reuse) {
+        // the loop reads the records' few deciding facts only; a contract is looked up once
+        pg.rows.reserve(reuse->records.size());
+        pg.keys.reserve(reuse->records.size());
+        pg.stamps.reserve(reuse->records.size());
+        std::vector<signed char> visible(reuse->contracts.size(), -1);
+        for (std::size_t k = reuse->records.size(); k-- > 0;) {
+            const INFOREUSE::FACTS& f = reuse->facts[k];
+            bool shown = f.nAccount >= 0 && !(ctx.nOrderFilter == 1 && !f.bCancellable) &&
+                         !(ctx.nOrderFilter == 2 && f.bCancellable);
+            if (shown) {
+                signed char& v = visible[static_cast<std::size_t>(f.nContract)];
+                if (v < 0)
+                    v = InfoContractVisible(m, reuse->contracts[static_cast<std::size_t>(f.nContract)].data()) ? 1 : 0;
+                shown = v == 1;
             }
-            shown = lastVisible;
-        }
-        if (!shown) {
-            if (reuse)
+            if (!shown) {
                 reuse->given[k] = 0;
-            continue;
-        }
-        pg.keys.push_back(static_cast<long>(k));
-        if (reuse) {
+                continue;
+            }
             const std::uint64_t stamp = reuse->stamps[k];
+            pg.keys.push_back(static_cast<long>(k));
             pg.stamps.push_back(stamp);
             if (reuse->given[k] == stamp) {
                 pg.rows.emplace_back();
                 continue;
             }
             reuse->given[k] = stamp;
+            const TRADEORDER& o = reuse->records[k];
+            pg.rows.push_back(
+                OrderRow(pg.columns, o, OrderStatusWord(o.cStatus), acc.a[static_cast<std::size_t>(f.nAccount)], ctx));
         }
+        return;
+    }
+    pg.rows.reserve(copy.size());
+    pg.keys.reserve(copy.size());
+    // a day's orders come in runs of one contract: its lookup is asked once per run
+    BYTE lastKey[9] = {};
+    bool lastVisible = false, looked = false;
+    for (std::size_t k = copy.size(); k-- > 0;) {
+        const TRADEORDER& o = copy[k];
+        const TRADEACCOUNT* a = acc.Find(o.acc);
+        if (!a)
+            continue;
+        const ORDERSTATUSWORD sw = OrderStatusWord(o.cStatus);
+        if ((ctx.nOrderFilter == 1 && !sw.bCancellable) || (ctx.nOrderFilter == 2 && sw.bCancellable))
+            continue;
+        if (!looked || std::memcmp(lastKey, o.key, 9) != 0) {
+            std::memcpy(lastKey, o.key, 9);
+            lastVisible = RecordVisible(m, o);
+            looked = true;
+        }
+        if (!lastVisible)
+            continue;
         pg.rows.push_back(OrderRow(pg.columns, o, sw, *a, ctx));
+        pg.keys.push_back(static_cast<long>(k));
     }
 }
 
@@ -696,8 +727,19 @@ INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& m, int page, const INFOCONTE
     return pg;
 }
 
-CInfoList::FILLRESULT CInfoList::Fill(const INFOPAGE& page)
+CInfoList::FILLRESULT CInfoList::Fill(const INFOPAGE& page) { return Take(page, nullptr); }
+
+CInfoList::FILLRESULT CInfoList::Fill(INFOPAGE&& page) { return Take(page, &page); }
+
+CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
 {
+    // a row given anew is copied, or moved over from a page the caller gave away
+    auto give = [owned](INFOROW& to, std::size_t src, const INFOROW& row) {
+        if (owned)
+            to = std::move(owned->rows[src]);
+        else
+            to = row;
+    };
     FILLRESULT r;
     const std::size_t n = page.rows.size();
     const std::size_t old = m_rows.size();
@@ -709,7 +751,7 @@ CInfoList::FILLRESULT CInfoList::Fill(const INFOPAGE& page)
         for (std::size_t i = 0; i < n; ++i) {
             if (page.rows[i].empty() || m_rows[i] == page.rows[i])
                 continue;
-            m_rows[i] = page.rows[i];
+            give(m_rows[i], i, page.rows[i]);
             r.aChanged[i] = 1;
             ++r.nRewritten;
         }
@@ -779,7 +821,7 @@ CInfoList::FILLRESULT CInfoList::Fill(const INFOPAGE& page)
             else
                 r.bMissing = true;
         } else {
-            rows[i] = row;
+            give(rows[i], src, row);
         }
         ++(i >= top && i < old + top ? r.nRewritten : r.nAppended);
         r.aChanged[i] = 1;

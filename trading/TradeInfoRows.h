@@ -14,7 +14,9 @@
 #include "trading/TradeHost.h"
 #include "trading/TradeCore.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,7 +83,16 @@ struct INFOREUSE {
     std::vector<TRADEORDER> records;
     std::vector<std::uint64_t> stamps; // per record: renewed when its bytes change
     std::vector<std::uint64_t> given;  // per record: the stamp whose row the list was given, 0 none
-    std::string strAccounts;           // what the rows show of the accounts (keys, investors, names, brokers)
+    // per record, what decides whether its row shows, taken when its stamp is renewed
+    struct FACTS {
+        std::int32_t nContract = -1; // into contracts
+        std::int32_t nAccount = -1;  // into the accounts as copied, -1 none
+        bool bCancellable = false;
+    };
+    std::vector<FACTS> facts;
+    std::vector<std::array<BYTE, 9>> contracts; // the records' distinct contract keys
+    std::map<std::array<BYTE, 9>, std::int32_t> contractIndex;
+    std::string strAccounts; // what the rows show of the accounts (keys, investors, names, brokers)
     std::vector<std::string> brokerNames;
     std::uint64_t nNext = 1;
     void Clear() { *this = INFOREUSE(); }
@@ -138,6 +149,8 @@ public:
         bool bMissing = false;        // a stamped row without cells named a key the list lacked
     };
     FILLRESULT Fill(const INFOPAGE& page);
+    // The same, taking the page's rows over rather than copying them.
+    FILLRESULT Fill(INFOPAGE&& page);
     // Sorts by a column (numbers as numbers, texts as texts); remembered for later refills.
     void Sort(int column, bool ascending);
     std::size_t GetRowCount() const { return m_rows.size(); }
@@ -148,6 +161,7 @@ public:
     int DrawnPage() const { return m_nDrawnPage; }
 
 private:
+    FILLRESULT Take(const INFOPAGE& page, INFOPAGE* owned);
     void Resort();
     template <class RowAt>
     void SortOrder(std::vector<std::size_t>& idx, RowAt rowAt) const;

@@ -91,7 +91,9 @@ void CTradeInfoDlg::FitColumn(std::size_t col, const std::string& text)
         }
 }
 
-void CTradeInfoDlg::Fill(const INFOPAGE& page)
+void CTradeInfoDlg::Fill(const INFOPAGE& page) { Show(page, nullptr); }
+
+void CTradeInfoDlg::Show(const INFOPAGE& page, INFOPAGE* owned)
 {
     // a page with every row built replaces what the orders builder kept for this list
     if (page.stamps.empty())
@@ -106,7 +108,7 @@ void CTradeInfoDlg::Fill(const INFOPAGE& page)
             FitColumn(c, m_columns[c].strHeader + "  ");
         }
     const DWORD selKey = SelectedRow() >= 0 ? static_cast<DWORD>(Key(SelectedRow())) : 0xFFFFFFFF;
-    const CInfoList::FILLRESULT changes = m_list.Fill(page);
+    const CInfoList::FILLRESULT changes = owned ? m_list.Fill(std::move(*owned)) : m_list.Fill(page);
     m_bRowsMissing = changes.bMissing;
     // only the rows that changed are written: a new order goes in at the top, a changed one is
     // rewritten where it stands
@@ -151,16 +153,19 @@ void CTradeInfoDlg::Refill(CTradeCore& t, ITradeMarket& market, int page, const 
 {
     const int shown = page == IP_TWOLIST ? IP_POSITIONS : page;
     if (shown != IP_ORDERS) {
-        Fill(BuildInfoPage(t, market, page, ctx));
+        INFOPAGE rows = BuildInfoPage(t, market, page, ctx);
+        Show(rows, &rows);
         return;
     }
     // the kept rows belong to the rows this list shows now
     if (m_nPage != IP_ORDERS)
         m_reuse.Clear();
-    Fill(BuildInfoPage(t, market, page, ctx, &m_reuse));
+    INFOPAGE rows = BuildInfoPage(t, market, page, ctx, &m_reuse);
+    Show(rows, &rows);
     if (m_bRowsMissing) {
         m_reuse.Clear();
-        Fill(BuildInfoPage(t, market, page, ctx, &m_reuse));
+        rows = BuildInfoPage(t, market, page, ctx, &m_reuse);
+        Show(rows, &rows);
     }
 }
 

@@ -59,6 +59,8 @@ public:
     int FontSize() const { return m_nFontSize; }
 
 private:
+    // Fill, taking the rows of a page given away (owned) rather than copying them
+    void Show(const INFOPAGE& page, INFOPAGE* owned);
     void SetupColumns(const INFOPAGE& page);
     std::string CellOf(const INFOPAGE& page, const INFOCELL& c, std::size_t col) const;
     // Widens a column whose text would be cut, unless the user set the page's widths.
