@@ -21,22 +21,27 @@ std::size_t GbkWidth(std::string_view s)
     return w;
 }
 
+bool FitsGbkWidth(std::string_view s, std::size_t maxBytes)
+{
+    if (s.size() > 2 * maxBytes)
+        return false;
+    std::size_t w = 0, i = 0;
+    while (i < s.size()) {
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
+        const std::size_t n = ch < 0x80 ? 1 : Utf8SeqLen(s, i);
+        if (n == 0)
+            return false;
+        w += n > 1 ? 2 : 1;
+        i += n;
+    }
+    return w <= maxBytes;
+}
+
 std::string CutToGbkWidth(std::string_view s, std::size_t maxBytes)
 {
     // a well-formed text that fits, as most cells are, is taken whole
-    if (s.size() <= 2 * maxBytes) {
-        std::size_t w = 0, i = 0;
-        while (i < s.size()) {
-            const unsigned char ch = static_cast<unsigned char>(s[i]);
-            const std::size_t n = ch < 0x80 ? 1 : Utf8SeqLen(s, i);
-            if (n == 0)
-                break;
-            w += n > 1 ? 2 : 1;
-            i += n;
-        }
-        if (i == s.size() && w <= maxBytes)
-            return std::string(s);
-    }
+    if (FitsGbkWidth(s, maxBytes))
+        return std::string(s);
     std::string out;
     std::size_t w = 0;
     for (std::size_t i = 0; i < s.size();) {

@@ -94,7 +94,10 @@ public:
             return;
         const bool coded = m_cols[col].bKind == 3;
         m_row[col].bColor = coded ? (color ? color : BYTE(CC_NORMAL)) : BYTE(0);
-        m_row[col].strText = BoundCellText(text, coded);
+        if (FitsGbkWidth(text, kTradeCellBytes - 1 - (coded ? 1 : 0)))
+            m_row[col].strText.assign(text.data(), text.size());
+        else
+            m_row[col].strText = BoundCellText(text, coded);
     }
     INFOROW Take()
     {
@@ -783,8 +786,16 @@ CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
     std::vector<std::size_t> idx(n);
     for (std::size_t i = 0; i < n; ++i)
         idx[i] = i;
-    if (m_nSortColumn >= 0)
+    // sorted, with none of the rows given anew and the same records: the order stands
+    bool keepOrder = stamped && m_nSortColumn >= 0 && n == old;
+    for (std::size_t i = 0; keepOrder && i < n; ++i)
+        keepOrder = page.rows[i].empty() && kept(i) >= 0;
+    if (keepOrder) {
+        for (std::size_t i = 0; i < n; ++i)
+            idx[static_cast<std::size_t>(kept(i))] = i;
+    } else if (m_nSortColumn >= 0) {
         SortOrder(idx, rowAt);
+    }
     // the newest records come first: rows new at the top go in front of the rows shown, so that
     // the rows kept compare equal where they stand and are not rewritten
     std::size_t top = 0;

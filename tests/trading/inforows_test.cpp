@@ -569,6 +569,8 @@ TEST(InfoList, AKeptOrdersPageFormatsOnlyWhatChangedAndShowsWhatAFullBuildShows)
     setStatus(6, 'c');
     r = refill();
     EXPECT_EQ(r.formatted, 1u);
+    r = refill();
+    EXPECT_EQ(r.changed, Rows{});
 
     // a day file read again replaces the table by fewer records: the indices name other orders
     {
