@@ -2,8 +2,12 @@
 
 #include "platform/core/Codec.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 std::size_t GbkWidth(std::string_view s)
@@ -17,8 +21,27 @@ std::size_t GbkWidth(std::string_view s)
     return w;
 }
 
+bool FitsGbkWidth(std::string_view s, std::size_t maxBytes)
+{
+    if (s.size() > 2 * maxBytes)
+        return false;
+    std::size_t w = 0, i = 0;
+    while (i < s.size()) {
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
+        const std::size_t n = ch < 0x80 ? 1 : Utf8SeqLen(s, i);
+        if (n == 0)
+            return false;
+        w += n > 1 ? 2 : 1;
+        i += n;
+    }
+    return w <= maxBytes;
+}
+
 std::string CutToGbkWidth(std::string_view s, std::size_t maxBytes)
 {
+    // a well-formed text that fits, as most cells are, is taken whole
+    if (FitsGbkWidth(s, maxBytes))
+        return std::string(s);
     std::string out;
     std::size_t w = 0;
     for (std::size_t i = 0; i < s.size();) {
@@ -248,21 +271,68 @@ std::string FormatCellPrice(double price, BYTE decimals)
     // a value too wide for a cell is shown in hundred millions
     char buf[64];
     const int n = DecimalsDigits(decimals);
-    if (std::fabs(price) >= 1e12)
+    if (std::fabs(price) >= 1e12) {
         std::snprintf(buf, sizeof buf, "%.2fY", price / 1e8);
-    else
-        std::snprintf(buf, sizeof buf, "%.*f", n, price);
-    return buf;
+        return buf;
+    }
+    // as printf's "%.*f" prints it, without the format parsing: a list formats thousands of prices
+    const auto r = std::to_chars(buf, buf + sizeof buf, price, std::chars_format::fixed, n);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
 }
+
+namespace {
+
+// The zone's offset from UTC over one hour, asked of the C library once per hour and zone setting: a
+// list shows thousands of times, and no zone changes its offset twice within an hour.
+struct HourOffset {
+    std::string strZone;
+    bool bZoneSet = false;
+    std::time_t tFrom = 1, tTo = 0;
+    long nOffset = 0;
+};
+
+long OffsetAt(std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_gmtoff;
+}
+
+} // namespace
 
 std::string FormatCellTime(DWORD t)
 {
     if (!t)
         return std::string();
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
-    return buf;
+    const std::time_t tt = static_cast<std::time_t>(t);
+    thread_local HourOffset cache;
+    const char* zone = std::getenv("TZ");
+    const bool zoneSame = (zone != nullptr) == cache.bZoneSet && (!zone || cache.strZone == zone);
+    if (!zoneSame || tt < cache.tFrom || tt >= cache.tTo) {
+        const std::time_t from = tt - tt % 3600, to = from + 3600;
+        const long off = OffsetAt(from);
+        cache.bZoneSet = zone != nullptr;
+        cache.strZone = zone ? zone : "";
+        if (off == OffsetAt(to - 1)) {
+            cache.tFrom = from;
+            cache.tTo = to;
+            cache.nOffset = off;
+        } else {
+            // the hour the offset changes in: asked per time
+            cache.tFrom = 1;
+            cache.tTo = 0;
+            std::tm tm{};
+            localtime_r(&tt, &tm);
+            char buf[16];
+            std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+            return buf;
+        }
+    }
+    const long long day = 86400;
+    const long s = static_cast<long>(((static_cast<long long>(tt) + cache.nOffset) % day + day) % day);
+    const long h = s / 3600, m = s / 60 % 60, sec = s % 60;
+    const char text[8] = {static_cast<char>('0' + h / 10),   static_cast<char>('0' + h % 10),  ':',
+                          static_cast<char>('0' + m / 10),   static_cast<char>('0' + m % 10),  ':',
+                          static_cast<char>('0' + sec / 10), static_cast<char>('0' + sec % 10)};
+    return std::string(text, sizeof text);
 }

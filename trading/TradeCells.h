@@ -29,6 +29,8 @@ std::size_t GbkWidth(std::string_view utf8);
 // The longest head of the text that takes at most maxBytes in the record code page, never ending
 // inside a character. Bytes that are not UTF-8 become '?'.
 std::string CutToGbkWidth(std::string_view utf8, std::size_t maxBytes);
+// Whether a text is well-formed UTF-8 whose record code page form takes at most maxBytes.
+bool FitsGbkWidth(std::string_view utf8, std::size_t maxBytes);
 // The text as a list cell holds it: 49 bytes, or 48 behind a colour code.
 std::string BoundCellText(std::string_view utf8, bool colourCoded);
 

@@ -88,13 +88,16 @@ std::string Int(long long v) { return std::to_string(v); }
 class RowBuilder {
 public:
     RowBuilder(const std::vector<INFOCOLUMN>& cols) : m_cols(cols), m_row(cols.size()) {}
-    void Set(std::size_t col, const std::string& text, BYTE color = 0)
+    void Set(std::size_t col, std::string_view text, BYTE color = 0)
     {
         if (col >= m_row.size())
             return;
         const bool coded = m_cols[col].bKind == 3;
         m_row[col].bColor = coded ? (color ? color : BYTE(CC_NORMAL)) : BYTE(0);
-        m_row[col].strText = BoundCellText(text, coded);
+        if (FitsGbkWidth(text, kTradeCellBytes - 1 - (coded ? 1 : 0)))
+            m_row[col].strText.assign(text.data(), text.size());
+        else
+            m_row[col].strText = BoundCellText(text, coded);
     }
     INFOROW Take()
     {
@@ -325,46 +328,152 @@ void BuildPositions(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONT
     }
 }
 
-void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx)
+// The row of one order shown on the orders page.
+INFOROW OrderRow(const std::vector<INFOCOLUMN>& cols, const TRADEORDER& o, const ORDERSTATUSWORD& sw,
+                 const TRADEACCOUNT& a, const INFOCONTEXT& ctx)
+{
+    RowBuilder r(cols);
+    r.Set(0, Int(o.dwOrderNo));
+    r.Set(1, Text(o.szCode));
+    if (o.cCancelHeld == 'h')
+        r.Set(2, "待开盘撤", CC_RED);
+    else
+        r.Set(2, sw.pszWord, sw.bColor);
+    r.Set(3, DirectionWord(o.bFlags), o.IsSell() ? CC_BLUE : CC_RED);
+    r.Set(4, OffsetWord(o.bFlags));
+    r.Set(5, FormatCellPrice(o.dPrice, o.bDecimals));
+    r.Set(6, Int(o.nVolume));
+    r.Set(7, Int(o.nFilled));
+    r.Set(8, FormatCellPrice(o.dFillPrice, o.bDecimals));
+    r.Set(9, NonZeroInt(o.dwBatch));
+    r.Set(10, FormatCellTime(o.dwTime ? o.dwTime : o.dwSendTime));
+    r.Set(11, StopCell(o, true));
+    r.Set(12, StopCell(o, false));
+    if (o.bCond & CF_TRAIL)
+        r.Set(13, FormatCellPrice(o.dTrail, o.bDecimals));
+    r.Set(14, FormatCellTime(static_cast<DWORD>(o.nCancelTime)));
+    r.Set(15, OrderHedgeWord(o.bFlags));
+    r.Set(16, ConditionWord(o.bTimeCond));
+    r.Set(17, Int(o.dwExchOrderNo));
+    AccountCells(r, 18, a, ctx, true);
+    return r.Take();
+}
+
+// Takes the orders whose bytes changed since the last refill into reuse (the caller holds the order
+// lock); every record gets a new stamp when what all rows show of the accounts changed.
+void TakeChangedOrders(INFOREUSE& reuse, const CRecordArray<TRADEORDER>& arr, const AccountCopy& acc,
+                       const INFOCONTEXT& ctx)
+{
+    // only the accounts' keys, investors, names and brokers show in the rows: funds moving every few
+    // seconds leave the rows alone
+    std::string shown;
+    for (const TRADEACCOUNT& a : acc.a) {
+        shown.append(reinterpret_cast<const char*>(&a.wKey), sizeof a.wKey);
+        shown.push_back(static_cast<char>(a.bBroker));
+        shown.append(a.szInvestor, sizeof a.szInvestor);
+        shown.append(a.szName, sizeof a.szName);
+    }
+    const std::size_t n = arr.GetSize();
+    // fewer records: some were removed and the rest moved, so no index keeps its record
+    if (shown != reuse.strAccounts || reuse.brokerNames != ctx.brokerNames || n < reuse.records.size()) {
+        const std::uint64_t next = reuse.nNext;
+        reuse.Clear();
+        reuse.nNext = next;
+        reuse.strAccounts = std::move(shown);
+        reuse.brokerNames = ctx.brokerNames;
+    }
+    reuse.records.resize(n);
+    reuse.stamps.resize(n, 0);
+    reuse.given.resize(n, 0);
+    reuse.facts.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (reuse.stamps[i] && std::memcmp(&reuse.records[i], &arr[i], sizeof(TRADEORDER)) == 0)
+            continue;
+        const TRADEORDER& o = reuse.records[i];
+        std::memcpy(static_cast<void*>(&reuse.records[i]), &arr[i], sizeof(TRADEORDER));
+        reuse.stamps[i] = reuse.nNext++;
+        INFOREUSE::FACTS& f = reuse.facts[i];
+        const TRADEACCOUNT* a = acc.Find(o.acc);
+        f.nAccount = a ? static_cast<std::int32_t>(a - acc.a.data()) : -1;
+        f.bCancellable = OrderStatusWord(o.cStatus).bCancellable;
+        std::array<BYTE, 9> key;
+        std::memcpy(key.data(), o.key, 9);
+        const auto [it, added] = reuse.contractIndex.emplace(key, static_cast<std::int32_t>(reuse.contracts.size()));
+        if (added)
+            reuse.contracts.push_back(key);
+        f.nContract = it->second;
+    }
+}
+
+void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx, INFOREUSE* reuse)
 {
     const AccountCopy acc = CopyAccounts(t);
-    std::vector<TRADEORDER> orders;
+    std::vector<TRADEORDER> copy;
     {
         auto tOrd = t.ReadOrders();
         t.ForgetStaleCancelHolds();
-        orders = CopyTable(tOrd->m_arrOrder);
+        if (reuse)
+            TakeChangedOrders(*reuse, tOrd->m_arrOrder, acc, ctx);
+        else
+            copy = CopyTable(tOrd->m_arrOrder);
     }
-    AddRowsNewestFirst(pg, acc, orders, [&](RowBuilder& r, const TRADEORDER& o, std::size_t, const TRADEACCOUNT& a) {
+    if (reuse) {
+        // the loop reads the records' few deciding facts only; a contract is looked up once
+        pg.rows.reserve(reuse->records.size());
+        pg.keys.reserve(reuse->records.size());
+        pg.stamps.reserve(reuse->records.size());
+        std::vector<signed char> visible(reuse->contracts.size(), -1);
+        for (std::size_t k = reuse->records.size(); k-- > 0;) {
+            const INFOREUSE::FACTS& f = reuse->facts[k];
+            bool shown = f.nAccount >= 0 && !(ctx.nOrderFilter == 1 && !f.bCancellable) &&
+                         !(ctx.nOrderFilter == 2 && f.bCancellable);
+            if (shown) {
+                signed char& v = visible[static_cast<std::size_t>(f.nContract)];
+                if (v < 0)
+                    v = InfoContractVisible(m, reuse->contracts[static_cast<std::size_t>(f.nContract)].data()) ? 1 : 0;
+                shown = v == 1;
+            }
+            if (!shown) {
+                reuse->given[k] = 0;
+                continue;
+            }
+            const std::uint64_t stamp = reuse->stamps[k];
+            pg.keys.push_back(static_cast<long>(k));
+            pg.stamps.push_back(stamp);
+            if (reuse->given[k] == stamp) {
+                pg.rows.emplace_back();
+                continue;
+            }
+            reuse->given[k] = stamp;
+            const TRADEORDER& o = reuse->records[k];
+            pg.rows.push_back(
+                OrderRow(pg.columns, o, OrderStatusWord(o.cStatus), acc.a[static_cast<std::size_t>(f.nAccount)], ctx));
+        }
+        return;
+    }
+    pg.rows.reserve(copy.size());
+    pg.keys.reserve(copy.size());
+    // a day's orders come in runs of one contract: its lookup is asked once per run
+    BYTE lastKey[9] = {};
+    bool lastVisible = false, looked = false;
+    for (std::size_t k = copy.size(); k-- > 0;) {
+        const TRADEORDER& o = copy[k];
+        const TRADEACCOUNT* a = acc.Find(o.acc);
+        if (!a)
+            continue;
         const ORDERSTATUSWORD sw = OrderStatusWord(o.cStatus);
         if ((ctx.nOrderFilter == 1 && !sw.bCancellable) || (ctx.nOrderFilter == 2 && sw.bCancellable))
-            return false;
-        if (!RecordVisible(m, o))
-            return false;
-        r.Set(0, Int(o.dwOrderNo));
-        r.Set(1, Text(o.szCode));
-        if (o.cCancelHeld == 'h')
-            r.Set(2, "待开盘撤", CC_RED);
-        else
-            r.Set(2, sw.pszWord, sw.bColor);
-        r.Set(3, DirectionWord(o.bFlags), o.IsSell() ? CC_BLUE : CC_RED);
-        r.Set(4, OffsetWord(o.bFlags));
-        r.Set(5, FormatCellPrice(o.dPrice, o.bDecimals));
-        r.Set(6, Int(o.nVolume));
-        r.Set(7, Int(o.nFilled));
-        r.Set(8, FormatCellPrice(o.dFillPrice, o.bDecimals));
-        r.Set(9, NonZeroInt(o.dwBatch));
-        r.Set(10, FormatCellTime(o.dwTime ? o.dwTime : o.dwSendTime));
-        r.Set(11, StopCell(o, true));
-        r.Set(12, StopCell(o, false));
-        if (o.bCond & CF_TRAIL)
-            r.Set(13, FormatCellPrice(o.dTrail, o.bDecimals));
-        r.Set(14, FormatCellTime(static_cast<DWORD>(o.nCancelTime)));
-        r.Set(15, OrderHedgeWord(o.bFlags));
-        r.Set(16, ConditionWord(o.bTimeCond));
-        r.Set(17, Int(o.dwExchOrderNo));
-        AccountCells(r, 18, a, ctx, true);
-        return true;
-    });
+            continue;
+        if (!looked || std::memcmp(lastKey, o.key, 9) != 0) {
+            std::memcpy(lastKey, o.key, 9);
+            lastVisible = RecordVisible(m, o);
+            looked = true;
+        }
+        if (!lastVisible)
+            continue;
+        pg.rows.push_back(OrderRow(pg.columns, o, sw, *a, ctx));
+        pg.keys.push_back(static_cast<long>(k));
+    }
 }
 
 void BuildFills(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx)
@@ -584,6 +693,11 @@ INFOCELL IntrinsicValueCell(const TRADEOPTIONINFO& o, long long under)
 
 INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& m, int page, const INFOCONTEXT& ctx)
 {
+    return BuildInfoPage(t, m, page, ctx, nullptr);
+}
+
+INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& m, int page, const INFOCONTEXT& ctx, INFOREUSE* reuse)
+{
     INFOPAGE pg;
     pg.nPage = page == IP_TWOLIST ? IP_POSITIONS : page;
     pg.columns = InfoPageColumns(pg.nPage);
@@ -596,7 +710,7 @@ INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& m, int page, const INFOCONTE
         BuildPositions(pg, t, m, ctx);
         break;
     case IP_ORDERS:
-        BuildOrders(pg, t, m, ctx);
+        BuildOrders(pg, t, m, ctx, reuse);
         break;
     case IP_FILLS:
         BuildFills(pg, t, m, ctx);
@@ -616,19 +730,74 @@ INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& m, int page, const INFOCONTE
     return pg;
 }
 
-CInfoList::FILLRESULT CInfoList::Fill(const INFOPAGE& page)
+CInfoList::FILLRESULT CInfoList::Fill(const INFOPAGE& page) { return Take(page, nullptr); }
+
+CInfoList::FILLRESULT CInfoList::Fill(INFOPAGE&& page) { return Take(page, &page); }
+
+CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
 {
+    // a row given anew is copied, or moved over from a page the caller gave away
+    auto give = [owned](INFOROW& to, std::size_t src, const INFOROW& row) {
+        if (owned)
+            to = std::move(owned->rows[src]);
+        else
+            to = row;
+    };
     FILLRESULT r;
     const std::size_t n = page.rows.size();
+    const std::size_t old = m_rows.size();
+    // a stamped row without cells keeps the list's own row of its key: where each key stood
+    const bool stamped = page.stamps.size() == n && page.keys.size() == n;
+    // unsorted, the same records in the same places: only the rows given anew are looked at
+    if (stamped && m_nSortColumn < 0 && n == old && std::equal(m_keys.begin(), m_keys.end(), page.keys.begin())) {
+        r.aChanged.assign(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (page.rows[i].empty() || m_rows[i] == page.rows[i])
+                continue;
+            give(m_rows[i], i, page.rows[i]);
+            r.aChanged[i] = 1;
+            ++r.nRewritten;
+        }
+        m_nDrawnPage = page.nPage;
+        return r;
+    }
+    std::vector<long> at;
+    if (stamped) {
+        long most = -1;
+        for (long k : m_keys)
+            most = std::max(most, k);
+        at.assign(static_cast<std::size_t>(most + 1), -1);
+        for (std::size_t i = 0; i < old; ++i)
+            if (m_keys[i] >= 0)
+                at[static_cast<std::size_t>(m_keys[i])] = static_cast<long>(i);
+    }
+    static const INFOROW kNoRow;
+    auto kept = [&](std::size_t i) -> long {
+        const long key = page.keys[i];
+        return key >= 0 && static_cast<std::size_t>(key) < at.size() ? at[static_cast<std::size_t>(key)] : -1;
+    };
+    auto rowAt = [&](std::size_t i) -> const INFOROW& {
+        if (!stamped || !page.rows[i].empty())
+            return page.rows[i];
+        const long k = kept(i);
+        return k >= 0 ? m_rows[static_cast<std::size_t>(k)] : kNoRow;
+    };
     // the page's rows in the order shown: as built, or by the last sort column
     std::vector<std::size_t> idx(n);
     for (std::size_t i = 0; i < n; ++i)
         idx[i] = i;
-    if (m_nSortColumn >= 0)
-        SortOrder(idx, [&](std::size_t i) -> const INFOROW& { return page.rows[i]; });
+    // sorted, with none of the rows given anew and the same records: the order stands
+    bool keepOrder = stamped && m_nSortColumn >= 0 && n == old;
+    for (std::size_t i = 0; keepOrder && i < n; ++i)
+        keepOrder = page.rows[i].empty() && kept(i) >= 0;
+    if (keepOrder) {
+        for (std::size_t i = 0; i < n; ++i)
+            idx[static_cast<std::size_t>(kept(i))] = i;
+    } else if (m_nSortColumn >= 0) {
+        SortOrder(idx, rowAt);
+    }
     // the newest records come first: rows new at the top go in front of the rows shown, so that
     // the rows kept compare equal where they stand and are not rewritten
-    const std::size_t old = m_rows.size();
     std::size_t top = 0;
     if (n > old && old > 0) {
         top = n - old;
@@ -636,35 +805,42 @@ CInfoList::FILLRESULT CInfoList::Fill(const INFOPAGE& page)
             if (page.keys[idx[top + i]] != m_keys[i])
                 top = 0;
     }
-    if (top) {
-        m_rows.insert(m_rows.begin(), top, INFOROW());
-        m_keys.insert(m_keys.begin(), top, -1);
-    }
     r.nInsertedTop = top;
     r.aChanged.assign(n, 0);
     // rows rewritten in place where they changed, appended after; the rest cut. A funds page without
-    // accounts is cut to its header like any other page, so no logged-out account lingers.
+    // accounts is cut to its header like any other page, so no logged-out account lingers. A row
+    // kept moves over from where it stood; each old row is taken by its own key only.
+    std::vector<INFOROW> rows(n);
+    std::vector<long> keys(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const INFOROW& row = page.rows[idx[i]];
-        const long key = page.keys[idx[i]];
-        if (i < m_rows.size()) {
-            if (i >= top && m_keys[i] == key && m_rows[i] == row)
-                continue;
-            m_rows[i] = row;
-            m_keys[i] = key;
-            ++(i < top ? r.nAppended : r.nRewritten);
-        } else {
-            m_rows.push_back(row);
-            m_keys.push_back(key);
-            ++r.nAppended;
+        const std::size_t src = idx[i];
+        const INFOROW& row = page.rows[src];
+        const long key = page.keys[src];
+        const bool ownRow = stamped && row.empty();
+        // the row shown here before
+        const std::size_t was = i >= top && i - top < old ? i - top : old;
+        const bool same = was < old && m_keys[was] == key && (ownRow || m_rows[was] == row);
+        keys[i] = key;
+        if (same) {
+            rows[i] = std::move(m_rows[was]);
+            continue;
         }
+        if (ownRow) {
+            const long k = kept(src);
+            if (k >= 0)
+                rows[i] = std::move(m_rows[static_cast<std::size_t>(k)]);
+            else
+                r.bMissing = true;
+        } else {
+            give(rows[i], src, row);
+        }
+        ++(i >= top && i < old + top ? r.nRewritten : r.nAppended);
         r.aChanged[i] = 1;
     }
-    if (m_rows.size() > n) {
-        r.nCut = m_rows.size() - n;
-        m_rows.resize(n);
-        m_keys.resize(n);
-    }
+    if (old + top > n)
+        r.nCut = old + top - n;
+    m_rows = std::move(rows);
+    m_keys = std::move(keys);
     m_nDrawnPage = page.nPage;
     return r;
 }

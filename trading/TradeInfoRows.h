@@ -14,6 +14,9 @@
 #include "trading/TradeHost.h"
 #include "trading/TradeCore.h"
 
+#include <array>
+#include <cstdint>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,6 +70,32 @@ struct INFOPAGE {
     std::vector<INFOROW> rows;
     std::vector<long> keys; // record index of each row (positions: 2 x index, + 1 for the sell row)
     long nTopKey = -1;      // funds: the current account's row is scrolled to the top
+    // Per row, a stamp that changes whenever its texts may have changed (empty when the builder kept
+    // none). A stamped row left without cells is one the list was given before under the same key
+    // and stamp: the list keeps its own texts.
+    std::vector<std::uint64_t> stamps;
+};
+
+// What the orders page's builder keeps between the refills of one list: the records as last copied
+// and a stamp per record, so that a refill formats only the records that changed since the last one
+// and leaves the list the rows it has. One list consumes every page built with it.
+struct INFOREUSE {
+    std::vector<TRADEORDER> records;
+    std::vector<std::uint64_t> stamps; // per record: renewed when its bytes change
+    std::vector<std::uint64_t> given;  // per record: the stamp whose row the list was given, 0 none
+    // per record, what decides whether its row shows, taken when its stamp is renewed
+    struct FACTS {
+        std::int32_t nContract = -1; // into contracts
+        std::int32_t nAccount = -1;  // into the accounts as copied, -1 none
+        bool bCancellable = false;
+    };
+    std::vector<FACTS> facts;
+    std::vector<std::array<BYTE, 9>> contracts; // the records' distinct contract keys
+    std::map<std::array<BYTE, 9>, std::int32_t> contractIndex;
+    std::string strAccounts; // what the rows show of the accounts (keys, investors, names, brokers)
+    std::vector<std::string> brokerNames;
+    std::uint64_t nNext = 1;
+    void Clear() { *this = INFOREUSE(); }
 };
 
 // What an option position shows: raw prices at the contract's own scales.
@@ -96,6 +125,9 @@ INFOCOLUMNPOS InfoColumnPositions(int page);
 
 // The page's rows from the tables.
 INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& market, int page, const INFOCONTEXT& ctx);
+// The same, keeping what the orders page formatted in reuse for the next refill of the same list
+// (other pages build every row).
+INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& market, int page, const INFOCONTEXT& ctx, INFOREUSE* reuse);
 
 // Whether a row of a contract is shown: a futures market byte (48..63) whose contract is still in
 // the code table (found by its key; the cached index is only a hint).
@@ -114,8 +146,11 @@ public:
         std::size_t nRewritten = 0, nAppended = 0, nCut = 0;
         std::size_t nInsertedTop = 0; // rows put in front of the rows shown (counted in nAppended)
         std::vector<char> aChanged;   // per row as now shown: its texts or record changed
+        bool bMissing = false;        // a stamped row without cells named a key the list lacked
     };
     FILLRESULT Fill(const INFOPAGE& page);
+    // The same, taking the page's rows over rather than copying them.
+    FILLRESULT Fill(INFOPAGE&& page);
     // Sorts by a column (numbers as numbers, texts as texts); remembered for later refills.
     void Sort(int column, bool ascending);
     std::size_t GetRowCount() const { return m_rows.size(); }
@@ -126,6 +161,7 @@ public:
     int DrawnPage() const { return m_nDrawnPage; }
 
 private:
+    FILLRESULT Take(const INFOPAGE& page, INFOPAGE* owned);
     void Resort();
     template <class RowAt>
     void SortOrder(std::vector<std::size_t>& idx, RowAt rowAt) const;

@@ -4,11 +4,12 @@
 // lock and every one of their 21 cells formatted by hand into text kept from the last refill (numbers
 // and prices printed with std::to_chars and integer arithmetic, times of day from the zone's offset,
 // words and names copied).
-// Counters: "refills_per_s" and "ratio" = refill time / hand-formatting time (goal 3 at every size, so
+// Counters: "refills_per_s" and "ratio" = refill time / hand-formatting time (goal 2 at every size, so
 // the refill grows linearly with the orders).
-// The list window's refill after one order changed, at the same sizes: the rows built and the grid
-// written, against the least it must do: the same rows built and the one changed row's 21 cells
-// written to the grid ("grid_ratio").
+// The list window as the bar drives it, at the same sizes: "one_change_ms", the refill after one order
+// changed (goal 1 ms at every size: only what changed is redone); at 30,000 orders "switch_ms", a
+// refill with nothing changed, as when the user comes back to the page (goal 16.7 ms, one frame), and
+// "first_show_ms", a new list window's first fill (goal 50 ms).
 #include "bench/Goal.h"
 #include "tests/trading/support/TradeCoreAccess.h"
 #include "tests/trading/support/TradeFakes.h"
@@ -160,9 +161,12 @@ void BM_OrdersPageRefill(benchmark::State& state)
     if (list.GetRowCount() != static_cast<std::size_t>(n))
         state.SkipWithError("the page left orders out");
     state.counters["refills_per_s"] = refillSec > 0 ? static_cast<double>(state.iterations()) / refillSec : 0;
-    ReportRatio(state, "ratio", handSec > 0 ? refillSec / handSec : 0, 3);
+    ReportRatio(state, "ratio", handSec > 0 ? refillSec / handSec : 0, 2);
 }
 BENCHMARK(BM_OrdersPageRefill)->Arg(300)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+// the bar's refill of a list window from the tables
+void Refill(CTradeInfoDlg& list, OrdersDesk& desk) { list.Refill(desk.d.core, desk.d.market, IP_ORDERS, desk.ctx); }
 
 void BM_OrdersListAfterOneChange(benchmark::State& state)
 {
@@ -170,30 +174,57 @@ void BM_OrdersListAfterOneChange(benchmark::State& state)
     OrdersDesk desk(n);
     CInfoColumnMemory memory;
     CTradeInfoDlg list(nullptr, 1, memory);
-    list.Fill(desk.Page());
-    CGridCtrl bare(n + 1, 21, 1, 0);
-    double listSec = 0, bareSec = 0;
-    int round = 0;
+    Refill(list, desk);
+    double sec = 0;
+    char status = 0;
     for (auto _ : state) {
         // one order in the middle changes its status back and forth
+        status = status == 'a' ? 'c' : 'a';
         {
             auto tOrd = TablesOf(desk.d.core).LockOrders();
-            tOrd->m_arrOrder[static_cast<std::size_t>(n / 2)].cStatus = round++ % 2 ? 'a' : 'c';
+            tOrd->m_arrOrder[static_cast<std::size_t>(n / 2)].cStatus = status;
         }
-        listSec += TimedSeconds([&] { list.Fill(desk.Page()); });
-        bareSec += TimedSeconds([&] {
-            const INFOPAGE page = desk.Page();
-            const int r = n - 1 - n / 2; // newest first
-            for (int col = 0; col < 21; ++col)
-                bare.SetItem({r + 1, col, 1,
-                              page.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)].strText.c_str()});
-        });
+        sec += TimedSeconds([&] { Refill(list, desk); });
     }
-    if (list.RowCount() != n)
-        state.SkipWithError("the list left orders out");
-    ReportRatio(state, "grid_ratio", bareSec > 0 ? listSec / bareSec : 0);
+    if (list.RowCount() != n || list.Cell(n - 1 - n / 2, 2) != OrderStatusWord(status).pszWord)
+        state.SkipWithError("the list did not show the change");
+    ReportRatio(state, "one_change_ms", sec * 1000 / static_cast<double>(state.iterations()), 1);
 }
 BENCHMARK(BM_OrdersListAfterOneChange)->Arg(300)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+void BM_OrdersListSwitch(benchmark::State& state)
+{
+    OrdersDesk desk(30000);
+    CInfoColumnMemory memory;
+    CTradeInfoDlg list(nullptr, 1, memory);
+    Refill(list, desk);
+    double sec = 0;
+    for (auto _ : state)
+        sec += TimedSeconds([&] { Refill(list, desk); });
+    if (list.RowCount() != 30000)
+        state.SkipWithError("the list left orders out");
+    ReportRatio(state, "switch_ms", sec * 1000 / static_cast<double>(state.iterations()), 16.7);
+}
+BENCHMARK(BM_OrdersListSwitch)->Unit(benchmark::kMillisecond);
+
+void BM_OrdersListFirstShow(benchmark::State& state)
+{
+    OrdersDesk desk(30000);
+    CInfoColumnMemory memory;
+    double sec = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        sec += TimedSeconds([&] {
+            CTradeInfoDlg list(nullptr, 1, memory);
+            Refill(list, desk);
+            rows = list.RowCount();
+        });
+    }
+    if (rows != 30000)
+        state.SkipWithError("the list left orders out");
+    ReportRatio(state, "first_show_ms", sec * 1000 / static_cast<double>(state.iterations()), 50);
+}
+BENCHMARK(BM_OrdersListFirstShow)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

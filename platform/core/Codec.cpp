@@ -90,6 +90,9 @@ std::string GbkToUtf8(std::string_view gbk)
     auto nul = gbk.find('\0');
     if (nul != std::string_view::npos)
         gbk = gbk.substr(0, nul);
+    // plain ASCII reads the same in both: codes and numbers in records need no converter
+    if (std::all_of(gbk.begin(), gbk.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        return std::string(gbk);
     return run(gbkToUtf8(), gbk, "\xEF\xBF\xBD", 1);
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 using namespace tfake;
 
 namespace {
@@ -469,6 +472,143 @@ TEST(InfoList, ANewOrChangedOrderRewritesOnlyItsRow)
     r = list.Fill(d.Page(IP_ORDERS));
     EXPECT_EQ(changedRows(r), std::vector<std::size_t>{6});
     EXPECT_EQ(+r.nInsertedTop, 0u);
+}
+
+TEST(InfoList, AKeptOrdersPageFormatsOnlyWhatChangedAndShowsWhatAFullBuildShows)
+{
+    PanelDesk d;
+    auto put = [&](DWORD no, char status) {
+        TRADEORDER o = d.Order(no % 2 ? d.cu : d.m, 9, no % 3 ? 0 : OF_SELL, 68000 + no, 1);
+        o.dwOrderNo = no;
+        o.cStatus = status;
+        o.dwTime = 1700000000 + no;
+        d.Put(o);
+    };
+    auto setStatus = [&](std::size_t record, char status) {
+        auto tOrd = TablesOf(d.core).LockOrders();
+        tOrd->m_arrOrder[record].cStatus = status;
+    };
+    const char statuses[] = "acacjd";
+    for (DWORD no = 1; no <= 6; ++no)
+        put(no, statuses[no - 1]);
+
+    CInfoList list, full;
+    INFOREUSE reuse;
+    INFOCONTEXT ctx;
+    ctx.brokerNames = {"模拟期货"};
+    int sortColumn = -1;
+    struct Refill {
+        std::size_t formatted;
+        std::vector<std::size_t> changed;
+    };
+    // the kept list against a list given every row, built afresh
+    auto refill = [&]() {
+        const INFOPAGE page = BuildInfoPage(d.core, d.market, IP_ORDERS, ctx, &reuse);
+        Refill out{};
+        for (const INFOROW& r : page.rows)
+            out.formatted += r.empty() ? 0 : 1;
+        const CInfoList::FILLRESULT r = list.Fill(page);
+        EXPECT_FALSE(r.bMissing);
+        for (std::size_t i = 0; i < r.aChanged.size(); ++i)
+            if (r.aChanged[i])
+                out.changed.push_back(i);
+        full = CInfoList();
+        if (sortColumn >= 0)
+            full.Sort(sortColumn, true);
+        full.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx));
+        EXPECT_EQ(list.GetRowCount(), full.GetRowCount());
+        for (std::size_t i = 0; i < full.GetRowCount() && i < list.GetRowCount(); ++i) {
+            EXPECT_EQ(list.Key(i), full.Key(i)) << i;
+            EXPECT_EQ(list.Row(i), full.Row(i)) << i;
+        }
+        return out;
+    };
+    using Rows = std::vector<std::size_t>;
+
+    Refill r = refill();
+    EXPECT_EQ(r.formatted, 6u);
+    r = refill(); // nothing changed: nothing formatted, nothing written
+    EXPECT_EQ(r.formatted, 0u);
+    EXPECT_EQ(r.changed, Rows{});
+    setStatus(2, 'c'); // the third order, fourth row newest first
+    r = refill();
+    EXPECT_EQ(r.formatted, 1u);
+    EXPECT_EQ(r.changed, Rows{3});
+    put(7, 'a'); // a new order at the top
+    r = refill();
+    EXPECT_EQ(r.formatted, 1u);
+    EXPECT_EQ(r.changed, Rows{0});
+
+    // "可撤" hides the orders that cannot be cancelled; back to "全部" they are formatted again
+    ctx.nOrderFilter = 1;
+    r = refill();
+    EXPECT_EQ(r.formatted, 0u);
+    EXPECT_EQ(list.GetRowCount(), 3u);
+    ctx.nOrderFilter = 0;
+    r = refill();
+    EXPECT_EQ(r.formatted, 4u);
+
+    // funds moving leave the rows alone; a renamed account rewrites every row's name
+    {
+        auto tAcc = TablesOf(d.core).LockAccounts();
+        tAcc->m_arrAccount[0].dAvailable += 1000;
+    }
+    EXPECT_EQ(refill().formatted, 0u);
+    {
+        auto tAcc = TablesOf(d.core).LockAccounts();
+        SetField(tAcc->m_arrAccount[0].szName, "renamed");
+    }
+    r = refill();
+    EXPECT_EQ(r.formatted, 7u);
+    EXPECT_EQ(r.changed.size(), 7u);
+    EXPECT_EQ(Texts(list.Row(0))[19], "renamed");
+
+    // sorted by status: a change moves its row where the sort puts it
+    sortColumn = 2;
+    list.Sort(sortColumn, true);
+    setStatus(6, 'c');
+    r = refill();
+    EXPECT_EQ(r.formatted, 1u);
+    r = refill();
+    EXPECT_EQ(r.changed, Rows{});
+
+    // a day file read again replaces the table by fewer records: the indices name other orders
+    {
+        auto tOrd = TablesOf(d.core).LockOrders();
+        tOrd->m_arrOrder.RemoveAll();
+    }
+    put(31, 'a');
+    put(32, 'c');
+    r = refill();
+    EXPECT_EQ(r.formatted, 2u);
+    EXPECT_EQ(list.GetRowCount(), 2u);
+}
+
+TEST(InfoCells, TimesOfDayFollowTheZoneAcrossItsOffsetChanges)
+{
+    // the hours around both changes of a zone with summer time, and the market's own zone
+    struct Case {
+        const char* zone;
+        std::time_t from;
+    } cases[] = {
+        {"America/New_York", 1710050400}, // 2024-03-10 06:00 UTC: clocks go forward at 07:00 UTC
+        {"America/New_York", 1730613600}, // 2024-11-03 06:00 UTC: clocks go back
+        {"Asia/Shanghai", 1700000000},
+    };
+    for (const Case& c : cases) {
+        setenv("TZ", c.zone, 1);
+        tzset();
+        for (std::time_t t = c.from - 3 * 3600; t < c.from + 3 * 3600; t += 599) {
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            char want[16];
+            std::strftime(want, sizeof want, "%H:%M:%S", &tm);
+            EXPECT_EQ(FormatCellTime(static_cast<DWORD>(t)), want) << c.zone << " " << t;
+        }
+    }
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    EXPECT_EQ(FormatCellTime(0), "");
 }
 
 TEST(InfoList, RefreshLimitFoldsBurstsIntoTheTimerAcrossTheTickWrap)

@@ -361,7 +361,7 @@ void CTradeBar::FillPage(int page, bool forced)
     const DWORD now = GetTickCount();
     auto fill = [&](CTradeInfoDlg& l, int p) {
         if (l.AllowRefill(now, forced))
-            l.Fill(BuildInfoPage(core, core.Market(), p, ctx));
+            l.Refill(core, core.Market(), p, ctx);
     };
     if (page == IP_TWOLIST) {
         fill(*m_pList, IP_POSITIONS);

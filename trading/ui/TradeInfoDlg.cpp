@@ -91,8 +91,13 @@ void CTradeInfoDlg::FitColumn(std::size_t col, const std::string& text)
         }
 }
 
-void CTradeInfoDlg::Fill(const INFOPAGE& page)
+void CTradeInfoDlg::Fill(const INFOPAGE& page) { Show(page, nullptr); }
+
+void CTradeInfoDlg::Show(const INFOPAGE& page, INFOPAGE* owned)
 {
+    // a page with every row built replaces what the orders builder kept for this list
+    if (page.stamps.empty())
+        m_reuse.Clear();
     if (page.nPage != m_nPage || page.columns.size() != m_columns.size())
         SetupColumns(page);
     // a header that follows the accounts ("今仓" / "今可用") is renamed in place
@@ -103,7 +108,8 @@ void CTradeInfoDlg::Fill(const INFOPAGE& page)
             FitColumn(c, m_columns[c].strHeader + "  ");
         }
     const DWORD selKey = SelectedRow() >= 0 ? static_cast<DWORD>(Key(SelectedRow())) : 0xFFFFFFFF;
-    const CInfoList::FILLRESULT changes = m_list.Fill(page);
+    const CInfoList::FILLRESULT changes = owned ? m_list.Fill(std::move(*owned)) : m_list.Fill(page);
+    m_bRowsMissing = changes.bMissing;
     // only the rows that changed are written: a new order goes in at the top, a changed one is
     // rewritten where it stands
     for (std::size_t k = 0; k < changes.nInsertedTop; ++k)
@@ -111,6 +117,7 @@ void CTradeInfoDlg::Fill(const INFOPAGE& page)
     const int rows = static_cast<int>(m_list.GetRowCount());
     m_grid.SetRowCount(rows + 1);
     int select = -1;
+    std::string coded;
     for (int r = 0; r < rows; ++r) {
         if (static_cast<DWORD>(m_list.Key(static_cast<std::size_t>(r))) == selKey)
             select = r;
@@ -120,8 +127,12 @@ void CTradeInfoDlg::Fill(const INFOPAGE& page)
         for (std::size_t c = 0; c < row.size() && c < m_columns.size(); ++c) {
             // cells are addressed by column id, so a column the user moved keeps its texts
             CGridModel::Item it{r + 1, static_cast<int>(c), 1, nullptr};
-            const std::string text = CellOf(page, row[c], c);
-            it.text = text.c_str();
+            if (m_columns[c].bKind == 3) {
+                coded = CellOf(page, row[c], c);
+                it.text = coded.c_str();
+            } else {
+                it.text = row[c].strText.c_str();
+            }
             m_grid.SetItem(it);
             FitColumn(c, row[c].strText);
         }
@@ -136,6 +147,26 @@ void CTradeInfoDlg::Fill(const INFOPAGE& page)
         SelectRow(select);
     m_grid.ResetScrollBarsNow();
     m_grid.Invalidate();
+}
+
+void CTradeInfoDlg::Refill(CTradeCore& t, ITradeMarket& market, int page, const INFOCONTEXT& ctx)
+{
+    const int shown = page == IP_TWOLIST ? IP_POSITIONS : page;
+    if (shown != IP_ORDERS) {
+        INFOPAGE rows = BuildInfoPage(t, market, page, ctx);
+        Show(rows, &rows);
+        return;
+    }
+    // the kept rows belong to the rows this list shows now
+    if (m_nPage != IP_ORDERS)
+        m_reuse.Clear();
+    INFOPAGE rows = BuildInfoPage(t, market, page, ctx, &m_reuse);
+    Show(rows, &rows);
+    if (m_bRowsMissing) {
+        m_reuse.Clear();
+        rows = BuildInfoPage(t, market, page, ctx, &m_reuse);
+        Show(rows, &rows);
+    }
 }
 
 void CTradeInfoDlg::Sort(int column, bool ascending)

@@ -27,6 +27,9 @@ public:
     // Shows the page's rows in the user's sort order: columns are set up again when the page
     // changes; rows new at the top are inserted there, and only the rows that changed are written.
     void Fill(const INFOPAGE& page) override;
+    // Fills the list with the page's rows from the tables, as the bar does: the orders page formats
+    // only the orders that changed since the last refill.
+    void Refill(CTradeCore& t, ITradeMarket& market, int page, const INFOCONTEXT& ctx);
     // Whether an unforced refill may run now; otherwise the timer refills later.
     bool AllowRefill(DWORD now, bool forced) { return forced || m_limit.Allow(now, true); }
     bool TimerDue(DWORD now) { return m_limit.TimerDue(now); }
@@ -56,6 +59,8 @@ public:
     int FontSize() const { return m_nFontSize; }
 
 private:
+    // Fill, taking the rows of a page given away (owned) rather than copying them
+    void Show(const INFOPAGE& page, INFOPAGE* owned);
     void SetupColumns(const INFOPAGE& page);
     std::string CellOf(const INFOPAGE& page, const INFOCELL& c, std::size_t col) const;
     // Widens a column whose text would be cut, unless the user set the page's widths.
@@ -64,6 +69,8 @@ private:
     CGridCtrl m_grid;
     CInfoColumnMemory& m_memory;
     CInfoList m_list;
+    INFOREUSE m_reuse;           // what the orders page's builder kept for this list
+    bool m_bRowsMissing = false; // the last fill lacked a kept row: the next is built in full
     CInfoRefreshLimit m_limit;
     INFOCOLUMNPOS m_pos;
     std::vector<INFOCOLUMN> m_columns;
