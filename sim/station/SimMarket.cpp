@@ -401,12 +401,17 @@ std::string CSimMarket::BuildStockInit(WORD page, DWORD tag) const
             macd[0] = macd[1] = static_cast<float>(st.q.nPrevClose);
         p.append(reinterpret_cast<const char*>(macd), sizeof macd);
     }
-    // the 33-byte capital record of each number: the total at 0, the circulating capital at 8
+    // the 33-byte capital record of each number: the total at 0, the circulating capital at 8, the
+    // earnings and net assets per share at 16 and 20
     for (auto& st : m_aStocks) {
         char rec[33] = {};
         const double circulating = m_cfg.bCapital ? Capital(st) : 0, total = 2 * circulating;
         std::memcpy(rec, &total, sizeof total);
         std::memcpy(rec + 8, &circulating, sizeof circulating);
+        if (circulating > 0) {
+            const float perShare[2] = {EarningsPerShare(st), NetAssetsPerShare(st)};
+            std::memcpy(rec + 16, perShare, sizeof perShare);
+        }
         p.append(rec, sizeof rec);
     }
     return p;

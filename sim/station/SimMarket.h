@@ -106,6 +106,9 @@ public:
     {
         return IsIndex(s) ? 0 : 1500000.0 + 25000.0 * s.nIndexInPart + 500000.0 * s.nExchange;
     }
+    // a share's earnings and net assets per share in yuan, with its capital
+    static float EarningsPerShare(const SimStock& s) { return 0.25f + 0.5f * static_cast<float>(s.nIndexInPart % 4); }
+    static float NetAssetsPerShare(const SimStock& s) { return 3.5f + static_cast<float>(s.nIndexInPart % 7); }
     static bool IsIndex(const SimStock& s) { return s.abRec[0] < 48 && (s.abRec[0] & 0x0F) == 0; }
     // price units per yuan of a stock (its session-table word): funds and Shanghai's B shares (in US
     // dollars) quote to the thousandth
