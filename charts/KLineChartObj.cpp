@@ -91,6 +91,7 @@ int CKLineChartObj::SetContract(const BYTE* key9)
     WriteBackLongHis();
     std::memcpy(m_key.data(), key9, 9);
     m_series.ResetBars();
+    m_nOpenedDay = 0;
     m_series.m_bMarket = m_key[0];
     m_series.m_nDayOffset = 0;
     for (auto& p : m_aPanels) {
@@ -371,6 +372,19 @@ bool CKLineChartObj::OnQuoteUpdate()
     LiveQuote q;
     if (!ReadLiveQuote(m_key.data(), m_series, q))
         return false;
+    // a quote of a later trading day before its first deal (no high yet): the trend rolls at the
+    // open to the new day, empty until its first minute
+    if (IsTrendMode() && q.nHigh < 1 && m_series.Count() > 0 && q.tQuote < ClockNow() + 600) {
+        const bool futures = !m_series.IsStock();
+        const int day = TradingDateOf(q.tQuote, futures);
+        SlotTimeRec rec;
+        if (day > TradingDateOf(m_series.Bars()[m_series.Count() - 1].nTime, futures) && day != m_nOpenedDay &&
+            TrendSlotRec(rec)) {
+            m_nOpenedDay = day;
+            SetVisibleDays(true);
+            return true;
+        }
+    }
     int index = -1;
     std::string msg;
     const int before = m_series.Count();
@@ -833,6 +847,9 @@ void CKLineChartObj::FindTrendDays()
     for (int i = 0; i < n; ++i)
         if (i == 0 || TradingDateOf(bars[i].nTime, futures) != TradingDateOf(bars[i - 1].nTime, futures))
             m_aDayStarts.push_back(i);
+    // a day opened before its first deal is the newest, still without bars
+    if (n > 0 && m_nOpenedDay > TradingDateOf(bars[n - 1].nTime, futures))
+        m_aDayStarts.push_back(n);
 }
 
 bool CKLineChartObj::ResetTrendDay()

@@ -156,6 +156,7 @@ public:
     int m_nBaseSlot = 0; // first bar of the oldest day shown
     int m_nSlotsPerDay = 240;
     std::vector<int> m_aDayStarts;
+    int m_nOpenedDay = 0; // yyyymmdd of a trading day the trend rolled to at its open (0 none)
     // mouse tracking with the button held: the cursor follows the bar under the point (a point in
     // another region makes that one active first); true when the cursor moved
     bool MoveHandleTo(CPoint pt);

@@ -518,6 +518,19 @@ void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& co
         }
 }
 
+void CSimMarket::PreOpen(int contract)
+{
+    if (contract < 0 || contract >= static_cast<int>(m_aContracts.size()))
+        return;
+    SimQuote& q = m_aContracts[static_cast<std::size_t>(contract)].q;
+    q.nPrevClose = q.nLast;
+    q.nOpen = q.nHigh = q.nLow = 0;
+    q.nVolume = q.nAmount = 0;
+    q.nValue = 0;
+    q.nDealVolume = 0;
+    q.tLastDeal = Now();
+}
+
 void CSimMarket::DueNow(const std::vector<int>& stocks, const std::vector<int>& contracts, std::vector<int>& dueStocks,
                         std::vector<int>& dueContracts) const
 {

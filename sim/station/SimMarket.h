@@ -75,6 +75,9 @@ public:
     // A deal for each of the given securities at the market's clock: the tape records it, the quote
     // follows it.
     void Step(const std::vector<int>& stocks, const std::vector<int>& contracts);
+    // the contract's record as the exchange sends it before a new day's first deal: the day's
+    // prices and volume cleared, the last price the close before, dated now
+    void PreOpen(int contract);
     // the securities (of those given) whose next deal falls in the current second: the market's rhythm
     void DueNow(const std::vector<int>& stocks, const std::vector<int>& contracts, std::vector<int>& dueStocks,
                 std::vector<int>& dueContracts) const;
