@@ -409,7 +409,8 @@ std::vector<CKLineChartObj::PanelScale> CKLineChartObj::PanelScales() const
 {
     std::vector<PanelScale> out;
     for (const auto& p : m_aPanels)
-        out.push_back({p->m_fMax, p->m_fMin, p->m_nFirst, p->m_nVisible, p->m_rcMargin.right});
+        out.push_back(
+            {p->m_fMax, p->m_fMin, p->m_nFirst, p->m_nVisible, p->m_rcMargin.left * 4096 + p->m_rcMargin.right});
     return out;
 }
 
@@ -1443,35 +1444,35 @@ bool CKLineChartObj::FitAxisStrip(CDC* dc)
     if (m_aPanels.empty())
         return false;
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
-    // the label's box starts 2 pixels right of the plot and ends a pixel short of the region's edge
+    // the label's box ends 2 pixels left of the plot and starts a pixel inside the region's edge
     int need = kAxisStrip;
     for (const auto& p : m_aPanels)
         for (const CDrawChart::AxisLabel& l : p->AxisLabels()) {
             const std::string t = CDrawChart::ShortestAxisText(l.text);
             need = std::max(need, dc->GetTextExtent(t.c_str(), static_cast<int>(t.size())).cx + 4);
         }
-    // a trend's change labels stand in a strip of their own left of the plots, never on the lines
-    int left = 0;
+    // a trend's change labels stand in a strip of their own right of the plots, never on the lines
+    int right = kRightEdge;
     if (IsTrendMode()) {
-        left = dc->GetTextExtent("0.00%", 5).cx + 4;
+        right = kTrendChangeStrip;
         for (const auto& p : m_aPanels)
             if (IsTrendPriceRegion(*p))
                 for (const CDrawChart::AxisLabel& l : TrendChangeLabels(*p))
-                    left = std::max(left, dc->GetTextExtent(l.text.c_str(), static_cast<int>(l.text.size())).cx + 4);
+                    right = std::max(right, dc->GetTextExtent(l.text.c_str(), static_cast<int>(l.text.size())).cx + 4);
     }
     const int digit = dc->GetTextExtent("0", 1).cx;
     dc->SelectObject(oldFont);
     // every region keeps the same strips, so that their columns stay aligned; a strip only a little
     // wider than needed stays, or the bars would shift at every small change of the range
     auto keep = [&](int want, int now) { return want < now && now - want <= digit ? now : want; };
-    need = keep(need, m_aPanels.front()->m_rcMargin.right);
-    if (left > 0)
-        left = keep(left, m_aPanels.front()->m_rcMargin.left);
+    need = keep(need, m_aPanels.front()->m_rcMargin.left);
+    if (right > kRightEdge)
+        right = keep(right, m_aPanels.front()->m_rcMargin.right);
     bool changed = false;
     for (auto& p : m_aPanels)
-        if (p->m_rcMargin.right != need || p->m_rcMargin.left != left) {
-            p->m_rcMargin.right = need;
-            p->m_rcMargin.left = left;
+        if (p->m_rcMargin.left != need || p->m_rcMargin.right != right) {
+            p->m_rcMargin.left = need;
+            p->m_rcMargin.right = right;
             changed = true;
         }
     if (changed) {

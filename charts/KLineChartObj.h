@@ -81,9 +81,10 @@ public:
     // maximises one region or restores them all
     void FoldRows(int row);
 
-    // The value strip right of the regions wide enough for the digits of every region's labels (never
-    // below kAxisStrip), and in trend mode the change strip left of them wide enough for the change
-    // labels; true when the regions were laid out again.
+    // The value strip left of the regions wide enough for the digits of every region's labels (never
+    // below kAxisStrip), and in trend mode the change strip right of them wide enough for the change
+    // labels (never below kTrendChangeStrip; else a narrow edge); true when the regions were laid out
+    // again.
     bool FitAxisStrip(CDC* dc);
     void Draw(CDC* dc, const CRect& clip);
     // each part of a scattered repaint (a push's columns and title lines) drawn alone
