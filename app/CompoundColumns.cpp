@@ -5,6 +5,7 @@
 #include "market/StockTables.h"
 #include "pages/FrameServices.h"
 #include "pages/core/FieldValues.h"
+#include "pages/core/Formatters.h"
 #include "quotes/core/CompoundFields.h"
 
 #include <algorithm>
@@ -23,6 +24,17 @@ double FieldNumber(const FieldContext& c, WORD id)
     double d = 0;
     const int32_t v = GetFieldValue(c, k, d);
     return v == FIELD_DOUBLE ? d : v;
+}
+
+// A formula column's cell: as the list writes amounts ("155.000Y" above 1e8, 0 as the empty mark);
+// a column without decimals shows the value as it comes.
+std::string AmountCell(bool has, double value, int decimals)
+{
+    if (!has || decimals == 255)
+        return FormatQuoteValue(has && value != 0, value, decimals);
+    char buf[FORMAT_BUFFER];
+    FormatAmountText(value, static_cast<int16_t>(decimals), buf, false);
+    return buf;
 }
 
 } // namespace
@@ -57,8 +69,11 @@ bool FillFormerQuote(const BYTE* key7, CFormulaLegData& leg)
     if (c.IsFutures())
         q[QF_OPENINT] = FieldNumber(c, 23);
     if (c.pFinance) {
-        leg.aFinance[FF_TOTALCAPITAL] = ReadLe<double>(c.pFinance);
-        leg.aFinance[FF_CAPITAL] = ReadLe<double>(c.pFinance + 8);
+        const BYTE* f = c.pFinance;
+        leg.aFinance[FF_TOTALCAPITAL] = ReadLe<double>(f);
+        leg.aFinance[FF_CAPITAL] = ReadLe<double>(f + 8);
+        leg.aFinance[FF_EPS] = ReadLe<float>(f + 16);
+        leg.aFinance[FF_NETASSETS] = ReadLe<float>(f + 20);
     }
     return true;
 }
@@ -120,7 +135,7 @@ bool CompoundColumnText(const BYTE* rowKey, int columnId, std::string& text)
         text = FormatQuoteValue(false, 0, 255);
         return true;
     }
-    EvalForQuote(*store, row, columnId, text);
+    EvalForQuote(*store, row, columnId, text, &AmountCell);
     for (int i = 0; i < row.nColumns; ++i)
         last[static_cast<std::size_t>(i)] = row.aColumns[i].dValue;
     return true;

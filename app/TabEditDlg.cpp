@@ -22,10 +22,7 @@ void RegisterTabEditTemplate()
             WS_POPUP | WS_CAPTION | WS_SYSMENU,
             260,
             130,
-            {{IDC_TAB_PICK_FIRST, "button", kMenuNames[0], WS_TABSTOP, 8, 6, 60, 14},
-             {IDC_TAB_PICK_FIRST + 1, "button", kMenuNames[1], WS_TABSTOP, 72, 6, 60, 14},
-             {IDC_TAB_PICK_FIRST + 2, "button", kMenuNames[2], WS_TABSTOP, 136, 6, 60, 14},
-             {IDC_TAB_ITEM_LABEL, "static", "选项卡对应菜单项:", 0, 8, 28, 90, 10},
+            {{IDC_TAB_ITEM_LABEL, "static", "选项卡对应菜单项:", 0, 8, 28, 90, 10},
              {IDC_TAB_ITEM_TEXT, "edit", "", WS_BORDER | ES_READONLY, 100, 26, 150, 12},
              {IDC_TAB_NAME_LABEL, "static", "选项卡名称:", 0, 8, 46, 90, 10},
              {IDC_TAB_NAME, "edit", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 100, 44, 150, 12},
@@ -84,9 +81,12 @@ BOOL CTabEditDlg::OnInitDialog()
         w->ShowWindow(m_bHotKey ? SW_HIDE : SW_SHOW);
     if (auto* e = dynamic_cast<CEdit*>(GetDlgItem(IDC_TAB_HOTKEY)))
         e->LimitText(6);
+    // the frame's three quote menus in the dialog's own menu bar: the user picks a command there
+    m_menuBar.CreateMenu();
     for (int i = 0; i < 3; ++i)
-        if (CWnd* w = GetDlgItem(IDC_TAB_PICK_FIRST + i))
-            w->EnableWindow(m_aMenus[static_cast<std::size_t>(i)] != nullptr);
+        if (CMenu* m = m_aMenus[static_cast<std::size_t>(i)])
+            m_menuBar.AppendMenu(MF_POPUP, static_cast<UINT_PTR>(m->GetSafeHmenu()), kMenuNames[i]);
+    SetMenu(&m_menuBar);
     if (!m_bHotKey) {
         SetDlgItemText(IDC_TAB_NAME, m_tab.strText.c_str());
         CheckDlgButton(IDC_TAB_SUBMENU, (m_tab.dwItem & TAB_SUBMENU) ? 1 : 0);
@@ -121,18 +121,15 @@ void CTabEditDlg::PickCommand(UINT cmdId)
 
 BOOL CTabEditDlg::OnCommand(WPARAM wParam, LPARAM)
 {
-    const int id = LOWORD(wParam);
-    if (id < IDC_TAB_PICK_FIRST || id > IDC_TAB_PICK_FIRST + 2)
-        return FALSE;
-    CMenu* m = m_aMenus[static_cast<std::size_t>(id - IDC_TAB_PICK_FIRST)];
-    CWnd* button = GetDlgItem(id);
-    if (!m || !button)
-        return TRUE;
-    // the menu drops below its button, as from a menu bar
-    CRect rc;
-    button->GetWindowRect(&rc);
-    PickCommand(static_cast<UINT>(m->TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, rc.left, rc.bottom, this)));
-    return TRUE;
+    // a command of the menu bar is the pick; the dialog's buttons are not in the menus
+    const UINT id = LOWORD(wParam);
+    std::string text;
+    for (CMenu* m : m_aMenus)
+        if (FindMenuText(m, id, text)) {
+            PickCommand(id);
+            return TRUE;
+        }
+    return FALSE;
 }
 
 void CTabEditDlg::OnOK()

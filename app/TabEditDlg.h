@@ -1,15 +1,14 @@
 // The tab editor "修改选项卡", and in hot-key mode "快捷键设置": the user picks a command from the
-// frame's three quote menus (shown as the dialog's own menu buttons), names it and, in hot-key
-// mode, gives it a hot key.
+// frame's three quote menus (in the dialog's own menu bar), names it and, in hot-key mode, gives it a
+// hot key.
 #pragma once
 #include "pages/MainFrameFiles.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Menu.h"
 
 #include <array>
 #include <string>
-
-class CMenu;
 
 class CTabEditDlg : public CDialog {
 public:
@@ -31,6 +30,7 @@ public:
 private:
     bool m_bHotKey;
     std::array<CMenu*, 3> m_aMenus;
+    CMenu m_menuBar; // holds the frame's three menus while the dialog runs (they stay the frame's too)
 };
 
 // The hot-key entry of "BlkAttr.cfg" [HotKey] for a picked item: name (or the menu text) + " " + key.

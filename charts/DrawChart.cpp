@@ -197,7 +197,7 @@ static bool ScaleTakesAverages()
 // ---- CDrawChart ----
 
 CDrawChart::CDrawChart(CKLineChartObj* owner, int index, const std::string& name)
-    : CChartPanelBase(CRect(), CRect(0, 16, kAxisStrip, 0)), m_pOwner(owner), m_nIndex(index), m_strName(name)
+    : CChartPanelBase(CRect(), CRect(kAxisStrip, 16, kRightEdge, 0)), m_pOwner(owner), m_nIndex(index), m_strName(name)
 {
     m_kind = index == 0 ? PanelKind::Price : (name == "VOL" || name == "VOLFS" ? PanelKind::Volume : PanelKind::Empty);
     m_bMargin = index == 0;
@@ -723,11 +723,11 @@ void CDrawChart::DrawAxisLines(CDC* dc, const std::vector<AxisLabel>& labels, UI
         }
         char text[64];
         std::snprintf(text, sizeof text, "%s", l.text.c_str());
-        CRect lr(m_rcInner.right + 2, l.y - tm.tmHeight / 2 - 1, m_rcPos.right - 1, l.y + tm.tmHeight / 2 + 1);
+        CRect lr(m_rcPos.left + 1, l.y - tm.tmHeight / 2 - 1, m_rcInner.left - 2, l.y + tm.tmHeight / 2 + 1);
         // a label wider than the axis strip loses trailing zero decimals; the chart widens the strip
         // for its digits (CKLineChartObj::FitAxisStrip)
         TrimAxisLabel(dc, text, lr.Width());
-        dc->DrawText(text, -1, &lr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        dc->DrawText(text, -1, &lr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     }
     dc->SelectObject(oldFont);
     dc->SelectObject(oldPen);

@@ -135,8 +135,10 @@ protected:
 void DrawDottedHLine(CDC* dc, COLORREF c, int x1, int y, int x2, int step);
 void DrawDottedVLine(CDC* dc, COLORREF c, int x, int y1, int y2);
 
-// the least width of the value-label strip right of a region's plot
-constexpr int kAxisStrip = 56;
+// the strips beside a region's plot: its values left, a trend's changes right, else a narrow edge
+constexpr int kAxisStrip = 64;
+constexpr int kTrendChangeStrip = 45;
+constexpr int kRightEdge = 2;
 
 // what a region shows until indicators are hosted: the price bars, the volume sticks, or nothing
 enum class PanelKind { Price, Volume, Empty };
@@ -148,8 +150,8 @@ public:
 
     // Relayout keeps the right edge of the bars where it was
     void MoveTo(const RECT& rect) override;
-    // a region's values stand right of its plot (a trend's change labels fill the strip left of it)
-    bool LabelsRight() const override { return true; }
+    // a region's values stand left of its plot (a trend's change labels fill the strip right of it)
+    bool LabelsRight() const override { return false; }
     void LayoutColumns();
     // pitch and candle body width; returns the bars still missing to fill the window
     int SetBarWidth(float pitch);

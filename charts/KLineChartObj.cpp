@@ -96,6 +96,7 @@ int CKLineChartObj::SetContract(const BYTE* key9)
     WriteBackLongHis();
     std::memcpy(m_key.data(), key9, 9);
     m_series.ResetBars();
+    m_nOpenedDay = 0;
     m_series.m_bMarket = m_key[0];
     ApplyVolDivisor();
     m_series.m_nDayOffset = 0;
@@ -377,6 +378,19 @@ bool CKLineChartObj::OnQuoteUpdate()
     LiveQuote q;
     if (!ReadLiveQuote(m_key.data(), m_series, q))
         return false;
+    // a quote of a later trading day before its first deal (no high yet): the trend rolls at the
+    // open to the new day, empty until its first minute
+    if (IsTrendMode() && q.nHigh < 1 && m_series.Count() > 0 && q.tQuote < ClockNow() + 600) {
+        const bool futures = !m_series.IsStock();
+        const int day = TradingDateOf(q.tQuote, futures);
+        SlotTimeRec rec;
+        if (day > TradingDateOf(m_series.Bars()[m_series.Count() - 1].nTime, futures) && day != m_nOpenedDay &&
+            TrendSlotRec(rec)) {
+            m_nOpenedDay = day;
+            SetVisibleDays(true);
+            return true;
+        }
+    }
     int index = -1;
     std::string msg;
     const int before = m_series.Count();
@@ -401,7 +415,8 @@ std::vector<CKLineChartObj::PanelScale> CKLineChartObj::PanelScales() const
 {
     std::vector<PanelScale> out;
     for (const auto& p : m_aPanels)
-        out.push_back({p->m_fMax, p->m_fMin, p->m_nFirst, p->m_nVisible, p->m_rcMargin.right});
+        out.push_back(
+            {p->m_fMax, p->m_fMin, p->m_nFirst, p->m_nVisible, p->m_rcMargin.left * 4096 + p->m_rcMargin.right});
     return out;
 }
 
@@ -839,6 +854,9 @@ void CKLineChartObj::FindTrendDays()
     for (int i = 0; i < n; ++i)
         if (i == 0 || TradingDateOf(bars[i].nTime, futures) != TradingDateOf(bars[i - 1].nTime, futures))
             m_aDayStarts.push_back(i);
+    // a day opened before its first deal is the newest, still without bars
+    if (n > 0 && m_nOpenedDay > TradingDateOf(bars[n - 1].nTime, futures))
+        m_aDayStarts.push_back(n);
 }
 
 bool CKLineChartObj::ResetTrendDay()
@@ -1433,35 +1451,35 @@ bool CKLineChartObj::FitAxisStrip(CDC* dc)
     if (m_aPanels.empty())
         return false;
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
-    // the label's box starts 2 pixels right of the plot and ends a pixel short of the region's edge
+    // the label's box ends 2 pixels left of the plot and starts a pixel inside the region's edge
     int need = kAxisStrip;
     for (const auto& p : m_aPanels)
         for (const CDrawChart::AxisLabel& l : p->AxisLabels()) {
             const std::string t = CDrawChart::ShortestAxisText(l.text);
             need = std::max(need, dc->GetTextExtent(t.c_str(), static_cast<int>(t.size())).cx + 4);
         }
-    // a trend's change labels stand in a strip of their own left of the plots, never on the lines
-    int left = 0;
+    // a trend's change labels stand in a strip of their own right of the plots, never on the lines
+    int right = kRightEdge;
     if (IsTrendMode()) {
-        left = dc->GetTextExtent("0.00%", 5).cx + 4;
+        right = kTrendChangeStrip;
         for (const auto& p : m_aPanels)
             if (IsTrendPriceRegion(*p))
                 for (const CDrawChart::AxisLabel& l : TrendChangeLabels(*p))
-                    left = std::max(left, dc->GetTextExtent(l.text.c_str(), static_cast<int>(l.text.size())).cx + 4);
+                    right = std::max(right, dc->GetTextExtent(l.text.c_str(), static_cast<int>(l.text.size())).cx + 4);
     }
     const int digit = dc->GetTextExtent("0", 1).cx;
     dc->SelectObject(oldFont);
     // every region keeps the same strips, so that their columns stay aligned; a strip only a little
     // wider than needed stays, or the bars would shift at every small change of the range
     auto keep = [&](int want, int now) { return want < now && now - want <= digit ? now : want; };
-    need = keep(need, m_aPanels.front()->m_rcMargin.right);
-    if (left > 0)
-        left = keep(left, m_aPanels.front()->m_rcMargin.left);
+    need = keep(need, m_aPanels.front()->m_rcMargin.left);
+    if (right > kRightEdge)
+        right = keep(right, m_aPanels.front()->m_rcMargin.right);
     bool changed = false;
     for (auto& p : m_aPanels)
-        if (p->m_rcMargin.right != need || p->m_rcMargin.left != left) {
-            p->m_rcMargin.right = need;
-            p->m_rcMargin.left = left;
+        if (p->m_rcMargin.left != need || p->m_rcMargin.right != right) {
+            p->m_rcMargin.left = need;
+            p->m_rcMargin.right = right;
             changed = true;
         }
     if (changed) {

@@ -83,9 +83,10 @@ public:
     // maximises one region or restores them all
     void FoldRows(int row);
 
-    // The value strip right of the regions wide enough for the digits of every region's labels (never
-    // below kAxisStrip), and in trend mode the change strip left of them wide enough for the change
-    // labels; true when the regions were laid out again.
+    // The value strip left of the regions wide enough for the digits of every region's labels (never
+    // below kAxisStrip), and in trend mode the change strip right of them wide enough for the change
+    // labels (never below kTrendChangeStrip; else a narrow edge); true when the regions were laid out
+    // again.
     bool FitAxisStrip(CDC* dc);
     void Draw(CDC* dc, const CRect& clip);
     // each part of a scattered repaint (a push's columns and title lines) drawn alone
@@ -158,6 +159,7 @@ public:
     int m_nBaseSlot = 0; // first bar of the oldest day shown
     int m_nSlotsPerDay = 240;
     std::vector<int> m_aDayStarts;
+    int m_nOpenedDay = 0; // yyyymmdd of a trading day the trend rolled to at its open (0 none)
     // mouse tracking with the button held: the cursor follows the bar under the point (a point in
     // another region makes that one active first); true when the cursor moved
     bool MoveHandleTo(CPoint pt);

@@ -1,7 +1,6 @@
 #include "charts/QhTickPageView.h"
 
 #include "charts/ChartDataDlg.h"
-#include "charts/DrawLevelTable.h"
 #include "formula/FormulaFiles.h"
 #include "market/ContractLookups.h"
 #include "market/MarketLink.h"
@@ -256,39 +255,34 @@ void CQhTickPageView::DrawDealColumn(CDC* dc, const CRect& rc)
     DrawColumnFrame(dc, rc);
     if (!m_pChart || m_pChart->DealCount() == 0)
         return;
+    if (!m_pDealTable || m_abDealKey != m_key) {
+        m_abDealKey = m_key;
+        m_pDealTable = std::make_unique<CDrawQuoteTable>(CRect(0, 40, 0, 40));
+        m_pDealTable->SetKey(m_key.data());
+        m_pDealTable->SetupRows(nullptr, QUOTE_TICK);
+    }
     const int n = m_pChart->DealCount();
     const int at =
         m_pChart->m_bCursorShown && m_pChart->m_nCursor >= 0 && m_pChart->m_nCursor < n ? m_pChart->m_nCursor : n - 1;
     const DEALRECORD& d = AsDeal(m_pChart->Deals()[static_cast<std::size_t>(at)]);
-    const double div = m_pChart->m_nPriceDivisor ? m_pChart->m_nPriceDivisor : 1;
-    const int dec = m_pChart->m_nDecimals;
+    // the deal's values as the tick layout reads them: time, price, volume, the day's and the deal's
+    // open-interest change, the side, the day's volume and the open interest
     const std::time_t t = d.nTime;
     std::tm tm{};
     localtime_r(&t, &tm);
-    const LONG ref = m_pChart->m_series.m_nPrevClose;
-    std::vector<std::pair<std::string, COLORREF>> lines;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                  tm.tm_sec);
-    lines.emplace_back(buf, SysCtrlGetColor(80));
-    std::snprintf(buf, sizeof buf, "价格 %.*f", dec, d.nPrice / div);
-    lines.emplace_back(buf, PriceColor(d.nPrice, ref));
-    std::snprintf(buf, sizeof buf, "现手 %ld %s", static_cast<long>(d.nVolume),
-                  d.chSide == 'B' ? "S" : (d.chSide == 'S' ? "B" : ""));
-    lines.emplace_back(buf, SysCtrlGetColor(80));
-    std::snprintf(buf, sizeof buf, "总手 %ld", static_cast<long>(d.nDayVolume));
-    lines.emplace_back(buf, SysCtrlGetColor(80));
-    if (m_key[0] >= 48) {
-        std::snprintf(buf, sizeof buf, "持仓 %ld", static_cast<long>(d.nOpenInterest));
-        lines.emplace_back(buf, SysCtrlGetColor(80));
-        std::snprintf(buf, sizeof buf, "日增仓 %+ld", static_cast<long>(d.nOiChange));
-        lines.emplace_back(buf, SysCtrlGetColor(80));
-        std::snprintf(buf, sizeof buf, "增仓 %+d", d.nTickOi);
-        lines.emplace_back(buf, SysCtrlGetColor(80));
-        const char sign = d.chSide == 'B' ? '-' : (d.chSide == 'S' ? '+' : ' ');
-        lines.emplace_back(CDrawLevelTable::SetDealKinds(sign, d.nVolume, d.nTickOi, true), SysCtrlGetColor(80));
-    }
-    DrawColumnLines(dc, rc, lines);
+    std::int32_t a[10] = {};
+    a[0] = (tm.tm_mon + 1) * 1000000 + tm.tm_mday * 10000 + tm.tm_hour * 100 + tm.tm_min;
+    a[1] = d.nPrice;
+    a[2] = d.nVolume;
+    a[3] = d.nOiChange;
+    a[4] = d.nTickOi;
+    a[5] = static_cast<BYTE>(d.chSide);
+    a[6] = d.nDayVolume;
+    a[7] = d.nOpenInterest;
+    m_pDealTable->MoveTo(CRect(rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1), nullptr);
+    m_pDealTable->UpdateValues(a, nullptr, nullptr);
+    m_pDealTable->SetSourceAndRedraw(1, nullptr);
+    m_pDealTable->Draw(dc, rc);
 }
 
 void CQhTickPageView::DrawPage(CDC* pDC, const CRect& rc)

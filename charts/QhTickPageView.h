@@ -5,7 +5,9 @@
 #include "market/PageRecords.h"
 #include "charts/ChartPageView.h"
 #include "charts/QhTickTu.h"
+#include "pages/DrawQuoteTable.h"
 
+#include <array>
 #include <memory>
 
 struct PvInfo;
@@ -40,6 +42,8 @@ public:
     BOOL SelectRelativeContract(int n);
 
     std::unique_ptr<CQhTickTu> m_pChart;
+    // the cursor deal's values (the tick layout) in the column right of the chart
+    std::unique_ptr<CDrawQuoteTable> m_pDealTable;
     BYTE m_bFlags = 0; // the contract's information flags (0 for stocks)
     BYTE m_bMenuKind = 0;
 
@@ -54,6 +58,7 @@ private:
     // the information flags of a futures contract's key (0 for stocks and unknown contracts)
     BYTE ContractFlags(const BYTE* key) const;
     void DrawDealColumn(CDC* dc, const CRect& rc);
+    std::array<BYTE, 10> m_abDealKey{}; // the security the deal table was set up for
     void ShowDataList();
 };
 

@@ -39,6 +39,7 @@ CTrendChartStock::CTrendChartStock(const CRect& rect, CBasePageView* pView, cons
     m_pBuySell->m_nAxisDecimals = 0;
     m_pTimeLabel = std::make_unique<CDrawFilledTitle>(CRect(), "Test", SysCtrlGetFont(20), DT_CENTER | DT_SINGLELINE);
     m_pPriceLabel = std::make_unique<CDrawFilledTitle>(CRect(), "Test", SysCtrlGetFont(20), DT_RIGHT | DT_SINGLELINE);
+    m_pQuote = std::make_unique<CDrawQuoteTable>(CRect(0, 40, 0, 40));
     LayoutPanes();
     if (key7)
         SetStock(key7, pView);
@@ -145,6 +146,17 @@ void CTrendChartStock::SetStock(const BYTE* key7, CBasePageView* pView)
     m_nRef = GetStockRefValue(key.data());
     m_pPrice->m_nAxisDivisor = m_nPriceDivisor;
     m_pPrice->m_nAxisDecimals = m_nDecimals;
+    // the readout's rows: a contract that carries open interest shows it and its change
+    m_pQuote->SetKey(key.data());
+    m_pQuote->m_bKind = 0;
+    if (IsFutures()) {
+        std::int16_t dec = 2;
+        BYTE flags = 0;
+        GetCodeExchangeInfo(m_abKey.data(), &dec, &flags);
+        m_pQuote->m_bKind = (flags & 0x02) ? flags : 0;
+    }
+    m_pQuote->SetupRows(pView, QUOTE_TREND);
+    m_pQuote->SetSourceAndRedraw(0, pView);
     if (IsFutures())
         SetupFuturesSessions(ClockNow());
     else
@@ -183,6 +195,10 @@ void CTrendChartStock::LayoutPanes()
     const CRect none(r.left, bottom, r.right, bottom);
     m_pBuySell->MoveTo(m_nSubKind == '1' ? sub : none);
     m_pVolRatio->MoveTo(m_nSubKind == '2' ? sub : none);
+    // the readout floats at the top left of the price plot while the cursor is shown
+    const CRect& plot = m_pPrice->m_rcInner;
+    const int w = std::min(170, std::max(0, plot.Width() / 2));
+    m_pQuote->MoveTo(CRect(plot.left + 2, plot.top + 2, plot.left + 2 + w, plot.top + 130), nullptr);
 }
 
 CTrendPane* CTrendChartStock::CursorLabelPane() const
@@ -590,6 +606,7 @@ void CTrendChartStock::OnCursorReadout(int minute, CBasePageView* pView)
     if (minute < 0 || minute >= m_nFilled) {
         m_pTimeLabel->SetData(nullptr, pView);
         m_pPriceLabel->SetData(nullptr, pView);
+        m_pQuote->SetSourceAndRedraw(0, pView);
         return;
     }
     const auto u = static_cast<std::size_t>(minute);
@@ -612,6 +629,8 @@ void CTrendChartStock::OnCursorReadout(int minute, CBasePageView* pView)
     m_pTimeLabel->m_position = CRect(x - 90, m_position.bottom - 17, x, m_position.bottom);
     m_pTimeLabel->m_strText = text;
     m_pTimeLabel->SetData(this, pView);
+    m_pQuote->UpdateValues(m_aReadout.data(), pView, nullptr);
+    m_pQuote->SetSourceAndRedraw(1, pView);
 }
 
 int CTrendChartStock::HitTest(int x, int y, CBasePageView* pView, int flags)
@@ -674,6 +693,7 @@ void CTrendChartStock::DrawOverlay(CDC* pDC, const CRect& clip)
         m_pTimeLabel->Draw(pDC, clip);
         if (m_nCursorY >= 0)
             m_pPriceLabel->Draw(pDC, clip);
+        m_pQuote->Draw(pDC, clip);
     }
 }
 

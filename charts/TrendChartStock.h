@@ -6,6 +6,7 @@
 #include "charts/TrendComposite.h"
 #include "charts/TrendInfoMarks.h"
 #include "pages/DrawFilledTitle.h"
+#include "pages/DrawQuoteTable.h"
 
 #include <array>
 #include <memory>
@@ -50,6 +51,8 @@ public:
     const std::vector<std::int32_t>& OpenInterest() const { return m_aOi; }
     // the cursor readout: MMDDhhmm, price, average, volume / volume divisor, open interest, reference
     const std::array<std::int32_t, 10>& Readout() const { return m_aReadout; }
+    // the readout's table (the trend layout), shown at the price plot's top left while the cursor is
+    const CDrawQuoteTable& QuoteTable() const { return *m_pQuote; }
     CTrendStockPricePane* PricePaneStock() const { return m_pPrice; }
     CTrendVolumePane* VolumePaneStock() const { return m_pVolume; }
     CTrendVolRatioPane* VolRatioPane() const { return m_pVolRatio; }
@@ -90,6 +93,7 @@ private:
     CTrendVolRatioPane* m_pVolRatio = nullptr;
     CTrendBuySellPane* m_pBuySell = nullptr;
     std::unique_ptr<CDrawFilledTitle> m_pTimeLabel, m_pPriceLabel;
+    std::unique_ptr<CDrawQuoteTable> m_pQuote;
     std::vector<std::int32_t> m_aAverage, m_aVolRatio, m_aBuy, m_aSell, m_aOi;
     double m_dAmount = 0;
     int m_nCursorY = -1;

@@ -202,17 +202,17 @@ void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
             continue;
         const double price = middle ? ref : v;
         dc->SetTextColor(SysCtrlGetColor(middle ? 17 : (price > ref ? 16 : 18)));
-        // the price right of the plot, the change left of it: each label in its own strip, centred
+        // the price left of the plot, the change right of it: each label in its own strip, centred
         // on its grid line, none over the lines
-        CRect lr(in.right + 2, y - tm.tmHeight / 2 - 1, p.m_rcPos.right - 1, y + tm.tmHeight / 2 + 1);
-        CRect pr(p.m_rcPos.left, lr.top, in.left - 2, lr.bottom);
+        CRect lr(p.m_rcPos.left + 1, y - tm.tmHeight / 2 - 1, in.left - 2, y + tm.tmHeight / 2 + 1);
+        CRect pr(in.right + 2, lr.top, p.m_rcPos.right - 1, lr.bottom);
         // labels outside a partial repaint stay as they are
         if (CRect meet; meet.IntersectRect(&lr, &clip))
             dc->DrawText(labels[static_cast<std::size_t>(r - 1)].text.c_str(), -1, &lr,
-                         DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+                         DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
         if (CRect meet; static_cast<std::size_t>(r - 1) < changes.size() && meet.IntersectRect(&pr, &clip))
             dc->DrawText(changes[static_cast<std::size_t>(r - 1)].text.c_str(), -1, &pr,
-                         DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+                         DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
     p.DrawSessionSeparators(dc, SysCtrlGetColor(38));
     // only the columns a partial repaint reaches, with the segment from the column before them

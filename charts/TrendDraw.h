@@ -38,7 +38,7 @@ bool TrendRange(const CDrawChart& panel, float* max, float* min);
 // the price labels of the rows between the edges, the middle one the reference
 std::vector<CDrawChart::AxisLabel> TrendAxisLabels(const CDrawChart& panel);
 // the change labels of the same rows (percent from the reference, the middle one "0.00"); they stand
-// in a strip of their own left of the plot
+// in a strip of their own right of the plot
 std::vector<CDrawChart::AxisLabel> TrendChangeLabels(const CDrawChart& panel);
 // the grid, labels, session separators and the two lines; a clip narrower than the plot draws only the
 // columns it reaches

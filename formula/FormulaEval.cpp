@@ -253,6 +253,11 @@ bool CFormulaEval::IsConstantNode(const CNode& n, bool bArg)
     switch (n.wKind) {
     case FN_CALL:
     case FN_SERIES:
+    // the live quote, the capital and another column change between calculations: a statement of them
+    // is computed each time, not kept from the first
+    case FN_QUOTE:
+    case FN_FINANCE:
+    case FN_COMPOSITE:
         return false;
     case FN_TIME:
         return n.dwA == 0 || n.dwA >= 100;

@@ -47,9 +47,11 @@ enum FormulaQuoteField : int {
     QF_SELLVOL = 15,
     QF_OPENINT = 16, // futures: open interest
 };
-// The financial fields the capital table holds (FINANCE(n), in 10000 shares as the table keeps them;
-// the formula reads field 7, CAPITAL, in shares).
-enum FormulaFinanceField : int { FF_TOTALCAPITAL = 1, FF_CAPITAL = 7 };
+// The financial fields the capital table holds, by their FINANCE(n) numbers: the total and the
+// circulating capital (in 10000 shares as the table keeps them; the formula reads field 7, CAPITAL, in
+// shares), the earnings per share of the latest report and the net assets per share. The record's other
+// values have no field of their own: the other numbers read 0.
+enum FormulaFinanceField : int { FF_TOTALCAPITAL = 1, FF_CAPITAL = 7, FF_EPS = 34, FF_NETASSETS = 35 };
 
 // The data of the main contract or of one leg of an arbitrage pair.
 struct CFormulaLegData {

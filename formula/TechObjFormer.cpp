@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(CTechObjFormer, CTechAnalysisObj)
 
@@ -432,7 +433,8 @@ void CTechObjFormer::SetParamsAndRecalc(const float* values, int n)
     }
 }
 
-bool EvalForQuote(const CFormulaStore& store, FormerQuoteRow& row, int columnId, std::string& text)
+bool EvalForQuote(const CFormulaStore& store, FormerQuoteRow& row, int columnId, std::string& text,
+                  QuoteCellFormat format)
 {
     const int n = std::clamp(row.nColumns, 0, 5);
     FormerColumn* col =
@@ -440,7 +442,7 @@ bool EvalForQuote(const CFormulaStore& store, FormerQuoteRow& row, int columnId,
     if (col == row.aColumns + n)
         return false;
     col->dValue = kNoValue;
-    text = FormatQuoteValue(false, 0, col->byDecimals);
+    text = format(false, 0, col->byDecimals);
     const WORD index =
         store.FindFormulaByName(std::string(col->szFormula, strnlen(col->szFormula, sizeof col->szFormula)));
     const CFormulaBlob* f = index == 0xFFFF ? nullptr : store.GetFormula(index);
@@ -458,16 +460,22 @@ bool EvalForQuote(const CFormulaStore& store, FormerQuoteRow& row, int columnId,
                 return row.aColumns[i].dValue;
         return static_cast<double>(kNoValue);
     };
-    // the formula's first line: statements before it are its variables and the argument expressions
-    // the compiler set apart
+    // the formula's first statement as written: a variable that only feeds a function's argument is a
+    // part of a later statement (the compiler sets compound arguments apart as statements of their own)
+    const CFormulaBlob& blob = eval.Blob();
+    std::vector<bool> argument(static_cast<std::size_t>(eval.StmtCount()), false);
+    for (int i = 0; i < blob.ArgCount(); ++i)
+        if (const FORMULANODE* a = blob.Arg(i); a->wKind == FN_VARIABLE && a->adw[0] < argument.size())
+            argument[a->adw[0]] = true;
     int first = 0;
-    while (first < eval.StmtCount() && eval.Blob().Stmt(first)->byKind != 10)
+    while (first < eval.StmtCount() && blob.Stmt(first)->byKind == FS_VARIABLE &&
+           argument[static_cast<std::size_t>(first)])
         ++first;
     const double v = eval.EvaluateQuote(first < eval.StmtCount() ? first : 0, in);
     if (!(v < kNoValue) || !(v > -static_cast<double>(kNoValue)))
         return true;
     col->dValue = v;
-    text = FormatQuoteValue(true, v, col->byDecimals);
+    text = format(true, v, col->byDecimals);
     return true;
 }
 

@@ -140,10 +140,13 @@ struct FormerQuoteRow {
     CFormulaLegData aLegs[6];
     bool abLeg[6] = {};
 };
-// The value of the row's column of that id: the value is cleared, then the formula's first line
-// is evaluated once over the legs' quotes with the column's parameters; a reference to another formula
-// column of the row (by formula name) reads that column's last value. False when the row has no
-// column of that id; text is the value with the column's decimals, or " －" when it has none.
-bool EvalForQuote(const CFormulaStore& store, FormerQuoteRow& row, int columnId, std::string& text);
 // The value formatted with decimals (255: as it comes); " －" for no value.
 std::string FormatQuoteValue(bool has, double value, int decimals);
+// How a quote cell shows a formula column's value (has false: no value).
+using QuoteCellFormat = std::string (*)(bool has, double value, int decimals);
+// The value of the row's column of that id: the value is cleared, then the formula's first written
+// statement is evaluated once over the legs' quotes with the column's parameters; a reference to
+// another formula column of the row (by formula name) reads that column's last value. False when the
+// row has no column of that id; text is the value as format writes it with the column's decimals.
+bool EvalForQuote(const CFormulaStore& store, FormerQuoteRow& row, int columnId, std::string& text,
+                  QuoteCellFormat format = &FormatQuoteValue);

@@ -332,13 +332,18 @@ int NightTimeToBarIdx(time_t t, const SlotTimeRec& rec, bool* afterClose)
     if (afterClose)
         *afterClose = false;
     const int mod = MinuteOfDay(t);
-    // the day session: its own slots after the night's
-    if (mod >= rec.nDayStartHour * 60 && mod < rec.nDayEndHour * 60)
+    // the day session, up to the evening's start: its own slots after the night's (after its close its
+    // last slot)
+    if (mod >= rec.nDayStartHour * 60 && mod < rec.nNightStartHour * 60)
         return rec.nNightSlots + SessionMinuteToBarIdx(mod, rec, afterClose);
-    // the night runs from its start hour over midnight to its end hour
+    // the night runs from its start hour over midnight to its end hour; from its end to the day
+    // session's start the night's last slot holds what comes
     const bool evening = mod >= rec.nNightStartHour * 60;
-    if (!evening && mod >= rec.nNightEndHour * 60)
-        return -1;
+    if (!evening && mod >= rec.nNightEndHour * 60) {
+        if (afterClose)
+            *afterClose = true;
+        return std::max(0, rec.nNightSlots - 1);
+    }
     const int m = evening ? mod - rec.wNightOpen : mod + 1440 - rec.wNightOpen;
     if (m < 0)
         return 0;
@@ -425,6 +430,8 @@ std::vector<Bar> LayTrendSlots(const Bar* bars, int n, const std::vector<int>& d
         const int from = dayStarts[static_cast<std::size_t>(firstShownDay + k)];
         const int to = firstShownDay + k + 1 < days ? dayStarts[static_cast<std::size_t>(firstShownDay + k + 1)] : n;
         const int dayBase = base + k * perDay;
+        if (from >= to)
+            continue; // a day opened without a deal yet: its slots stay free
         // the day's midnights: the day session's from its last bar (a share's 15:00 is still its day), the
         // night's the evening before it
         time_t dayStart = DayStart(bars[to - 1].nTime - (isStock ? 60 : 0));

@@ -155,7 +155,8 @@ SlotTimeRec SlotTimeForShares(int open1, int close1, int open2, int close2);
 int SessionMinuteToBarIdx(int m, const SlotTimeRec& rec, bool* afterClose);
 time_t BarIdxToTime(time_t dayStart, int slot, const SlotTimeRec& rec);
 // A night record: the slot of a time within its trading day (the night's slots first, then the day
-// session's); -1 for a time in neither part.
+// session's). A time after the day's close counts in its last slot, one between the evening's start and
+// the night's open in the first, one after the night's end in the night's last (after the close).
 int NightTimeToBarIdx(time_t t, const SlotTimeRec& rec, bool* afterClose);
 // a night record's slot as a time: evening is the midnight before the night session, dayStart the
 // midnight of the day session

@@ -923,7 +923,6 @@ constexpr int IDC_TAB_SUBMENU = 1132;
 constexpr int IDC_TAB_HOTKEY_LABEL = 1186;
 constexpr int IDC_TAB_NAME_LABEL = 1187;
 constexpr int IDC_TAB_ITEM_LABEL = 1188;
-constexpr int IDC_TAB_PICK_FIRST = 1189; // 1189..1191: the three quote menus to pick from
 constexpr UINT IDD_STYLE_DLG = 307;
 constexpr int IDC_STYLE_FUTURES = 1273;
 constexpr int IDC_STYLE_STOCKS = 1274;

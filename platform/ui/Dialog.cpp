@@ -1,9 +1,11 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/App.h"
+#include "platform/ui/Menu.h"
 
 #include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -108,6 +110,27 @@ BOOL CDialog::CreateFromTemplate(CWnd* pParentWnd)
     m_controls.clear();
     CreateTemplateControls(this, *t, m_controls);
     return SendMessage(WM_INITDIALOG, 0, 0) >= 0;
+}
+
+BOOL CDialog::SetMenu(CMenu* pMenu)
+{
+    CWnd::SetMenu(pMenu);
+    QWidget* w = GetWidget();
+    if (!w)
+        return FALSE;
+    auto* bar = w->findChild<QMenuBar*>(QStringLiteral("dialogMenuBar"), Qt::FindDirectChildrenOnly);
+    if (!pMenu) {
+        delete bar;
+        return TRUE;
+    }
+    if (!bar) {
+        bar = new QMenuBar(w);
+        bar->setObjectName(QStringLiteral("dialogMenuBar"));
+    }
+    CMenu::FillMenuBar(bar, pMenu->GetSafeHmenu(), this);
+    bar->setGeometry(0, 0, w->width(), bar->sizeHint().height());
+    bar->show();
+    return TRUE;
 }
 
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -64,6 +64,9 @@ public:
     virtual void OnCancel();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    // the dialog's own menu bar along its top edge (null takes it away); its items post their
+    // commands to the dialog
+    BOOL SetMenu(CMenu* pMenu) override;
 
 protected:
     virtual void DoDataExchange(CDataExchange* pDX) {}

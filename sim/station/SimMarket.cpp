@@ -401,12 +401,17 @@ std::string CSimMarket::BuildStockInit(WORD page, DWORD tag) const
             macd[0] = macd[1] = static_cast<float>(st.q.nPrevClose);
         p.append(reinterpret_cast<const char*>(macd), sizeof macd);
     }
-    // the 33-byte capital record of each number: the total at 0, the circulating capital at 8
+    // the 33-byte capital record of each number: the total at 0, the circulating capital at 8, the
+    // earnings and net assets per share at 16 and 20
     for (auto& st : m_aStocks) {
         char rec[33] = {};
         const double circulating = m_cfg.bCapital ? Capital(st) : 0, total = 2 * circulating;
         std::memcpy(rec, &total, sizeof total);
         std::memcpy(rec + 8, &circulating, sizeof circulating);
+        if (circulating > 0) {
+            const float perShare[2] = {EarningsPerShare(st), NetAssetsPerShare(st)};
+            std::memcpy(rec + 16, perShare, sizeof perShare);
+        }
         p.append(rec, sizeof rec);
     }
     return p;
@@ -511,6 +516,19 @@ void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& co
             if (m_pLive)
                 m_pLive->Write(i, m_aContracts[i].q);
         }
+}
+
+void CSimMarket::PreOpen(int contract)
+{
+    if (contract < 0 || contract >= static_cast<int>(m_aContracts.size()))
+        return;
+    SimQuote& q = m_aContracts[static_cast<std::size_t>(contract)].q;
+    q.nPrevClose = q.nLast;
+    q.nOpen = q.nHigh = q.nLow = 0;
+    q.nVolume = q.nAmount = 0;
+    q.nValue = 0;
+    q.nDealVolume = 0;
+    q.tLastDeal = Now();
 }
 
 void CSimMarket::DueNow(const std::vector<int>& stocks, const std::vector<int>& contracts, std::vector<int>& dueStocks,

@@ -75,6 +75,9 @@ public:
     // A deal for each of the given securities at the market's clock: the tape records it, the quote
     // follows it.
     void Step(const std::vector<int>& stocks, const std::vector<int>& contracts);
+    // the contract's record as the exchange sends it before a new day's first deal: the day's
+    // prices and volume cleared, the last price the close before, dated now
+    void PreOpen(int contract);
     // the securities (of those given) whose next deal falls in the current second: the market's rhythm
     void DueNow(const std::vector<int>& stocks, const std::vector<int>& contracts, std::vector<int>& dueStocks,
                 std::vector<int>& dueContracts) const;
@@ -106,6 +109,9 @@ public:
     {
         return IsIndex(s) ? 0 : 1500000.0 + 25000.0 * s.nIndexInPart + 500000.0 * s.nExchange;
     }
+    // a share's earnings and net assets per share in yuan, with its capital
+    static float EarningsPerShare(const SimStock& s) { return 0.25f + 0.5f * static_cast<float>(s.nIndexInPart % 4); }
+    static float NetAssetsPerShare(const SimStock& s) { return 3.5f + static_cast<float>(s.nIndexInPart % 7); }
     static bool IsIndex(const SimStock& s) { return s.abRec[0] < 48 && (s.abRec[0] & 0x0F) == 0; }
     // price units per yuan of a stock (its session-table word): funds and Shanghai's B shares (in US
     // dollars) quote to the thousandth

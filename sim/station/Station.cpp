@@ -595,6 +595,15 @@ void CSimStation::PushOnce()
     }
 }
 
+void CSimStation::PushPreOpen(int contract)
+{
+    m_market.PreOpen(contract);
+    const DWORD now = static_cast<DWORD>(m_market.Now());
+    for (auto& [sock, s] : m_sessions)
+        if (s->bLoggedIn && s->contracts.count(contract))
+            Send(s.get(), m_market.BuildPush({}, {}, {contract}, {!s->sentContracts.count(contract)}, now));
+}
+
 void CSimStation::OnReportQuoteRequest(Session* s, const std::string& p)
 {
     if (p.size() < 12)

@@ -84,6 +84,9 @@ public:
     }
     // every subscribed security moves one deal and is pushed
     void PushOnce();
+    // a contract's record before the first deal of a new trading day (no open, high or low, no volume,
+    // dated now), pushed to the sessions that subscribed it
+    void PushPreOpen(int contract);
     CSimNews& News() { return m_news; }
     void PushNews(int n = 1); // the next n titles of the corpus to every session
     // the timer's push: the securities whose next deal falls due now, as a market trades

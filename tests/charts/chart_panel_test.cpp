@@ -67,7 +67,7 @@ TEST(ChartPanel, MappingHitTestAndScrolling)
 {
     CDrawChart p(nullptr, 0, "MA");
     p.m_fPitch = 10.0f;
-    p.MoveTo(CRect(0, 0, 456, 216)); // plot 400 x 200 inside the margins
+    p.MoveTo(CRect(0, 0, 466, 216)); // plot 400 x 200 inside the margins
     ASSERT_EQ(p.m_rcInner.Width(), 400);
     EXPECT_EQ(p.m_nVisible, 39);
     // before any bars: no range

@@ -336,6 +336,10 @@ TEST(TrendSlots, MinutesMapToTheirSessionSlotsAndBack)
         {"after the night's end", &night, At(20261208, 23, 30), 119, true, false},
         {"day session after the night", &night, At(20261209, 9, 0), 120, false, false},
         {"night record's afternoon", &night, At(20261209, 13, 30), 255, false, false},
+        // outside both sessions a minute still has its slot: none is dropped
+        {"after the night's end, before the morning", &night, At(20261209, 5, 0), 119, true, false},
+        {"after the day's close", &night, At(20261209, 17, 30), 344, true, false},
+        {"between the evening's start and the night's open", &night, At(20261209, 20, 30), 0, false, false},
     };
     for (const Case& c : cases) {
         bool after = !c.afterClose;
@@ -348,7 +352,6 @@ TEST(TrendSlots, MinutesMapToTheirSessionSlotsAndBack)
     // a night record's slots as times: the night's from the evening before, the day's from its midnight
     EXPECT_EQ(NightBarIdxToTime(DateToTime(20261208), DateToTime(20261209), 5, night), At(20261208, 21, 5));
     EXPECT_EQ(NightBarIdxToTime(DateToTime(20261208), DateToTime(20261209), 120, night), At(20261209, 9, 0));
-    EXPECT_EQ(NightTimeToBarIdx(At(20261209, 5, 0), night, nullptr), -1); // neither session
 }
 
 TEST(TrendSlots, DaysShownAreLaidIntoTheirSlotsWithGapsFilledAtTheCloseBefore)

@@ -172,22 +172,26 @@ TEST_F(KLineView, AxisLabelsOfManyDigitsKeepTheirDigits)
     ASSERT_FALSE(labels.empty());
     bool nineDigits = false;
     for (const auto& p : c.m_aPanels) {
-        // every region keeps the same plot width: the columns stay aligned
+        // every region keeps the same plot: the columns stay aligned, the values left of them
+        EXPECT_EQ(p->m_rcInner.left, vol.m_rcInner.left);
         EXPECT_EQ(p->m_rcInner.right, vol.m_rcInner.right);
+        EXPECT_EQ(p->m_rcPos.right - p->m_rcInner.right, kRightEdge);
         for (const auto& l : p->AxisLabels()) {
             const std::string t = CDrawChart::ShortestAxisText(l.text);
             nineDigits = nineDigits || t.size() >= 9;
-            EXPECT_LE(fm.horizontalAdvance(QString::fromStdString(t)), p->m_rcPos.right - 1 - (p->m_rcInner.right + 2))
+            EXPECT_LE(fm.horizontalAdvance(QString::fromStdString(t)), p->m_rcInner.left - 2 - (p->m_rcPos.left + 1))
                 << t;
         }
     }
     EXPECT_TRUE(nineDigits);
-    // a chart of small values keeps the narrow strip
+    const int wide = vol.m_rcInner.left - vol.m_rcPos.left;
+    // a chart of small values keeps a strip no wider
     station->SetStall(false);
     ASSERT_TRUE(frame->OpenTechPage(station->Market().Stocks()[static_cast<std::size_t>(si + 1)].abRec, 12));
     ASSERT_TRUE(WaitFor([&] { return c.BarCount() > 0 && c.Bars()[0].nVolume < 1'000'000; }));
     Render(v, "kline_axis_small_volume.png");
-    EXPECT_EQ(vol.m_rcPos.right - vol.m_rcInner.right, kAxisStrip);
+    EXPECT_LE(vol.m_rcInner.left - vol.m_rcPos.left, wide);
+    EXPECT_GE(vol.m_rcInner.left - vol.m_rcPos.left, kAxisStrip);
 }
 
 TEST_F(KLineView, AOneDayMinuteChartLabelsItsTimeAxis)

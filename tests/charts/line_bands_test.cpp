@@ -124,7 +124,8 @@ TEST(LineBands, ARegionsLineOfAThousandBarsIsThePaintersStroke)
     }
     CDrawChart panel(nullptr, 0, "P");
     panel.MoveTo(CRect(0, 0, kW, kH));
-    panel.SetBarWidth(static_cast<float>(panel.m_rcInner.Width() - 2) / kBars);
+    // a pitch that fits the thousand bars whatever the plot's width rounds to
+    panel.SetBarWidth(static_cast<float>(panel.m_rcInner.Width() - 2) / (kBars + 0.5f));
     panel.SetData(kBars, 0, bars.data(), 0);
     ASSERT_EQ(panel.VisibleSpan(), kBars);
     for (int i = panel.m_nFirst; i < kBars; ++i)

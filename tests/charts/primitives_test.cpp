@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kW = 220, kH = 130, kBars = 24;
+constexpr int kW = 230, kH = 130, kBars = 24;
 
 class Primitives : public ::testing::Test {
 protected:

@@ -8,6 +8,8 @@
 #include "charts/TechZoushiView.h"
 #include "market/ContractLookups.h"
 #include "market/PageRecords.h"
+#include "market/StockTables.h"
+#include "pages/core/FieldValues.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Menu.h"
 #include "support/ChartFrame.h"
@@ -15,7 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -115,6 +121,38 @@ TEST_F(TickPage, DealsAreTheTapesAndAPushAppendsOne)
     EXPECT_EQ(AsDeal(c.Deals().back()).nOpenInterest, q0.nOpenInterest);
     EXPECT_EQ(AsDeal(c.Deals().back()).nOiChange, q0.nOpenInterest - q0.nPrevOpenInterest);
     Render(v, "tick_page_contract");
+    // the newest deal's values in the tick table right of the chart
+    {
+        ASSERT_NE(v->m_pDealTable, nullptr);
+        const CDrawQuoteTable& t = *v->m_pDealTable;
+        EXPECT_EQ(t.Layout(), QUOTE_TICK);
+        EXPECT_EQ(t.m_wSource, 1);
+        auto value = [&](const char* label) {
+            for (int i = 0; i + 1 < t.QuoteCellCount(); ++i)
+                if (t.QuoteCellText(i) == label) {
+                    std::string s = t.QuoteCellText(i + 1);
+                    s.erase(0, s.find_first_not_of("+- "));
+                    return s;
+                }
+            return std::string("(no ") + label + ")";
+        };
+        BYTE row[10]{};
+        std::memcpy(row, Securities().pQhCode[0].abKey, 7);
+        FieldContext ctx;
+        ASSERT_TRUE(BuildFieldContext(row, ctx));
+        const DEALRECORD& d = AsDeal(c.Deals().back());
+        char price[32];
+        std::snprintf(price, sizeof price, "%.*f", static_cast<int>(ctx.nDecimals),
+                      static_cast<double>(tape.back().nPrice) / std::max(1, static_cast<int>(ctx.nDivisor)));
+        EXPECT_EQ(value("最 新 价"), price);
+        EXPECT_EQ(value("总 成 交"), std::to_string(cum));
+        EXPECT_EQ(value("成 交 量"), std::to_string(tape.back().nVolume));
+        EXPECT_EQ(value("持 仓 量"), std::to_string(q0.nOpenInterest));
+        // no change shows the empty mark
+        EXPECT_EQ(value("增    仓"), d.nOiChange ? std::to_string(std::abs(d.nOiChange)) : std::string("－"));
+        const CRect cell = t.QuoteCellRect(0);
+        EXPECT_GE(cell.left, v->m_pChart->m_rcPos.right);
+    }
 
     ASSERT_TRUE(WaitFor([&] {
         const auto s = station->SubscribedContracts();

@@ -368,6 +368,47 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     Render(t, "trend_future_relative_c1");
 }
 
+TEST_F(TrendView, TheTrendRollsToTheNewDayAtItsOpenBeforeItsFirstDeal)
+{
+    // Thursday 14:30: the day session of Thursday's trading day
+    ClockAt(DateToTime(20261210) + 14 * 3600 + 30 * 60);
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }));
+    frame->m_pvCurrent = FreshPvInfo();
+    frame->m_pvCurrent.wKind = PAGE_TICK;
+    frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
+    std::memcpy(frame->m_pvCurrent.abKey, Securities().pQhCode[0].abKey, 7);
+    frame->m_pvCurrent.nIndex = 0;
+    frame->SwitchPage(nullptr);
+    CTechZoushiView* t = Trend(20261210, true);
+    ASSERT_NE(t, nullptr);
+    CKLineChartObj& c = *t->m_pChart;
+    ASSERT_TRUE(WaitFor([&] {
+        const auto s = station->SubscribedContracts();
+        return std::find(s.begin(), s.end(), 0) != s.end();
+    }));
+    const int held = c.BarCount();
+    ASSERT_LT(c.m_nBaseSlot, held);
+
+    // 20:59, the night's call before its first deal: Friday's trading day opens, empty
+    const bvtest::PinnedClock evening(202612102059);
+    station->Market().SetNow(DateToTime(20261210) + 20 * 3600 + 59 * 60);
+    station->PushPreOpen(0);
+    ASSERT_TRUE(WaitFor([&] { return c.m_nBaseSlot == held; })) << c.m_nBaseSlot << " of " << held;
+    EXPECT_EQ(c.BarCount(), held);
+    EXPECT_EQ(c.m_aDayStarts.back(), held);
+    Render(t, "trend_future_rolled_empty_day");
+
+    // the first deal: Friday's first minute opens the day shown, Thursday stays before it
+    station->Market().SetNow(DateToTime(20261210) + 21 * 3600 + 10);
+    station->PushOnce();
+    ASSERT_TRUE(WaitFor([&] { return c.BarCount() > held; }));
+    EXPECT_EQ(c.m_nBaseSlot, held);
+    EXPECT_EQ(TradingDateOf(c.Bars()[c.m_nBaseSlot].nTime, true), 20261211);
+    EXPECT_EQ(c.Bars()[c.m_nBaseSlot].nTime, DateToTime(20261210) + 21 * 3600);
+    EXPECT_EQ(TradingDateOf(c.Bars()[held - 1].nTime, true), 20261210);
+}
+
 TEST_F(TrendView, AShareHasNoRelativeContracts)
 {
     ClockAt(DateToTime(20261211) + 10 * 3600 + 30 * 60 + 20);

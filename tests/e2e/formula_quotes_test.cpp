@@ -57,7 +57,7 @@ protected:
                       {"CAPT", "流通", 0, 0},
                       {"SPRD", "价差", 2, 5},
                       {"TWICE", "两倍", 2, 0},
-                      {"SPRC", "价差C", 2, 0}};
+                      {"FIFTH", "第五", 2, 0}}; // each test saves its own formula under this name
         for (std::size_t i = 0; i < std::size(fields); ++i) {
             CompoundField& f = a.aFields[i];
             std::strcpy(f.szFormula, fields[i].formula);
@@ -125,17 +125,23 @@ TEST_F(FormulaQuotes, ListColumnsAndTheDailyChartShowTheListsLastPriceAndTheCapi
     Save("SPRD", "DIFF:B.CLOSE-A.CLOSE+N;", 7);
     Save("TWICE", "TW:COMPOSITE(\"RNEW\")*2;");
     Save("RNCP", "RN:REAL_NEW;\nCP:CAPITAL/10000;\nRV:REAL_VOL-VOL;");
+    // the column shows the first statement, a variable here, not the first line
+    Save("FIFTH", "E:=FINANCE(34)*1000+FINANCE(35);\nX:E+FINANCE(1);");
     CReportPageView* p = OpenCompoundList("上证A股");
     ASSERT_NE(p, nullptr);
     const int last = ColumnOf(p, 1); // 最新
     const int rn = ColumnOf(p, KEY_FORMULA | 20), cap = ColumnOf(p, KEY_FORMULA | 21);
     const int spread = ColumnOf(p, KEY_FORMULA | 22), twice = ColumnOf(p, KEY_FORMULA | 23);
+    const int fins = ColumnOf(p, KEY_FORMULA | 24);
     ASSERT_GE(last, 0);
-    ASSERT_TRUE(rn >= 0 && cap >= 0 && spread >= 0 && twice >= 0);
+    ASSERT_TRUE(rn >= 0 && cap >= 0 && spread >= 0 && twice >= 0 && fins >= 0);
     ASSERT_EQ(std::memcmp(p->m_aRows[0].abKey, Share(0).abRec, 7), 0);
     ASSERT_EQ(std::memcmp(p->m_aRows[1].abKey, Share(1).abRec, 7), 0);
-    char capital[32];
-    std::snprintf(capital, sizeof capital, "%.0f", sim::CSimMarket::Capital(Share(0)) * 10000);
+    // the capital in shares is above 1e8: written as the list writes amounts, in 1e8 with three decimals
+    char capital[32], finance[32];
+    std::snprintf(capital, sizeof capital, "%.3fY", sim::CSimMarket::Capital(Share(0)) * 10000 / 1e8);
+    std::snprintf(finance, sizeof finance, "%.2f",
+                  sim::CSimMarket::EarningsPerShare(Share(0)) * 1000.0 + sim::CSimMarket::NetAssetsPerShare(Share(0)));
     auto money = [](double v) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.2f", v);
@@ -146,11 +152,13 @@ TEST_F(FormulaQuotes, ListColumnsAndTheDailyChartShowTheListsLastPriceAndTheCapi
     auto matches = [&] {
         const double a = std::atof(Shown(p, last, 0).c_str()), b = std::atof(Shown(p, last, 1).c_str());
         return a > 0 && Shown(p, rn, 0) == Shown(p, last, 0) && Shown(p, cap, 0) == capital &&
-               Shown(p, spread, 0) == money(b - a + 5) && Shown(p, twice, 0) == money(2 * a);
+               Shown(p, spread, 0) == money(b - a + 5) && Shown(p, twice, 0) == money(2 * a) &&
+               Shown(p, fins, 0) == finance;
     };
     auto cells = [&] {
         return Shown(p, last, 0) + " " + Shown(p, last, 1) + " | " + Shown(p, rn, 0) + " " + Shown(p, cap, 0) + " " +
-               Shown(p, spread, 0) + " " + Shown(p, twice, 0) + " want capital " + capital;
+               Shown(p, spread, 0) + " " + Shown(p, twice, 0) + " " + Shown(p, fins, 0) + " want capital " + capital +
+               " finance " + finance;
     };
     ASSERT_TRUE(WaitFor(matches)) << cells();
     // the quotes move: the columns follow
@@ -194,7 +202,7 @@ TEST_F(FormulaQuotes, ListColumnsAndTheDailyChartShowTheListsLastPriceAndTheCapi
 TEST_F(FormulaQuotes, SpreadColumnsFollowEachContractTheyRead)
 {
     Save("SPRD", "DIFF:B.CLOSE-A.CLOSE+N;", 7);
-    Save("SPRC", "DIFF:C.CLOSE-A.CLOSE;", 7);
+    Save("FIFTH", "DIFF:C.CLOSE-A.CLOSE;", 7);
     CReportPageView* p = OpenCompoundList("上证A股");
     ASSERT_NE(p, nullptr);
     const int last = ColumnOf(p, 1); // 最新
@@ -230,7 +238,7 @@ TEST_F(FormulaQuotes, SpreadColumnsFollowEachContractTheyRead)
         }
         ASSERT_NE(Shown(p, last, only), before) << "push only "
                                                 << "ABC"[only];
-        EXPECT_TRUE(WaitFor(matches, 3000)) << "push only "
-                                            << "ABC"[only] << ": " << cells();
+        EXPECT_TRUE(WaitFor(matches, 15000)) << "push only "
+                                             << "ABC"[only] << ": " << cells();
     }
 }

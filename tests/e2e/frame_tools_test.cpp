@@ -186,9 +186,35 @@ TEST_F(FrameTools, TabsSwitchTheListShowTheChoiceAndAreEditedByRightClick)
     PushDialogHandler([&](CDialog& d) {
         auto& e = dynamic_cast<CTabEditDlg&>(d);
         EXPECT_EQ(std::string(e.GetDlgItemText(IDC_TAB_NAME).c_str()), "深证A股");
-        PushMenuAnswer(szFund);
-        ClickControl(e, IDC_TAB_PICK_FIRST + 1);
-        EXPECT_EQ(std::string(e.GetDlgItemText(IDC_TAB_ITEM_TEXT).c_str()), "深证基金");
+        // the dialog's own menu bar holds the frame's three quote menus; 行情报价 › 深证基金 is the pick
+        auto* menuBar = e.GetWidget()->findChild<QMenuBar*>();
+        ASSERT_NE(menuBar, nullptr);
+        QStringList titles;
+        QMenu* quotes = nullptr;
+        for (QAction* a : menuBar->actions()) {
+            titles << a->text();
+            if (a->text() == QStringLiteral("行情报价"))
+                quotes = a->menu();
+        }
+        EXPECT_EQ(titles, (QStringList{"财经信息", "行情报价", "沪深排行"}));
+        ASSERT_NE(quotes, nullptr);
+        EXPECT_TRUE(bvtest::renderToPng(e.GetWidget(), bvtest::screenFile("tab_edit_dialog_menu_bar")));
+        std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
+            emit m->aboutToShow(); // the items are filled as the menu opens
+            for (QAction* a : m->actions()) {
+                if (a->text() == QStringLiteral("深证基金") && !a->menu())
+                    return a;
+                if (a->menu())
+                    if (QAction* in = find(a->menu()))
+                        return in;
+            }
+            return nullptr;
+        };
+        QAction* fund = find(quotes);
+        ASSERT_NE(fund, nullptr);
+        fund->trigger();
+        ASSERT_TRUE(WaitFor([&] { return std::string(e.GetDlgItemText(IDC_TAB_ITEM_TEXT).c_str()) == "深证基金"; }));
+        EXPECT_EQ(e.m_dwPicked, MenuSet().MenuIdToBlockId(szFund));
         e.SetDlgItemText(IDC_TAB_NAME, "深基金");
         EXPECT_TRUE(bvtest::renderToPng(e.GetWidget(), bvtest::screenFile("tab_edit_dialog")));
         edited = true;

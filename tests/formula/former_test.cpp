@@ -386,6 +386,10 @@ TEST_F(Former, QuoteColumnsFollowTheRowsQuotesLegsParametersAndColumns)
         {"LEGD", "LG:D.CLOSE;", 7, 2, 0, " －"},
         {"COMP", "K:COMPOSITE(\"ZF\")+1;", 0, 3, 0, "7.863"},
         {"TIME", "T:DATE;", 0, 2, 0, " －"},
+        // the first statement as written, here a variable before the line
+        {"VAR1", "W:=CLOSE*2;\nX:W+1;", 0, 2, 0, "20.40"},
+        // a variable that only feeds an argument is part of the line; it reads this quote, not the first
+        {"ARGV", "A:=REAL_NEW*2;\nX:MAX(A,1);", 0, 2, 0, "20.40"},
     };
     FormerQuoteRow row;
     for (const Case& c : cases) {

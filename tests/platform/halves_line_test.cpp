@@ -1,7 +1,8 @@
 // A one-pixel line on a dense screen filled from the outline it works out leaves the pixels of the
 // painter's own stroke of the line: lines as a chart's series make them (a bar a pixel or a few apart,
 // steep spikes and sharp turns, flat runs, a single segment, a line running back and down), at device
-// pixel ratios 1.5, 2 and 3; at ratio 1 the painter's thin line is left to the painter.
+// pixel ratios 1.5, 2 and 3; at ratio 1 the painter's thin line is left to the painter. Many random
+// sharp zig-zags, at ratios 1, 2 and 3, clipped and not, find the rare corner where the two part.
 #include "platform/ui/HalvesLine.h"
 #include "tests/support/TestSupport.h"
 
@@ -10,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kW = 600, kH = 240;
+int g_nLeft = 0; // lines the fast stroke left to the painter
 
 // points on the halves of the pixels: x steps by pitch (hundredths of a pixel), y a random walk of
 // steps up to maxStep with a spike now and then
@@ -44,10 +47,12 @@ QImage Draw(double ratio, const std::vector<QPointF>& pts, bool fast)
     img.fill(Qt::black);
     QPainter p(&img);
     p.setPen(QPen(QColor(255, 200, 40), 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    if (!fast)
+    // a line the fast stroke leaves goes to the painter, as the drawing layer does
+    if (!fast || !StrokeHalvesLine(p, pts.data(), static_cast<int>(pts.size()))) {
         p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
-    else
-        EXPECT_TRUE(StrokeHalvesLine(p, pts.data(), static_cast<int>(pts.size())));
+        if (fast)
+            ++g_nLeft;
+    }
     return img;
 }
 
@@ -57,17 +62,18 @@ TEST(HalvesLine, SetsThePixelsOfThePaintersStroke)
         const char* name;
         unsigned seed;
         int pitch100, count, maxStep;
-        bool back = false; // drawn from right to left, and turned on its side
+        bool back = false;      // drawn from right to left, and turned on its side
+        bool nearLimit = false; // a corner's mitre reaches just beyond the limit: left to the painter
     };
     const Case cases[] = {
-        {"a bar a pixel apart", 3, 113, 520, 10},
-        {"steep zigzags", 5, 100, 590, 40},
+        {"a bar a pixel apart", 3, 113, 520, 10, false, true},
+        {"steep zigzags", 5, 100, 590, 40, false, true},
         {"bars a few pixels apart", 7, 370, 160, 12},
         {"gentle slopes", 9, 240, 245, 2},
         {"flat runs", 11, 150, 390, 1},
         {"one segment", 13, 9000, 2, 30},
         {"two segments", 15, 9000, 3, 30},
-        {"back and on its side", 17, 100, 230, 40, true},
+        {"back and on its side", 17, 100, 230, 40, true, true},
     };
     for (const Case& c : cases)
         for (const double ratio : {1.5, 2.0, 3.0}) {
@@ -78,6 +84,7 @@ TEST(HalvesLine, SetsThePixelsOfThePaintersStroke)
                 for (QPointF& p : pts)
                     p = QPointF(p.y(), p.x());
             }
+            const int left = g_nLeft;
             const QImage fast = Draw(ratio, pts, true), stroke = Draw(ratio, pts, false);
             int lit = 0, extra = 0, missing = 0;
             for (int y = 0; y < stroke.height(); ++y)
@@ -88,6 +95,8 @@ TEST(HalvesLine, SetsThePixelsOfThePaintersStroke)
                     missing += s && !f;
                 }
             EXPECT_GT(lit, 20);
+            // a line whose corners are all well inside or beyond the mitre limit is the fast stroke's
+            EXPECT_EQ(g_nLeft - left, c.nearLimit ? 1 : 0);
             EXPECT_EQ(extra, 0);
             EXPECT_EQ(missing, 0);
             if (extra + missing) {
@@ -107,6 +116,55 @@ TEST(HalvesLine, LeavesAThinLineToThePainterAtRatioOne)
     EXPECT_FALSE(StrokeHalvesLine(p, pts, 3));
     p.end();
     EXPECT_EQ(img.pixel(2, 2), qRgb(0, 0, 0));
+}
+
+} // namespace
+
+namespace {
+
+// Random sharp zig-zags of a few points on the halves of the pixels, each drawn on its own small image
+// by the fast stroke (where it takes the line; else the painter, as the drawing layer does) and by the
+// painter's stroke: the pixels are the same, at every ratio, with a clip and without.
+TEST(HalvesLine, RandomZigZagsSetThePaintersPixels)
+{
+    constexpr int kSide = 28, kLines = 40000;
+    const QPen pen(QColor(255, 200, 40), 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    std::uint32_t seed = 20261214u;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    int differing = 0;
+    for (int line = 0; line < kLines; ++line) {
+        std::vector<QPointF> pts;
+        const int n = 2 + next(5);
+        for (int i = 0; i < n; ++i)
+            pts.push_back(QPointF(2 + next(kSide - 4) + 0.5, 2 + next(kSide - 4) + 0.5));
+        for (const double ratio : {1.0, 2.0, 3.0})
+            for (const bool clip : {false, true}) {
+                QImage img[2];
+                for (int k = 0; k < 2; ++k) {
+                    img[k] =
+                        QImage(static_cast<int>(kSide * ratio), static_cast<int>(kSide * ratio), QImage::Format_RGB32);
+                    img[k].setDevicePixelRatio(ratio);
+                    img[k].fill(Qt::black);
+                    QPainter p(&img[k]);
+                    p.setPen(pen);
+                    if (clip)
+                        p.setClipRect(QRect(3, 5, kSide - 9, kSide - 8));
+                    if (k == 1 || !StrokeHalvesLine(p, pts.data(), static_cast<int>(pts.size())))
+                        p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+                }
+                if (img[0] != img[1] && ++differing <= 3) {
+                    std::string where;
+                    for (const QPointF& q : pts)
+                        where += " (" + std::to_string(q.x()) + "," + std::to_string(q.y()) + ")";
+                    ADD_FAILURE() << "line " << line << " at ratio " << ratio << (clip ? " clipped" : "") << ":"
+                                  << where;
+                }
+            }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -223,8 +224,40 @@ TEST_F(StockPage, EndAndHomeCycleTheArrangements)
     EXPECT_EQ(v->Mode(), '1');
     EXPECT_EQ(t.CursorMinute(), 0);
     EXPECT_EQ(t.Readout()[1], t.Prices()[0]);
+    // the minute's figures in the readout table at the price plot's top left: time, price, average, volume
+    for (int i = 0; i < 60 && t.Volumes()[static_cast<std::size_t>(t.CursorMinute())] == 0; ++i)
+        v->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+    const auto m = static_cast<std::size_t>(t.CursorMinute());
+    ASSERT_GT(t.Volumes()[m], 0);
+    {
+        const CDrawQuoteTable& q = t.QuoteTable();
+        EXPECT_EQ(q.m_wSource, 1);
+        EXPECT_EQ(q.Layout(), QUOTE_TREND);
+        auto shown = [&](int cell) {
+            std::string s = q.QuoteCellText(cell);
+            s.erase(0, s.find_first_not_of("+- "));
+            return s;
+        };
+        auto price = [&](std::int32_t v) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.2f", v / 100.0);
+            return std::string(buf);
+        };
+        EXPECT_EQ(q.QuoteCellText(0), "时　　间 ");
+        char hhmm[8];
+        std::snprintf(hhmm, sizeof hhmm, "%02d%02d", 9 + (30 + static_cast<int>(m)) / 60,
+                      (30 + static_cast<int>(m)) % 60);
+        EXPECT_EQ(shown(1).substr(4), hhmm); // the morning's minutes from 9:30
+        EXPECT_EQ(shown(3), price(t.Prices()[m]));
+        EXPECT_EQ(shown(7), price(t.Averages()[m]));
+        EXPECT_EQ(shown(9), std::to_string(t.Volumes()[m] / std::max(1, t.VolumeDivisor())));
+        const CRect plot = t.PricePaneStock()->m_rcInner;
+        EXPECT_TRUE(plot.PtInRect(CPoint(q.QuoteCellRect(0).left, q.QuoteCellRect(0).top)));
+    }
+    Render(frame, "stock_page_cursor_readout");
     v->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_FALSE(t.InCursorMode());
+    EXPECT_EQ(t.QuoteTable().m_wSource, 0);
 }
 
 // 分析 › 切换小分时/分笔 on a share's page is offered and, chosen there, moves to the next arrangement
