@@ -1627,7 +1627,8 @@ void CKLineChartObj::DrawTimeAxis(CDC* dc)
             }
             // the last session's close at the end of the newest day
             if (const int x = slotX(m_nBaseSlot + m_nDayIndex * perDay); x >= 0) {
-                const std::string close = hhmm(rec.wCloseMinute);
+                // a contract's record keeps its last minute, whose end is the close
+                const std::string close = hhmm(shares ? rec.wCloseMinute : rec.wCloseMinute + 1);
                 const int w = dc->GetTextExtent(close.c_str(), static_cast<int>(close.size())).cx + 2;
                 if (x <= m_rcTimeAxis.right)
                     label(x, w, close);
