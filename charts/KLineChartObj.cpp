@@ -1570,8 +1570,90 @@ void CKLineChartObj::DrawTimeAxis(CDC* dc)
             lastRight = tr.right;
             return true;
         };
-        bool drawn = false;
-        for (int i = first; i < last;) {
+        SlotTimeRec rec;
+        const bool sessions = IsTrendMode() && m_nDayIndex > 0 && TrendSlotRec(rec);
+        if (sessions) {
+            // the trend's days by their sessions: each day's opening, every break and the last close,
+            // where the minutes have their slots
+            const int perDay = m_nSlotsPerDay;
+            const bool shares = m_series.IsStock();
+            const bool night = rec.chKind == 'N' && rec.nNightSlots > 0;
+            auto hhmm = [](int minute) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60 % 24, minute % 60);
+                return std::string(buf);
+            };
+            // a share's slot is named by its minute's end, a contract's by its start
+            const int openMinute = shares ? rec.nFirstMinute - 1 : rec.nFirstMinute;
+            struct Mark {
+                int slot;
+                std::string text;
+            };
+            std::vector<Mark> inner;
+            if (night)
+                inner.push_back({rec.nNightSlots, hhmm(openMinute)});
+            for (int b = 0; b < rec.nBreaks; ++b)
+                inner.push_back({rec.nNightSlots + rec.aBreak[b].nSlot + 1,
+                                 hhmm(shares ? rec.aBreak[b].wStart - 1 : rec.aBreak[b].wStart)});
+            // the slot x, one past a day's last slot at the right edge of that slot's column
+            auto slotX = [&](int bar) {
+                if (const int x = main.GetBarX(bar); x >= 0)
+                    return x;
+                const int x = main.GetBarX(bar - 1);
+                return x >= 0 ? x + std::max(1, static_cast<int>(main.m_fPitch)) : -1;
+            };
+            auto tick = [&](int x) {
+                dc->MoveTo(x, top);
+                dc->LineTo(x, top + 5);
+            };
+            const int firstDay = static_cast<int>(m_aDayStarts.size()) - m_nDayIndex;
+            for (int d = 0; d < m_nDayIndex; ++d) {
+                const int dayBar = m_nBaseSlot + d * perDay;
+                // the day's date from its first bar (the newest bar's on a day not begun)
+                const std::size_t k = static_cast<std::size_t>(std::max(0, firstDay + d));
+                const int dated = k < m_aDayStarts.size() ? m_aDayStarts[k] : n - 1;
+                std::time_t t = m_series.Bars()[std::clamp(dated, 0, n - 1)].nTime;
+                std::tm tm{};
+                localtime_r(&t, &tm);
+                char buf[24];
+                if (const int x = slotX(dayBar); x >= 0) {
+                    tick(x);
+                    if (night)
+                        label(x, 14, hhmm(rec.wNightOpen));
+                    else if (d == 0) {
+                        std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d", tm.tm_mon + 1, tm.tm_mday,
+                                      openMinute / 60 % 24, openMinute % 60);
+                        // left of the opening, as far as the band reaches
+                        label(x, std::clamp(x - m_rcTimeAxis.left, 0, 52), buf);
+                    } else {
+                        std::snprintf(buf, sizeof buf, "%02d/%02d", tm.tm_mon + 1, tm.tm_mday);
+                        label(x, 14, buf);
+                    }
+                }
+                // a break's time where its neighbours leave a label's width on both sides
+                int prevX = slotX(dayBar);
+                for (std::size_t j = 0; j < inner.size(); ++j) {
+                    const int x = slotX(dayBar + inner[j].slot);
+                    const int nextX = slotX(dayBar + (j + 1 < inner.size() ? inner[j + 1].slot : perDay));
+                    if (x < 0)
+                        continue;
+                    tick(x);
+                    if ((prevX < 0 || x - prevX >= labelWidth) && (nextX < 0 || nextX - x >= labelWidth))
+                        label(x, 14, inner[j].text);
+                    prevX = x;
+                }
+            }
+            // the last session's close at the end of the newest day
+            if (const int x = slotX(m_nBaseSlot + m_nDayIndex * perDay); x >= 0) {
+                // a contract's record keeps its last minute, whose end is the close
+                const std::string close = hhmm(shares ? rec.wCloseMinute : rec.wCloseMinute + 1);
+                const int w = dc->GetTextExtent(close.c_str(), static_cast<int>(close.size())).cx + 2;
+                if (x <= m_rcTimeAxis.right)
+                    label(x, w, close);
+            }
+        }
+        bool drawn = sessions;
+        for (int i = first; !sessions && i < last;) {
             std::string text;
             const int b = IsNewDayBar(i, text);
             if (b < 0 || b >= last)

@@ -173,11 +173,12 @@ BOOL CQhTickPageView::OnCommand(WPARAM wParam, LPARAM)
                 fs->FrameWnd()->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
         return TRUE;
     }
-    // the period commands do nothing on this page
-    if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST && id != ID_PERIOD_TREND)
-        return TRUE;
-    if (id == ID_PERIOD_TREND) {
-        SwitchFramePage(id);
+    // the deals have no period: a period command leaves them for that period's chart (or the trend);
+    // Tick is this page already
+    if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
+        Securities().nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
+        if (id != ID_PERIOD_TICK)
+            SwitchFramePage(id);
         return TRUE;
     }
     return OnChartCommand(id) ? TRUE : FALSE;

@@ -16,7 +16,7 @@ public:
     explicit CTechZoushiView(const BYTE* key7);
 
     void OnInitialUpdate() override;
-    const char* ViewKindTitle() const override { return nullptr; }
+    const char* ViewKindTitle() const override { return "分时走势"; }
     BOOL OnViewKey(UINT ch) override;
     // the chart stays one-minute: a period command leaves the page for that period's chart
     void SetPeriod(int) override {}

@@ -14,7 +14,12 @@
 #include "platform/ui/Menu.h"
 #include "support/ChartFrame.h"
 #include "support/MouseEvents.h"
+#include "tests/support/TestSupport.h"
 
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -375,6 +380,52 @@ TEST_F(TickPage, ARelativeContractsChartCyclesDaysWeeksAndMonths)
         periods.push_back(v->m_nPeriod);
     }
     EXPECT_EQ(periods, (std::vector<int>{PERIOD_WEEK, PERIOD_MONTH, PERIOD_DAY, PERIOD_WEEK}));
+}
+
+// 日线 from the 分析 menu and from the toolbar, on a contract's deals: the contract's daily chart
+TEST_F(TickPage, TheDayCommandsLeaveTheDealsForTheDailyChart)
+{
+    ASSERT_TRUE(StartInSession());
+    auto* mw = qobject_cast<QMainWindow*>(frame->GetWidget()->window());
+    ASSERT_NE(mw, nullptr);
+    auto onDailyChart = [&] {
+        auto* k = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        return k && !dynamic_cast<CQhTickPageView*>(k) && k->m_nPeriod == PERIOD_DAY &&
+               std::memcmp(k->CurrentKey(), Securities().pQhCode[0].abKey, 7) == 0;
+    };
+
+    ASSERT_NE(OpenTick(0), nullptr);
+    QMenu* analysis = nullptr;
+    for (QAction* a : mw->menuBar()->actions())
+        if (a->menu() && a->text() == QStringLiteral("分析"))
+            analysis = a->menu();
+    ASSERT_NE(analysis, nullptr);
+    emit analysis->aboutToShow();
+    QAction* day = nullptr;
+    for (QAction* a : analysis->actions())
+        if (a->text() == QStringLiteral("日线"))
+            day = a;
+    ASSERT_NE(day, nullptr);
+    day->trigger();
+    EXPECT_TRUE(WaitFor(onDailyChart)) << GetViewRecord(frame->GetActiveView()).wKind;
+    auto* chart = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return chart->m_pChart && chart->m_pChart->BarCount() > 0; }));
+    EXPECT_TRUE(bvtest::renderToPng(mw, bvtest::screenFile("tick_to_daily_by_menu")));
+
+    ASSERT_NE(OpenTick(0), nullptr);
+    QToolBar* bar = nullptr;
+    QAction* button = nullptr;
+    for (QToolBar* t : mw->findChildren<QToolBar*>())
+        for (QAction* a : t->actions())
+            if (a->text() == QStringLiteral("日线") && t->widgetForAction(a)) {
+                bar = t;
+                button = a;
+            }
+    ASSERT_NE(button, nullptr);
+    QWidget* w = bar->widgetForAction(button);
+    bvtest::clickAt(w, w->width() / 2, w->height() / 2);
+    EXPECT_TRUE(WaitFor(onDailyChart)) << GetViewRecord(frame->GetActiveView()).wKind;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "pages/DrawIndexTable.h"
 #include "pages/DrawListTable.h"
 #include "pages/DrawQuoteTable.h"
+#include "pages/SysControl.h"
 #include "pages/core/FieldValues.h"
 #include "pages/core/Formatters.h"
 #include "platform/core/Profile.h"
@@ -266,6 +267,73 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
         EXPECT_FLOAT_EQ(vol.m_fMin, 0);
     }
     Render(t, "trend_share_3days");
+}
+
+// The time axis under a one-day trend names the session's opening, each break and the close where
+// those minutes have their columns, a share's and a day contract's alike.
+TEST_F(TrendView, TheTimeAxisNamesTheOpeningEachBreakAndTheClose)
+{
+    // Friday 10:30:20, inside both markets' morning sessions
+    ClockAt(DateToTime(20261211) + 10 * 3600 + 30 * 60 + 20);
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }));
+    int contract = -1;
+    for (int k = 0; k < Securities().nQhCount && contract < 0; ++k)
+        if (Securities().pQhCode[k].abKey[0] == 50 && Securities().pQhInfo && Securities().pQhInfo[k].bFlags != 0)
+            contract = k;
+    ASSERT_GE(contract, 0);
+    struct Case {
+        const char* name;
+        bool futures;
+        std::vector<std::pair<int, const char*>> breaks; // slot after the break, its time
+        const char* close;
+    };
+    const Case cases[] = {
+        {"trend_axis_share", false, {{120, "11:30"}}, "15:00"},
+        {"trend_axis_contract", true, {{75, "10:15"}, {135, "11:30"}}, "15:00"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.futures) {
+            frame->m_pvCurrent = FreshPvInfo();
+            frame->m_pvCurrent.wKind = PAGE_TREND;
+            frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
+            std::memcpy(frame->m_pvCurrent.abKey, Securities().pQhCode[contract].abKey, 7);
+            frame->m_pvCurrent.nIndex = static_cast<SHORT>(contract);
+            frame->SwitchPage(nullptr);
+        } else {
+            ASSERT_NE(TypePlainStock(0), nullptr);
+            frame->SendMessage(WM_COMMAND, ID_PERIOD_TREND, 0);
+        }
+        CTechZoushiView* t = Trend(20261211, k.futures);
+        ASSERT_NE(t, nullptr);
+        const CKLineChartObj& c = *t->m_pChart;
+        const CDrawChart& main = *c.m_aPanels[0];
+        Render(t, k.name);
+        QImage img(bvtest::screenFile(k.name));
+        ASSERT_FALSE(img.isNull());
+        const COLORREF tc = SysCtrlGetColor(80);
+        const QRgb text = qRgb(GetRValue(tc), GetGValue(tc), GetBValue(tc));
+        // text pixels of the time band between two x positions
+        auto inked = [&](int from, int to) {
+            int pixels = 0;
+            for (int y = c.m_rcTimeAxis.top + 2; y < c.m_rcTimeAxis.bottom; ++y)
+                for (int x = std::max(from, 0); x < std::min(to, img.width()); ++x)
+                    pixels += (img.pixel(x, y) | 0xFF000000) == text;
+            return pixels;
+        };
+        const int open = main.GetBarX(c.m_nBaseSlot);
+        ASSERT_GE(open, 0);
+        EXPECT_GT(inked(open - 52, open + 20), 20) << "the day and its opening time";
+        for (const auto& [slot, time] : k.breaks) {
+            const int x = main.GetBarX(c.m_nBaseSlot + slot);
+            ASSERT_GE(x, 0) << time;
+            EXPECT_GT(inked(x - 14, x + 20), 20) << time;
+        }
+        const int end = main.GetBarX(c.m_nBaseSlot + c.m_nSlotsPerDay - 1);
+        ASSERT_GE(end, 0);
+        EXPECT_GT(inked(end - 34, end + 2), 20) << k.close;
+    }
 }
 
 TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)

@@ -258,6 +258,30 @@ TEST_F(FrameRoads, AChartPageNamesItselfInTheCaption)
     EXPECT_EQ(caption(), listCaption);
 }
 
+// The trend of a list's row: F5 toggles chart and trend, so on the list it does nothing and the row's
+// chart (Enter) comes first; the trend names itself in the caption
+TEST_F(FrameRoads, TheTrendOfAListsRowNamesItselfInTheCaption)
+{
+    auto shown = [&] { return GetViewRecord(frame->GetActiveView()).wKind; };
+    ASSERT_EQ(shown(), PAGE_REPORT);
+    ClickPage();
+    CView* list = frame->GetActiveView();
+    Key(Qt::Key_F5);
+    bvtest::Settle();
+    EXPECT_EQ(frame->GetActiveView(), list);
+    Choose("分析", "日线"); // Enter opens the row's chart of the chosen period
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return shown() == PAGE_KLINE; }, 3000)) << shown();
+    ClickPage();
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return shown() == PAGE_TREND; }, 3000)) << shown();
+    EXPECT_EQ(std::string(frame->GetWindowText().c_str()), std::string(PageCaption()) + "-分时走势");
+    auto* trend = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+    ASSERT_NE(trend, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return trend->m_pChart && trend->m_pChart->BarCount() > 0; }));
+    EXPECT_TRUE(bvtest::renderToPng(FrameWindow(), bvtest::screenFile("frame_trend_by_f5")));
+}
+
 TEST_F(FrameRoads, PeriodCommandsLeaveTheTrendReachedByF5ForThatPeriodsChart)
 {
     auto shown = [&] { return GetViewRecord(frame->GetActiveView()); };
