@@ -1133,6 +1133,8 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
         PageDisplay().bPriceUnderline && tableFont && tableFont->GetLogFont(&lf) ? SysCtrlSetBaseFont(&lf) : nullptr;
     const int oldMode = pDC->SetBkMode(TRANSPARENT);
     const COLORREF oldColor = pDC->GetTextColor();
+    // the cells' texts are drawn a few glyph runs at a time
+    pDC->BeginTextBatch();
     if (!m_bColumnDrag)
         DrawFrame(pDC);
     if (!m_aRows.empty() && IndexFromCell(0, m_nFirstRow) >= 0) {
@@ -1219,6 +1221,7 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
     }
     if (m_bColumnDrag)
         DrawFrame(pDC);
+    pDC->EndTextBatch();
     pDC->SetTextColor(oldColor);
     pDC->SetBkMode(oldMode);
     if (oldFont)

@@ -2,9 +2,11 @@
 
 #include "platform/core/Message.h"
 
+#include <QEvent>
+#include <QPointer>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,42 @@ std::int64_t SteadyMicroseconds()
 } // namespace
 
 std::int64_t (*CPushPacer::s_fnClock)() = SteadyMicroseconds;
+
+// Watches the top-level window's update requests: Qt delivers one on the display's next refresh
+// after QWindow::requestUpdate (the compositor's frame where there is one, else the platform's
+// short idle time); the widgets' own handling of it goes on after the pacer's paint.
+class CPushPacer::Refresh : public QObject {
+public:
+    explicit Refresh(CPushPacer& pacer) : m_pacer(pacer) {}
+
+    // asks the window the widget shows in for its next refresh; false where it is not on a screen
+    bool Ask(QWidget* w)
+    {
+        QWindow* pWindow = w ? w->window()->windowHandle() : nullptr;
+        if (!pWindow)
+            return false;
+        if (pWindow != m_pWindow) {
+            if (m_pWindow)
+                m_pWindow->removeEventFilter(this);
+            m_pWindow = pWindow;
+            pWindow->installEventFilter(this);
+        }
+        pWindow->requestUpdate();
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::UpdateRequest && o == m_pWindow)
+            m_pacer.OnRefresh();
+        return false;
+    }
+
+private:
+    CPushPacer& m_pacer;
+    QPointer<QWindow> m_pWindow;
+};
 
 CPushPacer::CPushPacer(CWnd& wnd) : m_wnd(wnd) {}
 
@@ -55,21 +93,20 @@ bool CPushPacer::Waits()
         return now - m_nFirstWaiting < frame / 2;
     if (now - m_nLastPaced >= frame)
         return false;
-    if (!m_pTimer) {
-        m_pTimer = std::make_unique<QTimer>();
-        m_pTimer->setSingleShot(true);
-        m_pTimer->setTimerType(Qt::PreciseTimer);
-        const HWND h = m_wnd.GetSafeHwnd();
-        QObject::connect(m_pTimer.get(), &QTimer::timeout, [this, h] {
-            CDispatchDepth d;
-            if (CWnd::FromHandle(h) == &m_wnd)
-                Painted(m_wnd.RedrawRects(nullptr, 0));
-        });
-    }
-    // a frame less the share of it that waking up and painting take
+    if (!m_pRefresh)
+        m_pRefresh = std::make_unique<Refresh>(*this);
+    if (!m_pRefresh->Ask(m_wnd.GetWidget()))
+        return false;
     m_nFirstWaiting = now;
-    m_pTimer->start(static_cast<int>((frame - frame / 8) / 1000));
     return true;
+}
+
+void CPushPacer::OnRefresh()
+{
+    if (m_nFirstWaiting < 0 || !m_wnd.GetSafeHwnd())
+        return;
+    CDispatchDepth d;
+    Painted(m_wnd.RedrawRects(nullptr, 0));
 }
 
 // bNow false: what waited goes through Qt's next paint instead
@@ -78,6 +115,4 @@ void CPushPacer::Painted(bool bNow)
     if (bNow)
         m_nLastPaced = s_fnClock();
     m_nFirstWaiting = -1;
-    if (m_pTimer && m_pTimer->isActive())
-        m_pTimer->stop();
 }

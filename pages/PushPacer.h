@@ -1,17 +1,18 @@
 // Paces the repaints of a page's quote pushes on the display's frame. At the market's peak pushes
 // come every few milliseconds, and each paint costs far more than gathering its cells. A push paints
 // at once when the window painted no push for a frame; else it gathers its cells, and they are painted
-// with a later push that comes half a frame or more after the first one gathered, or by the frame
-// timer the first one started, whichever is first. Whatever a push changed is so on the screen within
-// one display frame, painted together with the pushes around it, and a steady push stream paints on
-// its own pushes without waking the program for the timer.
+// with a later push that comes half a frame or more after the first one gathered, or on the display's
+// next refresh (the window's update request) the first one asked for, whichever is first. Whatever a
+// push changed is so on the screen within one display frame, painted together with the pushes around
+// it; a refresh comes when the display wants the picture, where a timer of a frame's length slips
+// past it on a busy machine.
 #pragma once
 #include "platform/ui/Wnd.h"
 
 #include <cstdint>
 #include <memory>
 
-class QTimer;
+class QObject;
 
 class CPushPacer {
 public:
@@ -31,12 +32,15 @@ public:
     std::int64_t FrameMicroseconds() const;
 
 private:
-    // true where the push waits for a later paint (the frame timer runs)
+    class Refresh;
+    // true where the push waits for a later paint (a refresh is asked for)
     bool Waits();
+    // the display's refresh came: paints what waits
+    void OnRefresh();
     void Painted(bool bNow);
 
     CWnd& m_wnd;
-    std::unique_ptr<QTimer> m_pTimer;  // paints what was gathered when no push does in time
-    std::int64_t m_nLastPaced = -1;    // when a push was last painted (pace clock)
-    std::int64_t m_nFirstWaiting = -1; // when the first push still unpainted came
+    std::unique_ptr<Refresh> m_pRefresh; // hears the window's refreshes; asks for the next one
+    std::int64_t m_nLastPaced = -1;      // when a push was last painted (pace clock)
+    std::int64_t m_nFirstWaiting = -1;   // when the first push still unpainted came
 };

@@ -7,6 +7,7 @@
 #include "platform/ui/Wnd.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
@@ -108,10 +109,79 @@ CDC::CDC()
       m_pFont(static_cast<CFont*>(CGdiObject::GetStockObject(SYSTEM_FONT)))
 {}
 
+// Glyph runs waiting to be drawn, one per colour and face in the order first drawn, with the ink
+// of every text in them
+struct CDC::TextBatch {
+    static constexpr int kMostTexts = 64; // bounds the test of a new text's ink against the others'
+    struct Run {
+        QRgb color;
+        const CPlainText* plain;
+        QList<quint32> glyphs;
+        QList<QPointF> positions; // logical, absolute
+    };
+    std::vector<Run> runs;
+    std::vector<QRectF> inks;
+    bool bUnclipped = true; // every text's ink lies inside one piece of the clip: drawn unclipped
+    QGlyphRun glyphRun;
+
+    void Clear()
+    {
+        for (Run& r : runs) {
+            r.glyphs.clear();
+            r.positions.clear();
+        }
+        runs.clear();
+        inks.clear();
+        bUnclipped = true;
+    }
+};
+
 CDC::~CDC() { ReleaseDevice(); }
+
+void CDC::BeginTextBatch()
+{
+    if (!m_pTextBatch)
+        m_pTextBatch = std::make_unique<TextBatch>();
+}
+
+void CDC::EndTextBatch()
+{
+    FlushText();
+    m_pTextBatch.reset();
+}
+
+void CDC::FlushText() const
+{
+    m_bTextWaits = false;
+    if (!m_pTextBatch || m_pTextBatch->runs.empty())
+        return;
+    TextBatch& b = *m_pTextBatch;
+    QPainter* p = m_pPainter.get();
+    if (p) {
+        const bool bUnclip = b.bUnclipped && p->hasClipping();
+        if (bUnclip)
+            p->setClipping(false);
+        const QPen pen = p->pen();
+        for (TextBatch::Run& r : b.runs) {
+            p->setPen(QColor::fromRgb(r.color));
+            b.glyphRun.setRawFont(r.plain->RawFont());
+            b.glyphRun.setGlyphIndexes(r.glyphs);
+            b.glyphRun.setPositions(r.positions);
+            p->drawGlyphRun(QPointF(0, 0), b.glyphRun);
+        }
+        b.glyphRun.setGlyphIndexes({});
+        b.glyphRun.setPositions({});
+        p->setPen(pen);
+        if (bUnclip)
+            p->setClipping(true);
+    }
+    b.Clear();
+}
 
 void CDC::ReleaseDevice()
 {
+    FlushText();
+    m_pTextBatch.reset();
     m_pSysClip.reset();
     m_pVisible.reset();
     if (m_pPainter && m_pPainter->isActive())
@@ -243,6 +313,7 @@ void CDC::ApplyRop()
 
 void CDC::ApplyTransform()
 {
+    FlushText();
     if (!m_pPainter)
         return;
     m_pPainter->setWorldTransform(OwnMapping());
@@ -373,9 +444,11 @@ BOOL CDC::TextOut(int x, int y, LPCTSTR s, int n)
 bool CDC::DrawTextRun(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
 {
     // single lines on a transparent background, under a mapping that only shifts (the glyph run
-    // is laid out at the font's own size)
+    // is laid out at the font's own size); the painter is taken without drawing what waits, which
+    // only this adds to
+    QPainter* p = m_pPainter.get();
     if (!m_pFont || !s || (nFormat & (DT_CALCRECT | DT_WORDBREAK)) || !(nFormat & DT_SINGLELINE) ||
-        m_nBkMode != TRANSPARENT || Painter()->worldTransform().type() > QTransform::TxTranslate)
+        m_nBkMode != TRANSPARENT || p->worldTransform().type() > QTransform::TxTranslate)
         return false;
     const CPlainText* plain = m_pFont->GetPlainText();
     if (!plain)
@@ -390,27 +463,56 @@ bool CDC::DrawTextRun(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
     flags |= (nFormat & DT_VCENTER) ? Qt::AlignVCenter : (nFormat & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
     const bool bFits = width <= rc.Width() && m_pFont->GetHeight() <= rc.Height();
     const bool bClip = !(nFormat & DT_NOCLIP) && !bFits;
-    const auto mode = Painter()->compositionMode();
+    const auto mode = p->compositionMode();
+    const QRectF box(QRectOf(rc));
+    if (m_pTextBatch && !bClip && mode == QPainter::CompositionMode_SourceOver) {
+        TextBatch& b = *m_pTextBatch;
+        const QRectF ink = plain->InkIn(box, flags, run);
+        bool bMeets = static_cast<int>(b.inks.size()) >= TextBatch::kMostTexts;
+        for (auto it = b.inks.rbegin(); !bMeets && it != b.inks.rend(); ++it)
+            bMeets = it->intersects(ink);
+        if (bMeets)
+            FlushText();
+        QPoint d;
+        const QRegion* clip = DeviceClip(d);
+        b.bUnclipped = b.bUnclipped && (!p->hasClipping() || InOnePiece(clip, d, ink));
+        const QRgb color = Qc(m_clrText).rgba();
+        auto r = std::find_if(b.runs.begin(), b.runs.end(),
+                              [&](const TextBatch::Run& x) { return x.color == color && x.plain == plain; });
+        if (r == b.runs.end()) {
+            b.runs.push_back({color, plain, {}, {}});
+            r = b.runs.end() - 1;
+        }
+        // the sums the painter makes of a run's position and its glyphs' offsets
+        const QPointF pen = plain->PenAt(box, flags, run);
+        r->glyphs.append(run.glyphs);
+        for (const QPointF& at : run.positions)
+            r->positions.push_back(pen + at);
+        b.inks.push_back(ink);
+        m_bTextWaits = true;
+        return true;
+    }
+    FlushText();
     if (mode != QPainter::CompositionMode_SourceOver)
-        Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (bClip) {
-        Painter()->save();
-        Painter()->setClipRect(QRectOf(rc), Painter()->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        p->save();
+        p->setClipRect(QRectOf(rc), p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     }
     QPoint d;
-    const bool bWhole = !bClip && InOnePiece(DeviceClip(d), d, plain->InkIn(QRectF(QRectOf(rc)), flags, run));
+    const bool bWhole = !bClip && InOnePiece(DeviceClip(d), d, plain->InkIn(box, flags, run));
     if (bWhole)
-        Painter()->setClipping(false);
-    const QPen pen = Painter()->pen();
-    Painter()->setPen(Qc(m_clrText));
-    plain->Draw(Painter(), QRectF(QRectOf(rc)), flags, run);
-    Painter()->setPen(pen);
+        p->setClipping(false);
+    const QPen pen = p->pen();
+    p->setPen(Qc(m_clrText));
+    plain->Draw(p, box, flags, run);
+    p->setPen(pen);
     if (bWhole)
-        Painter()->setClipping(true);
+        p->setClipping(true);
     if (bClip)
-        Painter()->restore();
+        p->restore();
     if (mode != QPainter::CompositionMode_SourceOver)
-        Painter()->setCompositionMode(mode);
+        p->setCompositionMode(mode);
     return true;
 }
 
@@ -418,7 +520,7 @@ int CDC::DrawText(LPCTSTR s, int nCount, LPRECT lpRect, UINT nFormat)
 {
     if (!lpRect)
         return 0;
-    if (Ready() && DrawTextRun(s, nCount, CRect(lpRect), nFormat))
+    if (m_pPainter && DrawTextRun(s, nCount, CRect(lpRect), nFormat))
         return m_pFont->GetHeight();
     QString t = Text(s, nCount);
     if (!(nFormat & DT_NOPREFIX)) {
@@ -917,40 +1019,40 @@ int CDC::SelectClipRgn(CRgn* pRgn)
 
 const QRegion* CDC::DeviceClip(QPoint& d) const
 {
-    if (!Ready() || !Painter()->hasClipping())
+    if (!m_pPainter || !m_pPainter->hasClipping())
         return nullptr;
-    const QTransform t = Painter()->worldTransform();
+    const QTransform t = m_pPainter->worldTransform();
     if (t.type() > QTransform::TxTranslate)
         return nullptr;
     d = QPoint(static_cast<int>(std::lround(t.dx())), static_cast<int>(std::lround(t.dy())));
     // tables ask for every cell: the clip is taken from the painter once
     if (!m_pVisible)
-        m_pVisible = std::make_unique<QRegion>(Painter()->clipRegion().translated(d));
+        m_pVisible = std::make_unique<QRegion>(m_pPainter->clipRegion().translated(d));
     return m_pVisible.get();
 }
 
 BOOL CDC::RectVisible(LPCRECT lpRect) const
 {
-    if (!lpRect || !Ready())
+    if (!lpRect || !m_pPainter)
         return FALSE;
     CRect rc(lpRect);
     rc.NormalizeRect();
     if (rc.IsRectEmpty())
         return FALSE;
-    if (!Painter()->hasClipping())
+    if (!m_pPainter->hasClipping())
         return TRUE;
     QPoint d;
     if (const QRegion* pieces = DeviceClip(d))
         return pieces->intersects(QRectOf(rc).translated(d));
-    return Painter()->clipRegion().intersects(QRectOf(rc));
+    return m_pPainter->clipRegion().intersects(QRectOf(rc));
 }
 
 int CDC::ClipPieces(std::vector<CRect>& pieces) const
 {
     pieces.clear();
-    if (!Ready())
+    if (!m_pPainter)
         return -1;
-    if (!Painter()->hasClipping())
+    if (!m_pPainter->hasClipping())
         return 0;
     QPoint d;
     const QRegion* clip = DeviceClip(d);
@@ -1015,6 +1117,7 @@ BOOL CDC::RestoreDC(int nSavedDC)
     if (target < 1 || target > n)
         return FALSE;
     m_pVisible.reset();
+    FlushText();
     while (static_cast<int>(m_states.size()) >= target) {
         const State s = m_states.back();
         m_states.pop_back();

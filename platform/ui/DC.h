@@ -100,6 +100,12 @@ public:
     // draws on another paint device (printer, PDF writer); dpi for the device capabilities
     BOOL AttachDevice(QPaintDevice* pDevice);
     void ReleaseDevice();
+    // Single-line texts drawn as glyph runs from here on wait and are drawn together, one run per
+    // colour, before anything else is drawn and at EndTextBatch: a paint of many cells makes a few
+    // text calls of the painter. Texts whose ink meets a waiting text's ink draw what waits first, so
+    // every pixel is set in the order the texts came.
+    void BeginTextBatch();
+    void EndTextBatch();
     BOOL IsPrinting() const { return m_bPrinting; }
     void SetPrinting(BOOL b) { m_bPrinting = b; }
 
@@ -211,8 +217,20 @@ protected:
     void ApplyRop();
     void ApplyTransform();
     void BeginOn(QPaintDevice* pDevice);
-    bool Ready() const { return m_pPainter != nullptr; }
-    QPainter* Painter() const { return m_pPainter.get(); }
+    // both draw the texts that wait first: whatever comes next is drawn over them
+    bool Ready() const
+    {
+        if (m_bTextWaits)
+            FlushText();
+        return m_pPainter != nullptr;
+    }
+    QPainter* Painter() const
+    {
+        if (m_bTextWaits)
+            FlushText();
+        return m_pPainter.get();
+    }
+    void FlushText() const;
     QTransform OwnMapping() const; // from the mapping mode, origin and extents
     // the device's pixels per logical pixel of the screen (1 on printers, whose dpi says it)
     qreal Ratio() const;
@@ -231,8 +249,11 @@ protected:
     QRect DevicePixels(int x, int y) const;
 
     std::unique_ptr<QPainter> m_pPainter;
-    QImage* m_pImage = nullptr;        // when drawing on an image
-    QPaintDevice* m_pDevice = nullptr; // the device painted on
+    struct TextBatch;
+    std::unique_ptr<TextBatch> m_pTextBatch; // between BeginTextBatch and EndTextBatch
+    mutable bool m_bTextWaits = false;       // texts of the batch are not drawn yet
+    QImage* m_pImage = nullptr;              // when drawing on an image
+    QPaintDevice* m_pDevice = nullptr;       // the device painted on
     BOOL m_bPrinting = FALSE;
     CPen* m_pPen;
     CBrush* m_pBrush;

@@ -43,9 +43,12 @@ public:
     // Layout, else LayoutShaped; n < 0: up to the terminating zero
     bool LayoutAny(const char* s, int n, Run& run) const;
     qreal Ascent() const { return m_ascent; }
+    const QRawFont& RawFont() const { return m_raw; }
     qreal LineHeight() const { return m_height; }
     // draws a laid-out run in the rectangle with the painter's pen, aligned as the Qt flags say
     void Draw(QPainter* p, const QRectF& rc, int qtFlags, const Run& run) const;
+    // where Draw puts the run's pen position on the baseline
+    QPointF PenAt(const QRectF& rc, int qtFlags, const Run& run) const;
     // where Draw sets pixels, at most
     QRectF InkIn(const QRectF& rc, int qtFlags, const Run& run) const;
 
@@ -54,7 +57,6 @@ private:
     // calls each(slot) for the characters of a text while they are all plain; false when one is not
     template <class Each>
     bool EachSlot(const char* s, int n, Each&& each) const;
-    QPointF PenAt(const QRectF& rc, int qtFlags, const Run& run) const;
 
     struct Shaped {
         bool ok = false;

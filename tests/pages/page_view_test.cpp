@@ -18,6 +18,7 @@
 #include "tests/support/pages/FrameStandIn.h"
 
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -622,6 +624,36 @@ TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherWithinTheFra
     page->Invalidate(FALSE);
     page->UpdateWindow();
     EXPECT_TRUE(screen() == timed);
+}
+
+TEST_F(PageView, APushGatheredWithinAFrameIsPaintedOnTheDisplaysNextRefresh)
+{
+    CDrawTable& t = *page->table;
+    PumpWaitingMessages();
+    ASSERT_FALSE(page->KeepsImage());
+    g_paceStep = 0;
+    g_paceNow = 1'000'000'000;
+    const int paints = page->paints;
+    PushFirstAndThirdRows();
+    ASSERT_EQ(page->paints, paints + 1);
+
+    // a push 5 ms later waits; the refresh the display delivers to the window paints it, with no
+    // wait for a timer of the frame's length
+    const std::vector<std::string> before = AllCells();
+    g_paceNow += 5000;
+    Push(0x11, "600036", 3410, 5100, 0x02 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    ASSERT_EQ(page->paints, paints + 1);
+    QWindow* window = page->GetWidget()->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QEvent refresh(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(window, &refresh);
+    EXPECT_EQ(page->paints, paints + 2);
+    EXPECT_EQ(t.LastDrawnCells(), ChangedCells(before));
+    const QImage refreshed = Screen();
+    page->Invalidate(FALSE);
+    page->UpdateWindow();
+    EXPECT_TRUE(Screen() == refreshed) << "the screen shows what a whole paint shows";
 }
 
 TEST_F(PageView, ANewPageImageIsSetWholeByItsFirstPaint)

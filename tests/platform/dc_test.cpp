@@ -520,6 +520,59 @@ TEST(DC, TextAndFillsInOnePieceOfAClipOfManyDrawAsTheClippedPainterDoes)
                 }
 }
 
+TEST(DC, TextsDrawnTogetherLeaveThePixelsOfTextsDrawnOneByOne)
+{
+    // a table's texts wait and are drawn a run per colour: texts over each other, a fill over a
+    // text, a clip of many pieces and a text too wide for its cell must come out as drawn in turn
+    LOGFONT lf{};
+    lf.lfHeight = -13;
+    std::strcpy(lf.lfFaceName, "Arial");
+    CFont font;
+    ASSERT_TRUE(font.CreateFontIndirect(&lf));
+    auto draw = [&](CDC& dc, const char* t, int x, int y, int w, COLORREF c) {
+        dc.SetTextColor(c);
+        CRect rc(x, y, x + w, y + 18);
+        dc.DrawText(t, -1, &rc, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    };
+    auto paint = [&](CDC& dc) {
+        dc.SelectObject(&font);
+        dc.SetBkMode(TRANSPARENT);
+        draw(dc, "12.34", 0, 0, 60, RGB(0, 0, 255));
+        draw(dc, "88.88", 2, 1, 60, RGB(255, 0, 0)); // over the first, in another colour
+        draw(dc, "-0.07%", 4, 0, 60, RGB(0, 0, 255));
+        draw(dc, "3456", 70, 0, 60, RGB(255, 0, 0));
+        draw(dc, "浦发银行", 130, 0, 60, RGB(255, 255, 0));
+        dc.FillSolidRect(100, 4, 20, 6, RGB(0, 128, 0));          // over a waiting text
+        draw(dc, "1234567890.12", 0, 20, 30, RGB(255, 255, 255)); // too wide: clipped to its cell
+        draw(dc, "7.5", 40, 20, 40, RGB(0, 255, 255));
+    };
+    const QRegion clips[] = {QRegion(), QRegion(0, 0, 64, 18) + QRegion(66, 0, 70, 18) + QRegion(20, 20, 80, 18),
+                             QRegion(0, 0, 40, 40) + QRegion(40, 5, 200, 10)};
+    for (const QRegion& clip : clips)
+        for (const int ratio : {1, 2}) {
+            QImage one = Canvas(200 * ratio, 40 * ratio, Qt::black), batch = one;
+            one.setDevicePixelRatio(ratio);
+            batch.setDevicePixelRatio(ratio);
+            {
+                CDC dc;
+                ASSERT_TRUE(dc.AttachImage(&one));
+                if (!clip.isEmpty())
+                    SelectClipPieces(dc, clip);
+                paint(dc);
+            }
+            {
+                CDC dc;
+                ASSERT_TRUE(dc.AttachImage(&batch));
+                if (!clip.isEmpty())
+                    SelectClipPieces(dc, clip);
+                dc.BeginTextBatch();
+                paint(dc);
+                dc.EndTextBatch();
+            }
+            EXPECT_TRUE(Rgb(one) == Rgb(batch)) << "clip of " << clip.rectCount() << " pieces, ratio " << ratio;
+        }
+}
+
 TEST(DC, AFillAcrossSeveralPiecesOfAClipSetsWhatTheClippedPainterSets)
 {
     // a page's background fill under a push's clip, one piece per changed run of cells: the fill
