@@ -202,22 +202,24 @@ ArbCoeffs MakeArbCoeffs(const ArbSetting& s, int divA, int decA, int divB, int d
     return k;
 }
 
-Bar CombineArbBar(const Bar& a, const Bar& b, const ArbCoeffs& k, LONG prevClose)
+namespace {
+// every field of c written in place: a bar returned through memory and copied again stalls the copy
+inline void CombineInto(const Bar& a, const Bar& b, const ArbCoeffs& k, LONG prevClose, Bar& c)
 {
-    Bar c{};
     c.nTime = a.nTime;
     c.nVolume = std::min(a.nVolume, b.nVolume);
+    c.nExtra = 0;
     if (!k.bRatio) {
         c.nOpen = Field(a.nOpen * k.k0 - b.nOpen * k.k1 + k.k2);
         c.nClose = Field(a.nClose * k.k0 - b.nClose * k.k1 + k.k2);
         c.nHigh = Field(a.nHigh * k.k0 - b.nLow * k.k1 + k.k2);
         c.nLow = Field(a.nLow * k.k0 - b.nHigh * k.k1 + k.k2);
-        return c;
+        return;
     }
     // a ratio over a price of 0 (a padded or broken bar) has no value: the bar stays where C stood
     if (b.nOpen <= 0 || b.nHigh <= 0 || b.nLow <= 0 || b.nClose <= 0 || k.nScale <= 0) {
         c.nOpen = c.nHigh = c.nLow = c.nClose = prevClose;
-        return c;
+        return;
     }
     const double f = static_cast<double>(k.nScale) * k.k0;
     // the four quotients two at a time: each lane divides exactly as a lone division would
@@ -228,6 +230,13 @@ Bar CombineArbBar(const Bar& a, const Bar& b, const ArbCoeffs& k, LONG prevClose
     c.nClose = Field(oc[1]);
     c.nHigh = Field(hl[0]);
     c.nLow = Field(hl[1]);
+}
+} // namespace
+
+Bar CombineArbBar(const Bar& a, const Bar& b, const ArbCoeffs& k, LONG prevClose)
+{
+    Bar c{};
+    CombineInto(a, b, k, prevClose, c);
     return c;
 }
 
@@ -300,7 +309,7 @@ void CArbCombo::EnsureRatioScale()
 void CArbCombo::CombineAt(std::size_t i)
 {
     const LONG prev = i > 0 ? m_aC[i - 1].nClose : 0;
-    m_aC[i] = CombineArbBar(m_aA[i], m_aB[i], m_k, prev);
+    CombineInto(m_aA[i], m_aB[i], m_k, prev, m_aC[i]);
 }
 
 int CArbCombo::Merge()
@@ -384,14 +393,13 @@ int CArbCombo::Merge()
         m_aB.insert(m_aB.begin(), nb.begin(), nb.end());
     }
     // each combined bar leans on the close before it: the new bars are combined in order, from the first
-    std::vector<Bar> c;
-    c.reserve(added + m_aC.size());
+    std::vector<Bar> c(added + m_aC.size());
     LONG prev = 0;
     for (std::size_t i = 0; i < added; ++i) {
-        c.push_back(CombineArbBar(m_aA[i], m_aB[i], m_k, prev));
-        prev = c.back().nClose;
+        CombineInto(m_aA[i], m_aB[i], m_k, prev, c[i]);
+        prev = c[i].nClose;
     }
-    c.insert(c.end(), m_aC.begin(), m_aC.end());
+    std::copy(m_aC.begin(), m_aC.end(), c.begin() + static_cast<std::ptrdiff_t>(added));
     m_aC.swap(c);
     return static_cast<int>(added);
 }
