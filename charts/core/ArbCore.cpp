@@ -320,6 +320,7 @@ int CArbCombo::Merge()
     if (n < 1)
         return 0;
     EnsureRatioScale();
+    const LocalZoneScope zone; // the pairing's dates, thousands of them, under one look at TZ
     const bool first = m_aC.empty();
     const Bar* a = A.series.Bars();
     const Bar* b = B.series.Bars();

@@ -47,6 +47,7 @@ struct Slot {
 struct ZoneCache {
     std::string strZone;
     bool bZoneSet = false;
+    int nScopes = 0; // LocalZoneScopes alive on this thread: TZ was looked at when the first was made
     std::unique_ptr<Slot[]> slots;
 };
 
@@ -71,10 +72,18 @@ bool OffsetFromCache(ZoneCache& cache, std::time_t t, long& offset)
     return true;
 }
 
+ZoneCache& ThreadCache()
+{
+    thread_local ZoneCache cache;
+    return cache;
+}
+
 // the cache of this thread, emptied when TZ changed since it was last looked at
 ZoneCache& CurrentCache()
 {
-    thread_local ZoneCache cache;
+    ZoneCache& cache = ThreadCache();
+    if (cache.nScopes > 0 && cache.slots)
+        return cache;
     const char* zone = std::getenv("TZ");
     if (!cache.slots || (zone != nullptr) != cache.bZoneSet || (zone && cache.strZone != zone)) {
         cache.slots = std::make_unique<Slot[]>(kSlots);
@@ -85,6 +94,14 @@ ZoneCache& CurrentCache()
 }
 
 } // namespace
+
+LocalZoneScope::LocalZoneScope()
+{
+    CurrentCache();
+    ++ThreadCache().nScopes;
+}
+
+LocalZoneScope::~LocalZoneScope() { --ThreadCache().nScopes; }
 
 bool LocalOffsetAt(std::time_t t, long& offset) { return OffsetFromCache(CurrentCache(), t, offset); }
 

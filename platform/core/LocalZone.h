@@ -12,5 +12,15 @@ bool LocalOffsetAt(std::time_t t, long& offset);
 // The same for n times under one look at TZ (false when any of them cannot be converted).
 bool LocalOffsetsAt(const std::time_t* t, long* offset, int n);
 
+// Within its lifetime the thread's look-ups take TZ as it stood when it was made: a loop over thousands
+// of times asks the environment once. Nothing in its lifetime may change TZ.
+class LocalZoneScope {
+public:
+    LocalZoneScope();
+    ~LocalZoneScope();
+    LocalZoneScope(const LocalZoneScope&) = delete;
+    LocalZoneScope& operator=(const LocalZoneScope&) = delete;
+};
+
 // Days since 1970-01-01 as a civil date (month 1-12).
 void CivilFromDays(long long days, int& year, int& month, int& day);
