@@ -1,6 +1,7 @@
 #include "trading/TradeCells.h"
 
 #include "platform/core/Codec.h"
+#include "platform/core/LocalZone.h"
 
 #include <algorithm>
 #include <charconv>
@@ -280,56 +281,17 @@ std::string FormatCellPrice(double price, BYTE decimals)
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
 }
 
-namespace {
-
-// The zone's offset from UTC over one hour, asked of the C library once per hour and zone setting: a
-// list shows thousands of times, and no zone changes its offset twice within an hour.
-struct HourOffset {
-    std::string strZone;
-    bool bZoneSet = false;
-    std::time_t tFrom = 1, tTo = 0;
-    long nOffset = 0;
-};
-
-long OffsetAt(std::time_t t)
-{
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm.tm_gmtoff;
-}
-
-} // namespace
-
 std::string FormatCellTime(DWORD t)
 {
     if (!t)
         return std::string();
+    // a list shows thousands of times: the zone's offset comes from the per-thread cache
     const std::time_t tt = static_cast<std::time_t>(t);
-    thread_local HourOffset cache;
-    const char* zone = std::getenv("TZ");
-    const bool zoneSame = (zone != nullptr) == cache.bZoneSet && (!zone || cache.strZone == zone);
-    if (!zoneSame || tt < cache.tFrom || tt >= cache.tTo) {
-        const std::time_t from = tt - tt % 3600, to = from + 3600;
-        const long off = OffsetAt(from);
-        cache.bZoneSet = zone != nullptr;
-        cache.strZone = zone ? zone : "";
-        if (off == OffsetAt(to - 1)) {
-            cache.tFrom = from;
-            cache.tTo = to;
-            cache.nOffset = off;
-        } else {
-            // the hour the offset changes in: asked per time
-            cache.tFrom = 1;
-            cache.tTo = 0;
-            std::tm tm{};
-            localtime_r(&tt, &tm);
-            char buf[16];
-            std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
-            return buf;
-        }
-    }
+    long offset = 0;
+    if (!LocalOffsetAt(tt, offset))
+        offset = 0;
     const long long day = 86400;
-    const long s = static_cast<long>(((static_cast<long long>(tt) + cache.nOffset) % day + day) % day);
+    const long s = static_cast<long>(((static_cast<long long>(tt) + offset) % day + day) % day);
     const long h = s / 3600, m = s / 60 % 60, sec = s % 60;
     const char text[8] = {static_cast<char>('0' + h / 10),   static_cast<char>('0' + h % 10),  ':',
                           static_cast<char>('0' + m / 10),   static_cast<char>('0' + m % 10),  ':',

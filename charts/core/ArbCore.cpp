@@ -1,5 +1,7 @@
 #include "charts/core/ArbCore.h"
 
+#include "platform/core/LocalZone.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -28,10 +30,18 @@ std::int32_t Field(double v)
 
 int Sign(long long d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
 
-bool LocalDay(int t, std::tm& out)
+long long DayOf(long long local) { return local / 86400 - (local % 86400 < 0 ? 1 : 0); }
+
+// the local days a and b fall on, as days since 1970-01-01
+bool LocalDayNumbers(int a, int b, long long& da, long long& db)
 {
-    const std::time_t tt = t;
-    return localtime_r(&tt, &out) != nullptr;
+    const std::time_t t[2] = {a, b};
+    long off[2] = {0, 0};
+    if (!LocalOffsetsAt(t, off, 2))
+        return false;
+    da = DayOf(static_cast<long long>(a) + off[0]);
+    db = DayOf(static_cast<long long>(b) + off[1]);
+    return true;
 }
 } // namespace
 
@@ -133,17 +143,22 @@ int CompareArbTime(int a, int b, int period, int barSeconds)
         return 1;
     if (d < -barSeconds)
         return -1;
-    std::tm ta{}, tb{};
     if (period >= PERIOD_DAY && period <= PERIOD_MONTH) {
-        if (!LocalDay(a, ta) || !LocalDay(b, tb))
+        long long da = 0, db = 0;
+        if (!LocalDayNumbers(a, b, da, db))
             return Sign(d);
-        if (period == PERIOD_DAY && ta.tm_mday == tb.tm_mday && ta.tm_mon == tb.tm_mon && ta.tm_year == tb.tm_year)
+        if (period == PERIOD_DAY && da == db)
             return 0;
         // two weekly bars stand for the same week even when a holiday ended one leg's week earlier
         if (period == PERIOD_WEEK && IsSamePeriod(a, b, 0xA0))
             return 0;
-        if (period == PERIOD_MONTH && ta.tm_mon == tb.tm_mon && ta.tm_year == tb.tm_year)
-            return 0;
+        if (period == PERIOD_MONTH) {
+            int ya = 0, ma = 0, xa = 0, yb = 0, mb = 0, xb = 0;
+            CivilFromDays(da, ya, ma, xa);
+            CivilFromDays(db, yb, mb, xb);
+            if (ya == yb && ma == mb)
+                return 0;
+        }
         return Sign(d);
     }
     if (period == PERIOD_MIN1)
@@ -187,28 +202,41 @@ ArbCoeffs MakeArbCoeffs(const ArbSetting& s, int divA, int decA, int divB, int d
     return k;
 }
 
-Bar CombineArbBar(const Bar& a, const Bar& b, const ArbCoeffs& k, LONG prevClose)
+namespace {
+// every field of c written in place: a bar returned through memory and copied again stalls the copy
+inline void CombineInto(const Bar& a, const Bar& b, const ArbCoeffs& k, LONG prevClose, Bar& c)
 {
-    Bar c{};
     c.nTime = a.nTime;
     c.nVolume = std::min(a.nVolume, b.nVolume);
+    c.nExtra = 0;
     if (!k.bRatio) {
         c.nOpen = Field(a.nOpen * k.k0 - b.nOpen * k.k1 + k.k2);
         c.nClose = Field(a.nClose * k.k0 - b.nClose * k.k1 + k.k2);
         c.nHigh = Field(a.nHigh * k.k0 - b.nLow * k.k1 + k.k2);
         c.nLow = Field(a.nLow * k.k0 - b.nHigh * k.k1 + k.k2);
-        return c;
+        return;
     }
     // a ratio over a price of 0 (a padded or broken bar) has no value: the bar stays where C stood
     if (b.nOpen <= 0 || b.nHigh <= 0 || b.nLow <= 0 || b.nClose <= 0 || k.nScale <= 0) {
         c.nOpen = c.nHigh = c.nLow = c.nClose = prevClose;
-        return c;
+        return;
     }
     const double f = static_cast<double>(k.nScale) * k.k0;
-    c.nOpen = Field(a.nOpen * f / b.nOpen);
-    c.nClose = Field(a.nClose * f / b.nClose);
-    c.nHigh = Field(a.nHigh * f / b.nLow);
-    c.nLow = Field(a.nLow * f / b.nHigh);
+    // the four quotients two at a time: each lane divides exactly as a lone division would
+    using Pair = double __attribute__((vector_size(16)));
+    const Pair oc = Pair{a.nOpen * f, a.nClose * f} / Pair{static_cast<double>(b.nOpen), static_cast<double>(b.nClose)};
+    const Pair hl = Pair{a.nHigh * f, a.nLow * f} / Pair{static_cast<double>(b.nLow), static_cast<double>(b.nHigh)};
+    c.nOpen = Field(oc[0]);
+    c.nClose = Field(oc[1]);
+    c.nHigh = Field(hl[0]);
+    c.nLow = Field(hl[1]);
+}
+} // namespace
+
+Bar CombineArbBar(const Bar& a, const Bar& b, const ArbCoeffs& k, LONG prevClose)
+{
+    Bar c{};
+    CombineInto(a, b, k, prevClose, c);
     return c;
 }
 
@@ -281,7 +309,7 @@ void CArbCombo::EnsureRatioScale()
 void CArbCombo::CombineAt(std::size_t i)
 {
     const LONG prev = i > 0 ? m_aC[i - 1].nClose : 0;
-    m_aC[i] = CombineArbBar(m_aA[i], m_aB[i], m_k, prev);
+    CombineInto(m_aA[i], m_aB[i], m_k, prev, m_aC[i]);
 }
 
 int CArbCombo::Merge()
@@ -292,6 +320,7 @@ int CArbCombo::Merge()
     if (n < 1)
         return 0;
     EnsureRatioScale();
+    const LocalZoneScope zone; // the pairing's dates, thousands of them, under one look at TZ
     const bool first = m_aC.empty();
     const Bar* a = A.series.Bars();
     const Bar* b = B.series.Bars();
@@ -312,7 +341,7 @@ int CArbCombo::Merge()
             ++B.nConsumed;
             continue;
         }
-        const int c = Compare(a[ia].nTime, b[ib].nTime);
+        const int c = a[ia].nTime == b[ib].nTime ? 0 : Compare(a[ia].nTime, b[ib].nTime);
         if (c == 0) {
             na.push_back(a[ia]);
             nb.push_back(b[ib]);
@@ -364,13 +393,15 @@ int CArbCombo::Merge()
         m_aA.insert(m_aA.begin(), na.begin(), na.end());
         m_aB.insert(m_aB.begin(), nb.begin(), nb.end());
     }
-    m_aC.insert(m_aC.begin(), added, Bar{});
     // each combined bar leans on the close before it: the new bars are combined in order, from the first
+    std::vector<Bar> c(added + m_aC.size());
     LONG prev = 0;
     for (std::size_t i = 0; i < added; ++i) {
-        m_aC[i] = CombineArbBar(m_aA[i], m_aB[i], m_k, prev);
-        prev = m_aC[i].nClose;
+        CombineInto(m_aA[i], m_aB[i], m_k, prev, c[i]);
+        prev = c[i].nClose;
     }
+    std::copy(m_aC.begin(), m_aC.end(), c.begin() + static_cast<std::ptrdiff_t>(added));
+    m_aC.swap(c);
     return static_cast<int>(added);
 }
 

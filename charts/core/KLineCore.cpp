@@ -570,12 +570,15 @@ void CKLineSeries::StoreBars(Bar* bars, int n, std::string* msg, std::vector<Bar
 {
     if (n <= 0)
         return;
+    // read once: a bar's stores could otherwise stand for the series' byte-wide flags
+    const bool shiftDay = m_bMarketFlag != 0 && m_nPeriod >= PERIOD_DAY, fillPrices = !(m_bMarketFlag & 0x08),
+               stock = IsStock();
+    const std::int64_t dayOffset = m_nDayOffset;
     for (int i = 0; i < n; ++i) {
         Bar& b = bars[i];
-        if (m_bMarketFlag != 0 && m_nPeriod >= PERIOD_DAY)
-            b.nTime =
-                std::max<std::int32_t>(0, static_cast<std::int32_t>(b.nTime + static_cast<std::int64_t>(m_nDayOffset)));
-        if (!(m_bMarketFlag & 0x08)) {
+        if (shiftDay)
+            b.nTime = std::max<std::int32_t>(0, static_cast<std::int32_t>(b.nTime + dayOffset));
+        if (fillPrices) {
             if (b.nOpen <= 0)
                 b.nOpen = i > 0 ? bars[i - 1].nClose : b.nHigh;
             if (b.nHigh <= 0)
@@ -587,7 +590,7 @@ void CKLineSeries::StoreBars(Bar* bars, int n, std::string* msg, std::vector<Bar
         }
         if (b.nVolume < 0)
             b.nVolume = 0;
-        if (IsStock() && b.nExtra < 0)
+        if (stock && b.nExtra < 0)
             b.nExtra = 0;
     }
     if (m_nPeriod >= PERIOD_DAY && m_his.Active()) {
