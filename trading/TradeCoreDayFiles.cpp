@@ -426,14 +426,17 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     // records never show under, nor act for, an account that is not theirs
     {
         const std::vector<ACCOUNTOWNER> owners = LoadOwners(DayAccountsPath());
+        const auto eachTable = [&](const auto& fn) {
+            fn(tOrd->m_arrOrder);
+            fn(tPos->m_arrPosition);
+            fn(tFill->m_arrDeal);
+            fn(tOrd->m_arrTrigger);
+            fn(tOrd->m_arrParked);
+            fn(tOrd->m_arrArb);
+            fn(tExec->m_arrExec);
+        };
         std::vector<WORD> words;
-        CollectWords(tOrd->m_arrOrder, words);
-        CollectWords(tPos->m_arrPosition, words);
-        CollectWords(tFill->m_arrDeal, words);
-        CollectWords(tOrd->m_arrTrigger, words);
-        CollectWords(tOrd->m_arrParked, words);
-        CollectWords(tOrd->m_arrArb, words);
-        CollectWords(tExec->m_arrExec, words);
+        eachTable([&](auto& table) { CollectWords(table, words); });
         std::vector<std::pair<WORD, WORD>> keys;
         auto tAcc = m_t.LockAccounts();
         for (WORD w : words) {
@@ -445,15 +448,8 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
             if (key != w)
                 keys.emplace_back(w, key);
         }
-        if (!keys.empty()) {
-            RenameRecords(tOrd->m_arrOrder, keys);
-            RenameRecords(tPos->m_arrPosition, keys);
-            RenameRecords(tFill->m_arrDeal, keys);
-            RenameRecords(tOrd->m_arrTrigger, keys);
-            RenameRecords(tOrd->m_arrParked, keys);
-            RenameRecords(tOrd->m_arrArb, keys);
-            RenameRecords(tExec->m_arrExec, keys);
-        }
+        if (!keys.empty())
+            eachTable([&](auto& table) { RenameRecords(table, keys); });
     }
 
     // batch numbers continue after the highest stored one and never become 0

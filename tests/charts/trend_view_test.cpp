@@ -63,6 +63,16 @@ protected:
         ASSERT_TRUE(station->Start());
         WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
     }
+    // a contract's intraday page of the given kind, switched to as the frame switches to a page record
+    void OpenContractPage(WORD kind, int contract)
+    {
+        frame->m_pvCurrent = FreshPvInfo();
+        frame->m_pvCurrent.wKind = kind;
+        frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
+        std::memcpy(frame->m_pvCurrent.abKey, Securities().pQhCode[contract].abKey, 7);
+        frame->m_pvCurrent.nIndex = static_cast<SHORT>(contract);
+        frame->SwitchPage(nullptr);
+    }
     // the trend page once its chart holds the minutes of the trading day
     CTechZoushiView* Trend(int tradingDay, bool futures)
     {
@@ -295,12 +305,7 @@ TEST_F(TrendView, TheTimeAxisNamesTheOpeningEachBreakAndTheClose)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         if (k.futures) {
-            frame->m_pvCurrent = FreshPvInfo();
-            frame->m_pvCurrent.wKind = PAGE_TREND;
-            frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
-            std::memcpy(frame->m_pvCurrent.abKey, Securities().pQhCode[contract].abKey, 7);
-            frame->m_pvCurrent.nIndex = static_cast<SHORT>(contract);
-            frame->SwitchPage(nullptr);
+            OpenContractPage(PAGE_TREND, contract);
         } else {
             ASSERT_NE(TypePlainStock(0), nullptr);
             frame->SendMessage(WM_COMMAND, ID_PERIOD_TREND, 0);
@@ -343,13 +348,8 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     ASSERT_NE(Start(), nullptr);
     ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }));
     ASSERT_EQ(Securities().pQhCode[0].abKey[0], 48); // a metal: night session 21:00-02:30
-    frame->m_pvCurrent = FreshPvInfo();
     // kind 32864 (Enter with the default period 0) shows the trend until the tick page exists
-    frame->m_pvCurrent.wKind = PAGE_TICK;
-    frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
-    std::memcpy(frame->m_pvCurrent.abKey, Securities().pQhCode[0].abKey, 7);
-    frame->m_pvCurrent.nIndex = 0;
-    frame->SwitchPage(nullptr);
+    OpenContractPage(PAGE_TICK, 0);
     CTechZoushiView* t = Trend(20261211, true);
     ASSERT_NE(t, nullptr);
     CKLineChartObj& c = *t->m_pChart;
@@ -442,12 +442,7 @@ TEST_F(TrendView, TheTrendRollsToTheNewDayAtItsOpenBeforeItsFirstDeal)
     ClockAt(DateToTime(20261210) + 14 * 3600 + 30 * 60);
     ASSERT_NE(Start(), nullptr);
     ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }));
-    frame->m_pvCurrent = FreshPvInfo();
-    frame->m_pvCurrent.wKind = PAGE_TICK;
-    frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
-    std::memcpy(frame->m_pvCurrent.abKey, Securities().pQhCode[0].abKey, 7);
-    frame->m_pvCurrent.nIndex = 0;
-    frame->SwitchPage(nullptr);
+    OpenContractPage(PAGE_TICK, 0);
     CTechZoushiView* t = Trend(20261210, true);
     ASSERT_NE(t, nullptr);
     CKLineChartObj& c = *t->m_pChart;

@@ -1,6 +1,7 @@
 // The CTP session's SOCKS5 dialogue with a proxy that answers the user/password step with a reply of
 // another version than 1: the front is never reached through it.
 #include "ctpapi/CtpWire.h"
+#include "tests/support/Loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +32,7 @@ class Socks5Script {
 public:
     explicit Socks5Script(std::string authReply) : m_strAuthReply(std::move(authReply))
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
-        m_nPort = ntohs(a.sin_port);
-        ::listen(m_fd, 1);
+        m_fd = bvtest::ListenLoopback(1, m_nPort);
         m_thread = std::thread([this] {
             const int c = ::accept(m_fd, nullptr, nullptr);
             if (c < 0)
@@ -65,7 +58,7 @@ public:
 private:
     std::string m_strAuthReply;
     int m_fd = -1;
-    int m_nPort = 0;
+    uint16_t m_nPort = 0;
     std::thread m_thread;
 };
 

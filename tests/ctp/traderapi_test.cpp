@@ -4,6 +4,7 @@
 // errors).
 #include "tests/trading/support/TradeCoreAccess.h"
 #include "ctpapi/CtpWire.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/TestSupport.h"
 #include "trading/CtpTrader.h"
 
@@ -28,15 +29,7 @@ class DeafFront {
 public:
     DeafFront()
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
-        m_port = ntohs(a.sin_port);
-        ::listen(m_fd, 4);
+        m_fd = bvtest::ListenLoopback(4, m_port);
         m_thread = std::thread([this] {
             int c = ::accept(m_fd, nullptr, nullptr);
             if (c < 0)
@@ -70,7 +63,8 @@ public:
     int Port() const { return m_port; }
 
 private:
-    int m_fd = -1, m_port = 0, m_conn = -1;
+    int m_fd = -1, m_conn = -1;
+    uint16_t m_port = 0;
     bool m_bEnd = false;
     std::mutex m_mtx;
     std::condition_variable m_cv;

@@ -1,4 +1,5 @@
 #include "tests/support/SilentRelay.h"
+#include "tests/support/Loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -49,22 +50,11 @@ int ConnectLoopback(uint16_t port)
 
 SilentRelay::SilentRelay(uint16_t target) : m_nTarget(target)
 {
-    m_fdListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    uint16_t port = 0;
+    m_fdListen = ListenLoopback(16, port);
     if (m_fdListen < 0)
         return;
-    int one = 1;
-    ::setsockopt(m_fdListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(m_fdListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_fdListen, 16) != 0 ||
-        ::getsockname(m_fdListen, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(m_fdListen);
-        m_fdListen = -1;
-        return;
-    }
-    m_nPort = ntohs(a.sin_port);
+    m_nPort = port;
     m_thread = std::thread([this] { Run(); });
 }
 

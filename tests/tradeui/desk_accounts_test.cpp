@@ -30,6 +30,15 @@ class DeskAccounts : public tradeui::TradeFrame {
 protected:
     // Every investor holds a long of 2, 3, 4 ... (today's) by the last digit of its id.
     static int Held(const std::string& user) { return 2 + (user.back() - '1'); }
+    // one more investor of the broker at the front, holding nothing
+    void AddFrontAccount(const std::string& user)
+    {
+        CCtpFront::Account a;
+        a.broker = "9999";
+        a.user = user;
+        a.password = "secret1";
+        front.AddAccount(a);
+    }
     void SeedHoldings()
     {
         seed = [](CCtpFront::Account& a) {
@@ -111,18 +120,7 @@ protected:
     }
     static void AnswerLoginWithoutANumber(const std::string& user, bool clearFlow = false)
     {
-        PushDialogHandler([user, clearFlow](CDialog& d) {
-            d.CheckRadioButton(IDC_TL_REMEMBER_ALL, IDC_TL_REMEMBER_NONE, IDC_TL_REMEMBER_NONE);
-            if (clearFlow)
-                d.CheckDlgButton(IDC_TL_CLEARFLOW, 1);
-            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
-            b->SetCurSel(0);
-            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
-            d.SetDlgItemText(IDC_TL_ACCOUNT, user.c_str());
-            d.SetDlgItemText(IDC_TL_PASSWORD, "secret1");
-            d.SetDlgItemText(IDC_TL_GROUP, "0");
-            d.OnOK();
-        });
+        tradeui::AnswerTradeLogin(user, true, clearFlow);
     }
     // One more account through the bar's login dialog, with 不记住.
     void LogInWithoutANumber(CTradeBar* bar, const std::string& user, bool clearFlow = false)
@@ -134,14 +132,9 @@ protected:
     // The program started again on the same directory, station and front; user logs in first.
     CTradeBar* Reopen(const std::string& user)
     {
-        BuildStartupPaths();
-        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
-        if (!f)
-            return nullptr;
-        bvtest::ShowFrame(f, 1200, 800);
-        hFrame = f->m_hWnd;
+        CMainFrame* f = OpenFrame();
         frame = f;
-        if (!WaitFor([&] { return f->Link() && f->Link()->IsConnected() && Securities().nQhCount > 0; }))
+        if (!f)
             return nullptr;
         AnswerLoginWithoutANumber(user);
         f->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
@@ -311,11 +304,7 @@ TEST_F(DeskAccounts, AnAccountsRecordsStayItsOwnAfterItLeftAcrossLoginsAndAResta
     CTradeBar* bar = StartBar(s);
     ASSERT_NE(bar, nullptr);
     FitFrameToScreen();
-    CCtpFront::Account newcomer;
-    newcomer.broker = "9999";
-    newcomer.user = "10003";
-    newcomer.password = "secret1";
-    front.AddAccount(newcomer);
+    AddFrontAccount("10003");
     ASSERT_TRUE(ShowContractList());
 
     const LONG last = station->Market().Contracts()[0].q.nLast;
@@ -413,11 +402,7 @@ TEST_F(DeskAccounts, SessionsWithoutANumberKeepTheirFlowFilesApart)
     CTradeBar* bar = StartBar(s);
     ASSERT_NE(bar, nullptr);
     FitFrameToScreen();
-    CCtpFront::Account second;
-    second.broker = "9999";
-    second.user = "10002";
-    second.password = "secret1";
-    front.AddAccount(second);
+    AddFrontAccount("10002");
     std::string dir2 = ProgramPaths().strTradeDir2.c_str();
     std::replace(dir2.begin(), dir2.end(), '\\', '/');
     const auto folders = [&] {

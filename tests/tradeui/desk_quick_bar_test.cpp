@@ -12,22 +12,33 @@ namespace {
 using bvtest::WaitFor;
 using tradeui::Shot;
 
-class DeskQuickBar : public tradeui::TradeFrame {};
+class DeskQuickBar : public tradeui::TradeFrame {
+protected:
+    // the bar of the first account up, a list of the station's first contract the active page, and the
+    // quick-order bar shown over it
+    CQuickOrderBar* ShowQuickBarOnTheFirstContract(CTradeBar*& bar)
+    {
+        bar = StartBar({0});
+        if (!bar)
+            return nullptr;
+        FitFrameToScreen();
+        PvInfo rec{};
+        rec.wKind = PAGE_REPORT;
+        rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
+        std::memcpy(rec.abKey, Securities().pQhCode[0].abKey, 7);
+        if (!frame->ReplacePageView(CreateReportPage(rec)))
+            return nullptr;
+        frame->SendMessage(WM_COMMAND, ID_FLASH_HAND, 0);
+        CQuickOrderBar* qo = frame->QuickOrderBar();
+        return qo && qo->IsWindowVisible() ? qo : nullptr;
+    }
+};
 
 TEST_F(DeskQuickBar, EachButtonOpensTheTicketWithItsSideOffsetAndTheBarsLots)
 {
-    CTradeBar* bar = StartBar({0});
-    ASSERT_NE(bar, nullptr);
-    FitFrameToScreen();
-    // the station's first contract is the active page's
-    PvInfo rec{};
-    rec.wKind = PAGE_REPORT;
-    rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
-    std::memcpy(rec.abKey, Securities().pQhCode[0].abKey, 7);
-    ASSERT_TRUE(frame->ReplacePageView(CreateReportPage(rec)));
-    frame->SendMessage(WM_COMMAND, ID_FLASH_HAND, 0);
-    CQuickOrderBar* qo = frame->QuickOrderBar();
-    ASSERT_TRUE(qo->IsWindowVisible());
+    CTradeBar* bar = nullptr;
+    CQuickOrderBar* qo = ShowQuickBarOnTheFirstContract(bar);
+    ASSERT_NE(qo, nullptr);
     PumpWaitingMessages();
 
     // lots: "5" and "20" add, the lots spin's arrows step by one, never below 0
@@ -141,17 +152,9 @@ TEST_F(DeskQuickBar, WithoutTheTradeWindowTheButtonsDoNothing)
 TEST_F(DeskQuickBar, ACloseOfASideNotHeldShowsNothingToCloseAndTheFrontRefusesIt)
 {
     // the investor holds a long of 2 only
-    CTradeBar* bar = StartBar({0});
-    ASSERT_NE(bar, nullptr);
-    FitFrameToScreen();
-    PvInfo rec{};
-    rec.wKind = PAGE_REPORT;
-    rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
-    std::memcpy(rec.abKey, Securities().pQhCode[0].abKey, 7);
-    ASSERT_TRUE(frame->ReplacePageView(CreateReportPage(rec)));
-    frame->SendMessage(WM_COMMAND, ID_FLASH_HAND, 0);
-    CQuickOrderBar* qo = frame->QuickOrderBar();
-    ASSERT_TRUE(qo->IsWindowVisible());
+    CTradeBar* bar = nullptr;
+    CQuickOrderBar* qo = ShowQuickBarOnTheFirstContract(bar);
+    ASSERT_NE(qo, nullptr);
     qo->SetDlgItemText(IDC_QOB_LOTS, "1");
     PumpWaitingMessages();
     // 卖平仓 closes the long: the ticket says how much; 买平仓 has no short to close and says nothing

@@ -4,6 +4,7 @@
 #include "sim/gateway/GatewaySim.h"
 #include "tests/support/ProxyServers.h"
 #include "tests/support/TestSupport.h"
+#include "tests/trading/support/ScriptedProxy.h"
 #include "trading/GatewayConn.h"
 #include "trading/GatewayPackets.h"
 
@@ -525,92 +526,40 @@ TEST_F(GatewayProxy, HttpConnectThroughTinyproxy)
 // ---------------------------------------------------------------- replies in pieces
 
 // A proxy that answers every step of the handshake rightly but cuts what it answers in two at one
-// byte, the second piece a moment later, as a real network may hand a reply over; then it tunnels.
-class CutProxy {
-public:
-    CutProxy(int type, uint16_t target, size_t cut) : m_nType(type), m_nTarget(target), m_nCut(cut)
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            m_pClient = m_server.nextPendingConnection();
-            QObject::connect(m_pClient, &QTcpSocket::readyRead, [this] { OnRead(); });
-        });
+// byte of all its answers, the second piece a moment later, as a real network may hand a reply over;
+// then it tunnels.
+std::vector<ScriptedProxy::Step> CutAnswers(int type, size_t cut, size_t* total = nullptr)
+{
+    std::vector<std::pair<size_t, std::string>> steps; // the client's bytes each answer waits for
+    if (type == gw::kProxySocks4)
+        steps = {{9, std::string("\x00\x5A\x00\x00\x00\x00\x00\x00", 8)}};
+    else if (type == gw::kProxySocks5)
+        steps = {{3, std::string("\x05\x00", 2)}, {10, std::string("\x05\x00\x00\x01\x7F\x00\x00\x01\x00\x00", 10)}};
+    else
+        steps = {{0, "HTTP/1.0 200 Connection established\r\nProxy-agent: cut\r\n\r\n"}};
+    std::vector<ScriptedProxy::Step> script;
+    size_t from = 0;
+    for (const auto& [need, answer] : steps) {
+        std::vector<size_t> at;
+        if (cut > from && cut < from + answer.size())
+            at.push_back(cut - from);
+        script.push_back({need, Cut(answer, at)});
+        from += answer.size();
     }
-    bool Listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    uint16_t Port() const { return m_server.serverPort(); }
-    static std::string Answers(int type)
-    {
-        if (type == gw::kProxySocks4)
-            return std::string("\x00\x5A\x00\x00\x00\x00\x00\x00", 8);
-        if (type == gw::kProxySocks5)
-            return std::string("\x05\x00", 2) + std::string("\x05\x00\x00\x01\x7F\x00\x00\x01\x00\x00", 10);
-        return "HTTP/1.0 200 Connection established\r\nProxy-agent: cut\r\n\r\n";
-    }
-
-private:
-    void OnRead()
-    {
-        m_strIn += m_pClient->readAll().toStdString();
-        if (m_pUp) {
-            m_pUp->write(m_strIn.data(), qint64(m_strIn.size()));
-            m_strIn.clear();
-            return;
-        }
-        const std::string all = Answers(m_nType);
-        size_t need = 0, answer = 0;
-        if (m_nType == gw::kProxySocks4) {
-            need = 9;
-            answer = 8;
-        } else if (m_nType == gw::kProxySocks5) {
-            need = m_nSent == 0 ? 3 : 10;
-            answer = m_nSent == 0 ? 2 : 10;
-        } else {
-            const size_t end = m_strIn.find("\r\n\r\n");
-            need = end == std::string::npos ? m_strIn.size() + 1 : end + 4;
-            answer = all.size();
-        }
-        if (m_strIn.size() < need)
-            return;
-        m_strIn.erase(0, need);
-        const std::string reply = all.substr(m_nSent, answer);
-        const size_t from = m_nSent;
-        m_nSent += answer;
-        if (m_nCut > from && m_nCut < m_nSent) {
-            const std::string first = reply.substr(0, m_nCut - from), second = reply.substr(m_nCut - from);
-            m_pClient->write(first.data(), qint64(first.size()));
-            m_pClient->flush();
-            QTimer::singleShot(30, m_pClient, [this, second] { Answer(second); });
-        } else {
-            Answer(reply);
-        }
-    }
-    void Answer(const std::string& bytes)
-    {
-        m_pClient->write(bytes.data(), qint64(bytes.size()));
-        if (m_nSent < Answers(m_nType).size())
-            return;
-        // the tunnel to the gateway: what the client sends next goes through it
-        m_pUp = new QTcpSocket(m_pClient);
-        QObject::connect(m_pUp, &QTcpSocket::readyRead, [this] { m_pClient->write(m_pUp->readAll()); });
-        m_pUp->connectToHost(QHostAddress::LocalHost, m_nTarget);
-    }
-
-    QTcpServer m_server;
-    QTcpSocket* m_pClient = nullptr;
-    QTcpSocket* m_pUp = nullptr;
-    int m_nType;
-    uint16_t m_nTarget;
-    size_t m_nCut;
-    size_t m_nSent = 0;
-    std::string m_strIn;
-};
+    if (total)
+        *total = from;
+    return script;
+}
 
 TEST_F(GatewayLink, AProxyReplyCutAtAnyByteStillOpensTheTunnel)
 {
     for (int type : {gw::kProxySocks4, gw::kProxySocks5, gw::kProxyHttp}) {
-        for (size_t cut = 1; cut < CutProxy::Answers(type).size(); ++cut) {
+        size_t total = 0;
+        CutAnswers(type, 0, &total);
+        for (size_t cut = 1; cut < total; ++cut) {
             SCOPED_TRACE("type " + std::to_string(type) + " cut at " + std::to_string(cut));
-            CutProxy proxy(type, sim.Port(), cut);
-            ASSERT_TRUE(proxy.Listen());
+            ScriptedProxy proxy(CutAnswers(type, cut), sim.Port());
+            ASSERT_NE(proxy.Port(), 0);
             Owner o;
             CGatewayConn c;
             Wire(o, c);

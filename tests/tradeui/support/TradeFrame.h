@@ -43,6 +43,25 @@ inline void Shot(QWidget* w, const std::string& name)
     EXPECT_TRUE(bvtest::renderToPng(w, bvtest::screenFile(name)));
 }
 
+// Answers the next trade login dialog with the first broker, the user and its password, in group 0;
+// rememberNone picks 不记住, clearFlow ticks CTP流清空.
+inline void AnswerTradeLogin(const std::string& user, bool rememberNone, bool clearFlow = false)
+{
+    PushDialogHandler([user, rememberNone, clearFlow](CDialog& d) {
+        if (rememberNone)
+            d.CheckRadioButton(IDC_TL_REMEMBER_ALL, IDC_TL_REMEMBER_NONE, IDC_TL_REMEMBER_NONE);
+        if (clearFlow)
+            d.CheckDlgButton(IDC_TL_CLEARFLOW, 1);
+        auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
+        b->SetCurSel(0);
+        d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
+        d.SetDlgItemText(IDC_TL_ACCOUNT, user.c_str());
+        d.SetDlgItemText(IDC_TL_PASSWORD, "secret1");
+        d.SetDlgItemText(IDC_TL_GROUP, "0");
+        d.OnOK();
+    });
+}
+
 class TradeFrame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,6 +89,21 @@ protected:
     };
     CTradeBar* LoggedInBar(int pushMs = 1000) { return StartBar({pushMs}); }
 
+    // The program assembled and shown on the program folder as it stands, once its link to the station
+    // is up and the security tables are in; null when it is not.
+    CMainFrame* OpenFrame()
+    {
+        BuildStartupPaths();
+        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
+        if (!f)
+            return nullptr;
+        bvtest::ShowFrame(f, 1200, 800);
+        hFrame = f->m_hWnd;
+        if (!bvtest::WaitFor([&] { return f->Link() && f->Link()->IsConnected() && Securities().nQhCount > 0; }))
+            return nullptr;
+        return f;
+    }
+
     // The frame on the station; every investor holds a long position of 2 opened today in the
     // station's first contract (plus what seed adds) and is logged in through the bar.
     CTradeBar* StartBar(const BarSetup& setup)
@@ -82,13 +116,8 @@ protected:
         if (!station->Start())
             return nullptr;
         WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
-        BuildStartupPaths();
-        CMainFrame* f = AssembleMainFrame("BrenvikVelmar", true);
+        CMainFrame* f = OpenFrame();
         if (!f)
-            return nullptr;
-        bvtest::ShowFrame(f, 1200, 800);
-        hFrame = f->m_hWnd;
-        if (!bvtest::WaitFor([&] { return f->Link() && f->Link()->IsConnected() && Securities().nQhCount > 0; }))
             return nullptr;
         // the exchange's instrument id of the station's first contract: its name in the tables
         code.assign(Securities().pQhInfo[0].szName,
@@ -130,19 +159,7 @@ protected:
         WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:" + std::to_string(front.Port()), ini);
         CTradeBar* bar = nullptr;
         for (std::size_t i = 0; i < setup.users.size(); ++i) {
-            const std::string u = setup.users[i];
-            const bool none = setup.rememberNone;
-            PushDialogHandler([u, none](CDialog& d) {
-                if (none)
-                    d.CheckRadioButton(IDC_TL_REMEMBER_ALL, IDC_TL_REMEMBER_NONE, IDC_TL_REMEMBER_NONE);
-                auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
-                b->SetCurSel(0);
-                d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
-                d.SetDlgItemText(IDC_TL_ACCOUNT, u.c_str());
-                d.SetDlgItemText(IDC_TL_PASSWORD, "secret1");
-                d.SetDlgItemText(IDC_TL_GROUP, "0");
-                d.OnOK();
-            });
+            AnswerTradeLogin(setup.users[i], setup.rememberNone);
             if (setup.settlement)
                 PushDialogHandler([](CDialog& d) { d.OnOK(); });
             if (i == 0)
