@@ -387,6 +387,11 @@ bool CKLineChartObj::OnQuoteUpdate()
         if (day > TradingDateOf(m_series.Bars()[m_series.Count() - 1].nTime, futures) && day != m_nOpenedDay &&
             TrendSlotRec(rec)) {
             m_nOpenedDay = day;
+            // the new day's totals count from this record: its first minute's volume is not taken
+            // against the day before's
+            m_series.m_nLastCumVol = q.dwCumVol;
+            if (m_series.IsStock())
+                m_series.m_nLastCumAmount = q.dwCumAmount;
             SetVisibleDays(true);
             return true;
         }

@@ -514,6 +514,10 @@ TEST_F(TrendView, TheTrendRollsToTheNewDayAtItsOpenBeforeItsFirstDeal)
         EXPECT_EQ(c.m_nBaseSlot, held);
         EXPECT_EQ(TradingDateOf(c.Bars()[c.m_nBaseSlot].nTime, true), 20261211);
         EXPECT_EQ(c.Bars()[c.m_nBaseSlot].nTime, k.firstMinute);
+        // its volume the day's deals so far, not taken against Thursday's total
+        EXPECT_GT(c.Bars()[c.m_nBaseSlot].nVolume, 0);
+        EXPECT_LE(c.Bars()[c.m_nBaseSlot].nVolume,
+                  static_cast<int>(station->Market().Contracts()[static_cast<std::size_t>(contract)].q.nVolume));
         EXPECT_EQ(TradingDateOf(c.Bars()[held - 1].nTime, true), 20261210);
         // the axis named the new day before its first deal as it does now
         const std::string dealt = std::string(k.name) + "_dealt";
