@@ -316,7 +316,9 @@ void CDrawChart::Relayout()
 
 void CDrawChart::ScrollTo(int first)
 {
-    first = std::min(first, m_nBarCount - 1);
+    // the trend's window may begin just after the bars held: a day opened before its first deal
+    const bool openDay = m_pOwner && m_pOwner->IsTrendMode();
+    first = std::min(first, openDay ? m_nBarCount : m_nBarCount - 1);
     m_nFirst = std::max(0, first);
     Recalc();
 }

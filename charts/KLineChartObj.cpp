@@ -387,6 +387,11 @@ bool CKLineChartObj::OnQuoteUpdate()
         if (day > TradingDateOf(m_series.Bars()[m_series.Count() - 1].nTime, futures) && day != m_nOpenedDay &&
             TrendSlotRec(rec)) {
             m_nOpenedDay = day;
+            // the new day's totals count from this record: its first minute's volume is not taken
+            // against the day before's
+            m_series.m_nLastCumVol = q.dwCumVol;
+            if (m_series.IsStock())
+                m_series.m_nLastCumAmount = q.dwCumAmount;
             SetVisibleDays(true);
             return true;
         }
@@ -1609,10 +1614,12 @@ void CKLineChartObj::DrawTimeAxis(CDC* dc)
             const int firstDay = static_cast<int>(m_aDayStarts.size()) - m_nDayIndex;
             for (int d = 0; d < m_nDayIndex; ++d) {
                 const int dayBar = m_nBaseSlot + d * perDay;
-                // the day's date from its first bar (the newest bar's on a day not begun)
+                // the day's date from its first bar; a day opened before its first deal has none and is
+                // the trading day it opened
                 const std::size_t k = static_cast<std::size_t>(std::max(0, firstDay + d));
                 const int dated = k < m_aDayStarts.size() ? m_aDayStarts[k] : n - 1;
-                std::time_t t = m_series.Bars()[std::clamp(dated, 0, n - 1)].nTime;
+                std::time_t t = dated >= n && m_nOpenedDay > 0 ? DateToTime(m_nOpenedDay)
+                                                               : m_series.Bars()[std::clamp(dated, 0, n - 1)].nTime;
                 std::tm tm{};
                 localtime_r(&t, &tm);
                 char buf[24];

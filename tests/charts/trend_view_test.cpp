@@ -436,40 +436,98 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     Render(t, "trend_future_relative_c1");
 }
 
+// At a contract's open, before its first deal, the trend rolls to the new trading day: an empty plot
+// under the new day's date, nothing of the day before at its left edge, and the same axis once the
+// first minute comes.
 TEST_F(TrendView, TheTrendRollsToTheNewDayAtItsOpenBeforeItsFirstDeal)
 {
-    // Thursday 14:30: the day session of Thursday's trading day
-    ClockAt(DateToTime(20261210) + 14 * 3600 + 30 * 60);
-    ASSERT_NE(Start(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }));
-    OpenContractPage(PAGE_TICK, 0);
-    CTechZoushiView* t = Trend(20261210, true);
-    ASSERT_NE(t, nullptr);
-    CKLineChartObj& c = *t->m_pChart;
-    ASSERT_TRUE(WaitFor([&] {
-        const auto s = station->SubscribedContracts();
-        return std::find(s.begin(), s.end(), 0) != s.end();
-    }));
-    const int held = c.BarCount();
-    ASSERT_LT(c.m_nBaseSlot, held);
+    struct Case {
+        const char* name;
+        bool night;     // a metal with a night session, else a day contract
+        long long call; // the call before the new day's first deal
+        std::time_t firstDeal;
+        std::time_t firstMinute;
+    };
+    const Case cases[] = {
+        // 20:59, the night's call: Friday's trading day opens with Thursday's night session
+        {"trend_future_rolled_empty_day", true, 202612102059, DateToTime(20261210) + 21 * 3600 + 10,
+         DateToTime(20261210) + 21 * 3600},
+        // 08:59 on Friday, a day contract's call
+        {"trend_day_contract_rolled_empty_day", false, 202612110859, DateToTime(20261211) + 9 * 3600 + 10,
+         DateToTime(20261211) + 9 * 3600},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // Thursday 14:30: the day session of Thursday's trading day
+        ClockAt(DateToTime(20261210) + 14 * 3600 + 30 * 60);
+        ASSERT_NE(Start(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }));
+        int contract = -1;
+        for (int i = 0; i < Securities().nQhCount && contract < 0; ++i) {
+            const bool night = Securities().pQhCode[i].abKey[0] == 48;
+            if (night == k.night && (night || (Securities().pQhCode[i].abKey[0] == 50 && Securities().pQhInfo &&
+                                               Securities().pQhInfo[i].bFlags != 0)))
+                contract = i;
+        }
+        ASSERT_GE(contract, 0);
+        OpenContractPage(PAGE_TICK, contract);
+        CTechZoushiView* t = Trend(20261210, true);
+        ASSERT_NE(t, nullptr);
+        CKLineChartObj& c = *t->m_pChart;
+        ASSERT_TRUE(WaitFor([&] {
+            const auto s = station->SubscribedContracts();
+            return std::find(s.begin(), s.end(), contract) != s.end();
+        }));
+        const int held = c.BarCount();
+        ASSERT_LT(c.m_nBaseSlot, held);
 
-    // 20:59, the night's call before its first deal: Friday's trading day opens, empty
-    const bvtest::PinnedClock evening(202612102059);
-    station->Market().SetNow(DateToTime(20261210) + 20 * 3600 + 59 * 60);
-    station->PushPreOpen(0);
-    ASSERT_TRUE(WaitFor([&] { return c.m_nBaseSlot == held; })) << c.m_nBaseSlot << " of " << held;
-    EXPECT_EQ(c.BarCount(), held);
-    EXPECT_EQ(c.m_aDayStarts.back(), held);
-    Render(t, "trend_future_rolled_empty_day");
+        const bvtest::PinnedClock call(k.call);
+        station->Market().SetNow(call.At());
+        station->PushPreOpen(contract);
+        ASSERT_TRUE(WaitFor([&] { return c.m_nBaseSlot == held; })) << c.m_nBaseSlot << " of " << held;
+        EXPECT_EQ(c.BarCount(), held);
+        EXPECT_EQ(c.m_aDayStarts.back(), held);
+        Render(t, k.name);
+        const QImage empty(bvtest::screenFile(k.name));
+        ASSERT_FALSE(empty.isNull());
+        // the volume and MACD regions hold nothing of Thursday: their first columns are as bare as
+        // their middle, row by row
+        for (std::size_t p = 1; p < c.m_aPanels.size(); ++p) {
+            const CRect& r = c.m_aPanels[p]->m_rcInner;
+            const int bare = r.left + r.Width() / 2;
+            int drawn = 0;
+            for (int y = r.top + 1; y < r.bottom - 1; ++y)
+                for (int x = r.left + 1; x < r.left + 3; ++x)
+                    drawn += empty.pixel(x, y) != empty.pixel(bare, y);
+            EXPECT_EQ(drawn, 0) << "region " << p;
+        }
 
-    // the first deal: Friday's first minute opens the day shown, Thursday stays before it
-    station->Market().SetNow(DateToTime(20261210) + 21 * 3600 + 10);
-    station->PushOnce();
-    ASSERT_TRUE(WaitFor([&] { return c.BarCount() > held; }));
-    EXPECT_EQ(c.m_nBaseSlot, held);
-    EXPECT_EQ(TradingDateOf(c.Bars()[c.m_nBaseSlot].nTime, true), 20261211);
-    EXPECT_EQ(c.Bars()[c.m_nBaseSlot].nTime, DateToTime(20261210) + 21 * 3600);
-    EXPECT_EQ(TradingDateOf(c.Bars()[held - 1].nTime, true), 20261210);
+        // the first deal: the new day's first minute opens the day shown, Thursday stays before it
+        station->Market().SetNow(k.firstDeal);
+        station->PushOnce();
+        ASSERT_TRUE(WaitFor([&] { return c.BarCount() > held; }));
+        EXPECT_EQ(c.m_nBaseSlot, held);
+        EXPECT_EQ(TradingDateOf(c.Bars()[c.m_nBaseSlot].nTime, true), 20261211);
+        EXPECT_EQ(c.Bars()[c.m_nBaseSlot].nTime, k.firstMinute);
+        // its volume the day's deals so far, not taken against Thursday's total
+        EXPECT_GT(c.Bars()[c.m_nBaseSlot].nVolume, 0);
+        EXPECT_LE(c.Bars()[c.m_nBaseSlot].nVolume,
+                  static_cast<int>(station->Market().Contracts()[static_cast<std::size_t>(contract)].q.nVolume));
+        EXPECT_EQ(TradingDateOf(c.Bars()[held - 1].nTime, true), 20261210);
+        // the axis named the new day before its first deal as it does now
+        const std::string dealt = std::string(k.name) + "_dealt";
+        Render(t, dealt);
+        const QImage after(bvtest::screenFile(dealt));
+        ASSERT_FALSE(after.isNull());
+        const int open = c.m_aPanels[0]->GetBarX(c.m_nBaseSlot);
+        ASSERT_GE(open, 0);
+        int differ = 0;
+        for (int y = c.m_rcTimeAxis.top + 2; y < c.m_rcTimeAxis.bottom; ++y)
+            for (int x = c.m_rcTimeAxis.left; x < open + 80; ++x)
+                differ += empty.pixel(x, y) != after.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "the opening's label";
+        bvtest::CloseFrame(hFrame, 3000); // the next case starts the program again
+    }
 }
 
 TEST_F(TrendView, AShareHasNoRelativeContracts)
