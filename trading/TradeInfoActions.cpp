@@ -74,20 +74,40 @@ bool CTradeInfoActions::FindOrder(const INFOROWREF& row, TRADEORDER& o, TRADEACC
     return row.strAccount == Investor(a) && row.strNumber == std::to_string(o.dwOrderNo);
 }
 
-bool CTradeInfoActions::FindPosition(const INFOROWREF& row, TRADEPOSITION& p, TRADEACCOUNT& a)
+bool CTradeInfoActions::FindPosition(const INFOROWREF& row, TRADEPOSITION& p, TRADEACCOUNT& a, long* index)
 {
     if (row.nKey < 0)
         return false;
+    const auto isRows = [&](const TRADEPOSITION& q) {
+        return AccountOf(q.acc, a) && row.strAccount == Investor(a) && row.strNumber == Code(q.szCode);
+    };
+    std::vector<TRADEPOSITION> all;
     {
         auto tPos = m_core.ReadPositions();
         const long i = row.nKey / 2;
-        if (!tPos->m_arrPosition.IsValid(i))
-            return false;
-        p = tPos->m_arrPosition[static_cast<std::size_t>(i)];
+        if (tPos->m_arrPosition.IsValid(i))
+            p = tPos->m_arrPosition[static_cast<std::size_t>(i)];
+        else
+            p = TRADEPOSITION{};
+        for (std::size_t k = 0; k < tPos->m_arrPosition.GetSize(); ++k)
+            all.push_back(tPos->m_arrPosition[k]);
     }
-    if (!AccountOf(p.acc, a))
-        return false;
-    return row.strAccount == Investor(a) && row.strNumber == Code(p.szCode);
+    if (p.szCode[0] && isRows(p)) {
+        if (index)
+            *index = row.nKey / 2;
+        return true;
+    }
+    // the table moved since the list was filled (a query's answer came between): the row's position is
+    // found again by its account and contract
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (isRows(all[k])) {
+            p = all[k];
+            if (index)
+                *index = static_cast<long>(k);
+            return true;
+        }
+    }
+    return false;
 }
 
 InfoActionResult CTradeInfoActions::OnListAction(int page, const INFOROWREF& row, int column, bool dblClick,
@@ -206,7 +226,8 @@ InfoActionResult CTradeInfoActions::PositionAction(const INFOROWREF& row, int co
 {
     TRADEPOSITION p;
     TRADEACCOUNT a;
-    if (!FindPosition(row, p, a))
+    long index = -1;
+    if (!FindPosition(row, p, a, &index))
         return InfoActionResult::None;
     const bool sellRow = (row.nKey & 1) != 0;
     const INFOCOLUMNPOS cp = InfoColumnPositions(IP_POSITIONS);
@@ -246,7 +267,7 @@ InfoActionResult CTradeInfoActions::PositionAction(const INFOROWREF& row, int co
             rec.dFillPrice = p.dLast;
         const int n = m_core.EditStops(-1, rec, true, [this](CStopSettingsModel& d) { return m_bar.RunStopDialog(d); });
         if (n == -200 || n >= 0) {
-            m_core.LinkPositionStop(row.nKey / 2, p, sellRow, n == -200 ? 0 : static_cast<SHORT>(n + 1));
+            m_core.LinkPositionStop(index, p, sellRow, n == -200 ? 0 : static_cast<SHORT>(n + 1));
         }
         return InfoActionResult::Done;
     }

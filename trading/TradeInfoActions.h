@@ -137,7 +137,8 @@ public:
 
 private:
     bool FindOrder(const INFOROWREF& row, TRADEORDER& o, TRADEACCOUNT& a);
-    bool FindPosition(const INFOROWREF& row, TRADEPOSITION& p, TRADEACCOUNT& a);
+    // the row's position and account; index receives its place in the table now
+    bool FindPosition(const INFOROWREF& row, TRADEPOSITION& p, TRADEACCOUNT& a, long* index = nullptr);
     bool AccountOf(ACCOUNTREF ref, TRADEACCOUNT& a, WORD* index = nullptr);
 
     CTradeCore& m_core;
