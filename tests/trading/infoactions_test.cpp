@@ -508,6 +508,24 @@ TEST(InfoActions, EnterAndDoubleClickByPage)
     }
 }
 
+// The list was filled before a query's answer moved the positions: the row still names its own
+// position, found again by account and contract; a row whose position went does nothing.
+TEST(InfoActions, APositionRowActsOnItsPositionAfterTheTableMoved)
+{
+    struct Case {
+        const char* code;
+        bool acts;
+    } cases[] = {{"cu2405", true}, {"IF2409", false}};
+    for (const Case& c : cases) {
+        ActionDesk d;
+        d.PutPosition(d.m, 1, 0, 0, 0); // came in front of the row's position after the fill
+        d.PutPosition(d.cu, 2, 0, 0, 0);
+        const INFOROWREF row = d.PositionRow(0, false, c.code); // where the list last saw it
+        d.Actions().OnListAction(IP_POSITIONS, row, -1, false, {});
+        EXPECT_EQ(!d.bar.dialogs.empty(), c.acts) << c.code;
+    }
+}
+
 TEST(InfoActions, FundsClicksAndContextMenus)
 {
     EXPECT_EQ(FundsDoubleClickCommand(15, 0, 2), 35377u);
