@@ -309,24 +309,3 @@ void CBarPageView::DrawColumnFrame(CDC* dc, const CRect& rc)
     dc->LineTo(rc.left, rc.bottom);
     dc->SelectObject(oldPen);
 }
-
-void CBarPageView::DrawColumnLines(CDC* dc, const CRect& rc, const std::vector<std::pair<std::string, COLORREF>>& lines)
-{
-    CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
-    dc->SetBkMode(TRANSPARENT);
-    TEXTMETRIC tm{};
-    dc->GetTextMetrics(&tm);
-    const int lh = tm.tmHeight + tm.tmExternalLeading + 4;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        dc->SetTextColor(lines[i].second);
-        const int top = rc.top + 24 + static_cast<int>(i) * lh;
-        CRect r(rc.left + 6, top, rc.right - 4, top + lh);
-        dc->DrawText(lines[i].first.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    }
-    dc->SelectObject(oldFont);
-}
-
-COLORREF CBarPageView::PriceColor(double value, double ref)
-{
-    return value > ref ? SysCtrlGetColor(55) : (value < ref ? SysCtrlGetColor(56) : SysCtrlGetColor(80));
-}

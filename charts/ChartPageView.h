@@ -121,10 +121,6 @@ protected:
     bool PlaceChart(int column);
     // the data column's background and its left edge
     static void DrawColumnFrame(CDC* dc, const CRect& rc);
-    // lines of text down the data column, each in its colour
-    static void DrawColumnLines(CDC* dc, const CRect& rc, const std::vector<std::pair<std::string, COLORREF>>& lines);
-    // a price's colour against its reference: up, down or level
-    static COLORREF PriceColor(double value, double ref);
 };
 
 // the current month as yyyymm: the relative contract a page shows is the one it stands for now

@@ -148,13 +148,8 @@ void CTrendChartStock::SetStock(const BYTE* key7, CBasePageView* pView)
     m_pPrice->m_nAxisDecimals = m_nDecimals;
     // the readout's rows: a contract that carries open interest shows it and its change
     m_pQuote->SetKey(key.data());
-    m_pQuote->m_bKind = 0;
-    if (IsFutures()) {
-        std::int16_t dec = 2;
-        BYTE flags = 0;
-        GetCodeExchangeInfo(m_abKey.data(), &dec, &flags);
-        m_pQuote->m_bKind = (flags & 0x02) ? flags : 0;
-    }
+    if (!(m_pQuote->m_bKind & 0x02))
+        m_pQuote->m_bKind = 0;
     m_pQuote->SetupRows(pView, QUOTE_TREND);
     m_pQuote->SetSourceAndRedraw(0, pView);
     if (IsFutures())

@@ -484,16 +484,13 @@ void CMarketLink::OnData(const CBvEvent& ev)
         return;
     }
     // what belongs to no page goes down to the token its request carried or that claimed its type
-    if (IsStockInfoAnswer(t) || IsItemTextAnswer(t)) {
+    if (IsStockInfoAnswer(t) || IsItemTextAnswer(t) || IsNewsTextAnswer(t)) {
         if (pk.size() >= 8)
             MarketData().DeliverAnswer(bvwire::GetU32(p + 4), ev);
     } else if (t == 0x0C00) {
         ShowServerText(p, pk.size());
     } else if (t == 0x0500) {
         MarketData().ApplyPush(p, pk.size());
-    } else if (IsNewsTextAnswer(t)) {
-        if (pk.size() >= 8)
-            MarketData().DeliverAnswer(bvwire::GetU32(p + 4), ev);
     } else if (t == NEWS_TITLES_PUSH || t == NEWS_TITLES_FILL || t == TRANSFER_ASK) {
         MarketData().DeliverAnswer(MarketData().AnswerClaim(t), ev);
     } else if (t == 0x0CE0) {

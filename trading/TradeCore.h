@@ -338,6 +338,7 @@ private:
     DWORD m_nBatchNo = 1;
     std::atomic<DWORD> m_dwTradingDay{0};
     DWORD m_dwDayWritten = 0;
+    std::string m_strOwnersWritten; // the day's owners file as last written (its path, then its bytes)
     std::atomic<DWORD> m_dwDayCleared{0};
     std::atomic<LONG> m_nChangeCounter{0};
     std::atomic<LONG> m_anChangeLatest[8] = {};

@@ -183,11 +183,11 @@ struct DAYACCOUNT {
 #pragma pack(pop)
 static_assert(sizeof(DAYACCOUNT) == 21);
 
-bool StoreOwners(const std::vector<ACCOUNTOWNER>& owners, const std::string& path)
+// Writes the owners file unless it already holds these owners (written, the last time, to this path):
+// the tables are saved one by one, each with the owners of its words.
+bool StoreOwners(const std::vector<ACCOUNTOWNER>& owners, const std::string& path, std::string& written)
 {
-    if (owners.empty())
-        return !FileExists(path) || RemoveFile(path);
-    std::string bytes;
+    std::string bytes = path + '\0';
     for (const ACCOUNTOWNER& o : owners) {
         DAYACCOUNT d{};
         d.wWord = o.wKey;
@@ -195,7 +195,12 @@ bool StoreOwners(const std::vector<ACCOUNTOWNER>& owners, const std::string& pat
         std::memcpy(d.szInvestor, o.szInvestor, sizeof d.szInvestor);
         bytes.append(reinterpret_cast<const char*>(&d), sizeof d);
     }
-    return WriteFileAtomic(path, bytes);
+    if (bytes == written)
+        return true;
+    const bool ok =
+        owners.empty() ? !FileExists(path) || RemoveFile(path) : WriteFileAtomic(path, bytes.substr(path.size() + 1));
+    written = ok ? std::move(bytes) : std::string();
+    return ok;
 }
 
 // The owners the accounts file names, by stored word; lines without an investor are left out.
@@ -285,7 +290,7 @@ bool CTradeCore::SaveDayFiles()
         if (today) {
             const auto names = m_t.LockAccounts()->m_arrAccount.NamesForDayFiles();
             const StoredWords& words = names.words;
-            bool ok = StoreOwners(names.owners, DayAccountsPath());
+            bool ok = StoreOwners(names.owners, DayAccountsPath(), m_strOwnersWritten);
             {
                 auto tOrd = m_t.LockOrders();
                 ok = StoreTable(tOrd->m_arrOrder, DayFilePath(TT_ORDER), words) && ok;
@@ -342,7 +347,7 @@ void CTradeCore::RewriteDayFile(TradeTable t)
         if (!table.m_bDirty)
             return;
         // the owners of the words the table stores are written with it
-        const bool owners = StoreOwners(names.owners, DayAccountsPath());
+        const bool owners = StoreOwners(names.owners, DayAccountsPath(), m_strOwnersWritten);
         if (StoreTable(table, DayFilePath(t), names.words) && owners)
             m_dwDayWritten = m_dwTradingDay;
     };

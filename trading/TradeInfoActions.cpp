@@ -81,32 +81,22 @@ bool CTradeInfoActions::FindPosition(const INFOROWREF& row, TRADEPOSITION& p, TR
     const auto isRows = [&](const TRADEPOSITION& q) {
         return AccountOf(q.acc, a) && row.strAccount == Investor(a) && row.strNumber == Code(q.szCode);
     };
-    std::vector<TRADEPOSITION> all;
-    {
-        auto tPos = m_core.ReadPositions();
-        const long i = row.nKey / 2;
-        if (tPos->m_arrPosition.IsValid(i))
-            p = tPos->m_arrPosition[static_cast<std::size_t>(i)];
-        else
-            p = TRADEPOSITION{};
-        for (std::size_t k = 0; k < tPos->m_arrPosition.GetSize(); ++k)
-            all.push_back(tPos->m_arrPosition[k]);
-    }
-    if (p.szCode[0] && isRows(p)) {
+    // the position where the list saw it; if the table moved since (a query's answer came between),
+    // it is found again by its account and contract (the accounts' lock comes after the positions')
+    auto tPos = m_core.ReadPositions();
+    const auto& t = tPos->m_arrPosition;
+    const auto take = [&](long k) {
+        p = t[static_cast<std::size_t>(k)];
         if (index)
-            *index = row.nKey / 2;
+            *index = k;
         return true;
-    }
-    // the table moved since the list was filled (a query's answer came between): the row's position is
-    // found again by its account and contract
-    for (std::size_t k = 0; k < all.size(); ++k) {
-        if (isRows(all[k])) {
-            p = all[k];
-            if (index)
-                *index = static_cast<long>(k);
-            return true;
-        }
-    }
+    };
+    const long seen = row.nKey / 2;
+    if (t.IsValid(seen) && isRows(t[static_cast<std::size_t>(seen)]))
+        return take(seen);
+    for (long k = 0; t.IsValid(k); ++k)
+        if (k != seen && isRows(t[static_cast<std::size_t>(k)]))
+            return take(k);
     return false;
 }
 

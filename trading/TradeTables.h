@@ -123,11 +123,7 @@ public:
     {
         if (i >= m_a.size())
             return;
-        const TRADEACCOUNT& r = m_a[i]->rec;
-        ACCOUNTOWNER o{r.wKey, r.wId, r.bBroker, {}};
-        std::memcpy(o.szInvestor, r.szInvestor, sizeof o.szInvestor);
-        o.szInvestor[sizeof o.szInvestor - 1] = 0;
-        m_arrLeft.push_back(o);
+        m_arrLeft.push_back(OwnerOf(m_a[i]->rec));
         m_a.erase(m_a.begin() + static_cast<std::ptrdiff_t>(i));
     }
     void RemoveAll()

@@ -32,9 +32,8 @@ DWORD RawSlot(const void* rec, std::size_t size, int n)
 }
 
 // A column whose alignment is not the wide one takes the text's first byte off as a colour mark
-// before drawing: there a signed field's sign follows the mark, or a fall would read as a rise.
-bool HasOwnSign(WORD id) { return FieldHasOwnSign(id); }
-
+// before drawing: there a signed field's sign (FieldHasOwnSign) follows the mark, or a fall would read
+// as a rise.
 constexpr BYTE kAlignWide = 3; // the column keeps its mark in view
 
 // a bare number ("-94.08", "94.08") given the mark of its sign, which the drawing takes off
@@ -491,7 +490,7 @@ std::string FormatFieldText(const FieldContext& ctx, const COLUMNKEY& col, bool 
         text = TrimRight(GetStockDisplayName(ctx.pCode), 90);
     } else if ((id >= 187 && id <= 196) || (id >= 200 && id <= 209)) {
         text = BigOrderText(ctx, id, bTenThousands);
-        if (HasOwnSign(id) && col.byAlign != kAlignWide)
+        if (FieldHasOwnSign(id) && col.byAlign != kAlignWide)
             MarkBareNumber(text);
     } else if (bNoRights) {
         text = id == FIELD_LAST ? NO_RIGHTS : EMPTY_MARK;
@@ -519,7 +518,7 @@ std::string FormatFieldText(const FieldContext& ctx, const COLUMNKEY& col, bool 
             break;
         }
         char buf[FORMAT_BUFFER];
-        const bool ownSign = HasOwnSign(id) && col.byAlign != kAlignWide;
+        const bool ownSign = FieldHasOwnSign(id) && col.byAlign != kAlignWide;
         if (v == FIELD_DOUBLE) {
             // a ratio compared with the reference carries its mark like the prices beside it
             if (col.byAttr1 & 1)

@@ -44,7 +44,6 @@ constexpr UINT STEP_FRAME_READY = 0;           // the frame is up: connect when 
 constexpr UINT STEP_START_SCREEN = 1;          // the start screen and the status-bar quotes
 constexpr UINT STEP_TABLES_RENEWED = 2;        // the security tables are new
 constexpr UINT STEP_NEWS_COUNTER = 110;        // ask for the news counter
-constexpr UINT STEP_TRADE_BAR = 120;           // the trade bar shown or hidden; the bar shows itself instead
 constexpr UINT STEP_STATUS_LINK = 200;         // lParam: a status-bar quote pane whose security becomes the linked one
 constexpr UINT STEP_STATUS_MENU = 201;         // lParam: a status-bar quote pane whose menu opens
 constexpr UINT STEP_VERSION_A_NEWER = 250;     // the station has newer data of version A

@@ -126,10 +126,6 @@ struct CDC::TextBatch {
 
     void Clear()
     {
-        for (Run& r : runs) {
-            r.glyphs.clear();
-            r.positions.clear();
-        }
         runs.clear();
         inks.clear();
         bUnclipped = true;
