@@ -219,6 +219,8 @@ TEST_F(KLineKeys, KeyTableWithTheCrossHairShownAndHidden)
 
 TEST_F(KLineKeys, PressesDoubleClicksAndTheContextMenu)
 {
+    // where the bars and the grid's columns fall depends on the day the history ends
+    RunAt(bvtest::moment::kAfterClose);
     CTechAnalisysPageView* v = OpenDailyChart();
     ASSERT_NE(v, nullptr);
     CKLineChartObj& c = *v->m_pChart;
