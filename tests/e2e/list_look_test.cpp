@@ -175,7 +175,7 @@ TEST_F(ListLook, SignedFieldsShowTheirSignAndColourInEveryTable)
     const int cols[3] = {ColumnOfField(*t, kChange), ColumnOfField(*t, kChangePct), ColumnOfField(*t, kBidAskRatio)};
     for (int c : cols)
         ASSERT_GE(c, 0);
-    // Right until the columns are in view
+    // the columns in view as the list opens, then right until 委比 is
     frame->GetWidget()->activateWindow();
     page->SetFocus();
     auto inView = [&](int c) {
@@ -184,33 +184,45 @@ TEST_F(ListLook, SignedFieldsShowTheirSignAndColourInEveryTable)
         page->GetClientRect(&client);
         return t->GetCellRect(c, t->m_nFirstRow, r) && !r.IsRectEmpty() && r.right <= client.right;
     };
+    // every signed cell in view shows the sign of its record and is painted in that sign's colour;
+    // the list is looked at as it opens (涨跌 and 幅度% beside the price) and again scrolled right to 委比
+    int fallRow = -1, riseRow = -1;
+    int looked[3] = {};
+    auto lookAtSignedCells = [&] {
+        const QImage img = Picture(page);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const int c = cols[i];
+            if (!inView(c))
+                continue;
+            const CDrawColumn& col = t->Columns()[static_cast<std::size_t>(c)];
+            const WORD field = ColumnKeyAt(col.nKeyIndex)->wField;
+            for (int r = t->m_nFirstRow; r < t->RowCount() && r < t->m_nFirstRow + t->m_nVisibleRows; ++r) {
+                const int sign = RecordSign(t->Row(r).data(), field);
+                if (sign == 0)
+                    continue;
+                ++looked[i];
+                if (field == kBidAskRatio)
+                    (sign < 0 ? fallRow : riseRow) = r;
+                const std::string text = t->GetCellString(c, r);
+                CRect cell;
+                t->GetCellRect(c, r, cell);
+                EXPECT_EQ(ShownNumber(text, col.wLayout & COL_WIDE) < 0 ? -1 : 1, sign)
+                    << col.szName << " row " << r << " shows " << text;
+                EXPECT_GT(PixelsOf(img, cell, sign < 0 ? down : up), 0)
+                    << col.szName << " row " << r << " not in its colour";
+            }
+        }
+    };
+    ASSERT_TRUE(WaitFor([&] { return !std::isnan(ShownNumber(t->GetCellString(cols[0], t->m_nFirstRow), true)); }));
+    lookAtSignedCells();
+    Shot("list_look_signed_fields_list_opened");
     for (int i = 0; i < t->ColumnCount() && !inView(cols[2]); ++i)
         bvtest::typeKey(page->GetWidget(), Qt::Key_Right);
     ASSERT_TRUE(inView(cols[2]));
     ASSERT_TRUE(WaitFor([&] { return !std::isnan(ShownNumber(t->GetCellString(cols[2], t->m_nFirstRow))); }));
-
-    int fallRow = -1, riseRow = -1;
-    const QImage img = Picture(page);
-    for (int c : cols) {
-        if (!inView(c))
-            continue;
-        const CDrawColumn& col = t->Columns()[static_cast<std::size_t>(c)];
-        const WORD field = ColumnKeyAt(col.nKeyIndex)->wField;
-        for (int r = t->m_nFirstRow; r < t->RowCount() && r < t->m_nFirstRow + t->m_nVisibleRows; ++r) {
-            const int sign = RecordSign(t->Row(r).data(), field);
-            if (sign == 0)
-                continue;
-            if (field == kBidAskRatio)
-                (sign < 0 ? fallRow : riseRow) = r;
-            const std::string text = t->GetCellString(c, r);
-            CRect cell;
-            t->GetCellRect(c, r, cell);
-            EXPECT_EQ(ShownNumber(text, col.wLayout & COL_WIDE) < 0 ? -1 : 1, sign)
-                << col.szName << " row " << r << " shows " << text;
-            EXPECT_GT(PixelsOf(img, cell, sign < 0 ? down : up), 0)
-                << col.szName << " row " << r << " not in its colour";
-        }
-    }
+    lookAtSignedCells();
+    for (int n : looked)
+        EXPECT_GT(n, 0) << "a signed column was never in view with a signed value";
     ASSERT_GE(fallRow, 0) << "the station's list has a share with more asked than bid";
     ASSERT_GE(riseRow, 0);
     Shot("list_look_signed_fields_list");
