@@ -341,6 +341,12 @@ bool CGatewayConn::SendPacket(std::string_view packet)
     return Send(reinterpret_cast<const uint8_t*>(packet.data()), int(packet.size())) == 1;
 }
 
+size_t CGatewayConn::HeldCount()
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtxQueue);
+    return m_held.size();
+}
+
 size_t CGatewayConn::ExpireHeld()
 {
     size_t expired = 0;

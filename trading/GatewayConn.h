@@ -95,6 +95,8 @@ public:
     void CheckIdle();
     // Drops what waited for the login past its bound; the owner is told. Returns how many.
     size_t ExpireHeld();
+    // How many packets wait for the link's login. Any thread.
+    size_t HeldCount();
     void Reset();
     void ClearSendQueue();
     // Drops a frame cut off half sent and, unless keepWhole, every queued frame; the owner is told

@@ -195,10 +195,7 @@ TEST_F(GatewayE2e, OrderPlacedBeforeTheReloginIsAnsweredGoesOutOnceAfterIt)
     ASSERT_TRUE(WaitFor([&] { return sim.LoginLists() > lists; })); // the new link's login is on its way
     const std::size_t i = Place(3400.0, 1);                         // rests: the price is 3500
     EXPECT_EQ(+At(i).cStatus, OrderStatus::Sent);
-    for (int k = 0; k < 20; ++k) { // the gateway has had time to read anything sent
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_EQ(conn.HeldCount(), 1u); // kept back by the link, not sent
     EXPECT_EQ(sim.Orders(), orders);
     sim.SetHoldLogins(false);
     ASSERT_TRUE(WaitFor([&] { return At(i).dwOrderNo != 0; }));
