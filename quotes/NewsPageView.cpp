@@ -100,6 +100,9 @@ void CNewsPageView::OnSize(UINT nType, int cx, int cy)
     if (m_grid.GetSafeHwnd() && cx > 0 && cy > 0) {
         m_grid.MoveWindow(0, 0, cx, cy);
         m_grid.StretchLastColumn();
+        // focused before its list was made: the keys belong to the list
+        if (GetFocus() == this)
+            m_grid.SetFocus();
     }
 }
 

@@ -481,6 +481,30 @@ TEST_F(FrameTools, ACodeTypedOnTheNewsPageOpensTheSecurity)
     EXPECT_FALSE(FrameInfoView()->IsWindowVisible()) << "the news text opened instead of the security";
 }
 
+// A news page chosen from the menu takes the keyboard: Down walks its titles and Enter opens the
+// title the walk came to, without a click into the list first.
+TEST_F(FrameTools, TheNewsPageChosenFromTheMenuTakesTheKeys)
+{
+    ASSERT_TRUE(WaitFor([] { return NewsData().store.Count() > 2; }, 5000));
+    Window()->activateWindow();
+    frame->GetActiveView()->SetFocus();
+    Pump();
+    frame->SendMessage(WM_COMMAND, ID_NEWS_ALL, 0);
+    Pump();
+    auto* news = dynamic_cast<CNewsPageView*>(frame->GetActiveView());
+    ASSERT_NE(news, nullptr);
+    ASSERT_GT(news->Grid().GetRowCount(), news->Grid().GetFixedRowCount() + 1);
+    FrameInfoView()->ShowWindow(SW_HIDE);
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_EQ(target, news->Grid().GetWidget()) << "the keys go elsewhere";
+    const int first = news->Grid().GetFocusRow();
+    bvtest::typeKey(target, Qt::Key_Down);
+    Pump();
+    ASSERT_EQ(news->Grid().GetFocusRow(), first + 1);
+    bvtest::typeKey(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return FrameInfoView()->IsWindowVisible(); }, 15000)) << "Enter opened no text";
+}
+
 // The newest title the station announces shows on the tab bar's information line while the mouse is
 // away from the bar; the line's 资讯 button, clicked where it is, opens that title's text.
 TEST_F(FrameTools, TheNewestTitleShowsOnTheTabBarAndItsButtonOpensItsText)
