@@ -257,7 +257,8 @@ UINT TicketTemplate(UINT id, const ORDERTICKETSETTINGS& set)
 COrderDlg::COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
                      std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent, BYTE kind, UINT nIDTemplate)
     : CContractEntryDlg(ORDER_DLG_KIND,
-                        TicketTemplate(nIDTemplate, OrderTicketSettings(model.m_strTradeIni, CPageServices().Frame())),
+                        TicketTemplate(nIDTemplate, OrderTicketSettings(model.m_strTradeIni,
+                                                                        CServicesOfWindow(parent).Services().Frame())),
                         parent),
       m_model(model), m_t(model.Core().Market(), kind, OrderTicketSettings(model.m_strTradeIni, Services().Frame())),
       m_preset(preset), m_nAccount(accountIndex), m_fnOk(std::move(ok))
