@@ -555,6 +555,9 @@ TEST_F(PageView, APageGivenItsOwnServicesReachesThemAndNotTheProgramsOnes)
     EXPECT_EQ(other->shownFrom, &market.Views());
     EXPECT_EQ(page->quotesShown, programs + 1);
     EXPECT_EQ(hq.Slot(8), 4330u);
+    const int programs600036 = SearchStockKey(reinterpret_cast<const BYTE*>(k.data()));
+    ASSERT_GE(programs600036, 0);
+    EXPECT_EQ(Securities().pStockHq[programs600036].Slot(8), 3450u) << "and leaves the program's tables alone";
     EXPECT_TRUE(has(cell(other, 2, 1), "43.30")) << cell(other, 2, 1);
     EXPECT_TRUE(has(cell(other, 0, 1), "另一银行")) << cell(other, 0, 1);
     EXPECT_TRUE(has(cell(page, 2, 1), "34.50")) << cell(page, 2, 1);
