@@ -115,7 +115,7 @@ void CAlertsController::RunPriceAlerts()
     std::vector<AlertRow> rows;
     {
         std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-        rows = CheckPriceAlerts(PriceAlerts().aAlerts);
+        rows = CheckPriceAlerts(m_frame.Services().Securities(), PriceAlerts().aAlerts);
     }
     for (const AlertRow& r : rows)
         m_pAlertList->AddAlertRow(r);

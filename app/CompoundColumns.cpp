@@ -47,7 +47,7 @@ bool FillFormerQuote(const BYTE* key7, CFormulaLegData& leg)
     std::memcpy(key, key7, 7);
     SetKeyCachedIndex(key, -1);
     FieldContext c;
-    if (!BuildFieldContext(key, c))
+    if (!BuildFieldContext(Securities(), key, c))
         return false;
     const double div = c.nDivisor > 0 ? c.nDivisor : 1;
     double* q = leg.aQuote;

@@ -144,8 +144,8 @@ CMainFrame::~CMainFrame()
     m_pPageArea->pDocument = nullptr;
     m_pPageArea->pServices = nullptr;
     BVSetPoster(nullptr);
-    MarketData().Unsubscribe(this);
-    MarketData().Unsubscribe(&m_afterPagesQuotes);
+    Services().Market().Unsubscribe(this);
+    Services().Market().Unsubscribe(&m_afterPagesQuotes);
     m_pLink.reset();
     DestroyKeyboardWizardBar();
     if (m_pTradeDesk)
@@ -167,7 +167,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
     // colours: the defaults, then the scheme of the profile (relative to the program directory
     // when it does not exist as given)
-    SysControl().Load();
+    Services().SysControl().Load(Services());
     std::string scheme = GetPrivateProfileString("System", "颜色文件", Home() + "default.clr", Prof());
     if (!FileExists(scheme))
         scheme = Home() + scheme;
@@ -218,20 +218,20 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_pLink = std::make_unique<CMarketLink>(this, Prof());
     // the list of the last session shows while the station is reached
     m_pLink->SetCachedTablesFirst(true);
-    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, m_strTradeIni.c_str(), ProgramPaths().strTradeDir.c_str());
+    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, m_strTradeIni.c_str(), Services().Paths().strTradeDir.c_str());
     m_pLink->LoadStationRelations();
 
     // the quote-table columns; a line out of its place is fatal, as the tables cannot be trusted
-    ColumnDefs() = LoadColumnDefs(ProgramPaths().strTblColCfg.c_str(), Cfg());
-    if (ColumnDefs().nBadLine >= 0) {
+    Services().Columns() = LoadColumnDefs(Services().Paths().strTblColCfg.c_str(), Cfg());
+    if (Services().Columns().nBadLine >= 0) {
         AfxMessageBox("行情字段配置文件有误!");
         m_bClosing = 1;
         PostMessage(WM_CLOSE);
     }
     const HWND hSelf = m_hWnd;
-    MarketData().InstallPoster();
-    MarketData().Subscribe(this);
-    MarketData().Subscribe(&m_afterPagesQuotes, CMarketData::Turn::AfterOthers);
+    Services().Market().InstallPoster();
+    Services().Market().Subscribe(this);
+    Services().Market().Subscribe(&m_afterPagesQuotes, CMarketData::Turn::AfterOthers);
 
     // text files ("免责声明" and the like) show in the frame's system-message window
     g_pfnShowSystemMessage = [](const char* text, const char* title, int flag) {
@@ -241,7 +241,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // the trading side's thread asks for a new subscription through the frame's own queue
     SetQuoteResubscribeHandler([hSelf] { ::PostMessage(hSelf, WM_STARTUP_STEP, STEP_RESUBSCRIBE, 0); });
 
-    MenuSet().BuildMenus(&m_menu);
+    Services().Menus().BuildMenus(Services().Paths(), &m_menu);
     m_pNews->BuildNewsMenu();
     m_pScreens->BuildScreensMenu();
     SetMenu(&m_menu);
@@ -261,12 +261,12 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     }
 
     // settings other parts read
-    ReadFrameStartSettings(Prof(), ProgramPaths().strDataDir.c_str());
+    ReadFrameStartSettings(Services().Paths(), Services().Display(), Prof(), Services().Paths().strDataDir.c_str());
     // what saves cut short by a kill left behind (the formula store has settled its own by now)
     g_pfnFileLog = [](const char* text) { WriteLog(text); };
-    RemoveInterruptedSaves(ProgramStoreFiles(Home(), ProgramPaths().strDataDir.c_str(),
-                                             ProgramPaths().strQhDataDir.c_str(), ProgramPaths().strInfoDir));
-    if (!OpenFhkgFiles(ProgramPaths().strInfoDir)) {
+    RemoveInterruptedSaves(ProgramStoreFiles(Home(), Services().Paths().strDataDir.c_str(),
+                                             Services().Paths().strQhDataDir.c_str(), Services().Paths().strInfoDir));
+    if (!OpenFhkgFiles(Services().Paths().strInfoDir)) {
         AfxMessageBox("无法打开Fhkg文件！");
         return -1;
     }
@@ -284,16 +284,16 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // the status bar's watched securities
     LoadCarePz(Cfg());
     // the drawings' index (a damaged pool tells the user and is left alone)
-    TechDrawPool().LoadIndex(Home() + "TechDraw.idx", Home() + "TechDraw.dat");
-    TechDrawPool().m_nToolContinuous = static_cast<DWORD>(m_settings.nToolDraw);
+    Services().DrawPool().LoadIndex(Home() + "TechDraw.idx", Home() + "TechDraw.dat");
+    Services().DrawPool().m_nToolContinuous = static_cast<DWORD>(m_settings.nToolDraw);
     FormerChoices().nFenShiTuMa = m_settings.nFenShiTuMa;
     m_aStationPartner = ReadStationPartners(Prof());
 
     // a downloaded upgrade that was not installed yet
-    if (GetPrivateProfileInt("Setup", "Update", 0, Cfg()) == 1 && FileExists(ProgramPaths().strExeFile.c_str())) {
+    if (GetPrivateProfileInt("Setup", "Update", 0, Cfg()) == 1 && FileExists(Services().Paths().strExeFile.c_str())) {
         // the program never starts an installer: the question says where the file lies, so the user
         // can run it after this program has closed
-        const std::string file = MapPath(ProgramPaths().strExeFile.c_str());
+        const std::string file = MapPath(Services().Paths().strExeFile.c_str());
         const size_t slash = file.find_last_of('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
         const std::string ask =
@@ -312,7 +312,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // the program's own small icon, when one lies beside it
     if (FileExists(Home() + "VmClient.ico") && GetWidget())
         GetWidget()->setWindowIcon(QIcon(QString::fromStdString(MapPath(Home() + "VmClient.ico"))));
-    m_gridCols.Load(std::string(ProgramPaths().strTradeDir2.c_str()) + "GridColInfo.dat");
+    m_gridCols.Load(std::string(Services().Paths().strTradeDir2.c_str()) + "GridColInfo.dat");
     m_nReconnectState = -1;
     PostMessage(WM_STARTUP_STEP, STEP_FRAME_READY, 0);
     SetTimer(FRAME_TIMER_ID, 1000);
@@ -403,17 +403,17 @@ BOOL CMainFrame::CreateTabBars()
 
 void CMainFrame::ApplyListSettings()
 {
-    PageDisplay().nRowSpace = m_settings.nRowSpace;
-    PageDisplay().nMaxRows = m_settings.nMaxRows;
+    Services().Display().nRowSpace = m_settings.nRowSpace;
+    Services().Display().nMaxRows = m_settings.nMaxRows;
     if (g_pfnSetCustomPeriods)
         g_pfnSetCustomPeriods(m_settings.anPeriodFlex[0], m_settings.anPeriodFlex[1]);
 }
 
 void CMainFrame::LoadExchangeTable()
 {
-    std::vector<ExchangeEntry>& exchanges = FrameTables().aExchange;
+    std::vector<ExchangeEntry>& exchanges = Services().FrameTables().aExchange;
     exchanges.clear();
-    const std::string menu = ProgramPaths().strMenuCfg.c_str();
+    const std::string menu = Services().Paths().strMenuCfg.c_str();
     auto add = [&exchanges](int number, const std::string& name) {
         ExchangeEntry e{};
         e.bNumber = static_cast<BYTE>(number);
@@ -493,20 +493,20 @@ void CMainFrame::SaveUserFiles()
     if (m_bSaved || !m_bCreated)
         return;
     m_bSaved = true;
-    m_settings.nToolDraw = static_cast<int>(TechDrawPool().m_nToolContinuous);
+    m_settings.nToolDraw = static_cast<int>(Services().DrawPool().m_nToolContinuous);
     m_settings.nFenShiTuMa = FormerChoices().nFenShiTuMa;
     m_settings.WriteBack(Cfg(), m_strTradeIni, Prof());
     SaveCarePzIfChanged(Cfg());
     if (PriceAlerts().bDirty && !SavePriceAlerts(PriceAlerts().aAlerts, Home() + "PredictAlert.dat"))
         LogTraceFailure("PredictAlert.dat");
     m_pNews->SaveNews();
-    MenuSet().FreeMenus();
+    Services().Menus().FreeMenus(Services().Paths());
     for (const HeadRecordFile& f : m_aUserFiles)
         if (!f.Save(Home() + f.strName))
             LogTraceFailure(f.strName);
-    if (!TechDrawPool().SaveIndex())
+    if (!Services().DrawPool().SaveIndex())
         LogTraceFailure("TechDraw.idx");
-    if (!m_gridCols.Save(std::string(ProgramPaths().strTradeDir2.c_str()) + "GridColInfo.dat"))
+    if (!m_gridCols.Save(std::string(Services().Paths().strTradeDir2.c_str()) + "GridColInfo.dat"))
         LogTraceFailure("GridColInfo.dat");
 }
 
@@ -556,7 +556,7 @@ void CMainFrame::BindStatusQuotes(bool bStocks)
     RefreshStatusQuotes();
 }
 
-void CMainFrame::OnQuotesChanged(const CQuoteChanges&)
+void CMainFrame::OnQuotesChanged(const CQuoteChanges&, SecurityTableViews&)
 {
     RefreshStatusQuotes();
     UpdateLinkPane();
@@ -569,7 +569,7 @@ void CMainFrame::OnQuotesShownByPages()
         m_pTradeBar->OnQuotesPushed();
 }
 
-bool CMainFrame::DeliverToView(TOKEN32 view, const CBvEvent& ev) { return MarketData().DeliverAnswer(view, ev); }
+bool CMainFrame::DeliverToView(TOKEN32 view, const CBvEvent& ev) { return Services().Market().DeliverAnswer(view, ev); }
 
 void CMainFrame::OnLinkEvent()
 {
@@ -831,9 +831,9 @@ void CMainFrame::OnChar(UINT nChar, UINT, UINT)
         std::string code = m_strTyped;
         m_strTyped.clear();
         ClearKeyboardInput();
-        for (int i = 0; i < Securities().nStockCount; ++i)
-            if (code.size() == 6 && std::memcmp(Securities().pStockCode[i].abKey + 1, code.data(), 6) == 0) {
-                OpenTechPage(Securities().pStockCode[i].abKey, -1);
+        for (int i = 0; i < Services().Securities().nStockCount; ++i)
+            if (code.size() == 6 && std::memcmp(Services().Securities().pStockCode[i].abKey + 1, code.data(), 6) == 0) {
+                OpenTechPage(Services().Securities().pStockCode[i].abKey, -1);
                 break;
             }
         return;

@@ -94,7 +94,7 @@ public:
     void OnLinkEvent() override;
     // IQuoteSubscriber: after a push, the status-bar quotes and the link pane before the pages, the
     // price alerts and the trade bar after them (the pages hear of it from the service themselves)
-    void OnQuotesChanged(const CQuoteChanges& changes) override;
+    void OnQuotesChanged(const CQuoteChanges& changes, SecurityTableViews& views) override;
     // an answer to the view of the token, through the market-data service
     bool DeliverToView(TOKEN32 view, const CBvEvent& ev);
     WORD PaneCodeOf(TOKEN32 view) override;

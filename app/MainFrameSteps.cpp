@@ -31,8 +31,8 @@ void CMainFrame::StepFrameReady(UINT, LPARAM)
     if (CView* v = GetActiveView()) {
         CClientDC dc(v);
         v->OnPrepareDC(&dc);
-        SysControl().m_nLogPixelsX = dc.GetDeviceCaps(LOGPIXELSX);
-        SysControl().m_nLogPixelsY = dc.GetDeviceCaps(LOGPIXELSY);
+        Services().SysControl().m_nLogPixelsX = dc.GetDeviceCaps(LOGPIXELSX);
+        Services().SysControl().m_nLogPixelsY = dc.GetDeviceCaps(LOGPIXELSY);
     }
     // the first run chooses its tab style before anything else
     m_pTools->ChooseStyle(TRUE);
@@ -91,15 +91,15 @@ void CMainFrame::StepStatusLink(UINT, LPARAM lParam)
     // the watched security of a status-bar quote pane becomes the linked one
     if (lParam < static_cast<LPARAM>(ID_PANE_QUOTE1) || lParam > static_cast<LPARAM>(ID_PANE_QUOTE3))
         return;
-    const StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[lParam - ID_PANE_QUOTE1];
+    const StatusQuoteEntry& e = Services().StatusQuotes().aStatusQuotes[lParam - ID_PANE_QUOTE1];
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
     if (e.nCodeIndex < 0)
         return;
     const bool stock = e.abKey[0] < 48;
-    if (stock && Securities().pStockCode && e.nCodeIndex < Securities().nStockCount)
-        Securities().pLinkStock = &Securities().pStockCode[e.nCodeIndex];
-    else if (!stock && Securities().pQhCode && e.nCodeIndex < Securities().nQhCount)
-        Securities().pLinkStock = &Securities().pQhCode[e.nCodeIndex];
+    if (stock && Services().Securities().pStockCode && e.nCodeIndex < Services().Securities().nStockCount)
+        Services().Securities().pLinkStock = &Services().Securities().pStockCode[e.nCodeIndex];
+    else if (!stock && Services().Securities().pQhCode && e.nCodeIndex < Services().Securities().nQhCount)
+        Services().Securities().pLinkStock = &Services().Securities().pQhCode[e.nCodeIndex];
 }
 
 void CMainFrame::StepStatusMenu(UINT, LPARAM lParam)

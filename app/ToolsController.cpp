@@ -485,7 +485,7 @@ void CToolsController::OnNewBlankBlock(UINT)
 {
     // the new block gets its item in the block menus at once
     if (g_pfnNewBlankBlock && g_pfnNewBlankBlock(&m_frame))
-        m_frame.Services().Menus().RebuildUserBlockMenu();
+        m_frame.Services().Menus().RebuildUserBlockMenu(m_frame.Services().Paths());
 }
 
 void CToolsController::OnArbContractA(UINT)

@@ -26,7 +26,7 @@ void WriteSetup(const std::string& cfg, const char* key, int value)
 void CToolsController::SetColorFile(const std::string& path)
 {
     m_strColorFile = path.c_str();
-    LoadColorScheme(path);
+    LoadColorScheme(path, m_frame.Services());
 }
 
 void CToolsController::OnColorSettings(UINT)
@@ -53,7 +53,7 @@ void CToolsController::OnColorStyle(UINT id)
         path = Home() + path;
     m_strColorFile = path.c_str();
     WritePrivateProfileString("System", "颜色文件", path, Prof());
-    LoadColorScheme(path);
+    LoadColorScheme(path, m_frame.Services());
     m_frame.RedrawAllPages(); // the scheme's grid lines too
     m_frame.Invalidate();
     m_frame.StatusBar().Invalidate();
@@ -159,7 +159,7 @@ void CToolsController::OnColorLoad(UINT)
     const std::string path = dlg.GetPathName().c_str();
     m_strColorFile = path.c_str();
     WritePrivateProfileString("System", "颜色文件", path, Prof());
-    LoadColorScheme(path);
+    LoadColorScheme(path, m_frame.Services());
     m_frame.RedrawAllPages();
     m_frame.Invalidate();
 }

@@ -76,7 +76,7 @@ void CTradeDeskController::OnExternalOrderSetup(UINT)
     // the list needs no login: the bar is made (hidden) for its dialog, as for the settings
     ITradeBarWindow* bar = m_frame.MakeTradeBar();
     if (bar && bar->EditOrderPrograms())
-        m_frame.Services().Menus().RebuildTradePrograms();
+        m_frame.Services().Menus().RebuildTradePrograms(m_frame.Services().Paths());
 }
 
 void CTradeDeskController::OnTradeSettings(UINT)

@@ -2,6 +2,7 @@
 // shipped resources: a benchmark that times a picture times the picture a user sees.
 #pragma once
 
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "pages/core/ProgramPaths.h"
 
@@ -11,7 +12,7 @@ inline void LoadProgramLook()
 {
     const std::string home = std::string(BV_SOURCE_DIR) + "/resources/";
     ProgramPaths().strHomeDir = home.c_str();
-    SysControl().Load();
-    LoadColorScheme(home + "default.clr");
+    SysControl().Load(CPageServices::Ungiven());
+    LoadColorScheme(home + "default.clr", CPageServices::Ungiven());
     CacheColors();
 }

@@ -126,12 +126,12 @@ void CBigMainIndexPageView::RequestData()
     BYTE p[26] = {};
     const WORD type = 0x0D00;
     std::memcpy(p, &type, 2);
-    m_wSerial = MarketData().NextRequestSerial();
+    m_wSerial = Services().Market().NextRequestSerial();
     std::memcpy(p + 8, &m_wSerial, 2);
     p[10] = 2;
     std::memcpy(p + 12, m_aIndex[0].key.data(), 7);
     std::memcpy(p + 19, m_aIndex[1].key.data(), 7);
-    if (IFrameServices* f = FrameServices())
+    if (IFrameServices* f = Services().Frame())
         f->SendRequest(p, sizeof p, ViewToken(), m_pvInfo.wKind);
 }
 
@@ -223,16 +223,16 @@ void CBigMainIndexPageView::OnIndexAnswer(const std::string& packet)
     Invalidate(FALSE);
 }
 
-void CBigMainIndexPageView::OnQuotes()
+void CBigMainIndexPageView::OnQuotesShown(SecurityTableViews& views)
 {
-    if (!m_bReady || !Securities().pStockHq)
+    if (!m_bReady || !views.pStockHq)
         return;
     for (int i = 0; i < 2; ++i) {
         Index& x = m_aIndex[static_cast<std::size_t>(i)];
-        const int idx = GetStockIndex(x.key.data());
+        const int idx = GetStockIndex(views, x.key.data());
         if (idx < 0 || x.key[0] >= 48)
             continue;
-        const STOCKHQ& hq = Securities().pStockHq[idx];
+        const STOCKHQ& hq = views.pStockHq[idx];
         if (hq.wStamp == x.wStamp || !(hq.wTick & 1) || x.nCount <= 0)
             continue;
         x.wStamp = hq.wStamp;
@@ -257,7 +257,7 @@ void CBigMainIndexPageView::OnQuotes()
         x.nLastCum = cum;
         BYTE key[9];
         std::memcpy(key, x.key.data(), 9);
-        if (const STOCKCODE* rec = FindStockRecord(key, false))
+        if (const STOCKCODE* rec = FindStockRecord(views, key, false))
             x.nPrevClose = rec->nPrevClose;
         HandOut(i, static_cast<std::int32_t>(hq.Slot(6)), static_cast<std::int32_t>(hq.Slot(7)));
     }
@@ -269,10 +269,6 @@ LRESULT CBigMainIndexPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lP
         const auto* ev = reinterpret_cast<const CBvEvent*>(lParam);
         if (ev && ev->State() == BV_PACKET_COMPLETE)
             OnIndexAnswer(ev->strPacket);
-    } else if (message == WM_QUOTE_UPDATE) {
-        const LRESULT r = CBasePageView::WindowProc(message, wParam, lParam);
-        OnQuotes();
-        return r;
     }
     return CBasePageView::WindowProc(message, wParam, lParam);
 }

@@ -46,7 +46,7 @@ private:
     // the day's arrays sized again and emptied (the page is ready)
     void ResetSeries();
     void HandOut(int i, std::int32_t high, std::int32_t low);
-    void OnQuotes();
+    void OnQuotesShown(SecurityTableViews& views) override;
 
     std::array<Index, 2> m_aIndex;
     bool m_bReady = false;

@@ -23,8 +23,9 @@ int IndexKLinePeriod(int recordPeriod, int defaultPeriod)
 
 CView* CreateBigTechAnalisysPage(const PvInfo& rec)
 {
-    auto* v = new CBigTechAnalisysPageView(
-        rec.abKey, IndexKLinePeriod(static_cast<int>(rec.dwSubKind & 0xFF), Securities().nDefaultPeriod));
+    auto* v =
+        new CBigTechAnalisysPageView(rec.abKey, IndexKLinePeriod(static_cast<int>(rec.dwSubKind & 0xFF),
+                                                                 CPageServices::Ungiven().Securities().nDefaultPeriod));
     return v;
 }
 
@@ -47,6 +48,7 @@ void CBigTechAnalisysPageView::OnInitialUpdate()
     for (std::size_t i = 0; i < keys.size(); ++i)
         std::memcpy(rows.data() + 10 * i, keys[i].data(), 9);
     m_pSmall = std::make_unique<CDrawSmallTable>(SmallTableRect());
+    m_pSmall->ServeFrom(Services());
     m_pSmall->SetupColumns(static_cast<int>(keys.size()), keys.size() == 3 ? 3 : 0, nullptr);
     m_pSmall->MoveTo(SmallTableRect(), nullptr);
     m_pSmall->SetRows(rows.data(), static_cast<int>(keys.size()), nullptr);
@@ -72,12 +74,12 @@ void CBigTechAnalisysPageView::OnDraw(CDC* pDC)
     m_pSmall->Draw(pDC, r);
 }
 
-void CBigTechAnalisysPageView::OnPageQuotes()
+void CBigTechAnalisysPageView::OnPageQuotes(SecurityTableViews& views)
 {
-    CTechAnalisysPageView::OnPageQuotes();
+    CTechAnalisysPageView::OnPageQuotes(views);
     if (!m_pSmall)
         return;
-    m_pSmall->OnQuoteUpdate(nullptr);
+    m_pSmall->OnQuoteUpdate(nullptr, views);
     CRect r = SmallTableRect();
     InvalidateRect(&r, FALSE);
 }

@@ -20,7 +20,7 @@ public:
     void OnInitialUpdate() override;
     const char* ViewKindTitle() const override { return "大盘技术分析"; }
     void OnDraw(CDC* pDC) override;
-    void OnPageQuotes() override;
+    void OnPageQuotes(SecurityTableViews& views) override;
     // the index's volumes in hundreds of hands
     DWORD VolumeScale() const override { return 100; }
     CDrawSmallTable* SmallTable() const { return m_pSmall.get(); }

@@ -95,8 +95,9 @@ std::string ExportMarketPrefix(BYTE m)
 
 CChartDataDlg::CChartDataDlg(const BYTE* key7, BYTE flags, const Bar* records, int count, int mode, int period,
                              LONG timeOffset, const std::string& title, CWnd* parent)
-    : CDialog(IDD_CHART_DATA, parent), m_bFlags(flags), m_pRecords(records), m_nCount(std::max(0, count)),
-      m_bMode(static_cast<BYTE>(mode)), m_nPeriod(period), m_nTimeOffset(timeOffset), m_strTitle(title)
+    : CDialog(IDD_CHART_DATA, parent), CServicesOfWindow(parent), m_bFlags(flags), m_pRecords(records),
+      m_nCount(std::max(0, count)), m_bMode(static_cast<BYTE>(mode)), m_nPeriod(period), m_nTimeOffset(timeOffset),
+      m_strTitle(title)
 {
     RegisterChartDataTemplate();
     std::memcpy(m_key.data(), key7, 7);
@@ -220,7 +221,7 @@ std::string CChartDataDlg::DefaultExportName() const
     for (char& c : code)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
-    return std::string(ProgramPaths().strDataDir2) + ExportMarketPrefix(m_key[0]) + "_" + code + "_" + m_strTitle;
+    return std::string(Services().Paths().strDataDir2) + ExportMarketPrefix(m_key[0]) + "_" + code + "_" + m_strTitle;
 }
 
 bool CChartDataDlg::ExportTo(const std::string& path) const
@@ -301,7 +302,7 @@ BOOL CChartDataDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         const std::string name = DefaultExportName();
         CFileDialog dlg(FALSE, "txt", name.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "数据导出 (*.txt)|*.txt||",
                         this);
-        dlg.m_strInitialDir = ProgramPaths().strDataDir2;
+        dlg.m_strInitialDir = Services().Paths().strDataDir2;
         if (dlg.DoModal() != IDOK)
             return TRUE;
         if (!ExportTo(std::string(dlg.GetPathName())))

@@ -1,6 +1,7 @@
 // The chart data list: the bars of a K-line chart or the deals of a tick chart as rows of a list, the
 // bars exportable as tab-separated text (the last 100), the deals following the tick chart live.
 #pragma once
+#include "pages/PageServices.h"
 #include "charts/core/KLineCore.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
@@ -11,7 +12,7 @@
 
 class CKLineChartObj;
 
-class CChartDataDlg : public CDialog {
+class CChartDataDlg : public CDialog, private CServicesOfWindow {
 public:
     // flags: 0x02 the security has open interest, 0x04 the deals carry bid and ask; mode 4 bars, 2 deals
     CChartDataDlg(const BYTE* key7, BYTE flags, const Bar* records, int count, int mode, int period, LONG timeOffset,

@@ -224,6 +224,11 @@ void CKLineChartObj::PaintDrawings(CDC* dc, CDrawChart& panel)
 
 CChartDrawings::~CChartDrawings() { SaveDrawings(); }
 
+const CPageServices& CChartDrawings::PanelServices() const
+{
+    return m_pPanel && m_pPanel->m_pOwner ? m_pPanel->m_pOwner->Services() : CPageServices::Ungiven();
+}
+
 DrawKey CChartDrawings::BuildKey() const
 {
     std::array<BYTE, DRAW_ENTRY_SIZE> buf{};
@@ -251,7 +256,7 @@ void CChartDrawings::LoadDrawings()
     m_aRecords.clear();
     m_nSel = -1;
     if (m_key[0] != 0)
-        TechDrawPool().LoadDrawings(m_key, m_aRecords);
+        PanelServices().DrawPool().LoadDrawings(m_key, m_aRecords);
     m_bLoaded = true;
 }
 
@@ -259,7 +264,7 @@ void CChartDrawings::SaveDrawings()
 {
     if (!m_bLoaded)
         return;
-    TechDrawPool().SaveDrawings(m_key, m_aRecords);
+    PanelServices().DrawPool().SaveDrawings(m_key, m_aRecords);
     m_aRecords.clear();
     m_nSel = -1;
     m_bLoaded = false;
@@ -579,7 +584,7 @@ void CChartDrawings::DrawSelectionMarks(CDC* dc) const
 void CChartDrawings::Paint(CDC* dc, const DrawToolState& tool)
 {
     const CDrawChart& p = *m_pPanel;
-    if (PageDisplay().bDrawingsHidden || p.m_nBarCount == 0 || p.m_rcInner.IsRectEmpty())
+    if (PanelServices().Display().bDrawingsHidden || p.m_nBarCount == 0 || p.m_rcInner.IsRectEmpty())
         return;
     Sync();
     const bool placing = tool.nTool && tool.nStep && tool.pPlacing == this;
@@ -669,7 +674,7 @@ void CChartDrawings::Invalidate(CWnd* view) const
 
 void CChartDrawings::EndTool(DrawToolState& tool, DWORD continuousBit) const
 {
-    if (continuousBit && (TechDrawPool().m_nToolContinuous & continuousBit)) {
+    if (continuousBit && (PanelServices().DrawPool().m_nToolContinuous & continuousBit)) {
         tool.nStep = 0;
         return;
     }
@@ -847,7 +852,7 @@ int CChartDrawings::DrawRubberBand(int x, int y, CWnd* view, DrawToolState& tool
 int CChartDrawings::HitTestDrawing(int x, int y, int* part) const
 {
     *part = -1;
-    if (PageDisplay().bDrawingsHidden || !PanelRect().PtInRect(POINT{x, y}) || m_pPanel->m_nBarCount == 0)
+    if (PanelServices().Display().bDrawingsHidden || !PanelRect().PtInRect(POINT{x, y}) || m_pPanel->m_nBarCount == 0)
         return -1;
     const int count = static_cast<int>(m_aRecords.size());
     if (m_nSel >= 0 && m_nSel < count) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CDC;
+class CPageServices;
 class CDrawChart;
 class CWnd;
 
@@ -101,6 +102,8 @@ public:
     int HitPart() const { return m_nHitPart; }
 
     CDrawChart* m_pPanel;
+    // the services of the page the panel's chart is drawn on
+    const CPageServices& PanelServices() const;
 
 private:
     template <class Fn>

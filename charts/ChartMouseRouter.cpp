@@ -257,8 +257,8 @@ bool CChartMouseRouter::OnCommand(CKLineChartObj* chart, UINT id)
         return true;
     }
     if (id == ID_DRAW_HIDE) {
-        PageDisplay().bDrawingsHidden = PageDisplay().bDrawingsHidden ? 0 : 1;
-        if (PageDisplay().bDrawingsHidden)
+        Services().Display().bDrawingsHidden = Services().Display().bDrawingsHidden ? 0 : 1;
+        if (Services().Display().bDrawingsHidden)
             m_tool = DrawToolState{};
         if (chart)
             for (auto& p : chart->m_aPanels)
@@ -273,7 +273,7 @@ bool CChartMouseRouter::OnCommand(CKLineChartObj* chart, UINT id)
         dlg.DoModal();
         return true;
     }
-    if (PageDisplay().bDrawingsHidden) {
+    if (Services().Display().bDrawingsHidden) {
         AfxMessageBox("请先取消隐藏,再选择画线工具!");
         return true;
     }
@@ -288,7 +288,7 @@ bool CChartMouseRouter::OnUpdateCmdUI(CCmdUI* pCmdUI) const
 {
     const UINT id = pCmdUI->m_nID;
     if (id == ID_DRAW_HIDE) {
-        pCmdUI->SetCheck(PageDisplay().bDrawingsHidden != 0);
+        pCmdUI->SetCheck(Services().Display().bDrawingsHidden != 0);
         return true;
     }
     if (id >= ID_DRAW_STOP && id <= ID_DRAW_LAST) {

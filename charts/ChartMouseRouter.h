@@ -5,6 +5,7 @@
 // A view hands each event over first and does its own handling only when the router did not take it.
 #pragma once
 #include "charts/ChartDrawings.h"
+#include "pages/PageServices.h"
 #include "platform/core/Geometry.h"
 
 class CCmdUI;
@@ -23,7 +24,9 @@ enum ChartMouseMode {
 
 class CChartMouseRouter {
 public:
-    explicit CChartMouseRouter(CWnd* view) : m_pView(view) {}
+    explicit CChartMouseRouter(CWnd* view) : m_pView(view), m_served(view) {}
+    // the services of the page it serves
+    const CPageServices& Services() const { return m_served.Services(); }
 
     // each returns true when the event was taken (the view then leaves it alone)
     bool OnLButtonDown(CKLineChartObj* chart, UINT nFlags, CPoint point);
@@ -60,4 +63,5 @@ private:
     void EndRange(CKLineChartObj* chart, CPoint point);
     CDrawChart* Panel(CKLineChartObj* chart, int index) const;
     CWnd* m_pView;
+    CServicesOfWindow m_served;
 };

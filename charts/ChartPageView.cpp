@@ -122,17 +122,17 @@ int CChartPageView::OnCreate(LPCREATESTRUCT)
     // the page takes its answers and keys itself
     if (CWnd* w = this; w->GetWidget())
         w->GetWidget()->setFocusPolicy(Qt::StrongFocus);
-    MarketData().Subscribe(this);
+    Services().Market().Subscribe(this);
     return 0;
 }
 
 void CChartPageView::OnDestroy()
 {
-    MarketData().Unsubscribe(this);
+    Services().Market().Unsubscribe(this);
     CView::OnDestroy();
 }
 
-CChartPageView::~CChartPageView() { MarketData().Unsubscribe(this); }
+CChartPageView::~CChartPageView() { Services().Market().Unsubscribe(this); }
 
 void CChartPageView::OnMarketAnswer(const CBvEvent& ev) { OnPageAnswer(ev.strPacket); }
 
@@ -150,13 +150,13 @@ void CChartPageView::Send(BYTE* packet, int len)
         m_fnSend(packet, len);
         return;
     }
-    if (IFrameServices* f = FrameServices())
+    if (IFrameServices* f = Services().Frame())
         f->SendRequest(packet, len, m_hWnd, m_wPageKind);
 }
 
 void CChartPageView::SwitchFramePage(UINT id) const
 {
-    if (IFrameServices* fs = FrameServices(); fs && fs->FrameWnd())
+    if (IFrameServices* fs = Services().Frame(); fs && fs->FrameWnd())
         fs->FrameWnd()->SendMessage(WM_PERIOD_SWITCH, 0, static_cast<LPARAM>(id));
 }
 
@@ -173,7 +173,7 @@ bool CChartPageView::OnChartCommand(UINT id)
 LRESULT CChartPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_QUOTE_UPDATE) {
-        OnPageQuotes();
+        OnPageQuotes(Services().Securities());
         return 0;
     }
     return CView::WindowProc(message, wParam, lParam);
@@ -194,7 +194,7 @@ void CChartPageView::OnSize(UINT, int, int) { RecalcLayout(); }
 
 bool CChartPageView::SetTitleByViewKind()
 {
-    IFrameServices* fs = FrameServices();
+    IFrameServices* fs = Services().Frame();
     CWnd* frame = fs ? fs->FrameWnd() : nullptr;
     if (!frame)
         return false;
@@ -283,7 +283,7 @@ WORD CBarPageView::TakeAskType(WORD first)
 
 WORD CBarPageView::TakeSerial()
 {
-    const WORD serial = MarketData().NextRequestSerial(NextEvenSerial);
+    const WORD serial = Services().Market().NextRequestSerial(NextEvenSerial);
     m_wReqSeq = serial;
     return serial;
 }

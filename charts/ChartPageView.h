@@ -28,11 +28,12 @@ class CChartPageView : public CView,
                        public CGivenServices {
 public:
     ~CChartPageView() override;
-    // fed by the market-data service while its window lives: a push repaints the page's quotes
-    void OnQuotesChanged(const CQuoteChanges&) override { OnPageQuotes(); }
+    // fed by the market-data service while its window lives: a push repaints the page's quotes from
+    // the views of the service that applied it
+    void OnQuotesChanged(const CQuoteChanges&, SecurityTableViews& views) override { OnPageQuotes(views); }
     TOKEN32 SubscriberToken() const override { return m_hWnd; }
     void OnMarketAnswer(const CBvEvent& ev) override;
-    virtual void OnPageQuotes() {}
+    virtual void OnPageQuotes(SecurityTableViews& views) {}
     // the chart draws its own parts and leaves the rest of the view as it was
     bool PaintsWholeClient() const override { return false; }
     // its cross-hair is XORed onto the kept image and taken back from it

@@ -195,12 +195,12 @@ void CDaPanPageView::RequestData()
         return;
     BYTE p[19] = {};
     std::memcpy(p, &m_wAskType, 2);
-    m_wSerial = MarketData().NextRequestSerial();
+    m_wSerial = Services().Market().NextRequestSerial();
     std::memcpy(p + 8, &m_wSerial, 2);
     p[10] = 1;
     std::memcpy(p + 12, m_key.data(), 7);
     m_pTrend->SetRequestSerial(m_wSerial);
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = Services().Frame();
     if (!f)
         return;
     f->SendRequest(p, sizeof p, ViewToken(), m_pvInfo.wKind);
@@ -218,7 +218,7 @@ void CDaPanPageView::RequestData()
     // the small table's indices are quoted and pushed as a quote list's rows are
     const int n = m_pSmall->RowCount();
     std::vector<BYTE> q(12 + 7 * static_cast<std::size_t>(n), 0);
-    const WORD type = 0x0300, serial = MarketData().NextRequestSerial();
+    const WORD type = 0x0300, serial = Services().Market().NextRequestSerial();
     std::memcpy(q.data(), &type, 2);
     std::memcpy(q.data() + 8, &serial, 2);
     std::memcpy(q.data() + 10, &n, 2);

@@ -188,11 +188,7 @@ void DrawDottedVLine(CDC* dc, COLORREF c, int x, int y1, int y2)
 }
 
 // 设置 › K线坐标考虑均线: the price scale takes in the lines drawn over the bars
-static bool ScaleTakesAverages()
-{
-    IFrameServices* f = FrameServices();
-    return f && f->Settings().bAxisWithMa;
-}
+static bool ScaleTakesAverages(IFrameServices* f) { return f && f->Settings().bAxisWithMa; }
 
 // ---- CDrawChart ----
 
@@ -410,7 +406,7 @@ void CDrawChart::Recalc()
     }
     // the indicators' ranges: one far off the others keeps its own scale. The lines drawn over the
     // price bars (the moving averages) widen the bars' scale only when 设置 › K线坐标考虑均线 asks it.
-    m_bScaleWithAverages = ScaleTakesAverages();
+    m_bScaleWithAverages = ScaleTakesAverages(m_pOwner ? m_pOwner->Services().Frame() : nullptr);
     const bool overBars = m_kind == PanelKind::Price && hi >= lo && !m_bScaleWithAverages;
     if (m_pBars && end > m_nFirst) {
         bool any = hi >= lo;
@@ -987,7 +983,8 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
         return;
     m_bOiDrawn = false;
     // 设置 › K线坐标考虑均线 changed since the scale was worked out (the frame repaints every page)
-    if (m_kind == PanelKind::Price && m_bScaleWithAverages != ScaleTakesAverages())
+    if (m_kind == PanelKind::Price &&
+        m_bScaleWithAverages != ScaleTakesAverages(m_pOwner ? m_pOwner->Services().Frame() : nullptr))
         Recalc();
     DrawFrame(dc, 0);
     if (CRect meet; meet.IntersectRect(&m_rcTitle, &clip))

@@ -18,6 +18,7 @@
 class CKLineChartObj;
 class CChartDrawings;
 class CFormulaStore;
+class IFrameServices;
 class CTechObjFormer;
 struct FORMERSETTINGS;
 
@@ -36,7 +37,8 @@ static_assert(sizeof(INDICATORENTRY) == 60);
 // The formula store the chart panels create their formula indicators from (the frame's); tests and
 // benchmarks may install their own.
 void SetChartFormulaStore(CFormulaStore* store);
-CFormulaStore* ChartFormulaStore();
+// the store a test set, else the frame's (null without one)
+CFormulaStore* ChartFormulaStore(const IFrameServices* frame);
 
 // The parameter dialog of an indicator (installed by the formula dialogs): 1 when the user changed
 // the indicator's parameters or colours, 0 when nothing changed.

@@ -109,7 +109,7 @@ bool CDrawChart::EditParams()
     if (m_aIndicators.empty())
         return false;
     IndicatorEditContext ctx;
-    ctx.pStore = ChartFormulaStore();
+    ctx.pStore = ChartFormulaStore(m_pOwner ? m_pOwner->Services().Frame() : nullptr);
     ctx.fnPreview = [this] { RefreshAfterEdit(true); };
     ctx.bAverageLineOption = IsTrendPriceRegion(*this);
     int code = 0;
@@ -127,11 +127,10 @@ bool CDrawChart::EditParams()
     return true;
 }
 
-CFormulaStore* ChartFormulaStore()
+CFormulaStore* ChartFormulaStore(const IFrameServices* f)
 {
     if (g_pChartStore)
         return g_pChartStore;
-    const IFrameServices* f = FrameServices();
     return f ? f->Formulas() : nullptr;
 }
 
@@ -153,7 +152,7 @@ std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateIndicator(const std::string&
             m->LoadParams(m_pOwner->m_strPeriod.c_str());
         return m;
     }
-    CFormulaStore* store = ChartFormulaStore();
+    CFormulaStore* store = ChartFormulaStore(m_pOwner ? m_pOwner->Services().Frame() : nullptr);
     if (!store)
         return nullptr;
     // on a pair the name says the leg the formula reads ("B.MA"); a name without one reads the pair
@@ -177,7 +176,7 @@ std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateIndicatorById(int id)
 {
     if (id < 0)
         return nullptr;
-    CFormulaStore* store = ChartFormulaStore();
+    CFormulaStore* store = ChartFormulaStore(m_pOwner ? m_pOwner->Services().Frame() : nullptr);
     if (store && id < store->GetCount())
         return CreateFormulaIndicator(id, nullptr);
     if (id == 5000) {
@@ -195,7 +194,7 @@ std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateIndicatorById(int id)
 
 std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateFormulaIndicator(int index, const FORMERSETTINGS* settings)
 {
-    CFormulaStore* store = ChartFormulaStore();
+    CFormulaStore* store = ChartFormulaStore(m_pOwner ? m_pOwner->Services().Frame() : nullptr);
     if (!store || index < 0 || index >= store->GetCount())
         return nullptr;
     const FORMERINDEX& e = store->GetEntry(index);
@@ -221,7 +220,7 @@ std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateFormulaIndicator(int index, 
 
 std::unique_ptr<CTechAnalysisObj> CDrawChart::CycleIndicator(int id, bool backwards)
 {
-    CFormulaStore* store = ChartFormulaStore();
+    CFormulaStore* store = ChartFormulaStore(m_pOwner ? m_pOwner->Services().Frame() : nullptr);
     // the first formulas of the store, from 1 to 20 (or to the last one when there are fewer)
     const int last = store ? std::min(20, store->GetCount() - 1) : 0;
     if (last < 1)
@@ -264,7 +263,7 @@ void CDrawChart::RemoveIndicators(bool all)
 
 int CDrawChart::RefreshFormulaIndicators(const std::string& name)
 {
-    CFormulaStore* store = ChartFormulaStore();
+    CFormulaStore* store = ChartFormulaStore(m_pOwner ? m_pOwner->Services().Frame() : nullptr);
     if (!store)
         return 0;
     int done = 0;

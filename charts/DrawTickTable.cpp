@@ -98,12 +98,13 @@ bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pVi
         // the contract's trading day starts where its record's time says
         auto key = SecurityKey9(m_abKey);
         const STOCKCODE* rec = FindStockRecord(key.data(), false);
-        const int idx = rec && Securities().pQhCode ? static_cast<int>(rec - Securities().pQhCode) : -1;
-        if (idx < 0 || idx >= Securities().nQhCount || !Securities().pQhHq)
+        const int idx =
+            rec && Services().Securities().pQhCode ? static_cast<int>(rec - Services().Securities().pQhCode) : -1;
+        if (idx < 0 || idx >= Services().Securities().nQhCount || !Services().Securities().pQhHq)
             return false;
         // a record not yet timed by a push: the answer's newest tick dates the day instead of the
         // answer being dropped (its ticks would otherwise show only after the next request)
-        std::int32_t t = static_cast<std::int32_t>(Securities().pQhHq[idx].Slot(1));
+        std::int32_t t = static_cast<std::int32_t>(Services().Securities().pQhHq[idx].Slot(1));
         if (t <= 0)
             for (const TICKRECORD& r : ticks)
                 t = std::max<std::int32_t>(t, std::int32_t{r.nTime});
@@ -143,7 +144,7 @@ bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pVi
     return true;
 }
 
-void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView)
+void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views)
 {
     if (!m_bHasKey)
         return;
@@ -153,10 +154,11 @@ void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView)
         return;
     TICKRECORD r{};
     if (IsStock()) {
-        const int idx = Securities().pStockCode ? static_cast<int>(rec - Securities().pStockCode) : -1;
-        if (!Securities().pStockHq || idx < 0 || idx >= Securities().nStockCount)
+        const int idx =
+            Services().Securities().pStockCode ? static_cast<int>(rec - Services().Securities().pStockCode) : -1;
+        if (!Services().Securities().pStockHq || idx < 0 || idx >= Services().Securities().nStockCount)
             return;
-        const STOCKHQ& hq = Securities().pStockHq[idx];
+        const STOCKHQ& hq = Services().Securities().pStockHq[idx];
         const auto cum = static_cast<std::int32_t>(hq.Slot(9));
         if (hq.wStamp == m_wStamp || !(hq.wTick & 1) || cum == m_nLastCum)
             return;
@@ -170,10 +172,10 @@ void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView)
         r.dwPrice = hq.Slot(8);
         r.nVolume = d;
     } else {
-        const int idx = Securities().pQhCode ? static_cast<int>(rec - Securities().pQhCode) : -1;
-        if (!Securities().pQhHq || idx < 0 || idx >= Securities().nQhCount)
+        const int idx = Services().Securities().pQhCode ? static_cast<int>(rec - Services().Securities().pQhCode) : -1;
+        if (!Services().Securities().pQhHq || idx < 0 || idx >= Services().Securities().nQhCount)
             return;
-        const QHHQ& hq = Securities().pQhHq[idx];
+        const QHHQ& hq = Services().Securities().pQhHq[idx];
         if (hq.wStamp == m_wStamp || !(hq.wTick & 1))
             return;
         m_wStamp = hq.wStamp;

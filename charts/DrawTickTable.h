@@ -22,7 +22,7 @@ public:
 
     void SetRows(const BYTE* keys, int count, CBasePageView* pView) override;
     void OnCommData(LPARAM lParam, CBasePageView* pView) override;
-    void OnQuoteUpdate(CBasePageView* pView) override;
+    void OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views) override;
     void Draw(CDC* pDC, const CRect& clip) override;
     // a click: a stock's page switches between trend and ticks (35004), a contract's list shows the
     // open/close pair or the open-interest change

@@ -24,13 +24,16 @@ void RegisterTemplate()
 }
 } // namespace
 
-CDrawToolSetDlg::CDrawToolSetDlg(CWnd* parent) : CDialog(IDD_DRAW_TOOL_SET_DLG, parent) { RegisterTemplate(); }
+CDrawToolSetDlg::CDrawToolSetDlg(CWnd* parent) : CDialog(IDD_DRAW_TOOL_SET_DLG, parent), CServicesOfWindow(parent)
+{
+    RegisterTemplate();
+}
 
 BOOL CDrawToolSetDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     for (int k = 0; k < 7; ++k)
-        CheckDlgButton(IDC_DRAW_CONTINUOUS_FIRST + k, (TechDrawPool().m_nToolContinuous >> k) & 1);
+        CheckDlgButton(IDC_DRAW_CONTINUOUS_FIRST + k, (Services().DrawPool().m_nToolContinuous >> k) & 1);
     UpdateData(FALSE);
     return TRUE;
 }
@@ -38,7 +41,7 @@ BOOL CDrawToolSetDlg::OnInitDialog()
 void CDrawToolSetDlg::OnOK()
 {
     UpdateData(TRUE);
-    DWORD mask = TechDrawPool().m_nToolContinuous;
+    DWORD mask = Services().DrawPool().m_nToolContinuous;
     for (int k = 0; k < 7; ++k) {
         if (IsDlgButtonChecked(IDC_DRAW_CONTINUOUS_FIRST + k) == 1)
             mask |= 1u << k;
@@ -46,6 +49,6 @@ void CDrawToolSetDlg::OnOK()
             mask &= ~(1u << k);
     }
     // takes effect at once; the frame writes it back when it closes
-    TechDrawPool().m_nToolContinuous = mask;
+    Services().DrawPool().m_nToolContinuous = mask;
     EndDialog(IDOK);
 }

@@ -113,13 +113,13 @@ void CIndexTrend::TakeMinuteRecords(const BYTE* records, int size, int n)
 
 const STOCKHQ* CIndexTrend::NewDeal(int& minute)
 {
-    if (m_nFilled <= 0 || m_abKey[0] >= 48 || !Securities().pStockHq)
+    if (m_nFilled <= 0 || m_abKey[0] >= 48 || !Services().Securities().pStockHq)
         return nullptr;
     const STOCKCODE* rec = nullptr;
     const int idx = SearchStockKey(m_abKey.data(), &rec);
     if (idx < 0 || !rec)
         return nullptr;
-    const STOCKHQ& hq = Securities().pStockHq[idx];
+    const STOCKHQ& hq = Services().Securities().pStockHq[idx];
     if (m_wStamp != 0 && hq.wStamp == m_wStamp)
         return nullptr;
     m_wStamp = hq.wStamp;

@@ -67,8 +67,8 @@ std::string TimeText(time_t t, const char* fmt) { return LocalTimeText(t, fmt); 
 
 CIntervalStatDlg::CIntervalStatDlg(int granularity, const BYTE* key7, int first, int last, const Bar* bars, int count,
                                    CWnd* parent)
-    : CDialog(IDD_INTERVAL_STAT, parent), m_nFirst(first), m_nLast(last), m_nGranularity(granularity), m_pBars(bars),
-      m_nCount(count)
+    : CDialog(IDD_INTERVAL_STAT, parent), CServicesOfWindow(parent), m_nFirst(first), m_nLast(last),
+      m_nGranularity(granularity), m_pBars(bars), m_nCount(count)
 {
     RegisterIntervalStatTemplate();
     BYTE key[9];
@@ -80,8 +80,10 @@ CIntervalStatDlg::CIntervalStatDlg(int granularity, const BYTE* key7, int first,
         m_nDecimals = rec ? GetPriceDecimals(rec) : 2;
         m_nDivisor = std::max(1, GetSessionWordB(key7[0]));
         // the exchange's capital table at the code record's number
-        const STOCKCAPITAL* table = (key7[0] & 0xF0) == 0x10 ? Securities().aShCapital : Securities().aSzCapital;
-        const int n = (key7[0] & 0xF0) == 0x10 ? Securities().nShCapital : Securities().nSzCapital;
+        const STOCKCAPITAL* table =
+            (key7[0] & 0xF0) == 0x10 ? Services().Securities().aShCapital : Services().Securities().aSzCapital;
+        const int n =
+            (key7[0] & 0xF0) == 0x10 ? Services().Securities().nShCapital : Services().Securities().nSzCapital;
         if (rec && table && rec->wNumber < n)
             m_fCapital = table[rec->wNumber].dCapital;
     } else {

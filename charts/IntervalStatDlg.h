@@ -2,6 +2,7 @@
 // volume, amount, weighted average, change, amplitude, periods and turnover or open-interest change;
 // the ends movable by date on daily charts, "区间放大" asking the chart to zoom to the range.
 #pragma once
+#include "pages/PageServices.h"
 #include "charts/core/IntervalStat.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
@@ -11,7 +12,7 @@
 
 class CKLineChartObj;
 
-class CIntervalStatDlg : public CDialog {
+class CIntervalStatDlg : public CDialog, private CServicesOfWindow {
 public:
     // granularity 16 intraday bars, 1 daily and longer
     CIntervalStatDlg(int granularity, const BYTE* key7, int first, int last, const Bar* bars, int count,

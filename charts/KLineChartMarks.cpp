@@ -38,7 +38,7 @@ void CKLineChartObj::LoadExRights()
     m_aAdjusted.clear();
     if (!IsStockKey(m_key))
         return;
-    const FhkgLoad r = LoadExRightsFiles(ProgramPaths().strInfoDir, m_key.data(), m_nPriceDivisor, m_exRights);
+    const FhkgLoad r = LoadExRightsFiles(Services().Paths().strInfoDir, m_key.data(), m_nPriceDivisor, m_exRights);
     if (r == FhkgLoad::NotFound)
         WriteLog("BinarySearchPos error!");
     else if (r == FhkgLoad::Damaged)
@@ -92,20 +92,20 @@ void CKLineChartObj::LoadHidFile()
     m_nInfoMarks = 0;
     if (!IsStockKey(m_key))
         return;
-    ::LoadHidFile(HidPath(ProgramPaths().strDataDir.c_str(), m_key.data()), m_hid);
+    ::LoadHidFile(HidPath(Services().Paths().strDataDir.c_str(), m_key.data()), m_hid);
     m_nInfoMarks = static_cast<int>(m_hid.aRecs.size());
 }
 
 bool CKLineChartObj::SaveHidPacket(const BYTE* p, std::size_t len)
 {
-    const WORD version = FrameServices() ? static_cast<WORD>(FrameServices()->ServerVersion() & 0xFFFF) : 0;
+    const WORD version = Services().Frame() ? static_cast<WORD>(Services().Frame()->ServerVersion() & 0xFFFF) : 0;
     const int n = MergeHidAnswer(m_hid, p, len, m_key.data(), version);
     if (n < 0)
         return false;
     m_nInfoMarks = n;
     if (n > 0) {
         // a file that cannot be written leaves the items in memory
-        SaveHidFile(HidPath(ProgramPaths().strDataDir.c_str(), m_key.data()), m_hid);
+        SaveHidFile(HidPath(Services().Paths().strDataDir.c_str(), m_key.data()), m_hid);
         if (m_series.Count() > 0 && m_pView)
             m_pView->InvalidateRect(&m_rcPos, FALSE);
     }
@@ -195,7 +195,7 @@ bool CKLineChartObj::ShowInfoMine(CPoint)
 {
     if (!FrameTip() || !FrameTip()->IsShown() || FrameTip()->m_nFlag != TIP_INFO || m_hid.aRecs.empty())
         return false;
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = Services().Frame();
     if (!f)
         return false;
     std::vector<InfoItem> items(m_hid.aRecs.size());

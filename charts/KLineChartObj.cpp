@@ -31,7 +31,7 @@ constexpr int kTitleHeight = 18;
 constexpr int kTimeAxisHeight = 18;
 } // namespace
 
-CKLineChartObj::CKLineChartObj(CWnd* view, const BYTE* key9, int period, WORD customN) : m_pView(view)
+CKLineChartObj::CKLineChartObj(CWnd* view, const BYTE* key9, int period, WORD customN) : m_pView(view), m_served(view)
 {
     // indicator lines take their colours from the program's colour table
     SetIndicatorColorLookup([](int id) { return SysCtrlGetColor(static_cast<DWORD>(id)); });
@@ -243,7 +243,7 @@ int CKLineChartObj::RequestLongHisOf(CKLineSeries& series, const BYTE* key7)
     if (his.Active())
         return -8888;
     const bool stock = key7[0] < 48;
-    if (!(ProgramPaths().bDataDirs & (stock ? 1 : 2)))
+    if (!(Services().Paths().bDataDirs & (stock ? 1 : 2)))
         return -1;
     if (his.bFlags & 1)
         return (his.bFlags & 4) ? -8888 : -1;
@@ -255,7 +255,7 @@ int CKLineChartObj::RequestLongHisOf(CKLineSeries& series, const BYTE* key7)
     const STOCKCODE* rec = FindStockRecord(key, false);
     if (!rec)
         return -1;
-    std::string path = GetHisPath(ProgramPaths().strDataDir.c_str(), ProgramPaths().strQhDataDir.c_str(), key7,
+    std::string path = GetHisPath(Services().Paths().strDataDir.c_str(), Services().Paths().strQhDataDir.c_str(), key7,
                                   PERIOD_DAY, series.m_bSelector, series.m_bMarketFlag);
     if (path.empty() || !FileExists(path))
         return -1;
@@ -318,18 +318,18 @@ void ReadDaySlots(const HQ& hq, LiveQuote& q)
 }
 } // namespace
 
-bool ReadLiveQuote(const BYTE* key9, const CKLineSeries& series, LiveQuote& q)
+bool ReadLiveQuote(SecurityTableViews& views, const BYTE* key9, const CKLineSeries& series, LiveQuote& q)
 {
     BYTE key[9];
     std::memcpy(key, key9, 9);
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    const STOCKCODE* rec = FindStockRecord(views, key, false);
     if (!rec)
         return false;
     const int idx = KeyCachedIndex(key);
     if (key9[0] >= 48) {
-        if (!Securities().pQhHq || idx < 0)
+        if (!views.pQhHq || idx < 0)
             return false;
-        const QHHQ& hq = Securities().pQhHq[idx];
+        const QHHQ& hq = views.pQhHq[idx];
         ReadDaySlots(hq, q);
         q.nOpenInterest = static_cast<LONG>(hq.Slot(23));
         // the record's time of its last deal, not this machine's clock; a record without one has
@@ -341,9 +341,9 @@ bool ReadLiveQuote(const BYTE* key9, const CKLineSeries& series, LiveQuote& q)
         if (series.m_nPeriod >= PERIOD_DAY)
             q.tQuote += series.m_nDayOffset;
     } else {
-        if (!Securities().pStockHq || idx < 0)
+        if (!views.pStockHq || idx < 0)
             return false;
-        const STOCKHQ& hq = Securities().pStockHq[idx];
+        const STOCKHQ& hq = views.pStockHq[idx];
         ReadDaySlots(hq, q);
         q.dwCumAmount = hq.Slot(10);
         // the exchange's trading date (its session table) at the record's minute of the trading day: a
@@ -376,7 +376,7 @@ bool CKLineChartObj::OnQuoteUpdate()
     if (m_series.m_bSelector == 8 || !m_series.m_bLiveReady)
         return false;
     LiveQuote q;
-    if (!ReadLiveQuote(m_key.data(), m_series, q))
+    if (!ReadLiveQuote(Services().Securities(), m_key.data(), m_series, q))
         return false;
     // a quote of a later trading day before its first deal (no high yet): the trend rolls at the
     // open to the new day, empty until its first minute
@@ -813,7 +813,7 @@ void CKLineChartObj::SetTrendDays(int days)
         return;
     // the trend's regions: the price line, its volume and MACD; the price region's formula is saved
     // into a store that has none yet
-    if (CFormulaStore* store = ChartFormulaStore())
+    if (CFormulaStore* store = ChartFormulaStore(Services().Frame()))
         EnsureTrendFormula(*store);
     m_aPanels.clear();
     static const char* const kTrend[] = {"FenShiTu", "VOLFS", "MACD"};
@@ -841,7 +841,7 @@ bool CKLineChartObj::TrendSlotRec(SlotTimeRec& rec) const
             return false;
         rec = SlotTimeForShares(e.wOpen1, e.wClose1, e.wOpen2, e.wClose2);
     } else {
-        const TradeTimeRec* r = FindJyTimeRecord(m_key.data());
+        const TradeTimeRec* r = FindJyTimeRecord(Services().FrameTables(), m_key.data());
         if (!r)
             return false;
         rec = SlotTimeFromTradeTime(r->data());
@@ -1046,7 +1046,7 @@ void CKLineChartObj::OnPanelCount(UINT id, CDrawChart&) { SetPanelCount(static_c
 void CKLineChartObj::OnSelectIndicator(UINT, CDrawChart& active)
 {
     // the chooser: the chosen indicator replaces the active region's
-    CSelectIndicatorDlg dlg(ChartFormulaStore(), m_pView);
+    CSelectIndicatorDlg dlg(ChartFormulaStore(Services().Frame()), m_pView);
     if (dlg.DoModal() != IDOK)
         return;
     auto ind = active.CreateIndicator(dlg.m_strChosen);
@@ -1119,7 +1119,7 @@ void CKLineChartObj::OnNotThisChart(UINT, CDrawChart&) {}
 
 void CKLineChartObj::OnFormulaIndicator(UINT id, CDrawChart& active)
 {
-    CFormulaStore* store = ChartFormulaStore();
+    CFormulaStore* store = ChartFormulaStore(Services().Frame());
     const int i = static_cast<int>(id - ID_FORMULA_FIRST);
     if (store && i < store->GetCount())
         AddIndicator(active, active.CreateIndicator(store->GetName(i)));
@@ -1134,7 +1134,7 @@ bool CKLineChartObj::OnCommand(UINT id)
     // a formula command exists for each formula of the store only: the ids above them in that range
     // are the frame's (复合字段关联设置, 交易终端 ...)
     if (id >= ID_FORMULA_FIRST && id <= ID_FORMULA_LAST && id != ID_HISTORY_REVIEW_END) {
-        const CFormulaStore* store = ChartFormulaStore();
+        const CFormulaStore* store = ChartFormulaStore(Services().Frame());
         if (!store || id - ID_FORMULA_FIRST >= static_cast<UINT>(store->GetCount()))
             return false;
     }
@@ -1419,8 +1419,8 @@ LONG CKLineChartObj::TurnoverOf(const Bar& b) const
     if (!rec)
         return -1;
     const bool first = (m_key[0] & 0xF0) == 0x10;
-    const STOCKCAPITAL* table = first ? Securities().aShCapital : Securities().aSzCapital;
-    const int count = first ? Securities().nShCapital : Securities().nSzCapital;
+    const STOCKCAPITAL* table = first ? Services().Securities().aShCapital : Services().Securities().aSzCapital;
+    const int count = first ? Services().Securities().nShCapital : Services().Securities().nSzCapital;
     const double base = table && rec->wNumber < count ? table[rec->wNumber].dCapital : 0;
     if (!(base > 0))
         return -1;

@@ -8,6 +8,7 @@
 #include "charts/core/ExRights.h"
 #include "charts/core/HidFile.h"
 #include "charts/core/KLineCore.h"
+#include "pages/PageServices.h"
 
 #include <array>
 #include <cstdint>
@@ -24,6 +25,8 @@ public:
     // key9: the security key (7 bytes + cached index); the default panel set "MA", "VOL", "MACD"
     CKLineChartObj(CWnd* view, const BYTE* key9, int period, WORD customN);
     ~CKLineChartObj();
+    // the services of the page the chart is drawn on (the program's without one)
+    const CPageServices& Services() const { return m_served.Services(); }
 
     // period switch: returns the result of SetContract (bars the new window needs)
     int SetPeriod(int period, WORD customN);
@@ -194,6 +197,7 @@ public:
     int BarCount() const { return m_series.Count(); }
 
     CWnd* m_pView;
+    CServicesOfWindow m_served; // before the panels: their drawings read it while they go
     CKLineSeries m_series;
     std::vector<std::unique_ptr<CDrawChart>> m_aPanels;
     std::array<BYTE, 10> m_key{};
@@ -305,7 +309,7 @@ private:
 
 // the live-bar quote of a security from its real-time record (the series dates it); false when the
 // record has nothing to date a bar by
-bool ReadLiveQuote(const BYTE* key9, const CKLineSeries& series, LiveQuote& q);
+bool ReadLiveQuote(SecurityTableViews& views, const BYTE* key9, const CKLineSeries& series, LiveQuote& q);
 
 constexpr float kMinPitch = 0.25f; // below this a column would be a fraction of a pixel wide
 constexpr float kMaxPitch = 100.0f;

@@ -88,8 +88,8 @@ void CQhTechCompTu::LoadAuxLegs()
         }
         const bool stock = key[0] < 48;
         const std::string path =
-            (ProgramPaths().bDataDirs & (stock ? 1 : 2))
-                ? GetHisPath(ProgramPaths().strDataDir.c_str(), ProgramPaths().strQhDataDir.c_str(), key.data(),
+            (Services().Paths().bDataDirs & (stock ? 1 : 2))
+                ? GetHisPath(Services().Paths().strDataDir.c_str(), Services().Paths().strQhDataDir.c_str(), key.data(),
                              PERIOD_DAY, leg.bSelector, flags)
                 : std::string();
         std::string msg;
@@ -252,7 +252,7 @@ bool CQhTechCompTu::OnLegQuotes()
             continue;
         auto key = LegKey9(m_pDef->aLegs[k]);
         LiveQuote q;
-        if (!ReadLiveQuote(key.data(), s, q))
+        if (!ReadLiveQuote(Services().Securities(), key.data(), s, q))
             continue;
         const int before = s.Count();
         int at = -1;

@@ -53,7 +53,7 @@ void CQhTechCompView::RestoreSettingsBlock(const std::string& block)
 
 void CQhTechCompView::StoreSetting()
 {
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = Services().Frame();
     if (!m_pChart || m_bNoSecurity || !f)
         return;
     if (HeadRecordFile* t = f->UserFile("Cvi.dat")) {
@@ -102,7 +102,7 @@ void CQhTechCompView::OnInitialUpdate()
     }
     // without regions of its own the pair's saved layout, else the default for arbitrage pages
     if (m_def.abLayout[0] == 0)
-        if (IFrameServices* f = FrameServices())
+        if (IFrameServices* f = Services().Frame())
             if (HeadRecordFile* t = f->UserFile("Cvi.dat")) {
                 const int at = FindCviRecord(t->records, reinterpret_cast<const BYTE*>(&m_def));
                 if (at >= 0)
@@ -113,6 +113,7 @@ void CQhTechCompView::OnInitialUpdate()
             }
     m_pChart = std::make_unique<CQhTechCompTu>(this, &m_def);
     m_pCursorTable = std::make_unique<CDrawQuoteTable>(CRect(0, 0, 0, 0));
+    m_pCursorTable->ServeFrom(Services());
     BYTE keyA[10] = {};
     std::memcpy(keyA, m_def.aLegs[0].abKey, 7);
     keyA[7] = keyA[8] = 0xFF;
@@ -201,7 +202,7 @@ void CQhTechCompView::RequestData()
                 t = static_cast<WORD>((t & 0xFF0F) | 0x90);
             count = -his;
         }
-        const WORD serial = MarketData().NextRequestSerial([k](WORD last) { return NextLegSerial(last, k); });
+        const WORD serial = Services().Market().NextRequestSerial([k](WORD last) { return NextLegSerial(last, k); });
         c.m_legs[k].wReqSeq = serial;
         c.m_legs[k].series.AddRequest(serial);
         const ArbLegKey& leg = m_def.aLegs[k];
@@ -239,7 +240,7 @@ void CQhTechCompView::OnPageAnswer(const std::string& packet)
         RequestLegBars(m_nRequested - m_nReceived, false);
 }
 
-void CQhTechCompView::OnPageQuotes()
+void CQhTechCompView::OnPageQuotes(SecurityTableViews&)
 {
     if (m_pChart && m_pChart->OnLegQuotes())
         Invalidate(FALSE);

@@ -69,8 +69,8 @@ CQhTickPageView::~CQhTickPageView() = default;
 BYTE CQhTickPageView::ContractFlags(const BYTE* key) const
 {
     const int idx = KeyCachedIndex(key);
-    return key[0] >= 48 && Securities().pQhInfo && idx >= 0 && idx < Securities().nQhCount
-               ? Securities().pQhInfo[idx].bFlags
+    return key[0] >= 48 && Services().Securities().pQhInfo && idx >= 0 && idx < Services().Securities().nQhCount
+               ? Services().Securities().pQhInfo[idx].bFlags
                : 0;
 }
 
@@ -93,7 +93,7 @@ void CQhTickPageView::OnInitialUpdate()
     m_bMenuKind = static_cast<BYTE>(((m_bFlags & 2) | 12) / 2);
     SetTickAskTypes();
     // the price region's formula, for a store that has none yet
-    if (CFormulaStore* store = ChartFormulaStore())
+    if (CFormulaStore* store = ChartFormulaStore(Services().Frame()))
         EnsureTickFormula(*store);
     m_pChart = std::make_unique<CQhTickTu>(this, m_key.data(), m_bFlags);
     m_pChart->m_fnSend = [this](BYTE* p, int n) { Send(p, n); };
@@ -134,7 +134,7 @@ void CQhTickPageView::OnPageAnswer(const std::string& packet)
     Invalidate(FALSE);
 }
 
-void CQhTickPageView::OnPageQuotes()
+void CQhTickPageView::OnPageQuotes(SecurityTableViews&)
 {
     if (m_pChart && m_pChart->OnTickQuote())
         Invalidate(FALSE);
@@ -169,14 +169,14 @@ BOOL CQhTickPageView::OnCommand(WPARAM wParam, LPARAM)
     }
     if (id >= ID_RELATIVE_FIRST && id <= ID_RELATIVE_LAST) {
         if (SelectRelativeContract(static_cast<int>(id - ID_RELATIVE_BASE)))
-            if (IFrameServices* fs = FrameServices(); fs && fs->FrameWnd())
+            if (IFrameServices* fs = Services().Frame(); fs && fs->FrameWnd())
                 fs->FrameWnd()->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
         return TRUE;
     }
     // the deals have no period: a period command leaves them for that period's chart (or the trend);
     // Tick is this page already
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
-        Securities().nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
+        Services().Securities().nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
         if (id != ID_PERIOD_TICK)
             SwitchFramePage(id);
         return TRUE;
@@ -190,8 +190,8 @@ BOOL CQhTickPageView::SelectRelativeContract(int n)
 {
     if (!CanSelectRelativeContract())
         return FALSE;
-    Securities().pLinkStock = &Securities().pQhCode[KeyCachedIndex(m_key.data())];
-    if (IFrameServices* fs = FrameServices())
+    Services().Securities().pLinkStock = &Services().Securities().pQhCode[KeyCachedIndex(m_key.data())];
+    if (IFrameServices* fs = Services().Frame())
         fs->SetLinkMode(n + 3);
     return TRUE;
 }
@@ -227,8 +227,8 @@ BOOL CQhTickPageView::OnViewKey(UINT vk)
         ShowDataList();
         return TRUE;
     case VK_F10: // a stock's information; nothing more for a contract
-        if (m_key[0] < 48 && FrameServices())
-            FrameServices()->ShowF10Info(m_key.data(), this);
+        if (m_key[0] < 48 && Services().Frame())
+            Services().Frame()->ShowF10Info(m_key.data(), this);
         return TRUE;
     default:
         return FALSE;
@@ -259,6 +259,7 @@ void CQhTickPageView::DrawDealColumn(CDC* dc, const CRect& rc)
     if (!m_pDealTable || m_abDealKey != m_key) {
         m_abDealKey = m_key;
         m_pDealTable = std::make_unique<CDrawQuoteTable>(CRect(0, 40, 0, 40));
+        m_pDealTable->ServeFrom(Services());
         m_pDealTable->SetKey(m_key.data());
         m_pDealTable->SetupRows(nullptr, QUOTE_TICK);
     }

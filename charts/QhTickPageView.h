@@ -26,7 +26,7 @@ public:
 
     // IPageSink
     void OnPageAnswer(const std::string& packet) override;
-    void OnPageQuotes() override;
+    void OnPageQuotes(SecurityTableViews& views) override;
     // the period commands do nothing here
     bool SetPagePeriod(int) override { return true; }
     bool SetPageSecurity(const BYTE* key7, int period) override;

@@ -86,9 +86,9 @@ bool CQhTickTu::OnTickQuote()
     TickQuote q;
     q.nLot = m_nLot;
     if (m_key[0] >= 48) {
-        if (!Securities().pQhHq || idx < 0 || idx >= Securities().nQhCount)
+        if (!Services().Securities().pQhHq || idx < 0 || idx >= Services().Securities().nQhCount)
             return false;
-        const QHHQ& hq = Securities().pQhHq[idx];
+        const QHHQ& hq = Services().Securities().pQhHq[idx];
         q.wStamp = hq.wStamp;
         q.wTick = hq.wTick;
         q.nTime = static_cast<LONG>(hq.Slot(1));
@@ -101,9 +101,9 @@ bool CQhTickTu::OnTickQuote()
         q.nPrevOpenInterest = static_cast<LONG>(hq.Slot(24));
         q.wTickOi = static_cast<WORD>(hq.Slot(31) & 0xFFFF);
     } else {
-        if (!Securities().pStockHq || idx < 0)
+        if (!Services().Securities().pStockHq || idx < 0)
             return false;
-        const STOCKHQ& hq = Securities().pStockHq[idx];
+        const STOCKHQ& hq = Services().Securities().pStockHq[idx];
         q.bStock = true;
         q.wStamp = hq.wStamp;
         q.wTick = hq.wTick;

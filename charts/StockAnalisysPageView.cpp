@@ -68,11 +68,11 @@ void CStockAnalisysPageView::OnInitialUpdate()
     m_byInfoFlags = 0;
     if (m_key[0] >= 48) {
         // a contract's information record decides whether it can be shown at all
-        const int qi =
-            Securities().pQhCode && rec >= Securities().pQhCode && rec < Securities().pQhCode + Securities().nQhCount
-                ? static_cast<int>(rec - Securities().pQhCode)
-                : -1;
-        m_byInfoFlags = qi >= 0 && Securities().pQhInfo ? Securities().pQhInfo[qi].bFlags : 0;
+        const int qi = Services().Securities().pQhCode && rec >= Services().Securities().pQhCode &&
+                               rec < Services().Securities().pQhCode + Services().Securities().nQhCount
+                           ? static_cast<int>(rec - Services().Securities().pQhCode)
+                           : -1;
+        m_byInfoFlags = qi >= 0 && Services().Securities().pQhInfo ? Services().Securities().pQhInfo[qi].bFlags : 0;
         if (m_byInfoFlags == 0)
             return;
         if (m_byInfoFlags & 0x02)
@@ -162,7 +162,7 @@ void CStockAnalisysPageView::RequestData()
     std::array<BYTE, 19> req{};
     if (m_key[0] >= 48) {
         // a contract's minutes carry an even serial
-        const WORD serial = MarketData().NextRequestSerial(NextEvenSerial);
+        const WORD serial = Services().Market().NextRequestSerial(NextEvenSerial);
         m_wReqSerial = serial;
         PutU16(&req[0], 0x8913);
         PutU16(&req[8], serial);
@@ -183,7 +183,7 @@ void CStockAnalisysPageView::RequestData()
             m_bRequestedTick = 0;
         }
         m_wReqSerial =
-            MarketData().NextRequestSerial([](WORD last) { return static_cast<WORD>(last + 1 ? last + 1 : 1); });
+            Services().Market().NextRequestSerial([](WORD last) { return static_cast<WORD>(last + 1 ? last + 1 : 1); });
         PutU16(&req[0], type);
         PutU16(&req[8], m_wReqSerial);
         PutU16(&req[10], 1);
@@ -194,7 +194,7 @@ void CStockAnalisysPageView::RequestData()
     if (m_pTickTable)
         m_pTickTable->SetRequestSerial(m_wReqSerial);
     m_aLastRequest.assign(req.begin(), req.end());
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = Services().Frame();
     if (!f)
         return;
     f->SendRequest(req.data(), static_cast<int>(req.size()), ViewToken(), m_wPageId);
@@ -266,7 +266,7 @@ BOOL CStockAnalisysPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         return TRUE;
     }
     if (nChar == VK_F1 + 9 && m_key[0] < 48 && m_nIndex >= 0) {
-        if (IFrameServices* f = FrameServices())
+        if (IFrameServices* f = Services().Frame())
             f->ShowF10Info(m_key.data(), this);
         return TRUE;
     }
@@ -301,8 +301,8 @@ BOOL CStockAnalisysPageView::SelectRelativeContract(int n)
 {
     if (!CanSelectRelativeContract())
         return FALSE;
-    if (IFrameServices* f = FrameServices())
+    if (IFrameServices* f = Services().Frame())
         f->SetLinkMode(n + 3);
-    Securities().pLinkStock = GetCurrentStock();
+    Services().Securities().pLinkStock = GetCurrentStock();
     return TRUE;
 }

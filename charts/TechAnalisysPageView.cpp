@@ -49,9 +49,9 @@ constexpr int kListLineHeight = 20;
 constexpr int kRightHqHeight = 28;
 
 // a formula saved in the store is rebuilt on every open chart
-void HookFormulaBroadcast()
+void HookFormulaBroadcast(const IFrameServices* frame)
 {
-    CFormulaStore* store = ChartFormulaStore();
+    CFormulaStore* store = ChartFormulaStore(frame);
     if (!store || store->m_fnBroadcast)
         return;
     store->m_fnBroadcast = [](const std::string& name) {
@@ -80,7 +80,7 @@ void CTechAnalisysPageView::SaveChartLayout()
 {
     if (!m_pChart || m_pChart->m_aPanels.empty())
         return;
-    if (HeadRecordFile* t = LayoutTable(FrameServices(), *m_pChart))
+    if (HeadRecordFile* t = LayoutTable(Services().Frame(), *m_pChart))
         m_pChart->SaveLayout(t->records, static_cast<std::uint32_t>(ClockNow()));
 }
 
@@ -88,7 +88,7 @@ void CTechAnalisysPageView::LoadChartLayout()
 {
     if (!m_pChart)
         return;
-    if (HeadRecordFile* t = LayoutTable(FrameServices(), *m_pChart))
+    if (HeadRecordFile* t = LayoutTable(Services().Frame(), *m_pChart))
         m_pChart->LoadLayout(t->records, t->head);
 }
 
@@ -102,8 +102,9 @@ void CTechAnalisysPageView::ChoosePeriod()
         else if (m_nPeriod == PERIOD_CUSTOM_DAYS && m_nCustomN == 0)
             m_nCustomN = static_cast<WORD>(ChartChoices().nCustomDays);
     } else {
-        m_nPeriod = static_cast<BYTE>(Securities().nDefaultPeriod >= 4 && Securities().nDefaultPeriod <= 15
-                                          ? Securities().nDefaultPeriod
+        m_nPeriod = static_cast<BYTE>(Services().Securities().nDefaultPeriod >= 4 &&
+                                              Services().Securities().nDefaultPeriod <= 15
+                                          ? Services().Securities().nDefaultPeriod
                                           : PERIOD_DAY);
         if (m_nPeriod == PERIOD_CUSTOM_MIN)
             m_nCustomN = static_cast<WORD>(ChartChoices().nCustomMinutes);
@@ -147,7 +148,7 @@ void CTechAnalisysPageView::OnInitialUpdate()
     if (std::find(ChartChoices().aLivePages.begin(), ChartChoices().aLivePages.end(), this) ==
         ChartChoices().aLivePages.end())
         ChartChoices().aLivePages.push_back(this);
-    HookFormulaBroadcast();
+    HookFormulaBroadcast(Services().Frame());
     m_chart = std::make_unique<CKLineChartObj>(this, m_key.data(), m_nPeriod, m_nCustomN);
     m_pChart = m_chart.get();
     if (const DWORD scale = VolumeScale(); scale != 1) {
@@ -181,9 +182,10 @@ void CTechAnalisysPageView::OnInitialUpdate()
 
 void CTechAnalisysPageView::CreatePanes(bool withMiniTrend)
 {
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = Services().Frame();
     m_nRightHq = f ? f->Settings().nRightQuote : 1;
     auto add = [this](CDrawObj* o) {
+        o->ServeFrom(Services());
         m_aOwnedPanes.emplace_back(o);
         m_aPanes.push_back(o);
     };
@@ -196,12 +198,15 @@ void CTechAnalisysPageView::CreatePanes(bool withMiniTrend)
     }
     m_pListTable = new CDrawListTable(CRect());
     add(m_pListTable);
-    if (withMiniTrend && m_pMini)
+    if (withMiniTrend && m_pMini) {
+        m_pMini->ServeFrom(Services());
         m_aPanes.push_back(m_pMini.get()); // the page owns it apart: the chart's answers feed it
+    }
     m_pTickTable = new CDrawTickTable(CRect());
     m_pTickTable->m_pHost = this;
     add(m_pTickTable);
     m_pQuoteTable = std::make_unique<CDrawQuoteTable>(CRect());
+    m_pQuoteTable->ServeFrom(Services());
     SetPanesSecurity(m_bSelector);
 }
 
@@ -361,14 +366,14 @@ void CTechAnalisysPageView::OnPageAnswer(const std::string& packet)
         m_pMini->OnAnswer(packet);
 }
 
-void CTechAnalisysPageView::OnPageQuotes()
+void CTechAnalisysPageView::OnPageQuotes(SecurityTableViews& views)
 {
     // the chart asks for the parts it changed; the right-hand column shows the newest values
     if (m_pChart)
         m_pChart->OnQuoteUpdate();
     for (CDrawObj* o : m_aPanes)
         if (o != m_pMini.get())
-            o->OnQuoteUpdate(nullptr);
+            o->OnQuoteUpdate(nullptr, views);
     if (m_pMini)
         m_pMini->OnQuote();
     InvalidateRect(&m_rcData, FALSE);
@@ -391,7 +396,7 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
     if (id == ID_PERIOD_TICK || id == ID_PERIOD_TREND) {
         // Tick and 分时走势 are pages of their own, not periods of this chart: the frame switches
         // (Tick only for a contract or a security that is not an index)
-        Securities().nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
+        Services().Securities().nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
         if (id != ID_PERIOD_TICK || m_key[0] >= 48 || (m_key[0] & 0x0F) != 0)
             SwitchFramePage(id);
         return TRUE;
@@ -415,7 +420,7 @@ BOOL CTechAnalisysPageView::OnCommand(WPARAM wParam, LPARAM)
         return TRUE;
     if (id == ID_LAYOUT_AS_DEFAULT) {
         // the frame writes the table's file when it closes
-        if (HeadRecordFile* t = m_pChart ? LayoutTable(FrameServices(), *m_pChart) : nullptr)
+        if (HeadRecordFile* t = m_pChart ? LayoutTable(Services().Frame(), *m_pChart) : nullptr)
             m_pChart->StoreAsDefault(t->head);
         return TRUE;
     }
@@ -521,7 +526,7 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT vk)
         ShowChartDataDlg(*m_pChart, this);
         return TRUE;
     case VK_F10: // the stock's information
-        return FrameServices() ? FrameServices()->ShowF10Info(m_key.data(), this) : FALSE;
+        return Services().Frame() ? Services().Frame()->ShowF10Info(m_key.data(), this) : FALSE;
     case VK_F8: { // next period; a relative contract's continuous chart has days, weeks and months only
         int p = m_nPeriod + 1;
         if (p < 5 || p > 14)
@@ -709,8 +714,10 @@ void CTechAnalisysPageView::ShowCursorData(CDC* dc)
     b.nOpenInterest = m_key[0] >= 48 ? bars[at].nExtra : 0;
     q.m_anDecimals[0] = static_cast<uint16_t>(std::max(0, static_cast<int>(m_pChart->m_nDecimals)));
     if (m_key[0] >= 48)
-        if (const int idx = GetStockIndex(m_key.data()); idx >= 0 && idx < Securities().nQhCount && Securities().pQhHq)
-            q.m_nOiBase = static_cast<int32_t>(Securities().pQhHq[idx].Slot(24)); // the previous open interest
+        if (const int idx = GetStockIndex(m_key.data());
+            idx >= 0 && idx < Services().Securities().nQhCount && Services().Securities().pQhHq)
+            q.m_nOiBase =
+                static_cast<int32_t>(Services().Securities().pQhHq[idx].Slot(24)); // the previous open interest
     q.UpdateFromChart(b, nullptr, dc, true);
 }
 

@@ -34,7 +34,7 @@ public:
 
     // IPageSink
     void OnPageAnswer(const std::string& packet) override;
-    void OnPageQuotes() override;
+    void OnPageQuotes(SecurityTableViews& views) override;
     bool SetPagePeriod(int period) override
     {
         SetPeriod(period);

@@ -64,10 +64,12 @@ std::string CTechZoushiView::RelativeMark(int selector)
 
 BOOL CTechZoushiView::CanSelectRelativeContract() const
 {
-    if (m_key[0] < 48 || !Securities().pQhInfo)
+    if (m_key[0] < 48 || !Services().Securities().pQhInfo)
         return FALSE;
     const int idx = GetStockIndex(m_key.data());
-    return idx >= 0 && idx < Securities().nQhCount && (Securities().pQhInfo[idx].bFlags & 0x02) ? TRUE : FALSE;
+    return idx >= 0 && idx < Services().Securities().nQhCount && (Services().Securities().pQhInfo[idx].bFlags & 0x02)
+               ? TRUE
+               : FALSE;
 }
 
 BOOL CTechZoushiView::SelectRelativeContract(int n)
@@ -111,7 +113,7 @@ void CTechZoushiView::LeaveForPeriod(UINT id)
 {
     if (id == ID_PERIOD_TICK && m_key[0] < 48 && (m_key[0] & 0x0F) == 0)
         return;
-    Securities().nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
+    Services().Securities().nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
     SwitchFramePage(id);
 }
 

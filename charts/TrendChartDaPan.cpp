@@ -55,10 +55,11 @@ void CTrendChartDaPan::LoadMacd()
     const STOCKCODE* rec = FindStockRecord(key, false);
     IndexMacdState s;
     m_fSavedEma12 = 0;
-    if (rec && Securities().pIndexMacd) {
-        const int number = (m_abKey[0] & 0xF0) == 0x10 ? rec->wNumber : Securities().nShNumCount + rec->wNumber;
-        if (number >= 0 && number < Securities().nIndexMacd) {
-            const INDEXMACD& m = Securities().pIndexMacd[number];
+    if (rec && Services().Securities().pIndexMacd) {
+        const int number =
+            (m_abKey[0] & 0xF0) == 0x10 ? rec->wNumber : Services().Securities().nShNumCount + rec->wNumber;
+        if (number >= 0 && number < Services().Securities().nIndexMacd) {
+            const INDEXMACD& m = Services().Securities().pIndexMacd[number];
             m_fSavedEma12 = m.fEma12;
             s.dEma12 = m.fEma12;
             s.dEma26 = m.fEma26;
@@ -160,7 +161,7 @@ void CTrendChartDaPan::OnCommData(LPARAM lParam, CBasePageView* pView)
     InvalidateAll(pView);
 }
 
-void CTrendChartDaPan::OnQuoteUpdate(CBasePageView* pView)
+void CTrendChartDaPan::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views)
 {
     int m = 0;
     const STOCKHQ* hq = NewDeal(m);

@@ -20,7 +20,7 @@ public:
 
     void SetLayout(float volumeSplit, CBasePageView* pView);
     void OnCommData(LPARAM lParam, CBasePageView* pView) override;
-    void OnQuoteUpdate(CBasePageView* pView) override;
+    void OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views) override;
 
     // the MACD bar of a price at minute i (a repeated minute is computed again from the same base)
     std::int32_t MacdBar(std::int32_t price, int minute);

@@ -178,7 +178,7 @@ void CTrendChartDaPanADM::OnCommData(LPARAM lParam, CBasePageView* pView)
     InvalidateAll(pView);
 }
 
-void CTrendChartDaPanADM::OnQuoteUpdate(CBasePageView* pView)
+void CTrendChartDaPanADM::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views)
 {
     int m = 0;
     const STOCKHQ* hq = NewDeal(m);

@@ -22,7 +22,7 @@ public:
     // fractions of the height for volume and sub-pane (-1 keeps one)
     void SetLayout(float volumeSplit, float subSplit, CBasePageView* pView);
     void OnCommData(LPARAM lParam, CBasePageView* pView) override;
-    void OnQuoteUpdate(CBasePageView* pView) override;
+    void OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views) override;
 
     IndexSubPane SubPane() const { return m_sub; }
     // the record size of its answers

@@ -1,5 +1,6 @@
 #include "charts/TrendChartMini.h"
 
+#include "pages/PageServices.h"
 #include "market/StockTables.h"
 #include "pages/SysControl.h"
 #include "platform/core/Resource.h"
@@ -149,7 +150,7 @@ bool CTrendChartMini::OnQuote()
 {
     // only the session's own day follows the pushes
     const SESSIONTABLE* st = GetMarketSessionTable(m_abKey[0]);
-    if (!m_bLoaded || !st || m_nShownDate != static_cast<int>(st->dwDate) || !Securities().pStockHq)
+    if (!m_bLoaded || !st || m_nShownDate != static_cast<int>(st->dwDate) || !Services().Securities().pStockHq)
         return false;
     BYTE key[9];
     std::memcpy(key, m_abKey.data(), 7);
@@ -159,7 +160,7 @@ bool CTrendChartMini::OnQuote()
     const int idx = KeyCachedIndex(key);
     if (idx < 0)
         return false;
-    const STOCKHQ& hq = Securities().pStockHq[idx];
+    const STOCKHQ& hq = Services().Securities().pStockHq[idx];
     if (m_wStamp != 0 && hq.wStamp == m_wStamp)
         return false;
     m_wStamp = hq.wStamp;

@@ -54,12 +54,13 @@ int CTrendChartStock::Index() const
     if (!rec)
         return -1;
     if (IsFutures())
-        return Securities().pQhCode && rec >= Securities().pQhCode && rec < Securities().pQhCode + Securities().nQhCount
-                   ? static_cast<int>(rec - Securities().pQhCode)
+        return Services().Securities().pQhCode && rec >= Services().Securities().pQhCode &&
+                       rec < Services().Securities().pQhCode + Services().Securities().nQhCount
+                   ? static_cast<int>(rec - Services().Securities().pQhCode)
                    : -1;
-    return Securities().pStockCode && rec >= Securities().pStockCode &&
-                   rec < Securities().pStockCode + Securities().nStockCount
-               ? static_cast<int>(rec - Securities().pStockCode)
+    return Services().Securities().pStockCode && rec >= Services().Securities().pStockCode &&
+                   rec < Services().Securities().pStockCode + Services().Securities().nStockCount
+               ? static_cast<int>(rec - Services().Securities().pStockCode)
                : -1;
 }
 
@@ -77,7 +78,7 @@ bool CTrendChartStock::SetupFuturesSessions(time_t at)
     // breaks; without one 09:00-11:30 and 13:30 on with 151 morning minutes. The trading day a time
     // belongs to is its date after the group's offset, so that an evening's night session opens
     // the next trading day
-    const TradeTimeRec* rec = FindJyTimeRecord(m_abKey.data());
+    const TradeTimeRec* rec = FindJyTimeRecord(Services().FrameTables(), m_abKey.data());
     const int date = TimeToDate(at + m_nTimeOffset);
     TrendSessions s;
     const int dayMinutes = rec ? (RecU16(*rec, 101) ? RecU16(*rec, 101) : RecU16(*rec, 9)) : 0;
@@ -100,12 +101,12 @@ bool CTrendChartStock::SetupFuturesSessions(time_t at)
 int CTrendChartStock::GroupTimeOffset() const
 {
     const int idx = Index();
-    if (idx < 0 || !Securities().pQhInfo || !Securities().pQhSeries)
+    if (idx < 0 || !Services().Securities().pQhInfo || !Services().Securities().pQhSeries)
         return 0;
-    const int series = Securities().pQhInfo[idx].chSeries;
-    if (series < 0 || series >= Securities().nQhSeries)
+    const int series = Services().Securities().pQhInfo[idx].chSeries;
+    if (series < 0 || series >= Services().Securities().nQhSeries)
         return 0;
-    const auto off = static_cast<std::int32_t>(Securities().pQhSeries[series].dwTimeOffset);
+    const auto off = static_cast<std::int32_t>(Services().Securities().pQhSeries[series].dwTimeOffset);
     return off <= -86400 || off >= 86400 ? 0 : off;
 }
 
@@ -297,7 +298,7 @@ bool CTrendChartStock::OnStockAnswer(const BYTE* p, std::size_t len, CBasePageVi
     }
     m_byFlags |= a.wAskType == 0x0401 ? 0x10 : (a.wAskType == 0x0402 ? 0x20 : 0x30);
     m_byFlags |= 9;
-    LiveUpdate(pView, true);
+    LiveUpdate(pView, Services().Securities(), true);
     return true;
 }
 
@@ -382,7 +383,7 @@ bool CTrendChartStock::OnFuturesAnswer(const BYTE* p, std::size_t len, CBasePage
     }
     ++m_wTickCount;
     m_byFlags |= 0x30 | 9;
-    LiveUpdate(pView, true);
+    LiveUpdate(pView, Services().Securities(), true);
     return true;
 }
 
@@ -403,8 +404,8 @@ std::int64_t CTrendChartStock::VolumeRatioBase() const
     if (idx < 0)
         return 0;
     if (IsFutures())
-        return Securities().pQhCode ? Securities().pQhCode[idx].nVolBase : 0;
-    return Securities().pStockCode ? Securities().pStockCode[idx].nVolBase : 0;
+        return Services().Securities().pQhCode ? Services().Securities().pQhCode[idx].nVolBase : 0;
+    return Services().Securities().pStockCode ? Services().Securities().pStockCode[idx].nVolBase : 0;
 }
 
 std::int32_t CTrendChartStock::VolumeRatio(std::int64_t cum, int minute, std::int64_t base) const
@@ -422,27 +423,30 @@ void CTrendChartStock::BookVolumes(std::int32_t& buy, std::int32_t& sell) const
     if (idx < 0)
         return;
     if (IsFutures()) {
-        if (!Securities().pQhHq)
+        if (!Services().Securities().pQhHq)
             return;
         // the three levels of the markets that quote them, else the first
-        const QHHQ& hq = Securities().pQhHq[idx];
+        const QHHQ& hq = Services().Securities().pQhHq[idx];
         const bool three = m_abKey[0] >= 0x50 && m_abKey[0] <= 0x53;
         buy = static_cast<std::int32_t>(hq.Slot(12) + (three ? hq.Slot(14) + hq.Slot(16) : 0));
         sell = static_cast<std::int32_t>(hq.Slot(18) + (three ? hq.Slot(20) + hq.Slot(22) : 0));
         return;
     }
-    if (!Securities().pStockHq)
+    if (!Services().Securities().pStockHq)
         return;
-    const STOCKHQ& hq = Securities().pStockHq[idx];
+    const STOCKHQ& hq = Services().Securities().pStockHq[idx];
     for (int s : {12, 14, 16, 24, 26})
         buy += static_cast<std::int32_t>(hq.Slot(s));
     for (int s : {18, 20, 22, 28, 30})
         sell += static_cast<std::int32_t>(hq.Slot(s));
 }
 
-void CTrendChartStock::OnQuoteUpdate(CBasePageView* pView) { LiveUpdate(pView, false); }
+void CTrendChartStock::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views)
+{
+    LiveUpdate(pView, views, false);
+}
 
-void CTrendChartStock::LiveUpdate(CBasePageView* pView, bool force)
+void CTrendChartStock::LiveUpdate(CBasePageView* pView, SecurityTableViews& views, bool force)
 {
     if (!(m_byFlags & 1))
         return;
@@ -464,9 +468,9 @@ void CTrendChartStock::LiveUpdate(CBasePageView* pView, bool force)
         cum = static_cast<std::int32_t>(hq.Slot(9));
     };
     if (IsFutures()) {
-        if (!Securities().pQhHq)
+        if (!views.pQhHq)
             return;
-        const QHHQ& hq = Securities().pQhHq[idx];
+        const QHHQ& hq = views.pQhHq[idx];
         common(hq);
         oi = static_cast<std::int32_t>(hq.Slot(23));
         avg15 = static_cast<std::int32_t>(hq.Slot(15));
@@ -481,9 +485,9 @@ void CTrendChartStock::LiveUpdate(CBasePageView* pView, bool force)
             m = TrendMinuteOfTime(m_sessions, t);
         }
     } else {
-        if (!Securities().pStockHq)
+        if (!views.pStockHq)
             return;
-        const STOCKHQ& hq = Securities().pStockHq[idx];
+        const STOCKHQ& hq = views.pStockHq[idx];
         common(hq);
         m = static_cast<int>(hq.Slot(1));
     }

@@ -27,7 +27,7 @@ public:
     bool Loaded() const { return (m_byFlags & 1) != 0; }
 
     void OnCommData(LPARAM lParam, CBasePageView* pView) override;
-    void OnQuoteUpdate(CBasePageView* pView) override;
+    void OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views) override;
     void Draw(CDC* pDC, const CRect& clip) override;
     int HitTest(int x, int y, CBasePageView* pView, int flags) override;
 
@@ -73,7 +73,7 @@ private:
     bool OnFuturesAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
     bool OnMarkAnswer(const BYTE* p, std::size_t len, CBasePageView* pView);
     // the live step: with force the whole day goes to the panes (after an answer)
-    void LiveUpdate(CBasePageView* pView, bool force);
+    void LiveUpdate(CBasePageView* pView, SecurityTableViews& views, bool force);
     void HandSeries(int first, std::int32_t high, std::int32_t low, CBasePageView* pView);
     void ClearDay();
     // the sessions of the trading day time at belongs to; true when they changed

@@ -13,15 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 
-const TradeTimeRec* FindJyTimeRecord(const BYTE* key7)
+const TradeTimeRec* FindJyTimeRecord(const FrameFileTables& tables, const BYTE* key7)
 {
     if (!key7)
         return nullptr;
     auto night = [&](int chars) -> const TradeTimeRec* {
-        for (const NightVarietyEntry& e : FrameTables().aNightVarieties)
+        for (const NightVarietyEntry& e : tables.aNightVarieties)
             if (e.bMarket == key7[0] && std::memcmp(e.achCode, key7 + 1, static_cast<std::size_t>(chars)) == 0 &&
-                (chars == 3 || e.achCode[2] == 0) && e.bNightRec < FrameTables().aNightTime.size())
-                return &FrameTables().aNightTime[e.bNightRec];
+                (chars == 3 || e.achCode[2] == 0) && e.bNightRec < tables.aNightTime.size())
+                return &tables.aNightTime[e.bNightRec];
         return nullptr;
     };
     if (const TradeTimeRec* r = night(3))
@@ -29,9 +29,9 @@ const TradeTimeRec* FindJyTimeRecord(const BYTE* key7)
     if (!(key7[1] >= '0' && key7[1] <= '9'))
         if (const TradeTimeRec* r = night(2))
             return r;
-    if (key7[0] == '5' && key7[1] == 'I' && FrameTables().aTradeTime.size() > 4)
-        return &FrameTables().aTradeTime[4];
-    for (const TradeTimeRec& r : FrameTables().aTradeTime) {
+    if (key7[0] == '5' && key7[1] == 'I' && tables.aTradeTime.size() > 4)
+        return &tables.aTradeTime[4];
+    for (const TradeTimeRec& r : tables.aTradeTime) {
         if (r[0] == 'P')
             break;
         if ((r[0] == 'S' && r[11] == key7[0]) || (r[0] == 'C' && key7[0] >= r[11] && key7[0] <= r[12]))

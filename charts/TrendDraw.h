@@ -12,7 +12,7 @@
 // its night-session record by market and first three code characters (two for a code that starts with
 // a letter), the built-in "5I" prefix, else the first record of the table whose kind and match bytes
 // take the market; null when none does.
-const TradeTimeRec* FindJyTimeRecord(const BYTE* key7);
+const TradeTimeRec* FindJyTimeRecord(const FrameFileTables& tables, const BYTE* key7);
 // the minutes of one trading day of a record (night and day sessions), 0 without one
 int TradeTimeSlots(const TradeTimeRec* rec);
 

@@ -1,5 +1,6 @@
 #include "charts/TrendInfoMarks.h"
 
+#include "pages/PageServices.h"
 #include "charts/DrawChart.h"
 #include "market/Log.h"
 #include "market/StockInfoFiles.h"
@@ -122,7 +123,7 @@ bool CTrendInfoMarks::ShowList(const BYTE* key7, CWnd* pView)
     const int n = Count();
     if (!FrameTip() || !FrameTip()->IsShown() || FrameTip()->m_nFlag != kInfoTip || n == 0)
         return false;
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = CServicesOfWindow(pView).Services().Frame();
     if (!f)
         return false;
     std::vector<InfoItem> items(static_cast<std::size_t>(n));

@@ -106,7 +106,7 @@ void CMarketData::Unsubscribe(IQuoteSubscriber* s)
 
 bool CMarketData::ApplyPush(const BYTE* packet, std::size_t len)
 {
-    if (!ApplyQuotePush(packet, len, &m_changes))
+    if (!ApplyQuotePush(*this, packet, len, &m_changes))
         return false;
     NotifySubscribers();
     return true;
@@ -123,7 +123,7 @@ void CMarketData::NotifySubscribers()
     for (auto* list : {&m_aSubscribers, &m_aLate})
         for (std::size_t i = 0, n = list->size(); i < n; ++i)
             if (IQuoteSubscriber* s = (*list)[i])
-                s->OnQuotesChanged(changes);
+                s->OnQuotesChanged(changes, m_views);
     if (--m_nNotifying == 0)
         for (auto* list : {&m_aSubscribers, &m_aLate})
             list->erase(std::remove(list->begin(), list->end(), nullptr), list->end());

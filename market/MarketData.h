@@ -8,7 +8,7 @@
 // A quote push makes these calls: the communication library posts "BV Message" to the service's own
 // handle -> CMarketData::WindowProc -> CMarketLink::OnLinkMessage -> CMarketData::ApplyPush (the records
 // written, the changed securities marked) -> IQuoteSubscriber::OnQuotesChanged of each subscriber (the
-// pages, the frame's status bar and alerts).
+// pages, the frame's status bar and alerts), handed the changes and this service's table views.
 //
 // Everything here runs on the GUI thread.
 #pragma once
@@ -28,6 +28,7 @@
 class CBvEvent;
 class CMarketLink;
 class CMarketData;
+struct SecurityTableViews;
 struct StockTableSet;
 struct FuturesTableSet;
 
@@ -65,7 +66,9 @@ private:
 class IQuoteSubscriber {
 public:
     virtual ~IQuoteSubscriber() = default;
-    virtual void OnQuotesChanged(const CQuoteChanges& changes) = 0;
+    // a push: the securities it changed and the table views of the service that applied it, which
+    // are what the subscriber reads the changed records from
+    virtual void OnQuotesChanged(const CQuoteChanges& changes, SecurityTableViews& views) = 0;
     // the token its requests carry (+4 of their header); 0: it asks for nothing
     virtual TOKEN32 SubscriberToken() const { return 0; }
     virtual void OnMarketAnswer(const CBvEvent&) {}
@@ -74,7 +77,7 @@ public:
 class CQuoteCallback : public IQuoteSubscriber {
 public:
     explicit CQuoteCallback(std::function<void(const CQuoteChanges&)> fn) : m_fn(std::move(fn)) {}
-    void OnQuotesChanged(const CQuoteChanges& changes) override { m_fn(changes); }
+    void OnQuotesChanged(const CQuoteChanges& changes, SecurityTableViews&) override { m_fn(changes); }
 
 private:
     std::function<void(const CQuoteChanges&)> m_fn;
@@ -91,7 +94,7 @@ public:
     CAnswerTaker(const CAnswerTaker&) = delete;
     CAnswerTaker& operator=(const CAnswerTaker&) = delete;
 
-    void OnQuotesChanged(const CQuoteChanges&) override {}
+    void OnQuotesChanged(const CQuoteChanges&, SecurityTableViews&) override {}
     TOKEN32 SubscriberToken() const override { return m_token; }
     void OnMarketAnswer(const CBvEvent& ev) override { m_fn(ev); }
     // takes the answers of a type no request names

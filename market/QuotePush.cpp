@@ -116,6 +116,11 @@ BYTE TakeTradingExchanges()
 
 bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
 {
+    return ApplyQuotePush(MarketData(), p, len, changed);
+}
+
+bool ApplyQuotePush(CMarketData& service, const BYTE* p, std::size_t len, CQuoteChanges* changed)
+{
     if (!p || len < 6) {
         LogBad("short packet");
         return false;
@@ -134,8 +139,8 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
         const BYTE flags = p[at];
         const BYTE market = p[at + 1];
         const int index = static_cast<SHORT>(GetU16(p + at + 2));
-        const STOCKHQ* part = market < 32 ? Securities().pStockHq : (market < 48 ? Securities().pSzHq : nullptr);
-        const int count = market < 32 ? Securities().nShCount : Securities().nSzCount;
+        const STOCKHQ* part = market < 32 ? service.Views().pStockHq : (market < 48 ? service.Views().pSzHq : nullptr);
+        const int count = market < 32 ? service.Views().nShCount : service.Views().nSzCount;
         if (!part || index < 0 || index >= count)
             break; // the pass below says what is wrong
         const char* rec = reinterpret_cast<const char*>(part + index);
@@ -173,11 +178,11 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
             STOCKHQ* part = nullptr;
             int count = 0;
             if (market < 32) {
-                part = Securities().pStockHq;
-                count = Securities().nShCount;
+                part = service.Views().pStockHq;
+                count = service.Views().nShCount;
             } else if (market < 48) {
-                part = Securities().pSzHq;
-                count = Securities().nSzCount;
+                part = service.Views().pSzHq;
+                count = service.Views().nSzCount;
             }
             if (!part || index < 0 || index >= count) {
                 LogBad("stock index");
@@ -213,9 +218,9 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
                 }
             }
             if (changed)
-                changed->MarkStock(market < 32 ? index : Securities().nShCount + index);
-            if (any && (hq.wStamp != MarketData().Push().wPushStamp || hq.Slot(1) != oldTime)) {
-                hq.wStamp = MarketData().Push().wPushStamp;
+                changed->MarkStock(market < 32 ? index : service.Views().nShCount + index);
+            if (any && (hq.wStamp != service.Push().wPushStamp || hq.Slot(1) != oldTime)) {
+                hq.wStamp = service.Push().wPushStamp;
                 DWORD newVol = hq.Slot(9);
                 if (!full) {
                     hq.wTick &= ~1u;
@@ -247,15 +252,15 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
                             hq.wTick |= 0x20;
                         }
                         // big orders: only ticks at the bid or the ask above 100 lots
-                        if (MarketData().Push().nBigDealLevel < 6 && dv > 100 && (hq.wTick & 0x30)) {
+                        if (service.Push().nBigDealLevel < 6 && dv > 100 && (hq.wTick & 0x30)) {
                             double amount = 0;
                             bool count = false;
-                            if (MarketData().Push().nBigDealLevel == 5) {
+                            if (service.Push().nBigDealLevel == 5) {
                                 count = dv >= 500;
                                 amount = static_cast<double>(static_cast<LONG>(hq.Slot(10) - oldAmount));
                             } else {
                                 amount = static_cast<double>(last) * dv * 0.00001;
-                                count = amount > kBigAmount[MarketData().Push().nBigDealLevel];
+                                count = amount > kBigAmount[service.Push().nBigDealLevel];
                             }
                             if (count) {
                                 if (hq.wTick & 0x20) {
@@ -278,19 +283,19 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
                 }
             }
         } else {
-            if (market < 48 || index < 0 || index >= Securities().nQhCount || !Securities().pQhHq ||
-                !Securities().pQhCode) {
+            if (market < 48 || index < 0 || index >= service.Views().nQhCount || !service.Views().pQhHq ||
+                !service.Views().pQhCode) {
                 LogBad("futures index");
                 return false;
             }
-            QHHQ& hq = Securities().pQhHq[index];
-            bool volRule = Securities().pQhInfo && (Securities().pQhInfo[index].bFlags & 0x10);
+            QHHQ& hq = service.Views().pQhHq[index];
+            bool volRule = service.Views().pQhInfo && (service.Views().pQhInfo[index].bFlags & 0x10);
             int volSlot = volRule ? 8 : 9;
             DWORD oldTime = hq.Slot(1), oldVol = hq.Slot(volSlot), oldLast = hq.Slot(8);
             if (full) {
                 for (int s = 2; s <= 31; ++s)
                     hq.Slot(s) = 0;
-                Securities().pQhCode[index].nPrevClose = 0;
+                service.Views().pQhCode[index].nPrevClose = 0;
             } else {
                 hq.Slot(4) = (mask & (1u << 29)) ? hq.Slot(4) : 0;
                 hq.Slot(31) = (mask & (1u << 30)) ? hq.Slot(31) : 0;
@@ -302,14 +307,14 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
                 v += 4;
                 any = true;
                 if (bit == 0)
-                    Securities().pQhCode[index].nPrevClose = static_cast<int32_t>(val);
+                    service.Views().pQhCode[index].nPrevClose = static_cast<int32_t>(val);
                 else
                     hq.Slot(FuturesSlot(bit)) = val;
             }
             if (changed)
                 changed->MarkContract(index);
-            if (any && (hq.wStamp != MarketData().Push().wPushStamp || hq.Slot(1) != oldTime)) {
-                hq.wStamp = MarketData().Push().wPushStamp;
+            if (any && (hq.wStamp != service.Push().wPushStamp || hq.Slot(1) != oldTime)) {
+                hq.wStamp = service.Push().wPushStamp;
                 DWORD newVol = hq.Slot(volSlot);
                 if (volRule) {
                     hq.wTick = static_cast<WORD>((hq.wTick & ~1u) | (newVol != oldVol ? 1 : 0));
@@ -338,8 +343,8 @@ bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
         }
         pos += need;
     }
-    if (++MarketData().Push().wPushStamp == 0)
-        MarketData().Push().wPushStamp = 1;
+    if (++service.Push().wPushStamp == 0)
+        service.Push().wPushStamp = 1;
     return true;
 }
 

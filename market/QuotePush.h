@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class CMarketData;
 class CQuoteChanges;
 
 // Applies one push packet. Records before a bad one (market, index, or a record that does not fit
@@ -14,6 +15,8 @@ class CQuoteChanges;
 // notifies the pages. The push stamp advances after a whole packet. changed (when given) gets a mark
 // for every security the packet carries.
 bool ApplyQuotePush(const BYTE* packet, std::size_t len, CQuoteChanges* changed = nullptr);
+// the same into the tables of a service (the one above: the program's)
+bool ApplyQuotePush(CMarketData& service, const BYTE* packet, std::size_t len, CQuoteChanges* changed = nullptr);
 
 // The trading-state watch (MarketData().Push().bTradeStateWatch), on while the trade bar exists: a
 // contract's tick with a new volume (old and new volume non-zero) whose time lies within 120 s of now

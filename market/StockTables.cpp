@@ -20,27 +20,26 @@ auto DataOrNull(V& v) -> decltype(v.data())
     return v.empty() ? nullptr : v.data();
 }
 
-bool HaveStocks() { return Securities().pStockCode && Securities().nStockCount > 0; }
+bool HaveStocks(const SecurityTableViews& s = Securities()) { return s.pStockCode && s.nStockCount > 0; }
 
-bool IsStockRecord(const STOCKCODE* p)
+bool IsStockRecord(const STOCKCODE* p, const SecurityTableViews& s = Securities())
 {
-    return p && Securities().pStockCode && p >= Securities().pStockCode &&
-           p < Securities().pStockCode + Securities().nStockCount;
+    return p && s.pStockCode && p >= s.pStockCode && p < s.pStockCode + s.nStockCount;
 }
 bool IsQhRecord(const STOCKCODE* p)
 {
     return p && Securities().pQhCode && p >= Securities().pQhCode && p < Securities().pQhCode + Securities().nQhCount;
 }
 
-const SESSIONTABLE& TableOf(BYTE market)
+const SESSIONTABLE& TableOf(BYTE market, const SecurityTableViews& s = Securities())
 {
-    return (market & 0xF0) == 0x10 ? Securities().SessionTableSh : Securities().SessionTableSz;
+    return (market & 0xF0) == 0x10 ? s.SessionTableSh : s.SessionTableSz;
 }
 
-const SESSIONENTRY& EntryOf(BYTE market)
+const SESSIONENTRY& EntryOf(BYTE market, const SecurityTableViews& s = Securities())
 {
     int type = market & 0x0F;
-    return TableOf(market).aEntry[type < 6 ? type : 0];
+    return TableOf(market, s).aEntry[type < 6 ? type : 0];
 }
 
 bool IsStockExchange(BYTE market) { return (market & 0xF0) == 0x10 || (market & 0xF0) == 0x20; }
@@ -111,51 +110,54 @@ std::recursive_mutex& SecurityTablesMutex()
 StockTableSet* CurrentStockTables() { return MarketData().StockTables(); }
 FuturesTableSet* CurrentFuturesTables() { return MarketData().FuturesTables(); }
 
-void InstallStockTables(std::unique_ptr<StockTableSet> set)
+void InstallStockTables(std::unique_ptr<StockTableSet> set) { InstallStockTables(MarketData(), std::move(set)); }
+
+void InstallStockTables(CMarketData& service, std::unique_ptr<StockTableSet> set)
 {
+    SecurityTableViews& views = service.Views();
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     // rows shown from the old set are all stale: the next push repaints every one
-    MarketData().MarkAllChanged();
-    if (IsStockRecord(Securities().pLinkStock))
-        Securities().pLinkStock = nullptr;
-    StockTableSet* s = MarketData().KeepTables(std::move(set));
+    service.MarkAllChanged();
+    if (IsStockRecord(views.pLinkStock, views))
+        views.pLinkStock = nullptr;
+    StockTableSet* s = service.KeepTables(std::move(set));
     if (!s) {
-        Securities().pStockCode = nullptr;
-        Securities().nStockCount = 0;
-        Securities().nShCount = Securities().nSzCount = 0;
-        Securities().pStockHq = Securities().pSzHq = nullptr;
-        Securities().aShNumToIndex = Securities().aSzNumToIndex = nullptr;
-        Securities().nShNumCount = Securities().nSzNumCount = 0;
-        Securities().pIndexMacd = nullptr;
-        Securities().nIndexMacd = 0;
-        Securities().aShCapital = Securities().aSzCapital = nullptr;
-        Securities().nShCapital = Securities().nSzCapital = 0;
-        Securities().SessionTableSh = SESSIONTABLE{};
-        Securities().SessionTableSz = SESSIONTABLE{};
+        views.pStockCode = nullptr;
+        views.nStockCount = 0;
+        views.nShCount = views.nSzCount = 0;
+        views.pStockHq = views.pSzHq = nullptr;
+        views.aShNumToIndex = views.aSzNumToIndex = nullptr;
+        views.nShNumCount = views.nSzNumCount = 0;
+        views.pIndexMacd = nullptr;
+        views.nIndexMacd = 0;
+        views.aShCapital = views.aSzCapital = nullptr;
+        views.nShCapital = views.nSzCapital = 0;
+        views.SessionTableSh = SESSIONTABLE{};
+        views.SessionTableSz = SESSIONTABLE{};
         return;
     }
     const std::size_t had = s->hq.size();
     s->hq.resize(s->codes.size());
     if (had < s->hq.size()) // records added here are zero whatever storage they land in
         std::memset(static_cast<void*>(s->hq.data() + had), 0, (s->hq.size() - had) * sizeof(STOCKHQ));
-    Securities().pStockCode = DataOrNull(s->codes);
-    Securities().nStockCount = static_cast<int>(s->codes.size());
-    Securities().nShCount = s->nShCount;
-    Securities().nSzCount = s->nSzCount;
-    Securities().pStockHq = DataOrNull(s->hq);
-    Securities().pSzHq = Securities().pStockHq ? Securities().pStockHq + s->nShCount : nullptr;
-    Securities().aShNumToIndex = DataOrNull(s->shNumToIndex);
-    Securities().nShNumCount = static_cast<int>(s->shNumToIndex.size());
-    Securities().aSzNumToIndex = DataOrNull(s->szNumToIndex);
-    Securities().nSzNumCount = static_cast<int>(s->szNumToIndex.size());
-    Securities().pIndexMacd = DataOrNull(s->indexMacd);
-    Securities().nIndexMacd = static_cast<int16_t>(s->indexMacd.size());
-    Securities().aShCapital = DataOrNull(s->shCapital);
-    Securities().nShCapital = static_cast<int>(s->shCapital.size());
-    Securities().aSzCapital = DataOrNull(s->szCapital);
-    Securities().nSzCapital = static_cast<int>(s->szCapital.size());
-    Securities().SessionTableSh = s->sessionSh;
-    Securities().SessionTableSz = s->sessionSz;
+    views.pStockCode = DataOrNull(s->codes);
+    views.nStockCount = static_cast<int>(s->codes.size());
+    views.nShCount = s->nShCount;
+    views.nSzCount = s->nSzCount;
+    views.pStockHq = DataOrNull(s->hq);
+    views.pSzHq = views.pStockHq ? views.pStockHq + s->nShCount : nullptr;
+    views.aShNumToIndex = DataOrNull(s->shNumToIndex);
+    views.nShNumCount = static_cast<int>(s->shNumToIndex.size());
+    views.aSzNumToIndex = DataOrNull(s->szNumToIndex);
+    views.nSzNumCount = static_cast<int>(s->szNumToIndex.size());
+    views.pIndexMacd = DataOrNull(s->indexMacd);
+    views.nIndexMacd = static_cast<int16_t>(s->indexMacd.size());
+    views.aShCapital = DataOrNull(s->shCapital);
+    views.nShCapital = static_cast<int>(s->shCapital.size());
+    views.aSzCapital = DataOrNull(s->szCapital);
+    views.nSzCapital = static_cast<int>(s->szCapital.size());
+    views.SessionTableSh = s->sessionSh;
+    views.SessionTableSz = s->sessionSz;
 }
 
 void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set)
@@ -246,7 +248,9 @@ const STOCKCODE* GetStockByNumber(int16_t number)
     return rec->wNumber == n ? rec : nullptr;
 }
 
-int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec)
+int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec) { return SearchStockKey(Securities(), key7, ppRec); }
+
+int SearchStockKey(const SecurityTableViews& s, const BYTE* key7, const STOCKCODE** ppRec)
 {
     if (ppRec)
         *ppRec = nullptr;
@@ -254,43 +258,44 @@ int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec)
         return -1;
     BYTE market = key7[0];
     if (market >= 48) {
-        for (int i = 0; i < Securities().nQhCount; ++i) {
-            if (std::memcmp(Securities().pQhCode[i].abKey, key7, 7) == 0) {
+        for (int i = 0; i < s.nQhCount; ++i) {
+            if (std::memcmp(s.pQhCode[i].abKey, key7, 7) == 0) {
                 if (ppRec)
-                    *ppRec = &Securities().pQhCode[i];
+                    *ppRec = &s.pQhCode[i];
                 return i;
             }
         }
         return -1;
     }
-    if (!HaveStocks())
+    if (!HaveStocks(s))
         return -1;
     int type = market & 0x0F;
     if (type >= 6)
         return -1;
-    const SESSIONENTRY& e = TableOf(market).aEntry[type];
+    const SESSIONENTRY& e = TableOf(market, s).aEntry[type];
     int lo = e.wFirst;
     int hi = e.wFirst + e.wCount - 1;
-    if (hi >= Securities().nStockCount)
-        hi = Securities().nStockCount - 1;
+    if (hi >= s.nStockCount)
+        hi = s.nStockCount - 1;
     // byte order, as memcmp: the order the code table is sorted in
     auto keyOf = [](const BYTE* k) { return std::string_view(reinterpret_cast<const char*>(k), 7); };
-    const int row =
-        LowerBoundRow(lo, hi + 1, keyOf(key7), [&](int r) { return keyOf(Securities().pStockCode[r].abKey); });
-    if (row > hi || keyOf(Securities().pStockCode[row].abKey) != keyOf(key7))
+    const int row = LowerBoundRow(lo, hi + 1, keyOf(key7), [&](int r) { return keyOf(s.pStockCode[r].abKey); });
+    if (row > hi || keyOf(s.pStockCode[row].abKey) != keyOf(key7))
         return -1;
     if (ppRec)
-        *ppRec = &Securities().pStockCode[row];
+        *ppRec = &s.pStockCode[row];
     return row;
 }
 
-const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow)
+const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow) { return FindStockRecord(Securities(), key9, bFollow); }
+
+const STOCKCODE* FindStockRecord(const SecurityTableViews& s, BYTE* key9, bool bFollow)
 {
     if (!key9 || key9[0] == 0)
         return nullptr;
     bool stock = key9[0] < 48;
-    STOCKCODE* table = stock ? Securities().pStockCode : Securities().pQhCode;
-    int count = stock ? Securities().nStockCount : Securities().nQhCount;
+    STOCKCODE* table = stock ? s.pStockCode : s.pQhCode;
+    int count = stock ? s.nStockCount : s.nQhCount;
     if (!table || count <= 0)
         return nullptr;
     int i = KeyCachedIndex(key9);
@@ -303,7 +308,7 @@ const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow)
         }
     }
     const STOCKCODE* rec = nullptr;
-    int found = SearchStockKey(key9, &rec);
+    int found = SearchStockKey(s, key9, &rec);
     SetKeyCachedIndex(key9, static_cast<int16_t>(found));
     return rec;
 }
@@ -320,6 +325,8 @@ int GetStockIndex(const STOCKCODE* rec)
 }
 
 int GetStockIndex(const BYTE* key7) { return SearchStockKey(key7); }
+
+int GetStockIndex(const SecurityTableViews& s, const BYTE* key7) { return SearchStockKey(s, key7); }
 
 bool IsStockKeyStale(const BYTE* key9)
 {
@@ -577,11 +584,13 @@ int GetSessionWordA(BYTE market)
     return EntryOf(market).wCount;
 }
 
-int GetSessionWordB(BYTE market)
+int GetSessionWordB(BYTE market) { return GetSessionWordB(Securities(), market); }
+
+int GetSessionWordB(const SecurityTableViews& s, BYTE market)
 {
-    if (!HaveStocks() || market >= 48)
+    if (!HaveStocks(s) || market >= 48)
         return 1;
-    int unit = EntryOf(market).wPriceUnit;
+    int unit = EntryOf(market, s).wPriceUnit;
     return unit > 0 ? unit : 1; // a zero unit from the station must not become a divisor
 }
 
@@ -789,10 +798,12 @@ const STOCKCODE* GetIndexSecurityForBoard(int kind)
     return &Securities().pStockCode[e.wFirst + offset];
 }
 
-const char* GetStockDisplayName(const STOCKCODE* rec)
+const char* GetStockDisplayName(const STOCKCODE* rec) { return GetStockDisplayName(Securities(), rec); }
+
+const char* GetStockDisplayName(SecurityTableViews& s, const STOCKCODE* rec)
 {
     static std::string s_name;
-    Securities().pDisplayQhInfo = nullptr;
+    s.pDisplayQhInfo = nullptr;
     if (!rec) {
         s_name.clear();
         return s_name.c_str();
@@ -800,9 +811,9 @@ const char* GetStockDisplayName(const STOCKCODE* rec)
     const char* src = rec->szName;
     int n = 8;
     BYTE market = rec->abKey[0];
-    if (market >= 48 && market <= 53 && Securities().pQhInfo && rec->wNumber < Securities().nQhCount) {
-        const QHINFO& qi = Securities().pQhInfo[rec->wNumber];
-        Securities().pDisplayQhInfo = &qi;
+    if (market >= 48 && market <= 53 && s.pQhInfo && rec->wNumber < s.nQhCount) {
+        const QHINFO& qi = s.pQhInfo[rec->wNumber];
+        s.pDisplayQhInfo = &qi;
         if (!((qi.bKind & 0x01) && !(qi.bKind & 0x40))) {
             src = qi.szName;
             n = 30;

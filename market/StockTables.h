@@ -129,6 +129,8 @@ bool BuildFuturesTables(const BYTE* packet, std::size_t len, FuturesTableSet& ou
 bool SplitQhContract(FuturesTableSet& set, const QHCONTRACTREC& rec);
 
 void InstallStockTables(std::unique_ptr<StockTableSet> set);
+// into a service's tables and views (the one above: the program's)
+void InstallStockTables(CMarketData& service, std::unique_ptr<StockTableSet> set);
 void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set);
 void FreeSecurityTables();
 // The installed sets (null before the first install), for in-place updates by the init-data handler.
@@ -140,16 +142,21 @@ std::recursive_mutex& SecurityTablesMutex();
 // Kept by the market-data service: Securities() (market/MarketData.h), the struct SecurityTableViews.
 
 // ---- lookups; every one gives null / -1 / 0 before the stock table is built ----
+// Those given views read the tables of the service the views belong to (a page's, a push's); the
+// others read the program's (Securities()).
 
 const STOCKCODE* GetStockByHandle(DWORD handle);
 // number: first exchange as is, second exchange + 10000.
 const STOCKCODE* GetStockByNumber(int16_t number);
 // key9: cached index repaired (or, with bFollow, the key takes the code of the record at the index).
 const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow);
+const STOCKCODE* FindStockRecord(const SecurityTableViews& views, BYTE* key9, bool bFollow);
 // Table index of a 7-byte key or -1; *ppRec receives the record.
 int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec = nullptr);
+int SearchStockKey(const SecurityTableViews& views, const BYTE* key7, const STOCKCODE** ppRec = nullptr);
 int GetStockIndex(const STOCKCODE* rec);
 int GetStockIndex(const BYTE* key7);
+int GetStockIndex(const SecurityTableViews& views, const BYTE* key7);
 bool IsStockKeyStale(const BYTE* key9);
 int32_t GetStockRefValue(BYTE* key9);
 const QHPRODUCT* FindQhProduct(const BYTE* key);
@@ -167,6 +174,7 @@ const STOCKCODE* FindSecurityRecord(const char* code, BYTE market, int mode);
 int GetTypeFirstIndex(BYTE market);
 int GetSessionWordA(BYTE market); // count of the type's block
 int GetSessionWordB(BYTE market); // price unit of the type, 1 when there is none
+int GetSessionWordB(const SecurityTableViews& views, BYTE market);
 const SESSIONTABLE* GetMarketSessionTable(BYTE market);
 const STOCKCODE* GetMarketIndexRecord(BYTE market);
 int GetTypeDecimals(BYTE type);
@@ -186,6 +194,7 @@ int GetSecurityPageKindByCode(const BYTE* key7);
 const STOCKCODE* GetIndexSecurityForBoard(int kind);
 // Display name (UTF-8) in a shared buffer that the next call overwrites.
 const char* GetStockDisplayName(const STOCKCODE* rec);
+const char* GetStockDisplayName(SecurityTableViews& views, const STOCKCODE* rec);
 
 // Up to three component keys of a compound field and what they are bound to.
 struct QuoteRefHolder {

@@ -38,7 +38,7 @@ bool IsChartPanel(const CDrawObj* p) { return p->m_bTag == 1 || p->m_bTag == 2 |
 // the frame the page was made for (the program's main window when it was given no frame)
 CWnd* CBasePageView::MainWnd() const
 {
-    IFrameServices* s = FrameServices();
+    IFrameServices* s = Services().Frame();
     CWnd* f = s ? s->FrameWnd() : nullptr;
     return f ? f : AfxGetMainWnd();
 }
@@ -62,13 +62,14 @@ CBasePageView::CBasePageView() : m_pPushPacer(std::make_unique<CPushPacer>(*this
         LPtoDP(&d);
         InvalidateRect(&d, TRUE);
     };
+    m_layout.fnRightQuoteOn = [this] { return Services().Display().nTechRightHq != 0; };
     m_layout.fnGetRightState = [this] { return static_cast<WORD>(m_pvInfo.nColumnState); };
     m_layout.fnSetRightState = [this](WORD w) { m_pvInfo.nColumnState = static_cast<SHORT>(w); };
 }
 
 CBasePageView::~CBasePageView()
 {
-    MarketData().Unsubscribe(this);
+    Services().Market().Unsubscribe(this);
     m_layout.ClearLayout();
     for (CDrawObj* p : m_listObjects)
         delete p;
@@ -82,7 +83,7 @@ BOOL CBasePageView::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD 
     if (!CScrollView::Create(lpszClassName, lpszWindowName, dwStyle & ~WS_BORDER, rect, pParentWnd, nID))
         return FALSE;
     // a page with a window is fed by the market-data service until the window goes
-    MarketData().Subscribe(this);
+    Services().Market().Subscribe(this);
     return TRUE;
 }
 
@@ -91,12 +92,14 @@ BOOL CBasePageView::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD 
 void CBasePageView::AddDrawObject(CDrawObj* pObj)
 {
     pObj->m_pDocument = GetDocument();
+    pObj->ServeFrom(Services());
     m_listObjects.push_back(pObj);
 }
 
 void CBasePageView::AddDrawObjectHead(CDrawObj* pObj)
 {
     pObj->m_pDocument = GetDocument();
+    pObj->ServeFrom(Services());
     m_listObjects.insert(m_listObjects.begin(), pObj);
 }
 
@@ -291,11 +294,11 @@ int CBasePageView::GetVisibleRowCount(int left, int top, int right, int bottom)
     dc.GetTextMetrics(&tm);
     if (old)
         dc.SelectObject(old);
-    const int h = tm.tmHeight + tm.tmExternalLeading + PageDisplay().nRowSpace;
+    const int h = tm.tmHeight + tm.tmExternalLeading + Services().Display().nRowSpace;
     if (h <= 0)
         return 1;
     int rows = (bottom - top - h) / h;
-    rows = std::min(rows, PageDisplay().nMaxRows);
+    rows = std::min(rows, Services().Display().nMaxRows);
     return std::max(rows, 1);
 }
 
@@ -322,27 +325,21 @@ LRESULT CBasePageView::OnBvMessage(WPARAM, LPARAM lParam)
     return 0;
 }
 
-void CBasePageView::OnQuotesChanged(const CQuoteChanges& changes)
+void CBasePageView::OnQuotesChanged(const CQuoteChanges& changes, SecurityTableViews& views)
 {
-    // as the page's own message, so that a page kind that follows pushes itself (its WindowProc) sees
-    // them as it sees a request to show everything again
-    const CQuoteChanges* outer = m_pPushChanges;
-    m_pPushChanges = &changes;
-    SendMessage(WM_QUOTE_UPDATE, 0, 0);
-    m_pPushChanges = outer;
+    ShowQuotes(views, changes);
 }
 
 void CBasePageView::OnMarketAnswer(const CBvEvent& ev) { SendMessage(BvMessageId(), 0, reinterpret_cast<LPARAM>(&ev)); }
 
-LRESULT CBasePageView::OnQuoteUpdate(WPARAM, LPARAM lParam)
+void CBasePageView::ShowQuotes(SecurityTableViews& views, const CQuoteChanges& changes, bool bWholeRefresh)
 {
-    const CQuoteChanges& changes = m_pPushChanges ? *m_pPushChanges : CQuoteChanges::Everything();
     for (CDrawObj* p : m_listObjects) {
-        if (lParam == 1 && (p->m_wFlags & DRAWOBJ_NOREFRESH))
+        if (bWholeRefresh && (p->m_wFlags & DRAWOBJ_NOREFRESH))
             continue;
-        p->OnQuotesChanged(this, changes);
+        p->OnQuotesChanged(this, views, changes);
     }
-    return 0;
+    OnQuotesShown(views);
 }
 
 void CBasePageView::OnTimerTick(std::time_t now)
@@ -432,7 +429,7 @@ void CBasePageView::OnSetFocus(CWnd* pOldWnd)
 
 void CBasePageView::OnDestroy()
 {
-    MarketData().Unsubscribe(this);
+    Services().Market().Unsubscribe(this);
     for (CDrawObj* p : m_listObjects)
         p->OnViewDestroy(this);
     CScrollView::OnDestroy();
@@ -440,8 +437,10 @@ void CBasePageView::OnDestroy()
 
 LRESULT CBasePageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_QUOTE_UPDATE)
-        return OnQuoteUpdate(wParam, lParam);
+    if (message == WM_QUOTE_UPDATE) {
+        ShowQuotes(Services().Securities(), CQuoteChanges::Everything(), lParam == 1);
+        return 0;
+    }
     if (message == BvMessageId())
         return OnBvMessage(wParam, lParam);
     if (message == WM_SYSKEYDOWN) {
@@ -518,7 +517,7 @@ void CBasePageView::ChangePageFont(bool bLarger)
 
 void CBasePageView::OnPeriodCommand(UINT id)
 {
-    Securities().nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
+    Services().Securities().nDefaultPeriod = static_cast<int>(id - ID_PERIOD_FIRST);
     const int how = PeriodReaction();
     if (how == 0)
         return;
@@ -542,8 +541,8 @@ void CBasePageView::OnDrawToolCommand(UINT id)
         return;
     }
     if (id == ID_DRAW_HIDE) {
-        PageDisplay().bDrawingsHidden = PageDisplay().bDrawingsHidden ? 0 : 1;
-        if (PageDisplay().bDrawingsHidden) {
+        Services().Display().bDrawingsHidden = Services().Display().bDrawingsHidden ? 0 : 1;
+        if (Services().Display().bDrawingsHidden) {
             m_nDrawToolMode = 0;
             m_bDrawingInProgress = 0;
         }
@@ -552,7 +551,7 @@ void CBasePageView::OnDrawToolCommand(UINT id)
     }
     if (id == ID_DRAW_SETTINGS)
         return; // the charts' drawing settings
-    if (PageDisplay().bDrawingsHidden) {
+    if (Services().Display().bDrawingsHidden) {
         AfxMessageBox("请先取消隐藏,再选择画线工具!");
         return;
     }
@@ -642,7 +641,7 @@ BOOL CBasePageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
         return TRUE;
     }
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
-        pCmdUI->SetCheck(static_cast<UINT>(Securities().nDefaultPeriod) + ID_PERIOD_FIRST == id);
+        pCmdUI->SetCheck(static_cast<UINT>(Services().Securities().nDefaultPeriod) + ID_PERIOD_FIRST == id);
         return TRUE;
     }
     if (id >= ID_RELATIVE_FIRST && id <= ID_RELATIVE_LAST) {
@@ -650,7 +649,7 @@ BOOL CBasePageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
         return TRUE;
     }
     if (id == ID_DRAW_HIDE) {
-        pCmdUI->SetCheck(PageDisplay().bDrawingsHidden != 0);
+        pCmdUI->SetCheck(Services().Display().bDrawingsHidden != 0);
         return TRUE;
     }
     if (id >= ID_DRAW_FIRST && id <= ID_DRAW_LAST) {

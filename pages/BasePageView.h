@@ -1,7 +1,8 @@
 // The view of every page: a list of panels placed in the cells of a layout grid, painted double
 // buffered, printed at 1.5 screen inches per paper inch, fed by the market-data service with server
-// answers ("BV Message") and the securities each quote push changed (WM_QUOTE_UPDATE asks it to show
-// everything again), and routing mouse and keys to its panels.
+// answers ("BV Message") and the securities each quote push changed, with the table views of the service
+// that applied it (WM_QUOTE_UPDATE asks it to show everything again from its own service's views), and
+// routing mouse and keys to its panels.
 #pragma once
 #include "pages/CurrentSecurity.h"
 #include "pages/DrawObj.h"
@@ -123,9 +124,11 @@ public:
 
     // the data path: lParam of "BV Message" is the answer's event (const CBvEvent*)
     LRESULT OnBvMessage(WPARAM wParam, LPARAM lParam);
-    LRESULT OnQuoteUpdate(WPARAM wParam, LPARAM lParam);
-    // IQuoteSubscriber: a push's changes to the panels; an answer as "BV Message"
-    void OnQuotesChanged(const CQuoteChanges& changes) override;
+    // every panel shows its securities again from the views (those a push changed, when it names them);
+    // bWholeRefresh: a request to show everything, which panels marked DRAWOBJ_NOREFRESH sit out
+    void ShowQuotes(SecurityTableViews& views, const CQuoteChanges& changes, bool bWholeRefresh = false);
+    // IQuoteSubscriber: a push's changes and its service's views to the panels; an answer as "BV Message"
+    void OnQuotesChanged(const CQuoteChanges& changes, SecurityTableViews& views) override;
     TOKEN32 SubscriberToken() const override { return ViewToken(); }
     void OnMarketAnswer(const CBvEvent& ev) override;
     // the token that requests carry for this view (+4 of their header): the window's own handle,
@@ -195,6 +198,8 @@ protected:
     void OnDrawToolCommand(UINT id);
     void PrintPreview();
     void FocusRect(const CRect& r);
+    // after the panels showed a push or a whole refresh: a page kind that follows quotes itself
+    virtual void OnQuotesShown(SecurityTableViews& views) {}
     // the end of a range drag: its rectangle taken off the view and the range zoomed to when the mouse
     // went further than a click; true when it zoomed
     bool EndRangeDrag(CPoint point);
@@ -205,9 +210,8 @@ protected:
 
     std::vector<CDrawObj*> m_listObjects;
     std::vector<CDrawObj*> m_listSelection;
-    std::vector<CRect> m_aInvalidRects;            // RedrawObjectRects' device rects, kept between pushes
-    std::unique_ptr<CPushPacer> m_pPushPacer;      // paces RedrawObjectRects' paints
-    const CQuoteChanges* m_pPushChanges = nullptr; // the push being shown; null: show everything
+    std::vector<CRect> m_aInvalidRects;       // RedrawObjectRects' device rects, kept between pushes
+    std::unique_ptr<CPushPacer> m_pPushPacer; // paces RedrawObjectRects' paints
     CCellLayout m_layout;
     int m_nDragFrom = 0;
     bool m_bScrollSizesSet = false;

@@ -70,16 +70,18 @@ bool CTableSecurityLookup::Lookup(DWORD h, SecurityFacts& f) const
 {
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     const STOCKCODE* c = nullptr;
-    if (h >= 0x20000 && h < 0x20000 + static_cast<DWORD>(std::max(0, Securities().nQhCount)) && Securities().pQhCode) {
+    if (h >= 0x20000 && h < 0x20000 + static_cast<DWORD>(std::max(0, m_services.Securities().nQhCount)) &&
+        m_services.Securities().pQhCode) {
         const DWORD i = h - 0x20000;
-        c = &Securities().pQhCode[i];
-        if (Securities().pQhInfo) {
-            f.bInfoKind = Securities().pQhInfo[i].bKind;
-            f.chName2 = Securities().pQhInfo[i].szName[1];
+        c = &m_services.Securities().pQhCode[i];
+        if (m_services.Securities().pQhInfo) {
+            f.bInfoKind = m_services.Securities().pQhInfo[i].bKind;
+            f.chName2 = m_services.Securities().pQhInfo[i].szName[1];
         }
-    } else if (h >= 0x10000 && h < 0x20000 && h - 0x10000 < static_cast<DWORD>(std::max(0, Securities().nStockCount)) &&
-               Securities().pStockCode) {
-        c = &Securities().pStockCode[h - 0x10000];
+    } else if (h >= 0x10000 && h < 0x20000 &&
+               h - 0x10000 < static_cast<DWORD>(std::max(0, m_services.Securities().nStockCount)) &&
+               m_services.Securities().pStockCode) {
+        c = &m_services.Securities().pStockCode[h - 0x10000];
     }
     if (!c)
         return false;
@@ -210,7 +212,7 @@ void CCodeInputDlg::FitNameColumn()
 
 bool CCodeInputDlg::OwnerIsFrame() const
 {
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = Services().Frame();
     return m_pOwnerWnd && f && m_pOwnerWnd == static_cast<CWnd*>(f->FrameWnd());
 }
 
@@ -337,11 +339,11 @@ BOOL CCodeInputDlg::Choose(UINT key)
             h = m_grid.GetRowKey(row);
         }
         const DWORD i = h - 0x20000;
-        if (h < 0x20000 || i >= static_cast<DWORD>(std::max(0, Securities().nQhCount)))
+        if (h < 0x20000 || i >= static_cast<DWORD>(std::max(0, Services().Securities().nQhCount)))
             return FALSE;
         m_dwChosen = h;
-        m_pChosenCode = Securities().pQhCode ? &Securities().pQhCode[i] : nullptr;
-        m_pChosenInfo = Securities().pQhInfo ? &Securities().pQhInfo[i] : nullptr;
+        m_pChosenCode = Services().Securities().pQhCode ? &Services().Securities().pQhCode[i] : nullptr;
+        m_pChosenInfo = Services().Securities().pQhInfo ? &Services().Securities().pQhInfo[i] : nullptr;
         if (owner)
             owner->PostMessage(WM_CODE_INPUT_NOTICE, 40, 61);
         return TRUE;
@@ -516,8 +518,8 @@ void CCodeInputDlg::ShowMarketMenu()
     CMenu markets;
     markets.CreatePopupMenu();
     bool sep48 = false, sep64 = false;
-    for (std::size_t i = 0; i < FrameTables().aExchange.size() && i < 100; ++i) {
-        const ExchangeEntry& e = FrameTables().aExchange[i];
+    for (std::size_t i = 0; i < Services().FrameTables().aExchange.size() && i < 100; ++i) {
+        const ExchangeEntry& e = Services().FrameTables().aExchange[i];
         if (e.bNumber >= 48 && !sep48) {
             sep48 = true;
             if (i > 0)
@@ -568,12 +570,12 @@ void CCodeInputDlg::ApplyFilter(UINT id)
         break;
     default: {
         const std::size_t i = id - ID_CODE_FILTER_MARKET;
-        if (id < ID_CODE_FILTER_MARKET || i >= FrameTables().aExchange.size())
+        if (id < ID_CODE_FILTER_MARKET || i >= Services().FrameTables().aExchange.size())
             return;
-        const BYTE m = FrameTables().aExchange[i].bNumber;
+        const BYTE m = Services().FrameTables().aExchange[i].bNumber;
         m_grid.ShowRowsByKeyRange(0, 0xFFFFFFFF, 0xFFFFFFFF);
         m_grid.ShowRowsByMarkets(&m, 1);
-        label = ExchangeName(FrameTables().aExchange[i]);
+        label = ExchangeName(Services().FrameTables().aExchange[i]);
         break;
     }
     }
@@ -592,21 +594,21 @@ void CCodeInputDlg::RefreshFromTables(bool bForce)
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     // the tables are replaced as a whole when new init data arrives; a kept table keeps its rows
     // the wizard's commands change with the menus: renamed blocks and new hot keys refill too
-    std::size_t sig = std::hash<std::size_t>{}(MenuSet().Entries().size());
-    for (const auto& e : MenuSet().Entries())
+    std::size_t sig = std::hash<std::size_t>{}(Services().Menus().Entries().size());
+    for (const auto& e : Services().Menus().Entries())
         sig = sig * 131 + std::hash<std::string>{}(e->strText.c_str()) + e->dwCmdId;
-    for (std::size_t i = 0; i < MenuSet().m_aHotKeyIds.size(); ++i)
-        sig = sig * 131 + MenuSet().m_aHotKeyIds[i];
-    for (const std::string& t : MenuSet().m_aHotKeyTexts)
+    for (std::size_t i = 0; i < Services().Menus().m_aHotKeyIds.size(); ++i)
+        sig = sig * 131 + Services().Menus().m_aHotKeyIds[i];
+    for (const std::string& t : Services().Menus().m_aHotKeyTexts)
         sig = sig * 131 + std::hash<std::string>{}(t);
-    if (!bForce && m_pStockTable == Securities().pStockCode && m_nStockRows == Securities().nStockCount &&
-        m_pFuturesTable == Securities().pQhCode && m_nFuturesRows == Securities().nQhCount &&
-        m_nCommandSignature == sig)
+    if (!bForce && m_pStockTable == Services().Securities().pStockCode &&
+        m_nStockRows == Services().Securities().nStockCount && m_pFuturesTable == Services().Securities().pQhCode &&
+        m_nFuturesRows == Services().Securities().nQhCount && m_nCommandSignature == sig)
         return;
-    m_pStockTable = Securities().pStockCode;
-    m_nStockRows = Securities().nStockCount;
-    m_pFuturesTable = Securities().pQhCode;
-    m_nFuturesRows = Securities().nQhCount;
+    m_pStockTable = Services().Securities().pStockCode;
+    m_nStockRows = Services().Securities().nStockCount;
+    m_pFuturesTable = Services().Securities().pQhCode;
+    m_nFuturesRows = Services().Securities().nQhCount;
     m_nCommandSignature = sig;
     FillCodeInputRows(*this);
 }
@@ -618,33 +620,35 @@ void FillCodeInputRows(CCodeInputDlg& dlg)
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     CGridCtrl& g = dlg.m_grid;
     g.DeleteNonFixedRows();
-    for (int i = 0; Securities().pStockCode && i < Securities().nStockCount; ++i) {
-        const STOCKCODE& c = Securities().pStockCode[i];
+    for (int i = 0; dlg.Services().Securities().pStockCode && i < dlg.Services().Securities().nStockCount; ++i) {
+        const STOCKCODE& c = dlg.Services().Securities().pStockCode[i];
         dlg.AddItem(0x10000 + static_cast<DWORD>(i),
                     {CodeOfKey(c.abKey), FieldToUtf8(c.achTag, 4), FieldToUtf8(c.szName, 8)}, 0, 0);
     }
-    for (int i = 0; Securities().pQhCode && i < Securities().nQhCount; ++i) {
+    for (int i = 0; dlg.Services().Securities().pQhCode && i < dlg.Services().Securities().nQhCount; ++i) {
         // the short name is the contract's code text; the information record has its full name
-        const STOCKCODE& c = Securities().pQhCode[i];
+        const STOCKCODE& c = dlg.Services().Securities().pQhCode[i];
         std::string code = FieldToUtf8(c.szName, 8);
         if (code.empty())
             code = CodeOfKey(c.abKey);
-        const std::string name =
-            Securities().pQhInfo ? FieldToUtf8(Securities().pQhInfo[i].szName, sizeof Securities().pQhInfo[i].szName)
-                                 : code;
+        const std::string name = dlg.Services().Securities().pQhInfo
+                                     ? FieldToUtf8(dlg.Services().Securities().pQhInfo[i].szName,
+                                                   sizeof dlg.Services().Securities().pQhInfo[i].szName)
+                                     : code;
         dlg.AddItem(0x20000 + static_cast<DWORD>(i), {code, FieldToUtf8(c.achTag, 4), name}, 0, 0);
     }
     // the wizard's commands: hot keys of generated items outside the user blocks
-    for (std::size_t i = 0; i < MenuSet().m_aHotKeyIds.size() && i < MenuSet().m_aHotKeyTexts.size(); ++i) {
-        const DWORD id = MenuSet().m_aHotKeyIds[i];
+    for (std::size_t i = 0;
+         i < dlg.Services().Menus().m_aHotKeyIds.size() && i < dlg.Services().Menus().m_aHotKeyTexts.size(); ++i) {
+        const DWORD id = dlg.Services().Menus().m_aHotKeyIds[i];
         if (id >= 5000 && id <= 5999)
             continue;
         MenuBlockEntry* e = nullptr;
-        const DWORD cmd = MenuSet().BlockIdToMenuId(id, &e);
+        const DWORD cmd = dlg.Services().Menus().BlockIdToMenuId(id, &e);
         if (!e || !cmd)
             continue;
         std::string name = e->strText.c_str();
-        std::string key = MenuSet().m_aHotKeyTexts[i];
+        std::string key = dlg.Services().Menus().m_aHotKeyTexts[i];
         if (const std::size_t tab = name.find('\t'); tab != std::string::npos) {
             if (key.empty())
                 key = name.substr(tab + 1);
@@ -660,8 +664,8 @@ void FillCodeInputRows(CCodeInputDlg& dlg)
     for (const auto& k : kKeys)
         dlg.AddItem(0x100004EF + static_cast<DWORD>(std::atoi(k.code)), {k.code, "", k.name}, 5, 0);
     // user blocks, found by their names
-    if (CMenu* ub = MenuSet().UserBlockMenu()) {
-        for (const auto& e : MenuSet().Entries()) {
+    if (CMenu* ub = dlg.Services().Menus().UserBlockMenu()) {
+        for (const auto& e : dlg.Services().Menus().Entries()) {
             if (e->hMenu != ub->m_hMenu || std::strchr(e->strText.c_str(), '\t'))
                 continue;
             dlg.AddItem(0x10000000 + e->dwCmdId - ID_COMMAND_FIRST, {"", "", e->strText.c_str()}, 5, GRM_CODE_ON_NAME);

@@ -3,6 +3,7 @@
 // match what the user types, and reports the choice to its owner.
 #pragma once
 #include "pages/GridCtrl.h"
+#include "pages/PageServices.h"
 #include "pages/core/PageInfo.h" // SYNTHETIC_KEY
 #include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
@@ -17,7 +18,12 @@ struct QHINFO;
 // The security facts the code filter needs, answered from the security tables.
 class CTableSecurityLookup : public ISecurityLookup {
 public:
+    // the tables of the bundle (which outlives the lookup)
+    explicit CTableSecurityLookup(const CPageServices& services) : m_services(services) {}
     bool Lookup(DWORD dwHandle, SecurityFacts& facts) const override;
+
+private:
+    const CPageServices& m_services;
 };
 
 // the edit box: a few punctuation keys are list filters, not text
@@ -27,7 +33,7 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-class CCodeInputDlg : public CDialog {
+class CCodeInputDlg : public CDialog, public CGivenServices {
 public:
     CCodeInputDlg();
     ~CCodeInputDlg() override;
@@ -82,7 +88,7 @@ protected:
     void FitNameColumn();
 
 private:
-    CTableSecurityLookup m_lookup;
+    CTableSecurityLookup m_lookup{Services()};
     const void* m_pStockTable = nullptr;
     const void* m_pFuturesTable = nullptr;
     int m_nStockRows = -1, m_nFuturesRows = -1;

@@ -9,7 +9,11 @@
 
 CContractEntryDlg::CContractEntryDlg(UINT nKind, UINT nIDTemplate, CWnd* pParent)
     : CDialog(nIDTemplate, pParent), m_pOwnerWnd(pParent ? pParent : AfxGetMainWnd()), m_nKind(nKind)
-{}
+{
+    // the services of the window that opens it (a page, the frame)
+    if (const auto* owner = dynamic_cast<const CGivenServices*>(m_pOwnerWnd))
+        GiveServices(owner->Services());
+}
 
 CContractEntryDlg::~CContractEntryDlg() { CContractEntryDlg::DetachCodeInput(); }
 
@@ -18,7 +22,7 @@ BOOL CContractEntryDlg::CreateModeless() { return CreateFromTemplate(m_pOwnerWnd
 BOOL CContractEntryDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    CCodeInputDlg* d = FrameServices() ? FrameServices()->FrameCodeInput() : nullptr;
+    CCodeInputDlg* d = Services().Frame() ? Services().Frame()->FrameCodeInput() : nullptr;
     if (d && d->GetSafeHwnd()) {
         // the last dialog opened takes the wizard
         m_pCodeInput = d;
@@ -75,7 +79,7 @@ void CContractEntryDlg::DetachCodeInput()
     m_pCodeInput = nullptr;
     const bool reparented = m_bReparented;
     m_bReparented = false;
-    if (!d || !FrameServices() || FrameServices()->FrameCodeInput() != d || !d->GetSafeHwnd())
+    if (!d || !Services().Frame() || Services().Frame()->FrameCodeInput() != d || !d->GetSafeHwnd())
         return;
     if (reparented) {
         // given back whoever owns it now: it must not go with this dialog's window

@@ -3,12 +3,13 @@
 // on its code controls, and receives the choice as command 33199; closing gives the wizard back
 // and tells the owner (WM_USER+0x78 with its kind, | 0x1000 after OK) so the owner can destroy it.
 #pragma once
+#include "pages/PageServices.h"
 #include "pages/core/DialogChoices.h"
 #include "platform/ui/Dialog.h"
 
 class CCodeInputDlg;
 
-class CContractEntryDlg : public CDialog {
+class CContractEntryDlg : public CDialog, public CGivenServices {
 public:
     CContractEntryDlg(UINT nKind, UINT nIDTemplate, CWnd* pParent);
     ~CContractEntryDlg() override;

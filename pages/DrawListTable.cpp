@@ -86,11 +86,11 @@ BYTE DefaultUnits(WORD field)
 
 // the report list's column record of a field, so that a value reads as the list shows it; the deeper
 // levels, which no list column shows, take the record of the first level's price or volume
-COLUMNKEY KeyOfField(WORD field)
+COLUMNKEY KeyOfField(const ColumnDefList& defs, WORD field)
 {
-    auto find = [](WORD f) -> const COLUMNKEY* {
+    auto find = [&defs](WORD f) -> const COLUMNKEY* {
         for (int c = 0; c < 1024; ++c) {
-            const COLUMNKEY* k = ColumnKeyAt(c);
+            const COLUMNKEY* k = ColumnKeyAt(defs, c);
             if (!k)
                 break;
             if (k->wField == f)
@@ -192,12 +192,12 @@ void CDrawListTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
         if (m_abKey[0] >= 48 && m_abKey[0] <= 63 && !(m_byKind & 0x04))
             m_byKind = 2;
     }
-    m_aEntries = EntriesFor(m_byKind, FrameServices() ? FrameServices()->Settings().nRightQuote : 1);
+    m_aEntries = EntriesFor(m_byKind, Services().Frame() ? Services().Frame()->Settings().nRightQuote : 1);
     m_aValues.assign(m_aEntries.size(), std::string());
-    HeadRecordFile* f = FrameServices() ? FrameServices()->UserFile("FormWid.dat") : nullptr;
+    HeadRecordFile* f = Services().Frame() ? Services().Frame()->UserFile("FormWid.dat") : nullptr;
     static const std::vector<std::string> none;
     m_nWidth = m_bHasKey ? WidthFor(m_abKey, f ? f->records : none, m_position.Width()) : m_position.Width();
-    Refresh();
+    Refresh(Services().Securities());
     InvalidateIn(pView);
 }
 
@@ -209,7 +209,7 @@ int CDrawListTable::EntryOfField(WORD field, int from) const
     return -1;
 }
 
-void CDrawListTable::Refresh()
+void CDrawListTable::Refresh(SecurityTableViews& views)
 {
     if (!m_bHasKey)
         return;
@@ -217,10 +217,10 @@ void CDrawListTable::Refresh()
     std::memcpy(row, m_abKey, 7);
     row[7] = row[8] = 0xFF;
     FieldContext ctx;
-    if (!BuildFieldContext(row, ctx))
+    if (!BuildFieldContext(views, row, ctx))
         return;
     for (std::size_t i = 0; i < m_aEntries.size(); ++i) {
-        m_aValues[i] = FormatFieldText(ctx, KeyOfField(m_aEntries[i].wField), false, false);
+        m_aValues[i] = FormatFieldText(ctx, KeyOfField(Services().Columns(), m_aEntries[i].wField), false, false);
     }
 }
 
@@ -234,10 +234,10 @@ std::string CDrawListTable::ShownText(int entry, char* mark) const
     return v;
 }
 
-void CDrawListTable::OnQuoteUpdate(CBasePageView* pView)
+void CDrawListTable::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views)
 {
     const std::vector<std::string> before = m_aValues;
-    Refresh();
+    Refresh(views);
     if (m_aValues != before)
         InvalidateIn(pView);
 }
@@ -285,7 +285,7 @@ void CDrawListTable::Draw(CDC* pDC, const CRect&)
             char mark = ' ';
             const std::string v = ShownText(static_cast<int>(i), &mark);
             if (!v.empty()) {
-                const COLUMNKEY k = KeyOfField(e.wField);
+                const COLUMNKEY k = KeyOfField(Services().Columns(), e.wField);
                 pDC->SetTextColor(SysCtrlGetColor(k.nColor > 0 ? static_cast<DWORD>(k.nColor) : MarkColour(mark)));
                 pDC->DrawText(v.c_str(), -1, &value, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
             }
@@ -329,7 +329,7 @@ void CDrawListTable::OnCellDoubleClick(int code, CBasePageView*)
     // the row key without a trusted index, so that the lookup searches by the code
     BYTE key10[10] = {};
     std::memcpy(key10, SecurityKey9(m_abKey).data(), 9);
-    QuickOrderFromQuote(f == 11 ? 1 : 0, key10, 0);
+    QuickOrderFromQuote(Services().Frame(), f == 11 ? 1 : 0, key10, 0);
 }
 
 void CDrawListTable::OnViewDestroy(CBasePageView* pView)
@@ -343,7 +343,7 @@ void CDrawListTable::KeepColumnWidth(int width)
 {
     if (!m_bHasKey || width <= 50 || width == m_nWidth)
         return;
-    if (HeadRecordFile* f = FrameServices() ? FrameServices()->UserFile("FormWid.dat") : nullptr)
+    if (HeadRecordFile* f = Services().Frame() ? Services().Frame()->UserFile("FormWid.dat") : nullptr)
         StoreWidth(m_abKey, width, f->records);
     m_nWidth = width;
 }

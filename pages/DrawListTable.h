@@ -20,7 +20,7 @@ public:
 
     // the security (first key), its entry set, and the width its market class keeps
     void SetRows(const BYTE* keys, int count, CBasePageView* pView) override;
-    void OnQuoteUpdate(CBasePageView* pView) override;
+    void OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views) override;
     void Draw(CDC* pDC, const CRect& clip) override;
     // a bid or ask price cell: its entry index | 0x8000000 (what a double click would order at)
     int HitTest(int x, int y, CBasePageView* pView, int flags) override;
@@ -51,7 +51,7 @@ public:
     int EntryOfField(WORD field, int from = 0) const;
     const std::vector<Entry>& Entries() const { return m_aEntries; }
     BYTE Kind() const { return m_byKind; }
-    void Refresh();
+    void Refresh(SecurityTableViews& views);
 
 private:
     CRect LineRect(int line) const;

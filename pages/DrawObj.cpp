@@ -2,6 +2,7 @@
 
 #include "pages/PageStyle.h"
 #include "pages/BasePageView.h"
+#include "pages/PageServices.h"
 #include "pages/core/Formatters.h"
 #include "platform/ui/AppView.h"
 #include "platform/ui/DC.h"
@@ -12,6 +13,12 @@ IMPLEMENT_DYNCREATE(CDrawObj, CObject)
 IMPLEMENT_DYNCREATE(CDrawTitle, CDrawObj)
 
 CDrawObj::CDrawObj(const CRect& rect) : m_rcRedraw(rect), m_rcSaved(rect), m_position(rect) {}
+
+const CPageServices& CDrawObj::Services() const
+{
+    // a panel no page took yet reads what a page given nothing reads
+    return m_pServices ? *m_pServices : CPageServices::Ungiven();
+}
 
 void CDrawObj::Serialize(std::vector<BYTE>& out) const
 {

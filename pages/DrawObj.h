@@ -12,7 +12,9 @@
 #include <vector>
 
 class CBasePageView;
+class CPageServices;
 class CQuoteChanges;
+struct SecurityTableViews;
 class CDC;
 class CDocument;
 class CFont;
@@ -47,9 +49,14 @@ public:
     virtual CPoint GetHandle(int n) const;
     virtual HCURSOR GetHandleCursor(int n) const;
     virtual void OnCommData(LPARAM lParam, CBasePageView* pView) {}
-    virtual void OnQuoteUpdate(CBasePageView* pView) {}
-    // a quote push: the securities it changed; a panel that cannot tell its rows apart shows all again
-    virtual void OnQuotesChanged(CBasePageView* pView, const CQuoteChanges&) { OnQuoteUpdate(pView); }
+    // shows its securities again from the table views it is handed (the page's, or a push's)
+    virtual void OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views) {}
+    // a quote push: the securities it changed and the views of the service that applied it; a panel
+    // that cannot tell its rows apart shows all again
+    virtual void OnQuotesChanged(CBasePageView* pView, SecurityTableViews& views, const CQuoteChanges&)
+    {
+        OnQuoteUpdate(pView, views);
+    }
     virtual void SetRows(const BYTE* keys, int count, CBasePageView* pView) {}
     virtual void Draw(CDC* pDC, const CRect& clip) {}
     virtual void SetSize(CSize size, CBasePageView* pView);
@@ -67,6 +74,10 @@ public:
     virtual BOOL IsSelectable() const { return TRUE; }
 
     void InvalidateIn(CBasePageView* pView);
+    // the services of the page that took the panel (the program's while no page took it)
+    const CPageServices& Services() const;
+    // a page hands its own bundle to the panels it takes; it outlives them
+    void ServeFrom(const CPageServices& services) { m_pServices = &services; }
     // the handle square in logical units (6 device pixels)
     CRect GetHandleRect(int n, CBasePageView* pView) const;
     // prices with the panel's sign rule (format byte bit 3)
@@ -84,6 +95,9 @@ public:
     BYTE m_bSpare = 0;
     BYTE m_bTag = 0;
     BYTE m_bColumnDrag = 0;
+
+private:
+    const CPageServices* m_pServices = nullptr;
 };
 
 class CDrawTitle : public CDrawObj {

@@ -52,7 +52,7 @@ public:
     BOOL IsSelectable() const override { return m_wSource != 0; }
     BOOL MoveTo(const CRect& rect, CBasePageView* pView) override;
     int HitTest(int, int, CBasePageView*, int) override { return 0; }
-    void OnQuoteUpdate(CBasePageView*) override {}
+    void OnQuoteUpdate(CBasePageView*, SecurityTableViews&) override {}
 
     int Layout() const { return m_nLayout; }
     int QuoteCellCount() const { return static_cast<int>(m_aCells.size()); }

@@ -28,10 +28,10 @@ CDrawReportTable::CDrawReportTable(const CRect& rect, int mode) : CDrawTable(rec
 void CDrawReportTable::SetCodeList(const BYTE* keys, int count, const char* headerName, CBasePageView* pView)
 {
     CFont* font = PageFont(m_nMode == 2 ? 7 : 3);
-    const int nColumns = static_cast<int>(ColumnDefs().aDefs.size());
+    const int nColumns = static_cast<int>(Services().Columns().aDefs.size());
     // the set: the named one, else the first of the section
     std::string value;
-    const auto lines = GetPrivateProfileSection(kHeaderSection, ProgramPaths().strCfgFile.c_str());
+    const auto lines = GetPrivateProfileSection(kHeaderSection, Services().Paths().strCfgFile.c_str());
     for (const std::string& l : lines) {
         const std::size_t eq = l.find('=');
         if (eq == std::string::npos)
@@ -48,7 +48,7 @@ void CDrawReportTable::SetCodeList(const BYTE* keys, int count, const char* head
         e.wKeyIndex = static_cast<WORD>(column);
         if (column < nColumns)
             std::snprintf(e.szName, sizeof e.szName, "%s",
-                          ColumnDefs().aDefs[static_cast<std::size_t>(column)].strHeader.c_str());
+                          Services().Columns().aDefs[static_cast<std::size_t>(column)].strHeader.c_str());
         entries.push_back(e);
     };
     if (m_nMode == 0)

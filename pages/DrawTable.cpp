@@ -35,8 +35,6 @@ constexpr DWORD COLOR_GRID_LINE = 97;
 constexpr DWORD COLOR_CURRENT_ROW = 129;
 constexpr int NAME_KEY_INDEX = 40;
 
-std::time_t Now() { return MarketData().Now(); }
-
 void CopyName(char (&dst)[31], const char* src) { std::snprintf(dst, sizeof dst, "%s", src ? src : ""); }
 
 DWORD ColorOfMark(char mark) { return mark == '+' ? COLOR_UP : (mark == '-' ? COLOR_DOWN : COLOR_EQUAL); }
@@ -444,7 +442,7 @@ void CDrawTable::SetVisibleRows(int rows, CBasePageView* pView)
     for (int r = 0; r < std::min(RowCount(), rows * m_nColumnGroups); ++r)
         if (GetCellString(0, r).empty())
             FillNameCell(r);
-    OnQuoteUpdate(pView);
+    OnQuoteUpdate(pView, Services().Securities());
 }
 
 CDC* CDrawTable::MeasureDC()
@@ -510,8 +508,8 @@ BOOL CDrawTable::StoreCellText(int column, int row, const std::string& text, boo
     if (m_bHighlight) {
         DWORD& t = m_aCellTimes[static_cast<std::size_t>(idx)];
         // a first fill only marks the cell as set; a later change is highlighted
-        t = (bNoHighlight || t == 0) ? (t == 0 ? 1 : (bNoHighlight ? t : static_cast<DWORD>(Now())))
-                                     : static_cast<DWORD>(Now());
+        t = (bNoHighlight || t == 0) ? (t == 0 ? 1 : (bNoHighlight ? t : static_cast<DWORD>(Services().Market().Now())))
+                                     : static_cast<DWORD>(Services().Market().Now());
     }
     CRect r;
     if (GetCellRect(column, row, r)) {
@@ -542,8 +540,9 @@ void CDrawTable::FillNameCell(int row)
     if (col < 0 || row < 0 || row >= RowCount())
         return;
     RowKey key = m_aRows[static_cast<std::size_t>(row)];
-    const STOCKCODE* rec = FindStockRecord(key.data(), false);
-    std::string name = rec ? GetStockDisplayName(rec) : "";
+    SecurityTableViews& views = Services().Securities();
+    const STOCKCODE* rec = FindStockRecord(views, key.data(), false);
+    std::string name = rec ? GetStockDisplayName(views, rec) : "";
     if (name.size() > 90)
         name.resize(90);
     char prefix[16] = " ";
@@ -591,7 +590,7 @@ void CDrawTable::SetColumns(WORD flags, int columns, int visibleRows, int groups
     for (const CDrawColumn& l : rowLineSet) {
         CDrawColumn c = l;
         if (m_bColumnDrag) {
-            c.nWanted = PageDisplay().nRowSpace + lineHeight;
+            c.nWanted = Services().Display().nRowSpace + lineHeight;
             c.nWidth = MaxOf(c.nWidth, c.nWanted);
         } else if (c.nWidth < tm.tmHeight) {
             c.nWidth = c.nWanted = lineHeight;
@@ -602,7 +601,7 @@ void CDrawTable::SetColumns(WORD flags, int columns, int visibleRows, int groups
     }
     if (m_aRowLines.empty()) {
         CDrawColumn c;
-        c.nWidth = c.nWanted = lineHeight + (m_bColumnDrag ? PageDisplay().nRowSpace : 0);
+        c.nWidth = c.nWanted = lineHeight + (m_bColumnDrag ? Services().Display().nRowSpace : 0);
         m_aRowLines.push_back(c);
     }
     if (m_aRowLines.size() >= 2) {
@@ -637,7 +636,8 @@ void CDrawTable::SetColumnsFixed(CBasePageView* pView)
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
     for (CDrawColumn& l : m_aRowLines)
-        l.nWidth = l.nWanted = tm.tmHeight + tm.tmExternalLeading + (m_bColumnDrag ? PageDisplay().nRowSpace : 0);
+        l.nWidth = l.nWanted =
+            tm.tmHeight + tm.tmExternalLeading + (m_bColumnDrag ? Services().Display().nRowSpace : 0);
     if ((m_wFlags & TABLE_HEADER) && !m_aRowLines.empty())
         m_nHeaderHeight = m_aRowLines[0].nWidth;
     for (CDrawColumn& c : m_aColumns) {
@@ -668,7 +668,7 @@ void CDrawTable::BuildColumns(std::vector<CDrawColumn>& out, const HeaderSetEntr
         name[20] = 0;
         DWORD color = 33;
         BYTE base = 0, kind = 0;
-        if (const COLUMNKEY* k = ColumnKeyAt(e.wKeyIndex)) {
+        if (const COLUMNKEY* k = ColumnKeyAt(Services().Columns(), e.wKeyIndex)) {
             color = static_cast<DWORD>(k->nColor);
             base = k->byAlign;
             kind = k->byFlag;
@@ -721,7 +721,7 @@ void CDrawTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
         for (int i = 0; i < shown; ++i)
             FillNameCell(i);
     }
-    OnQuoteUpdate(pView);
+    OnQuoteUpdate(pView, Services().Securities());
     SetPosition(m_rcSaved, pView);
     InvalidateIn(pView);
 }
@@ -737,10 +737,10 @@ int CDrawTable::SetRowKey(const BYTE* key10, int row, CBasePageView* pView, BYTE
     std::memcpy(m_aRows[static_cast<std::size_t>(row)].data(), key10, 10);
     m_aRowFlags[static_cast<std::size_t>(row)] = 0;
     RowKey probe = m_aRows[static_cast<std::size_t>(row)];
-    if (!FindStockRecord(probe.data(), false))
+    if (!FindStockRecord(Services().Securities(), probe.data(), false))
         return -1;
     FillNameCell(row);
-    OnQuoteUpdate(pView);
+    OnQuoteUpdate(pView, Services().Securities());
     InvalidateIn(pView);
     return 0;
 }
@@ -753,15 +753,15 @@ void CDrawTable::AppendRow(CBasePageView*)
 
 // ---- the fill from the quote tables ----
 
-void CDrawTable::OnQuotesChanged(CBasePageView* pView, const CQuoteChanges& changes)
+void CDrawTable::OnQuotesChanged(CBasePageView* pView, SecurityTableViews& views, const CQuoteChanges& changes)
 {
     // through the virtual fill, so that a table that fills otherwise keeps its own way
     m_pChanges = &changes;
-    OnQuoteUpdate(pView);
+    OnQuoteUpdate(pView, views);
     m_pChanges = nullptr;
 }
 
-bool CDrawTable::RowChanged(const RowKey& key) const
+bool CDrawTable::RowChanged(const SecurityTableViews& views, const RowKey& key) const
 {
     const int idx = KeyCachedIndex(key.data());
     if (key[0] < 48)
@@ -769,9 +769,9 @@ bool CDrawTable::RowChanged(const RowKey& key) const
     if (m_pChanges->Contract(idx))
         return true;
     // an option's columns read its underlying's record too
-    if (!Securities().pQhInfo || idx < 0 || idx >= Securities().nQhCount)
+    if (!views.pQhInfo || idx < 0 || idx >= views.nQhCount)
         return false;
-    const QHINFO& qi = Securities().pQhInfo[idx];
+    const QHINFO& qi = views.pQhInfo[idx];
     return (qi.bKind & 0x02) && m_pChanges->Contract(qi.nProduct);
 }
 
@@ -797,7 +797,7 @@ bool CDrawTable::ComponentsChanged(const RowKey& key)
     return false;
 }
 
-void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
+void CDrawTable::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views)
 {
     if (m_aRows.empty() || m_aColumns.empty())
         return;
@@ -827,10 +827,10 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
         WORD& seen = m_aRowFlags[static_cast<std::size_t>(rowIdx)];
         // a formula column over other contracts moves when any of them does
         const bool components = formulaColumns && ComponentsChanged(key);
-        if (bChangedOnly && seen != 0 && !RowChanged(key) && !components)
+        if (bChangedOnly && seen != 0 && !RowChanged(views, key) && !components)
             return;
         FieldContext ctx;
-        if (!FindFieldRecords(key.data(), ctx))
+        if (!FindFieldRecords(views, key.data(), ctx))
             return;
         const WORD stamp = ctx.Stamp();
         bool underChanged = false;
@@ -841,7 +841,7 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
             return;
         const bool first = seen == 0;
         seen = stamp;
-        CompleteFieldContext(ctx);
+        CompleteFieldContext(views, ctx);
         each(ctx, first);
     };
     // what the changed cells paint over: neighbours in a row run together into one rect, which
@@ -866,7 +866,7 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
                     const CDrawColumn& line = m_aRowLines[static_cast<std::size_t>(l)];
                     if (std::min<int>(line.bListFlags, RowCount() - 1) != r)
                         continue;
-                    if (const COLUMNKEY* k = ColumnKeyAt(line.nKeyIndex))
+                    if (const COLUMNKEY* k = ColumnKeyAt(Services().Columns(), line.nKeyIndex))
                         put(0, l, FormatFieldText(ctx, *k, bSigned, bTenThousands), first);
                 }
             });
@@ -885,7 +885,7 @@ void CDrawTable::OnQuoteUpdate(CBasePageView* pView)
                             put(c, r, text, first);
                         continue;
                     }
-                    const COLUMNKEY* k = ColumnKeyAt(col.nKeyIndex);
+                    const COLUMNKEY* k = ColumnKeyAt(Services().Columns(), col.nKeyIndex);
                     if (!k)
                         continue;
                     put(c, r, FormatFieldText(ctx, *k, bSigned, bTenThousands), first);
@@ -934,7 +934,7 @@ void CDrawTable::ExpireHighlights(std::time_t now, CBasePageView* pView)
     cells.clear();
     for (int i = 0; i < CellCount(); ++i) {
         const DWORD t = m_aCellTimes[static_cast<std::size_t>(i)];
-        if (t <= 1 || now <= static_cast<std::time_t>(t) + PageDisplay().nHighlightSecs)
+        if (t <= 1 || now <= static_cast<std::time_t>(t) + Services().Display().nHighlightSecs)
             continue;
         int column, row;
         CellFromIndex(i, column, row);
@@ -1102,7 +1102,7 @@ void CDrawTable::DrawCell(CDC* pDC, int index, int column, int row, const CRect&
         colorId = COLOR_PLAIN;
     if (m_bHighlight && !(attr.bKind & 0x02)) {
         DWORD& t = m_aCellTimes[static_cast<std::size_t>(index)];
-        if (t > 1 && now < static_cast<std::time_t>(t) + PageDisplay().nHighlightSecs) {
+        if (t > 1 && now < static_cast<std::time_t>(t) + Services().Display().nHighlightSecs) {
             const int mode = HighlightMode();
             if (mode == 0 || mode == 1)
                 colorId = COLOR_HIGHLIGHT_TEXT;
@@ -1129,8 +1129,9 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
     LOGFONT lf{};
     const CFont* tableFont = m_pFont ? m_pFont : PageFont(18);
     // made once per pass from the table's font: the decimals of price columns drawn small and underlined
-    m_pCellDecimalFont =
-        PageDisplay().bPriceUnderline && tableFont && tableFont->GetLogFont(&lf) ? SysCtrlSetBaseFont(&lf) : nullptr;
+    m_pCellDecimalFont = Services().Display().bPriceUnderline && tableFont && tableFont->GetLogFont(&lf)
+                             ? SysCtrlSetBaseFont(&lf)
+                             : nullptr;
     const int oldMode = pDC->SetBkMode(TRANSPARENT);
     const COLORREF oldColor = pDC->GetTextColor();
     // the cells' texts are drawn a few glyph runs at a time
@@ -1142,7 +1143,7 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
             m_nCurRow = RowCount() - 1;
         const COLORREF back = PageColor(m_bColumnDrag ? COLOR_REPORT_BACK : 1);
         const bool alt = m_bColumnDrag && AltRowColour() && PageColor(COLOR_ALT_ROW) != back;
-        const std::time_t now = Now();
+        const std::time_t now = Services().Market().Now();
         int lastAltRow = -1;
         // a row's cells are tested against the few pieces of the clip across it
         ClipTest clipTest(pDC);
@@ -1357,7 +1358,7 @@ int CDrawTable::QuickOrderSide(int column) const
     if (column < 0 || column >= ColumnCount())
         return -1;
     const int key = m_aColumns[static_cast<std::size_t>(column)].nKeyIndex;
-    const COLUMNKEY* k = (key & KEY_FORMULA) ? nullptr : ColumnKeyAt(key);
+    const COLUMNKEY* k = (key & KEY_FORMULA) ? nullptr : ColumnKeyAt(Services().Columns(), key);
     if (!k)
         return -1;
     return k->wField == FIELD_BID1 ? 1 : k->wField == FIELD_ASK1 ? 0 : -1;
@@ -1369,5 +1370,5 @@ void CDrawTable::OnCellDoubleClick(int code, CBasePageView*)
     CellFromIndex(code, c, r);
     const int side = QuickOrderSide(c);
     if (side >= 0 && r >= 0 && r < RowCount())
-        QuickOrderFromQuote(side, m_aRows[static_cast<std::size_t>(r)].data(), 0);
+        QuickOrderFromQuote(Services().Frame(), side, m_aRows[static_cast<std::size_t>(r)].data(), 0);
 }

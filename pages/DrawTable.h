@@ -94,8 +94,8 @@ public:
     HCURSOR GetHandleCursor(int n) const override;
     // fills the rows shown from the quote tables (all of them, or those a push changed) and repaints
     // the cells whose text changed
-    void OnQuoteUpdate(CBasePageView* pView) override;
-    void OnQuotesChanged(CBasePageView* pView, const CQuoteChanges& changes) override;
+    void OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views) override;
+    void OnQuotesChanged(CBasePageView* pView, SecurityTableViews& views, const CQuoteChanges& changes) override;
     void SetRows(const BYTE* keys, int count, CBasePageView* pView) override;
     void Draw(CDC* pDC, const CRect& clip) override;
     BOOL MoveTo(const CRect& rect, CBasePageView* pView) override;
@@ -236,7 +236,7 @@ protected:
 
 private:
     // whether a push's changes reach the row (its security, or an option's underlying)
-    bool RowChanged(const RowKey& key) const;
+    bool RowChanged(const SecurityTableViews& views, const RowKey& key) const;
     // whether one of the other contracts the row's formula columns read changed since its last fill
     bool ComponentsChanged(const RowKey& key);
     // per row security: its components and the stamps seen of them

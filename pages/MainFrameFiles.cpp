@@ -439,16 +439,16 @@ std::string GetMarketName(BYTE market)
     return market == 1 ? "沪深Ａ股" : "";
 }
 
-void ReadFrameStartSettings(const std::string& profile, const std::string& dataDir)
+void ReadFrameStartSettings(PROGRAMPATHS& paths, PageDisplaySettings& display, const std::string& profile,
+                            const std::string& dataDir)
 {
-    ProgramPaths().strInfoDir = GetPrivateProfileString("System", "ZqzxDir", dataDir + "Info\\", profile);
-    PageDisplay().bZhenzhouContrYyMm =
-        static_cast<BYTE>(GetPrivateProfileInt("System", "ZhenzhouContrYyMm", 0, profile));
-    ProgramPaths().strAdQhHead.clear();
-    ProgramPaths().strAdQhTail.clear();
+    paths.strInfoDir = GetPrivateProfileString("System", "ZqzxDir", dataDir + "Info\\", profile);
+    display.bZhenzhouContrYyMm = static_cast<BYTE>(GetPrivateProfileInt("System", "ZhenzhouContrYyMm", 0, profile));
+    paths.strAdQhHead.clear();
+    paths.strAdQhTail.clear();
     if (GetPrivateProfileInt("AdQhgs", "Count", 0, profile) != 0) {
-        ProgramPaths().strAdQhHead = GetPrivateProfileString("AdQhgs", "AdHead", "", profile);
-        ProgramPaths().strAdQhTail = GetPrivateProfileString("AdQhgs", "AdTail", "", profile);
+        paths.strAdQhHead = GetPrivateProfileString("AdQhgs", "AdHead", "", profile);
+        paths.strAdQhTail = GetPrivateProfileString("AdQhgs", "AdTail", "", profile);
     }
 }
 

@@ -3,6 +3,7 @@
 // changed), and the user files. Kept free of windows so that it is tested headless.
 #pragma once
 #include "pages/core/DisplaySettings.h"
+#include "pages/core/ProgramPaths.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/WinTypes.h"
 
@@ -124,8 +125,9 @@ std::string ExchangeName(const ExchangeEntry& e);
 std::string GetMarketName(BYTE market);
 
 // Reads the settings the frame's creation takes for other parts of the program from the profile: the
-// information directory and the futures adverts of ProgramPaths(), "ZhenzhouContrYyMm" of PageDisplay().
-void ReadFrameStartSettings(const std::string& profile, const std::string& dataDir);
+// information directory and the futures adverts of the paths, "ZhenzhouContrYyMm" of the display settings.
+void ReadFrameStartSettings(PROGRAMPATHS& paths, PageDisplaySettings& display, const std::string& profile,
+                            const std::string& dataDir);
 
 // The program's own stores by the names of their files, for the start's sweep of what killed saves left:
 // everything in the program folder and its folders, and in the data and information folders (which the

@@ -113,8 +113,8 @@ void CMenuSet::AddBlockItem(CMenu* pMenu, const std::string& text, DWORD blockId
     m_aEntries.push_back(std::move(e));
 }
 
-void CMenuSet::AddMenuSection(const std::vector<std::string>& keys, const std::vector<std::string>& values,
-                              CMenu* pMenu)
+void CMenuSet::AddMenuSection(const PROGRAMPATHS& paths, const std::vector<std::string>& keys,
+                              const std::vector<std::string>& values, CMenu* pMenu)
 {
     // a section that names itself (or a loop of sections) must not recurse without end
     if (m_nDepth > 16)
@@ -137,7 +137,7 @@ void CMenuSet::AddMenuSection(const std::vector<std::string>& keys, const std::v
                 continue;
             CMenu* sub = NewPopup();
             ++m_nDepth;
-            AddMenuSection(Keys(w2, Cfg(ProgramPaths().strMenuCfg)), Values(w2, Cfg(ProgramPaths().strMenuCfg)), sub);
+            AddMenuSection(paths, Keys(w2, Cfg(paths.strMenuCfg)), Values(w2, Cfg(paths.strMenuCfg)), sub);
             --m_nDepth;
             pMenu->AppendMenu(MF_POPUP, sub->m_hMenu, key.c_str());
             continue;
@@ -185,11 +185,11 @@ void CMenuSet::AddBlockItems(const std::vector<std::string>& names, const std::v
     }
 }
 
-void CMenuSet::AddCheckListMenu(CMenu* pMenu, const std::string& section, bool bTop)
+void CMenuSet::AddCheckListMenu(const PROGRAMPATHS& paths, CMenu* pMenu, const std::string& section, bool bTop)
 {
     if (m_nDepth > 16)
         return;
-    const std::string file = Cfg(ProgramPaths().strBlkIdSysCfg);
+    const std::string file = Cfg(paths.strBlkIdSysCfg);
     std::vector<std::string> keys = Keys(section, file), values = Values(section, file);
     for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
         const std::string& key = keys[i];
@@ -204,7 +204,7 @@ void CMenuSet::AddCheckListMenu(CMenu* pMenu, const std::string& section, bool b
                 sub->AppendMenu(MF_SEPARATOR);
             }
             ++m_nDepth;
-            AddCheckListMenu(sub, v, false);
+            AddCheckListMenu(paths, sub, v, false);
             --m_nDepth;
             pMenu->AppendMenu(MF_POPUP, sub->m_hMenu, key.c_str());
             continue;
@@ -216,9 +216,9 @@ void CMenuSet::AddCheckListMenu(CMenu* pMenu, const std::string& section, bool b
     }
 }
 
-void CMenuSet::FillUserBlocks()
+void CMenuSet::FillUserBlocks(const PROGRAMPATHS& paths)
 {
-    const std::string attr = Cfg(ProgramPaths().strBlkAttrCfg);
+    const std::string attr = Cfg(paths.strBlkAttrCfg);
     std::vector<std::string> keys = Keys("UserBlock", attr), values = Values("UserBlock", attr);
     m_nNextUserId = ID_USER_BLOCK_FIRST;
     for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
@@ -230,21 +230,21 @@ void CMenuSet::FillUserBlocks()
     m_pUserBlockMenu->AppendMenu(MF_STRING, ID_BLOCK_NEW, "新建空白自选板");
 }
 
-void CMenuSet::BuildMenus(CMenu* pFrameMenu)
+void CMenuSet::BuildMenus(const PROGRAMPATHS& paths, CMenu* pFrameMenu)
 {
     m_pFrameMenu = pFrameMenu;
-    const std::string menuCfg = Cfg(ProgramPaths().strMenuCfg);
+    const std::string menuCfg = Cfg(paths.strMenuCfg);
     if (!pFrameMenu || !FileExists(menuCfg))
         return;
-    m_bExternalTrade = GetPrivateProfileInt("System", "外挂", 0, Cfg(ProgramPaths().strProfile)) != 0;
-    const std::string attr = Cfg(ProgramPaths().strBlkAttrCfg);
+    m_bExternalTrade = GetPrivateProfileInt("System", "外挂", 0, Cfg(paths.strProfile)) != 0;
+    const std::string attr = Cfg(paths.strBlkAttrCfg);
     int nb = 5000;
     ReadIniInt("System", "NewBlkId", &nb, attr.c_str(), 5000);
     m_dwNewBlkId = m_dwNewBlkIdSaved = static_cast<DWORD>(nb);
 
-    m_aBlockNames = Keys("BlkId", Cfg(ProgramPaths().strBlkIdSysCfg));
+    m_aBlockNames = Keys("BlkId", Cfg(paths.strBlkIdSysCfg));
     m_aBlockIds.clear();
-    for (const std::string& v : Values("BlkId", Cfg(ProgramPaths().strBlkIdSysCfg)))
+    for (const std::string& v : Values("BlkId", Cfg(paths.strBlkIdSysCfg)))
         m_aBlockIds.push_back(static_cast<DWORD>(std::strtoul(v.c_str(), nullptr, 10)));
     m_aBlockIds.resize(m_aBlockNames.size(), BLOCK_ID_UNKNOWN);
     m_aHotKeyIds.clear();
@@ -260,11 +260,11 @@ void CMenuSet::BuildMenus(CMenu* pFrameMenu)
     // the quote menu
     m_pQuoteMenu = NewPopup();
     m_nNextId = ID_QUOTE_MENU_FIRST;
-    AddMenuSection(Keys("报价菜单", menuCfg), Values("报价菜单", menuCfg), m_pQuoteMenu);
+    AddMenuSection(paths, Keys("报价菜单", menuCfg), Values("报价菜单", menuCfg), m_pQuoteMenu);
     pFrameMenu->InsertMenu(2, MF_BYPOSITION | MF_POPUP, m_pQuoteMenu->m_hMenu, "行情报价");
 
     m_pUserBlockMenu = NewPopup();
-    FillUserBlocks();
+    FillUserBlocks(paths);
     m_pQuoteMenu->AppendMenu(MF_POPUP, m_pUserBlockMenu->m_hMenu, "自选板块");
     m_pQuoteMenu->AppendMenu(MF_SEPARATOR);
     m_pQuoteMenu->AppendMenu(MF_SEPARATOR);
@@ -275,8 +275,8 @@ void CMenuSet::BuildMenus(CMenu* pFrameMenu)
     AddBlockItems(m_aStockNames, m_aStockBytes, pClass, 'm', BlockIdByName("沪深分类股"));
     m_pQuoteMenu->AppendMenu(MF_POPUP, pClass->m_hMenu, "沪深分类股");
     m_pQuoteMenu->AppendMenu(MF_SEPARATOR);
-    AddMenuSection(Keys("沪深可调", menuCfg), Values("沪深可调", menuCfg), m_pQuoteMenu);
-    AddCheckListMenu(m_pQuoteMenu, "ChkStkBlk", true);
+    AddMenuSection(paths, Keys("沪深可调", menuCfg), Values("沪深可调", menuCfg), m_pQuoteMenu);
+    AddCheckListMenu(paths, m_pQuoteMenu, "ChkStkBlk", true);
 
     // rankings
     CMenu* pRank = NewPopup();
@@ -324,7 +324,7 @@ void CMenuSet::BuildMenus(CMenu* pFrameMenu)
     if (m_bExternalTrade)
         pTrade->AppendMenu(MF_STRING, ID_EXTERNAL_ORDER_SETUP, "外挂下单程序设置");
     m_pTradeMenu = pTrade;
-    FillTradePrograms();
+    FillTradePrograms(paths);
     pFrameMenu->InsertMenu(7, MF_BYPOSITION | MF_POPUP, pTrade->m_hMenu, "交易");
 
     // colour styles
@@ -337,9 +337,9 @@ void CMenuSet::BuildMenus(CMenu* pFrameMenu)
         seventh->AppendMenu(MF_POPUP, pColors->m_hMenu, "颜色风格");
 }
 
-void CMenuSet::FillTradePrograms()
+void CMenuSet::FillTradePrograms(const PROGRAMPATHS& paths)
 {
-    const std::string tradeCfg = Cfg(ProgramPaths().strHomeDir) + "MenuTrade.Cfg";
+    const std::string tradeCfg = Cfg(paths.strHomeDir) + "MenuTrade.Cfg";
     std::vector<std::string> k = Keys("交易", tradeCfg);
     m_nTradeF12 = 0;
     if (k.empty())
@@ -350,7 +350,7 @@ void CMenuSet::FillTradePrograms()
         m_pTradeMenu->AppendMenu(MF_STRING, ID_TRADE_MENU_FIRST + static_cast<UINT>(i), k[i].c_str());
 }
 
-void CMenuSet::RebuildTradePrograms()
+void CMenuSet::RebuildTradePrograms(const PROGRAMPATHS& paths)
 {
     if (!m_pTradeMenu)
         return;
@@ -364,10 +364,10 @@ void CMenuSet::RebuildTradePrograms()
     }
     if (n > 0 && m_pTradeMenu->GetMenuItemID(n - 1) == 0)
         m_pTradeMenu->DeleteMenu(static_cast<UINT>(n - 1), MF_BYPOSITION);
-    FillTradePrograms();
+    FillTradePrograms(paths);
 }
 
-void CMenuSet::RebuildUserBlockMenu()
+void CMenuSet::RebuildUserBlockMenu(const PROGRAMPATHS& paths)
 {
     if (!m_pUserBlockMenu)
         return;
@@ -376,14 +376,13 @@ void CMenuSet::RebuildUserBlockMenu()
             m_aEntries.erase(m_aEntries.begin() + static_cast<std::ptrdiff_t>(i));
     for (int n = m_pUserBlockMenu->GetMenuItemCount(); n-- > 0;)
         m_pUserBlockMenu->DeleteMenu(static_cast<UINT>(n), MF_BYPOSITION);
-    FillUserBlocks();
+    FillUserBlocks(paths);
 }
 
-void CMenuSet::FreeMenus()
+void CMenuSet::FreeMenus(const PROGRAMPATHS& paths)
 {
     if (m_dwNewBlkId != m_dwNewBlkIdSaved)
-        WriteIniString("System", "NewBlkId", std::to_string(m_dwNewBlkId).c_str(),
-                       ProgramPaths().strBlkAttrCfg.c_str());
+        WriteIniString("System", "NewBlkId", std::to_string(m_dwNewBlkId).c_str(), paths.strBlkAttrCfg.c_str());
     m_dwNewBlkIdSaved = m_dwNewBlkId;
     m_aEntries.clear();
     m_aSortTable.clear();

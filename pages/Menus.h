@@ -4,6 +4,7 @@
 // from a running counter and a record that ties the command to its block.
 #pragma once
 class QWidget; // used by platform/Menu.h
+struct PROGRAMPATHS;
 #include "platform/core/Resource.h"
 #include "platform/ui/Menu.h"
 #include "platform/core/String.h"
@@ -41,16 +42,17 @@ public:
     CMenuSet& operator=(const CMenuSet&) = delete;
 
     // builds every generated menu into the frame's menu bar (nothing without "Menu.Cfg")
-    void BuildMenus(CMenu* pFrameMenu);
-    void AddMenuSection(const std::vector<std::string>& keys, const std::vector<std::string>& values, CMenu* pMenu);
+    void BuildMenus(const PROGRAMPATHS& paths, CMenu* pFrameMenu);
+    void AddMenuSection(const PROGRAMPATHS& paths, const std::vector<std::string>& keys,
+                        const std::vector<std::string>& values, CMenu* pMenu);
     void AddBlockItems(const std::vector<std::string>& names, const std::vector<std::string>& params, CMenu* pMenu,
                        char letter, DWORD firstBlockId);
-    void AddCheckListMenu(CMenu* pMenu, const std::string& section, bool bTop);
-    void RebuildUserBlockMenu();
+    void AddCheckListMenu(const PROGRAMPATHS& paths, CMenu* pMenu, const std::string& section, bool bTop);
+    void RebuildUserBlockMenu(const PROGRAMPATHS& paths);
     // the trade menu's "MenuTrade.Cfg" items (33900 + i) replaced by the file's list
-    void RebuildTradePrograms();
+    void RebuildTradePrograms(const PROGRAMPATHS& paths);
     // writes back "NewBlkId" when it changed and frees every record and generated menu
-    void FreeMenus();
+    void FreeMenus(const PROGRAMPATHS& paths);
 
     MenuBlockEntry* FindMenuBlockEntryByKey(DWORD cmdId) const;
     MenuBlockEntry* FindMenuBlockEntry(DWORD blockId) const;
@@ -88,8 +90,8 @@ private:
     CMenu* NewPopup();
     void AddBlockItem(CMenu* pMenu, const std::string& text, DWORD blockId, char letter, const std::string& param,
                       UINT cmdId);
-    void FillUserBlocks();
-    void FillTradePrograms();
+    void FillUserBlocks(const PROGRAMPATHS& paths);
+    void FillTradePrograms(const PROGRAMPATHS& paths);
     std::string BlockItemText(const std::string& name, DWORD blockId) const;
 
     std::vector<std::unique_ptr<MenuBlockEntry>> m_aEntries;

@@ -3,15 +3,17 @@
 // the frame's tables) and the frame's services. The frame hands its own bundle to every page it
 // places and its controllers reach the same one; a page or a test may be given another.
 //
-// A page names a service as it would name the program's accessor (Securities(), PageDisplay(),
-// FrameServices(), ...): CGivenServices' members of those names answer from the bundle the page was
-// given, and C++ finds them before the free functions in every member function of the page.
+// A page names a service through the bundle it was given (Services().Securities(), Services().Display(),
+// Services().Frame(), ...), and so do its panels (CDrawObj::Services(), the bundle of the page that took
+// them); the free accessors of the same stores (Securities(), PageDisplay(), FrameServices(), ...) are
+// the program's and are not called below the frame (scripts/check-layers).
 #pragma once
 #include "market/MarketData.h"
 #include "pages/core/DisplaySettings.h"
 
 class CMenuSet;
 class CSysControl;
+class CWnd;
 class CTechDrawPool;
 class IFrameServices;
 struct ColumnDefList;
@@ -24,6 +26,8 @@ class CPageServices {
 public:
     // the program's own services; the frame's as FrameServices() finds them, until one is set
     CPageServices();
+    // what a part that belongs to no page reads, as a page given nothing: the program's services
+    static const CPageServices& Ungiven();
 
     CMarketData& Market() const { return *m_pMarket; }
     // read on every push and every row painted: one load from the bundle, as the accessor's
@@ -59,27 +63,26 @@ private:
     StatusQuoteSet* m_pStatusQuotes;
 };
 
-// What a page keeps of the bundle it was given (the program's until it is given one). Its members
-// are named as the program's accessors, so that a page's own code reaches the given service.
+// What a page, a panel's host or a window below the frame keeps of the bundle it was given (the
+// program's until it is given one); its code reaches each service as Services().Market(), ...
 class CGivenServices {
 public:
     // before the page's window is created (the frame's page area, a test)
     void GiveServices(const CPageServices& services) { m_services = services; }
     const CPageServices& Services() const { return m_services; }
 
-protected:
-    CMarketData& MarketData() const { return m_services.Market(); }
-    SecurityTableViews& Securities() const { return m_services.Securities(); }
-    IFrameServices* FrameServices() const { return m_services.Frame(); }
-    PageDisplaySettings& PageDisplay() const { return m_services.Display(); }
-    PROGRAMPATHS& ProgramPaths() const { return m_services.Paths(); }
-    CSysControl& SysControl() const { return m_services.SysControl(); }
-    CMenuSet& MenuSet() const { return m_services.Menus(); }
-    ColumnDefList& ColumnDefs() const { return m_services.Columns(); }
-    NewsState& NewsData() const { return m_services.News(); }
-    CTechDrawPool& TechDrawPool() const { return m_services.DrawPool(); }
-    FrameFileTables& FrameTables() const { return m_services.FrameTables(); }
-
 private:
     CPageServices m_services;
+};
+
+// A part of a window below the frame (a chart and its mouse router, a dialog a page opens, a tip): it
+// reads the bundle of the window it belongs to, as that window has it when read (the bundle of a window
+// that keeps none, or of no window, is the program's).
+class CServicesOfWindow {
+public:
+    explicit CServicesOfWindow(const CWnd* owner);
+    const CPageServices& Services() const { return m_pOwner ? m_pOwner->Services() : CPageServices::Ungiven(); }
+
+private:
+    const CGivenServices* m_pOwner;
 };

@@ -6,6 +6,7 @@
 #include "pages/MainFrameFiles.h"
 #include "pages/core/ProgramPaths.h"
 #include "pages/GridCtrl.h"
+#include "pages/PageServices.h"
 #include "pages/PageStyle.h"
 #include "platform/ui/DC.h"
 #include "platform/core/FileIO.h"
@@ -18,9 +19,7 @@
 
 namespace {
 
-std::string HomeFile(const char* name) { return std::string(ProgramPaths().strHomeDir.c_str()) + name; }
-
-std::string InitColorFile() { return HomeFile("InitColor.cfg"); }
+std::string InitColorFile(const PROGRAMPATHS& paths) { return std::string(paths.strHomeDir.c_str()) + "InitColor.cfg"; }
 
 // cuts a UTF-8 text to at most n bytes without splitting a character
 // byte limits of the settings routines count GBK bytes, as the settings files were written
@@ -84,22 +83,26 @@ bool ParseSchemeColorLine(const std::string& value, DWORD& id, COLORREF& clr)
 namespace {
 
 // the pages draw with this table and a few frame settings
-void ShareWithPages()
+void ShareWithPages(const CPageServices& services)
 {
     PageStyleSource s;
     s.pfnColor = [](DWORD id) { return SysCtrlGetColor(id); };
     s.pfnFont = [](DWORD id) { return SysCtrlGetFont(id); };
     s.pfnSetFont = [](DWORD id, CFont* f) { return SysControl().SetFont(id, f); };
-    s.pfnCaption = [] { return ProgramPaths().strAppTitle.c_str(); };
-    s.pbLinkWindows = &PageDisplay().bLinkWindows;
-    s.pbGridStyle = &PageDisplay().nGridStyle;
-    s.pbRefreshWay = &PageDisplay().nRefreshWay;
-    s.pbOddEvenRows = &PageDisplay().bOddEvenBackDiff;
-    s.pbPlainStyle = &PageDisplay().bPlainStyle;
+    // the page style is the program's one: it keeps the bundle it was shared from
+    static CPageServices s_shared;
+    s_shared = services;
+    s.pfnCaption = [] { return s_shared.Paths().strAppTitle.c_str(); };
+    PageDisplaySettings& display = services.Display();
+    s.pbLinkWindows = &display.bLinkWindows;
+    s.pbGridStyle = &display.nGridStyle;
+    s.pbRefreshWay = &display.nRefreshWay;
+    s.pbOddEvenRows = &display.bOddEvenBackDiff;
+    s.pbPlainStyle = &display.bPlainStyle;
     s.pnDpiX = &SysControl().m_nLogPixelsX;
     s.pnDpiY = &SysControl().m_nLogPixelsY;
     s.pfnPrintPreview = [](bool bStart) {
-        if (IFrameServices* f = FrameServices())
+        if (IFrameServices* f = s_shared.Frame())
             f->SetInPrintPreview(bStart);
     };
     SetPageStyleSource(s);
@@ -107,12 +110,12 @@ void ShareWithPages()
 
 } // namespace
 
-void CSysControl::Load()
+void CSysControl::Load(const CPageServices& services)
 {
-    ShareWithPages();
+    ShareWithPages(services);
     RemoveAll();
     // a line that does not parse is left out rather than kept with undefined fields
-    for (const std::string& v : IniSectionValues("颜色", InitColorFile())) {
+    for (const std::string& v : IniSectionValues("颜色", InitColorFile(services.Paths()))) {
         DWORD id = 0;
         COLORREF clr = 0;
         if (ParseInitColorLine(v, id, clr))
@@ -225,10 +228,10 @@ CFont* SysCtrlSetBaseFont(const LOGFONT* plf)
     return &SysControl().m_fontBase;
 }
 
-void LoadColorScheme(const std::string& schemePath)
+void LoadColorScheme(const std::string& schemePath, const CPageServices& services)
 {
-    std::vector<std::string> names = IniSectionKeys("颜色", InitColorFile());
-    std::vector<std::string> values = IniSectionValues("颜色", InitColorFile());
+    std::vector<std::string> names = IniSectionKeys("颜色", InitColorFile(services.Paths()));
+    std::vector<std::string> values = IniSectionValues("颜色", InitColorFile(services.Paths()));
     std::vector<ColorPair> pairs;
     std::vector<bool> ok;
     for (const std::string& v : values) {
@@ -258,12 +261,13 @@ void LoadColorScheme(const std::string& schemePath)
         ReadIniInt("Setup", key, &v, schemePath.c_str(), 0);
         return v;
     };
-    PageDisplay().bPlainStyle = opt("简洁风格") != 0;
-    PageDisplay().bOddEvenBackDiff = opt("OddEvenBackDiff") != 0;
+    PageDisplaySettings& display = services.Display();
+    display.bPlainStyle = opt("简洁风格") != 0;
+    display.bOddEvenBackDiff = opt("OddEvenBackDiff") != 0;
     int rw = opt("RefreshWay");
-    PageDisplay().nRefreshWay = static_cast<BYTE>(rw >= 0 && rw <= 2 ? rw : 0);
+    display.nRefreshWay = static_cast<BYTE>(rw >= 0 && rw <= 2 ? rw : 0);
     int gs = opt("Grid");
-    PageDisplay().nGridStyle = static_cast<BYTE>(gs >= 0 && gs <= 3 ? gs : 0);
+    display.nGridStyle = static_cast<BYTE>(gs >= 0 && gs <= 3 ? gs : 0);
     CacheColors();
 }
 
@@ -353,13 +357,13 @@ int WriteIniString(const char* section, const char* key, const char* value, cons
     return WritePrivateProfileString(section, key, value, file) ? 1 : 0;
 }
 
-int ReadIniIntList(const char* section, const char* key, std::vector<UINT>* pList)
+int ReadIniIntList(const char* section, const char* key, std::vector<UINT>* pList, const std::string& file)
 {
     CString text;
-    if (!pList || !ReadIniString(section, key, &text, ProgramPaths().strCfgFile.c_str()))
+    if (!pList || !ReadIniString(section, key, &text, file.c_str()))
         return 0;
     // the list may be longer than the 127 characters of ReadIniString
-    std::string s = GetPrivateProfileString(section, key, "", ProgramPaths().strCfgFile.c_str());
+    std::string s = GetPrivateProfileString(section, key, "", file);
     std::size_t pos = 0;
     while (pos < s.size()) {
         std::size_t semi = s.find(';', pos);
@@ -373,7 +377,7 @@ int ReadIniIntList(const char* section, const char* key, std::vector<UINT>* pLis
     return static_cast<int>(pList->size());
 }
 
-int WriteIniIntList(const char* section, const char* key, const std::vector<UINT>* pList)
+int WriteIniIntList(const char* section, const char* key, const std::vector<UINT>* pList, const std::string& file)
 {
     if (!pList)
         return 0;
@@ -383,7 +387,7 @@ int WriteIniIntList(const char* section, const char* key, const std::vector<UINT
         std::snprintf(buf, sizeof buf, "%d;", static_cast<int>(v));
         s += buf;
     }
-    return WriteIniString(section, key, s.c_str(), ProgramPaths().strCfgFile.c_str());
+    return WriteIniString(section, key, s.c_str(), file.c_str());
 }
 
 // ---- drawing helpers ----
@@ -455,7 +459,8 @@ GridLook ProgramGridLook()
     look.pfnColor = SysCtrlGetColor;
     look.pfnFont = SysCtrlGetFont;
     look.pfnRowSpace = [] {
-        IFrameServices* f = FrameServices();
+        // the program's look: the row spacing of the frame a bundle given nothing finds
+        IFrameServices* f = CPageServices::Ungiven().Frame();
         return f ? f->Settings().nRowSpace : 0;
     };
     return look;

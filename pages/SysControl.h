@@ -3,6 +3,8 @@
 // settings-file routines every part uses. No drawing code keeps a colour value of its own.
 #pragma once
 #include "pages/core/DisplaySettings.h"
+
+class CPageServices;
 #include "platform/ui/Gdi.h"
 #include "platform/core/String.h"
 #include "platform/core/WinTypes.h"
@@ -52,7 +54,7 @@ public:
     CSysControl& operator=(const CSysControl&) = delete;
 
     // defaults from "InitColor.cfg" in the program directory and the fixed fonts
-    void Load();
+    void Load(const CPageServices& services);
     // query with 0xFFFFFFFF; otherwise replace, or append when absent and bAdd; returns 0xFFFFFFFF then
     int SetColor(DWORD id, COLORREF clr, bool bAdd);
     COLORREF GetColor(DWORD id) const;
@@ -94,7 +96,7 @@ bool ParseSchemeColorLine(const std::string& value, DWORD& id, COLORREF& clr);
 inline COLORREF CachedEdgeColor() { return SysControl().m_aCachedColors[5]; } // id 34
 
 // Overrides the defaults by the scheme file and writes every pair into SysControl().
-void LoadColorScheme(const std::string& schemePath);
+void LoadColorScheme(const std::string& schemePath, const CPageServices& services);
 void CacheColors();
 
 // Settings routines: each returns 0 without touching anything when the file does not exist,
@@ -106,8 +108,8 @@ int ReadIniInt(const char* section, const char* key, int* pValue, const char* fi
 // a null key deletes the section, a null value the key
 int WriteIniString(const char* section, const char* key, const char* value, const char* file);
 // "%d;" lists in "duZezera.cfg"
-int ReadIniIntList(const char* section, const char* key, std::vector<UINT>* pList);
-int WriteIniIntList(const char* section, const char* key, const std::vector<UINT>* pList);
+int ReadIniIntList(const char* section, const char* key, std::vector<UINT>* pList, const std::string& file);
+int WriteIniIntList(const char* section, const char* key, const std::vector<UINT>* pList, const std::string& file);
 // std::string forms for code that keeps plain strings
 std::vector<std::string> IniSectionKeys(const std::string& section, const std::string& file);
 std::vector<std::string> IniSectionValues(const std::string& section, const std::string& file);

@@ -3,9 +3,8 @@
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
 
-void QuickOrderFromQuote(int side, const BYTE* rowKey10, int flag)
+void QuickOrderFromQuote(IFrameServices* f, int side, const BYTE* rowKey10, int flag)
 {
-    IFrameServices* f = FrameServices();
     ITradeBarWindow* bar = f ? f->TradeBarWindow() : nullptr;
     if (!bar || !rowKey10)
         return;

@@ -62,5 +62,5 @@ std::unique_ptr<ITradeBarWindow> CreateTradeBarWindow(IFrameServices& frame);
 // What a quote table calls on a double click on a bid (side 1) or ask (side 0) price: the trade
 // bar opens its ticket for the row's futures contract at that price (an option's row asks for a
 // quote when flag is 0). Nothing without the frame's trade bar, with double clicks switched off
-// (33181) or for a row that is no futures contract.
-void QuickOrderFromQuote(int side, const BYTE* rowKey10, int flag = 0);
+// (33181) or for a row that is no futures contract. frame: the services of the table's page.
+void QuickOrderFromQuote(IFrameServices* frame, int side, const BYTE* rowKey10, int flag = 0);

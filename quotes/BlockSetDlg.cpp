@@ -58,7 +58,7 @@ void Enable(CWnd& w, int id, bool on)
 CListBox* Members(CWnd& w) { return dynamic_cast<CListBox*>(w.GetDlgItem(IDC_BLOCK_MEMBERS)); }
 CComboBox* Combo(CWnd& w) { return dynamic_cast<CComboBox*>(w.GetDlgItem(IDC_BLOCK_COMBO)); }
 
-std::string Attr() { return ProgramPaths().strBlkAttrCfg.c_str(); }
+std::string Attr(const PROGRAMPATHS& paths) { return paths.strBlkAttrCfg.c_str(); }
 
 // sections of the attribute file that are not a block's own, whatever a block is called
 bool IsReservedSection(const std::string& name)
@@ -77,7 +77,7 @@ bool ValidMark(int v) { return (v >= 1 && v <= 24) || v == MARK_MAIN || v == MAR
 CBlockSetDlg::CBlockSetDlg(CWnd* pParent) : CContractEntryDlg(KIND_BLOCK_SETTINGS, IDD_BLOCK_SET, pParent)
 {
     RegisterBlockSetTemplate();
-    m_strDir = ProgramPaths().strHomeDir.c_str();
+    m_strDir = Services().Paths().strHomeDir.c_str();
 }
 
 CDialog* CreateBlockSetDlg(CWnd* pFrame)
@@ -101,7 +101,7 @@ BOOL CBlockSetDlg::OnInitDialog()
         e->LimitText(8);
     if (auto* e = dynamic_cast<CEdit*>(GetDlgItem(IDC_BLOCK_MARK)))
         e->LimitText(3);
-    m_aBlocks = ReadUserBlocks(Attr());
+    m_aBlocks = ReadUserBlocks(Attr(Services().Paths()));
     if (CComboBox* c = Combo(*this)) {
         c->ResetContent();
         for (const auto& [name, number] : m_aBlocks)
@@ -133,8 +133,8 @@ bool CBlockSetDlg::IsRelativeMember(const Member& m) const
     if (m.dwHandle < HANDLE_QH_BASE)
         return false;
     const DWORD i = m.dwHandle - HANDLE_QH_BASE;
-    return Securities().pQhInfo && i < static_cast<DWORD>(Securities().nQhCount) &&
-           (Securities().pQhInfo[i].bFlags & 0x02);
+    return Services().Securities().pQhInfo && i < static_cast<DWORD>(Services().Securities().nQhCount) &&
+           (Services().Securities().pQhInfo[i].bFlags & 0x02);
 }
 
 std::string CBlockSetDlg::MemberText(const Member& m) const
@@ -179,7 +179,7 @@ void CBlockSetDlg::LoadBlock(int i)
     {
         std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
         for (const ReportRowKey& r : stored)
-            if (const DWORD h = BlockMemberHandle(r))
+            if (const DWORD h = BlockMemberHandle(Services().Securities(), r))
                 m_aMembers.push_back({h, IsStockRow(r) ? BYTE(0) : r.bMark});
     }
     RefillMembers(m_aMembers.empty() ? -1 : 0);
@@ -239,7 +239,7 @@ void CBlockSetDlg::RemoveSelected()
     CListBox* l = Members(*this);
     const int i = l ? l->GetCurSel() : -1;
     if (i < 0 || i >= static_cast<int>(m_aMembers.size())) {
-        if (IFrameServices* f = FrameServices())
+        if (IFrameServices* f = Services().Frame())
             f->RequestBeep();
         return;
     }
@@ -277,7 +277,7 @@ void CBlockSetDlg::OnMarkEdited()
         m_bSettingMark = true;
         SetDlgItemText(IDC_BLOCK_MARK, "");
         m_bSettingMark = false;
-        if (IFrameServices* f = FrameServices())
+        if (IFrameServices* f = Services().Frame())
             f->RequestBeep();
         v = 0;
     } else if (v == 25) {
@@ -312,7 +312,7 @@ void CBlockSetDlg::CreateBlock()
         return;
     std::string name = GetDlgItemText(IDC_BLOCK_SET_NAME).c_str();
     name.erase(0, name.find_first_not_of(' '));
-    for (const auto& [n, number] : ReadUserBlocks(Attr()))
+    for (const auto& [n, number] : ReadUserBlocks(Attr(Services().Paths())))
         if (n == name) {
             AfxMessageBox("本名字已存在，\n请换一个板块名。");
             return;
@@ -328,7 +328,7 @@ void CBlockSetDlg::CreateBlock()
         AfxMessageBox((name + "已经存在!").c_str());
         return;
     }
-    m_aBlocks.emplace_back(name, TakeNewBlockNumber(Attr()));
+    m_aBlocks.emplace_back(name, TakeNewBlockNumber(Attr(Services().Paths())));
     const int i = static_cast<int>(m_aBlocks.size()) - 1;
     if (CComboBox* c = Combo(*this)) {
         c->AddString(name.c_str());
@@ -354,15 +354,15 @@ bool CBlockSetDlg::SaveBlock()
             if (BlockMemberRow(m.dwHandle, ValidMark(m.bMark) ? m.bMark : 0, r))
                 rows.push_back(r);
         }
-        if (!WriteBlockFile(BlockFilePath(m_strDir, number), rows)) {
+        if (!WriteBlockFile(Services().Securities(), BlockFilePath(m_strDir, number), rows)) {
             AfxMessageBox("Open file error!");
             return false;
         }
     }
-    WritePrivateProfileString("UserBlock", name, std::to_string(number), Attr());
+    WritePrivateProfileString("UserBlock", name, std::to_string(number), Attr(Services().Paths()));
     Changed(false);
-    MenuSet().RebuildUserBlockMenu();
-    if (IFrameServices* f = FrameServices())
+    Services().Menus().RebuildUserBlockMenu(Services().Paths());
+    if (IFrameServices* f = Services().Frame())
         f->PostStartupStep(STEP_BLOCK_CHANGED, number);
     return true;
 }
@@ -379,13 +379,13 @@ void CBlockSetDlg::DeleteBlock()
     if (CComboBox* c = Combo(*this))
         c->DeleteString(static_cast<UINT>(m_nCur));
     m_aBlocks.erase(m_aBlocks.begin() + m_nCur);
-    DeletePrivateProfileKey("UserBlock", name, Attr());
+    DeletePrivateProfileKey("UserBlock", name, Attr(Services().Paths()));
     // the block's own section; never one the file needs for itself, whatever the block was called
     if (!IsReservedSection(name))
-        DeletePrivateProfileSection(name, Attr());
+        DeletePrivateProfileSection(name, Attr(Services().Paths()));
     Changed(false);
     ShowFirstBlock();
-    MenuSet().RebuildUserBlockMenu();
+    Services().Menus().RebuildUserBlockMenu(Services().Paths());
 }
 
 BOOL CBlockSetDlg::IsContractEditFocused()

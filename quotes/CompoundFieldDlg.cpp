@@ -60,13 +60,12 @@ void Describe(const ReportRowKey& k, std::string& code, std::string& name)
 }
 
 // a futures contract that has relative months (its selector means something)
-bool IsRelativeContract(const ReportRowKey& k)
+bool IsRelativeContract(const SecurityTableViews& views, const ReportRowKey& k)
 {
     int index = -1;
     if (!k.abKey[0] || k.abKey[0] < 48 || !FindSecurityByCode(k.abKey, &index))
         return false;
-    return Securities().pQhInfo && index >= 0 && index < Securities().nQhCount &&
-           (Securities().pQhInfo[index].bFlags & 0x02);
+    return views.pQhInfo && index >= 0 && index < views.nQhCount && (views.pQhInfo[index].bFlags & 0x02);
 }
 
 bool SameFields(const CompoundField* a, const CompoundField* b)
@@ -191,7 +190,7 @@ void CCompoundFieldDlg::ShowSlot(int i)
     }
     SetDlgItemText(IDC_CF_CODE_FIRST + i, code.c_str());
     SetDlgItemText(IDC_CF_NAME_FIRST + i, name.c_str());
-    const bool relative = IsRelativeContract(k);
+    const bool relative = IsRelativeContract(Services().Securities(), k);
     if (!relative || (k.bMark > 6 && k.bMark != MARK_ALL) || (k.bMark == MARK_ALL && i != 0))
         k.bMark = 0;
     if (combo) {
@@ -315,7 +314,7 @@ bool CCompoundFieldDlg::SaveCurrent()
             break;
         }
         k.wIndex = static_cast<WORD>(index);
-        if (IsRelativeContract(k)) {
+        if (IsRelativeContract(Services().Securities(), k)) {
             auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_CF_RELATIVE_FIRST + i));
             const int sel = c ? c->GetCurSel() : -1;
             k.bMark = sel < 0 ? 0 : (i == 0 && sel == kAllContracts) ? MARK_ALL : static_cast<BYTE>(sel);
@@ -392,7 +391,7 @@ void CCompoundFieldDlg::Detach()
 {
     if (!m_bChanged)
         return;
-    IFrameServices* frame = FrameServices();
+    IFrameServices* frame = Services().Frame();
     if (!frame)
         return;
     // the frame writes the file when it goes, and only when it changed
@@ -473,7 +472,8 @@ LRESULT CCompoundFieldDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
 
 CWnd* CreateCompoundFieldDialog()
 {
-    IFrameServices* frame = FrameServices();
+    // opened for the frame, which hands it no bundle: the program's
+    IFrameServices* frame = CPageServices::Ungiven().Frame();
     CWnd* owner = frame ? frame->FrameWnd() : nullptr;
     auto dlg = std::make_unique<CCompoundFieldDlg>(owner);
     if (!dlg->CreateModeless())

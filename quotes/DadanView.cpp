@@ -28,10 +28,10 @@ void CDadanView::ApplyLook()
 {
     m_grid.m_clrGridBack = m_grid.m_clrBack = SysCtrlGetColor(87);
     m_grid.m_clrText = SysCtrlGetColor(97);
-    m_grid.SetDefaultRowHeight(PageDisplay().nRowSpace + 17);
-    if (m_bGridLines != PageDisplay().nGridStyle) {
-        m_bGridLines = PageDisplay().nGridStyle;
-        m_grid.SetGridLines(PageDisplay().nGridStyle);
+    m_grid.SetDefaultRowHeight(Services().Display().nRowSpace + 17);
+    if (m_bGridLines != Services().Display().nGridStyle) {
+        m_bGridLines = Services().Display().nGridStyle;
+        m_grid.SetGridLines(Services().Display().nGridStyle);
     }
 }
 
@@ -76,11 +76,11 @@ void CDadanView::RequestData()
     BYTE p[19] = {};
     const WORD type = 0x0010, one = 1;
     std::memcpy(p, &type, 2);
-    m_wSerial = MarketData().NextRequestSerial();
+    m_wSerial = Services().Market().NextRequestSerial();
     std::memcpy(p + 8, &m_wSerial, 2);
     std::memcpy(p + 10, &one, 2);
-    p[13] = MarketData().Push().nBigDealLevel;
-    if (IFrameServices* f = FrameServices())
+    p[13] = Services().Market().Push().nBigDealLevel;
+    if (IFrameServices* f = Services().Frame())
         f->SendRequest(p, sizeof p, ViewToken(), m_pvInfo.wKind);
 }
 
@@ -137,10 +137,10 @@ bool CDadanView::OpenRow(int row)
     if (row < m_grid.GetFixedRowCount() || row >= m_grid.GetRowCount())
         return false;
     const STOCKCODE* rec = GetStockByNumber(static_cast<int16_t>(m_grid.GetRowKey(row)));
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = Services().Frame();
     if (!rec || !f || !f->FrameWnd())
         return false;
-    Securities().pLinkStock = rec;
+    Services().Securities().pLinkStock = rec;
     f->SetLinkMode(1);
     f->FrameWnd()->PostMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
     return true;
@@ -184,8 +184,8 @@ void CDadanView::OnSetFocus(CWnd*)
 
 BOOL CDadanView::RecalcLayout()
 {
-    if (m_grid.GetSafeHwnd() && m_grid.GetDefaultRowHeight() != PageDisplay().nRowSpace + 17) {
-        m_grid.SetDefaultRowHeight(PageDisplay().nRowSpace + 17);
+    if (m_grid.GetSafeHwnd() && m_grid.GetDefaultRowHeight() != Services().Display().nRowSpace + 17) {
+        m_grid.SetDefaultRowHeight(Services().Display().nRowSpace + 17);
         m_grid.ResetScrollBarsNow();
         m_grid.Invalidate();
     }

@@ -12,7 +12,7 @@
 
 CNewsPageView::CNewsPageView() = default;
 
-CNewsPageView::~CNewsPageView() { NewsData().RemoveListener(this); }
+CNewsPageView::~CNewsPageView() { Services().News().RemoveListener(this); }
 
 CView* CreateNewsPage(const PvInfo& rec)
 {
@@ -23,7 +23,7 @@ CView* CreateNewsPage(const PvInfo& rec)
 
 void CNewsPageView::Get(int i, NewsTitleView& v) const
 {
-    const NEWSTITLE& t = NewsData().store.At(i);
+    const NEWSTITLE& t = Services().News().store.At(i);
     v.tTime = static_cast<std::time_t>(t.dwTime);
     v.strText = NewsTitleText(t);
     v.bFlags = t.bFlags;
@@ -32,8 +32,8 @@ void CNewsPageView::Get(int i, NewsTitleView& v) const
 
 bool CNewsPageView::KeywordHit(WORD type) const
 {
-    return NewsData().nCaredCategory != 0 &&
-           NewsData().categories.IsNewsTypeInCategory(type, NewsData().nCaredCategory);
+    return Services().News().nCaredCategory != 0 &&
+           Services().News().categories.IsNewsTypeInCategory(type, Services().News().nCaredCategory);
 }
 
 void CNewsPageView::ApplyLook()
@@ -44,11 +44,11 @@ void CNewsPageView::ApplyLook()
     m_grid.m_aclrNews[3] = SysCtrlGetColor(130);
     m_grid.m_clrText = SysCtrlGetColor(97);
     m_grid.m_clrGridBack = m_grid.m_clrBack = SysCtrlGetColor(87);
-    const int space = FrameServices() ? FrameServices()->Settings().nRowSpace : 0;
+    const int space = Services().Frame() ? Services().Frame()->Settings().nRowSpace : 0;
     m_grid.SetDefaultRowHeight(space + 17);
-    if (m_bGridLines != PageDisplay().nGridStyle) {
-        m_bGridLines = PageDisplay().nGridStyle;
-        m_grid.SetGridLines(PageDisplay().nGridStyle);
+    if (m_bGridLines != Services().Display().nGridStyle) {
+        m_bGridLines = Services().Display().nGridStyle;
+        m_grid.SetGridLines(Services().Display().nGridStyle);
     }
 }
 
@@ -71,21 +71,21 @@ void CNewsPageView::OnInitialUpdate()
         m_grid.SetColumnWidth(1, 10, FALSE);
         if (CFont* f = GetPageSetting())
             m_grid.SetFont(f);
-        NewsData().AddListener(this);
+        Services().News().AddListener(this);
     }
     ApplyLook();
     // the newest titles of the category, at most 2000, newest first
     m_grid.DeleteNonFixedRows();
     int rows = 0;
     const int cat = Category();
-    for (int i = NewsData().store.Count() - 1; i >= 0 && rows < NEWS_PAGE_ROWS; --i) {
-        const NEWSTITLE& t = NewsData().store.At(i);
-        if (!NewsData().categories.IsNewsTypeInCategory(t.wType, cat))
+    for (int i = Services().News().store.Count() - 1; i >= 0 && rows < NEWS_PAGE_ROWS; --i) {
+        const NEWSTITLE& t = Services().News().store.At(i);
+        if (!Services().News().categories.IsNewsTypeInCategory(t.wType, cat))
             continue;
         m_grid.AppendKeyedRow(t.dwId, {"", ""}, 0, 0);
         ++rows;
     }
-    SetTitle(NewsData().categories.Title(cat).c_str());
+    SetTitle(Services().News().categories.Title(cat).c_str());
     UpdateFrameTitle();
     CRect rc;
     GetClientRect(&rc);
@@ -125,7 +125,7 @@ void CNewsPageView::OnSetFocus(CWnd*)
 
 void CNewsPageView::OnDestroy()
 {
-    NewsData().RemoveListener(this);
+    Services().News().RemoveListener(this);
     m_grid.m_pNewsTitles = nullptr;
     CBasePageView::OnDestroy();
 }
@@ -134,7 +134,7 @@ bool CNewsPageView::OpenRow(int row)
 {
     if (row < m_grid.GetFixedRowCount() || row >= m_grid.GetRowCount())
         return false;
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = Services().Frame();
     return f && f->RequestNewsText(m_grid.GetRowKey(row), this);
 }
 
@@ -147,7 +147,8 @@ void CNewsPageView::OnNewsTitles(const std::vector<NEWSTITLE>& recs, const CNews
         m_grid.DeleteRowsByKeyRange(r.dwDroppedFrom, r.dwDroppedUpTo + 1);
     const int cat = Category();
     for (auto it = recs.rbegin(); it != recs.rend(); ++it)
-        if (NewsData().categories.IsNewsTypeInCategory(it->wType, cat) && NewsData().store.Find(it->dwId) >= 0)
+        if (Services().News().categories.IsNewsTypeInCategory(it->wType, cat) &&
+            Services().News().store.Find(it->dwId) >= 0)
             m_grid.FindKeyedRowPos(it->dwId);
     m_grid.ResetScrollBarsNow();
     m_grid.Invalidate();
@@ -184,14 +185,14 @@ LRESULT CNewsPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_KEYDOWN && lParam != SYNTHETIC_KEY) {
         // a character key the list passed on starts code entry on the frame, as on every page
         if (const char ch = CodeEntryChar(static_cast<UINT>(wParam))) {
-            if (CFrameWnd* f = FrameServices() ? FrameServices()->FrameWnd() : nullptr)
+            if (CFrameWnd* f = Services().Frame() ? Services().Frame()->FrameWnd() : nullptr)
                 f->SendMessage(WM_CHAR, static_cast<WPARAM>(ch), SYNTHETIC_KEY);
             return 0;
         }
     }
     if (message == WM_GRID_RETURN) {
         // a code being typed wins over the list's own Enter
-        if (CCodeInputDlg* wiz = FrameServices() ? FrameServices()->FrameCodeInput() : nullptr;
+        if (CCodeInputDlg* wiz = Services().Frame() ? Services().Frame()->FrameCodeInput() : nullptr;
             wiz && wiz->IsWindowVisible() && !wiz->TypedText().empty()) {
             wiz->m_edit.SendMessage(WM_KEYDOWN, VK_RETURN, 0);
             return 0;

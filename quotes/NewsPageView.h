@@ -20,8 +20,8 @@ public:
     void OnNewsTitles(const std::vector<NEWSTITLE>& recs, const CNewsStore::MergeResult& r) override;
     void OnNewsCareChanged() override;
     // INewsTitleTable: the store as the grid reads it
-    int Count() const override { return NewsData().store.Count(); }
-    DWORD IdAt(int i) const override { return NewsData().store.At(i).dwId; }
+    int Count() const override { return Services().News().store.Count(); }
+    DWORD IdAt(int i) const override { return Services().News().store.At(i).dwId; }
     void Get(int i, NewsTitleView& v) const override;
     bool KeywordHit(WORD type) const override;
 

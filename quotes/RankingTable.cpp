@@ -41,10 +41,10 @@ int CRankingTable::ValueColumn(DWORD listBit)
 void CRankingTable::Setup(CBasePageView* pView)
 {
     std::vector<CDrawColumn> cols;
-    const int n = static_cast<int>(ColumnDefs().aDefs.size());
+    const int n = static_cast<int>(Services().Columns().aDefs.size());
     for (int c : {kColumnName, kColumnLast, ValueColumn(m_dwListBit)})
         if (c < n) {
-            CDrawColumn col = CatalogueColumn(c);
+            CDrawColumn col = CatalogueColumn(Services().Columns(), c);
             // the columns share the width of the panel
             col.wLayout = static_cast<WORD>(col.wLayout | COL_SHOWN | COL_GROW | COL_SHARE);
             cols.push_back(col);

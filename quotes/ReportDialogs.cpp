@@ -100,12 +100,14 @@ bool NewBlankUserBlock(CWnd* pParent)
     if (dlg.DoModal() != IDOK || dlg.m_strName.empty())
         return false;
     std::string why;
-    const int id = CreateUserBlock(dlg.m_strName, ProgramPaths().strBlkAttrCfg.c_str(), &why);
+    const int id =
+        CreateUserBlock(dlg.m_strName, CServicesOfWindow(pParent).Services().Paths().strBlkAttrCfg.c_str(), &why);
     if (id < 0) {
         AfxMessageBox(why.c_str());
         return false;
     }
-    if (!WriteBlockFile(BlockFilePath(ProgramPaths().strHomeDir.c_str(), id), {}))
+    const CPageServices& services = CServicesOfWindow(pParent).Services();
+    if (!WriteBlockFile(services.Securities(), BlockFilePath(services.Paths().strHomeDir.c_str(), id), {}))
         AfxMessageBox("板块文件写入失败!");
     return true;
 }
@@ -138,7 +140,8 @@ void CHeaderSaveDlg::OnOK()
     CDialog::OnOK();
 }
 
-CTitleFieldDlg::CTitleFieldDlg(int set, CWnd* pParent) : CDialog(IDD_TITLE_FIELD, pParent), m_nSet(set)
+CTitleFieldDlg::CTitleFieldDlg(int set, CWnd* pParent)
+    : CDialog(IDD_TITLE_FIELD, pParent), CServicesOfWindow(pParent), m_nSet(set)
 {
     RegisterTemplates();
 }
@@ -152,10 +155,10 @@ void Enable(const CWnd& w, int id, bool on)
     if (CWnd* c = w.GetDlgItem(id))
         c->EnableWindow(on);
 }
-int Columns() { return static_cast<int>(ColumnDefs().aDefs.size()); }
-std::string ColumnName(int n)
+int Columns(const ColumnDefList& defs) { return static_cast<int>(defs.aDefs.size()); }
+std::string ColumnName(const ColumnDefList& defs, int n)
 {
-    return n >= 0 && n < Columns() ? ColumnDefs().aDefs[static_cast<std::size_t>(n)].strHeader : "";
+    return n >= 0 && n < Columns(defs) ? defs.aDefs[static_cast<std::size_t>(n)].strHeader : "";
 }
 
 } // namespace
@@ -171,10 +174,10 @@ BOOL CTitleFieldDlg::OnInitDialog()
     CDialog::OnInitDialog();
     if (CListBox* all = List(*this, IDC_ALL_COLUMNS)) {
         all->ResetContent();
-        for (int n = 0; n < Columns(); ++n) {
+        for (int n = 0; n < Columns(Services().Columns()); ++n) {
             if (n == 40)
                 continue; // the name column always leads
-            const int i = all->AddString(ColumnName(n).c_str());
+            const int i = all->AddString(ColumnName(Services().Columns(), n).c_str());
             all->SetItemData(i, static_cast<DWORD_PTR>(n));
         }
     }
@@ -205,8 +208,8 @@ void CTitleFieldDlg::LoadSet(int set)
     m_aEntries.clear();
     m_nEditing = -1;
     if (const HeaderSet* h = HeaderSets().At(set))
-        for (int n : ParseHeaderSet(h->strValue, Columns())) {
-            const int i = l->AddString(ColumnName(n).c_str());
+        for (int n : ParseHeaderSet(h->strValue, Columns(Services().Columns()))) {
+            const int i = l->AddString(ColumnName(Services().Columns(), n).c_str());
             l->SetItemData(i, static_cast<DWORD_PTR>(n));
             // the quote table draws every column but the name right-aligned, as wide as it needs
             m_aEntries.push_back({static_cast<DWORD>(n), 0, 2});
@@ -264,7 +267,7 @@ void CTitleFieldDlg::AddSelected()
             AfxMessageBox("设置抬头增加字段出错");
             break;
         }
-        const int at = l->AddString(ColumnName(n).c_str());
+        const int at = l->AddString(ColumnName(Services().Columns(), n).c_str());
         l->SetItemData(at, static_cast<DWORD_PTR>(n));
         m_aEntries.push_back({static_cast<DWORD>(n), 0, 2});
         Changed(true);

@@ -1,6 +1,7 @@
 // The report list's small dialogs: the block name, the name of a new header set, and the header
 // settings (the columns of each set).
 #pragma once
+#include "pages/PageServices.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
 
@@ -34,7 +35,7 @@ protected:
 
 // "抬头字段设置": every column on the left, the shown set's columns on the right; columns are added,
 // removed and moved, sets are chosen, added, deleted and saved; OK gives the shown set
-class CTitleFieldDlg : public CDialog {
+class CTitleFieldDlg : public CDialog, private CServicesOfWindow {
 public:
     explicit CTitleFieldDlg(int set, CWnd* pParent = nullptr);
     int m_nSet;

@@ -197,7 +197,7 @@ void CReportPageView::Send(std::vector<BYTE>& packet)
         m_fnSend(packet.data(), static_cast<int>(packet.size()));
         return;
     }
-    if (IFrameServices* f = FrameServices())
+    if (IFrameServices* f = Services().Frame())
         f->SendRequest(packet.data(), static_cast<int>(packet.size()), ViewToken(), PAGE_REPORT);
 }
 
@@ -227,7 +227,7 @@ void CReportPageView::LoadPageRows()
     m_nReqFirst = m_nReqLast = -1;
     switch (ListKind()) {
     case LIST_MARKET:
-        m_aRows = LoadMarketRows(m_pvInfo.abKey[0]);
+        m_aRows = LoadMarketRows(Services().Securities(), m_pvInfo.abKey[0]);
         if (!m_aRows.empty())
             AddMemberKey(m_pvInfo.abKey[0], std::string());
         break;
@@ -266,12 +266,12 @@ std::vector<std::string> SectionValues(const std::string& section, const std::st
 void CReportPageView::LoadCategory()
 {
     m_dwCategoryId = ReadLe<DWORD>(m_pvInfo.abKey + 1);
-    const MenuBlockEntry* e = MenuSet().FindMenuBlockEntry(m_dwCategoryId);
+    const MenuBlockEntry* e = Services().Menus().FindMenuBlockEntry(m_dwCategoryId);
     // a block number without a menu item is a user block opened by number
     m_cCategory = e ? static_cast<char>(e->cKind) : 'Z';
     m_strCategoryParam = e ? std::string(e->strParam.c_str()) : std::to_string(m_dwCategoryId);
     CategoryOptions options;
-    if (IFrameServices* f = FrameServices())
+    if (IFrameServices* f = Services().Frame())
         options.bOptionTLayout = f->Settings().bOptT;
     switch (m_cCategory) {
     case 'Z':
@@ -280,44 +280,47 @@ void CReportPageView::LoadCategory()
         m_nBlockId = static_cast<DWORD>(std::atoi(m_strCategoryParam.c_str()));
         if (m_nBlockId == 0)
             m_nBlockId = m_dwCategoryId;
-        m_aRows = ReadBlockFile(BlockFilePath(m_strBlockDir, static_cast<int>(m_nBlockId)));
+        m_aRows = ReadBlockFile(Services().Securities(), BlockFilePath(m_strBlockDir, static_cast<int>(m_nBlockId)));
         if (m_cCategory == 'X') {
             m_nBlockId = 0;
             break;
         }
         m_byBlockState = 0;
-        for (const auto& [name, id] : ReadUserBlocks(ProgramPaths().strBlkAttrCfg.c_str()))
+        for (const auto& [name, id] : ReadUserBlocks(Services().Paths().strBlkAttrCfg.c_str()))
             if (static_cast<DWORD>(id) == m_nBlockId)
                 m_strBlockName = name;
         break;
     }
     case 'F':
     case 'G':
-        LoadListOfLists(SectionValues(m_strCategoryParam, m_cCategory == 'F' ? ProgramPaths().strBlkAttrCfg.c_str()
-                                                                             : ProgramPaths().strMenuCfg.c_str()),
+        LoadListOfLists(Services().Securities(),
+                        SectionValues(m_strCategoryParam, m_cCategory == 'F' ? Services().Paths().strBlkAttrCfg.c_str()
+                                                                             : Services().Paths().strMenuCfg.c_str()),
                         options, m_aRows, m_aMemberKeys);
         break;
     case 'H': {
         // a list of system blocks; the menu names it by the number of its "@" section
-        std::vector<std::string> blocks = SectionValues(m_strCategoryParam, ProgramPaths().strBlkIdSysCfg.c_str());
+        std::vector<std::string> blocks = SectionValues(m_strCategoryParam, Services().Paths().strBlkIdSysCfg.c_str());
         if (blocks.empty() && m_strCategoryParam.rfind('@', 0) != 0)
-            blocks = SectionValues("@" + m_strCategoryParam, ProgramPaths().strBlkIdSysCfg.c_str());
+            blocks = SectionValues("@" + m_strCategoryParam, Services().Paths().strBlkIdSysCfg.c_str());
         for (const std::string& v : blocks) {
-            const std::vector<ReportRowKey> rows = ReadBlockFile(BlockFilePath(m_strBlockDir, std::atoi(v.c_str())));
+            const std::vector<ReportRowKey> rows =
+                ReadBlockFile(Services().Securities(), BlockFilePath(m_strBlockDir, std::atoi(v.c_str())));
             m_aRows.insert(m_aRows.end(), rows.begin(), rows.end());
         }
         break;
     }
     case 'N': {
         std::vector<std::array<BYTE, 4>> varieties;
-        for (const NightVarietyEntry& n : FrameTables().aNightVarieties)
+        for (const NightVarietyEntry& n : Services().FrameTables().aNightVarieties)
             varieties.push_back({n.bMarket, static_cast<BYTE>(n.achCode[0]), static_cast<BYTE>(n.achCode[1]),
                                  static_cast<BYTE>(n.achCode[2])});
-        m_aRows = NightMainContractRows(varieties);
+        m_aRows = NightMainContractRows(Services().Securities(), varieties);
         break;
     }
     default:
-        LoadCategoryRows(m_cCategory, m_strCategoryParam, true, options, m_aRows, m_aMemberKeys);
+        LoadCategoryRows(Services().Securities(), m_cCategory, m_strCategoryParam, true, options, m_aRows,
+                         m_aMemberKeys);
         break;
     }
 }
@@ -326,15 +329,15 @@ void CReportPageView::OnInitialUpdate()
 {
     CBasePageView::OnInitialUpdate();
     if (m_strBlockDir.empty())
-        m_strBlockDir = ProgramPaths().strHomeDir.c_str();
+        m_strBlockDir = Services().Paths().strHomeDir.c_str();
     if (HeaderSets().Count() == 0) {
-        HeaderSets().Load(ProgramPaths().strCfgFile.c_str());
-        HeaderSets().LoadTitles(ProgramPaths().strBlkAttrCfg.c_str());
+        HeaderSets().Load(Services().Paths().strCfgFile.c_str());
+        HeaderSets().LoadTitles(Services().Paths().strBlkAttrCfg.c_str());
     }
     m_bPopupMenuKind = 4;
     m_nDefaultHeader = 0xFFFF;
     RegisterListMenus();
-    LoadCompoundFields(FrameServices());
+    LoadCompoundFields(Services().Frame());
     if (ListKind() == LIST_CATEGORY)
         m_dwCategoryId = ReadLe<DWORD>(m_pvInfo.abKey + 1);
     if (m_aRows.empty())
@@ -398,7 +401,7 @@ BOOL CReportPageView::RecalcLayout()
         GetDrawRect(&r);
     if (r.Width() < 10 || r.Height() < 10)
         return TRUE;
-    const int rows = std::min(m_pTable->RowsForHeight(r.Height()), std::max(PageDisplay().nMaxRows, 1) * 4);
+    const int rows = std::min(m_pTable->RowsForHeight(r.Height()), std::max(Services().Display().nMaxRows, 1) * 4);
     if (rows != m_nPageRows) {
         m_nPageRows = rows;
         m_pTable->SetPageRows(rows);
@@ -464,7 +467,7 @@ void CReportPageView::RequestRows(int first, int count)
         return;
     m_nReqFirst = from;
     m_nReqLast = to;
-    m_wSerial = MarketData().NextRequestSerial();
+    m_wSerial = Services().Market().NextRequestSerial();
     std::vector<BYTE> p = BuildQuoteRequest(m_aRows, from, to, (m_byMode & SORT_WHOLE) != 0,
                                             (FlagByte() & SPECIAL_BIG_ORDERS) != 0, m_wSerial);
     Send(p);
@@ -475,7 +478,7 @@ bool CReportPageView::RequestSortedList()
     const int visible = VisibleRowCount(static_cast<int>(m_aRows.size()), m_nPageRows, m_nTopRow);
     if (visible <= 0)
         return false;
-    m_wSerial = MarketData().NextRequestSerial();
+    m_wSerial = Services().Market().NextRequestSerial();
     m_wSortSerial = m_wSerial;
     std::vector<BYTE> p = BuildSortedListRequest(m_bySortKey, m_byMode, (FlagByte() & SPECIAL_BIG_ORDERS) != 0,
                                                  m_wSerial, m_nTopRow, visible, m_aMemberKeys);
@@ -483,7 +486,10 @@ bool CReportPageView::RequestSortedList()
     return true;
 }
 
-void CReportPageView::SortLocally() { SortRows(m_aRows, m_bySortKey, m_byMode); }
+void CReportPageView::SortLocally()
+{
+    SortRows({Services().Securities(), Services().Columns()}, m_aRows, m_bySortKey, m_byMode);
+}
 
 void CReportPageView::OnAnswer(const BYTE* p, std::size_t len)
 {
@@ -506,7 +512,7 @@ void CReportPageView::OnAnswer(const BYTE* p, std::size_t len)
         m_wSortSerial = 0;
         std::vector<ReportRowKey> rows;
         std::string why;
-        if (!ParseSortedListAnswer(p, len, rows, &why)) {
+        if (!ParseSortedListAnswer(Services().Securities(), p, len, rows, &why)) {
             WriteLog(("sorted list dropped: " + why).c_str());
             m_aDropped.push_back(why);
             return;
@@ -529,19 +535,19 @@ LRESULT CReportPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // the table reads the insertion answer
         return CBasePageView::WindowProc(message, wParam, lParam);
     }
-    const STOCKCODE* chosen = FrameServices() ? FrameServices()->WizardChoiceCode() : nullptr;
+    const STOCKCODE* chosen = Services().Frame() ? Services().Frame()->WizardChoiceCode() : nullptr;
     if (message == WM_KEYDOWN && wParam == VK_RETURN && lParam == SYNTHETIC_KEY && chosen && m_byBlockState != 255) {
         // the keyboard wizard's choice goes into an editable list at the current row
         ReportRowKey sec{};
         if (MakeRow(chosen->abKey, sec)) {
-            FrameServices()->TakeWizardChoiceCode();
+            Services().Frame()->TakeWizardChoiceCode();
             InsertChoice(sec);
             return 0;
         }
     }
     if (message == WM_BIG_ORDER_RESEND) {
         if (FlagByte() & SPECIAL_BIG_ORDERS) {
-            std::vector<BYTE> p = BuildBigOrderLevelRequest(true, 0, MarketData().NextRequestSerial());
+            std::vector<BYTE> p = BuildBigOrderLevelRequest(true, 0, Services().Market().NextRequestSerial());
             Send(p);
         }
         return 0;
@@ -595,8 +601,8 @@ const STOCKCODE* CReportPageView::GetCurrentStock()
         return nullptr;
     const ReportRowKey& r = m_aRows[static_cast<std::size_t>(row)];
     if (IsStockRow(r))
-        return r.wIndex < Securities().nStockCount ? &Securities().pStockCode[r.wIndex] : nullptr;
-    return r.wIndex < Securities().nQhCount ? &Securities().pQhCode[r.wIndex] : nullptr;
+        return r.wIndex < Services().Securities().nStockCount ? &Services().Securities().pStockCode[r.wIndex] : nullptr;
+    return r.wIndex < Services().Securities().nQhCount ? &Services().Securities().pQhCode[r.wIndex] : nullptr;
 }
 
 void CReportPageView::AddCurrentRowToBlock(UINT id, int block)
@@ -615,8 +621,8 @@ void CReportPageView::AddCurrentRowToBlock(UINT id, int block)
         if (!ResolveRelativeContract(reinterpret_cast<BYTE*>(&row)))
             return;
     }
-    if (AddStockToBlockFile(BlockFilePath(m_strBlockDir, block), row) && FrameServices())
-        FrameServices()->PostStartupStep(STEP_BLOCK_CHANGED, static_cast<LPARAM>(block));
+    if (AddStockToBlockFile(Services().Securities(), BlockFilePath(m_strBlockDir, block), row) && Services().Frame())
+        Services().Frame()->PostStartupStep(STEP_BLOCK_CHANGED, static_cast<LPARAM>(block));
 }
 
 void CReportPageView::PrepareContextMenu(UINT nMenuId, CMenu& popup)
@@ -624,7 +630,7 @@ void CReportPageView::PrepareContextMenu(UINT nMenuId, CMenu& popup)
     if (nMenuId != IDR_LIST_ROW_MENU)
         return;
     // "加入自选板": one item per user block after the main one
-    const auto blocks = ReadUserBlocks(ProgramPaths().strBlkAttrCfg.c_str());
+    const auto blocks = ReadUserBlocks(Services().Paths().strBlkAttrCfg.c_str());
     CMenu sub;
     sub.CreatePopupMenu();
     for (std::size_t i = 1; i < blocks.size() && ID_ADD_TO_BLOCK_FIRST + i - 1 <= ID_ADD_TO_BLOCK_LAST; ++i)
@@ -638,16 +644,16 @@ BOOL CReportPageView::CanSelectRelativeContract()
     if (row < 0 || row >= static_cast<int>(m_aRows.size()))
         return FALSE;
     const ReportRowKey& r = m_aRows[static_cast<std::size_t>(row)];
-    return !IsStockRow(r) && r.wIndex < Securities().nQhCount && Securities().pQhInfo &&
-           (Securities().pQhInfo[r.wIndex].bFlags & 0x02);
+    return !IsStockRow(r) && r.wIndex < Services().Securities().nQhCount && Services().Securities().pQhInfo &&
+           (Services().Securities().pQhInfo[r.wIndex].bFlags & 0x02);
 }
 
 BOOL CReportPageView::SelectRelativeContract(int n)
 {
     if (!CanSelectRelativeContract())
         return FALSE;
-    Securities().pLinkStock = GetCurrentStock();
-    SetLinkMode(FrameServices(), n + 3);
+    Services().Securities().pLinkStock = GetCurrentStock();
+    SetLinkMode(Services().Frame(), n + 3);
     return TRUE;
 }
 
@@ -666,8 +672,8 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         const STOCKCODE* rec = GetCurrentStock();
         if (!rec)
             return FALSE;
-        Securities().pLinkStock = rec;
-        SetLinkMode(FrameServices(), rec->abKey[0] < 48 ? 1 : 2);
+        Services().Securities().pLinkStock = rec;
+        SetLinkMode(Services().Frame(), rec->abKey[0] < 48 ? 1 : 2);
         return FALSE; // the frame opens the linked security's page
     }
     case VK_PRIOR:
@@ -705,14 +711,14 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         // a share's linked pages; the frame acts on the link
         const STOCKCODE* rec = GetCurrentStock();
         if (rec && rec->abKey[0] < 48) {
-            Securities().pLinkStock = rec;
-            SetLinkMode(FrameServices(), 4);
+            Services().Securities().pLinkStock = rec;
+            SetLinkMode(Services().Frame(), 4);
         }
         return FALSE;
     }
     case VK_F10: { // a stock row's information
         const STOCKCODE* rec = GetCurrentStock();
-        IFrameServices* f = FrameServices();
+        IFrameServices* f = Services().Frame();
         return rec && f && f->ShowF10Info(rec->abKey, this) ? TRUE : FALSE;
     }
     case VK_DELETE: {
@@ -756,7 +762,8 @@ void CReportPageView::InsertChoice(const ReportRowKey& sec)
     m_nInsertPos = static_cast<int16_t>(row);
     m_nInsertKind = append ? 0x11 : 0x10;
     const ReportRowKey at = append ? m_aRows.back() : m_aRows[static_cast<std::size_t>(row)];
-    std::vector<BYTE> p = BuildInsertRequest(append, at, m_pTable ? m_pTable->CurrentRow() : 0, sec);
+    std::vector<BYTE> p =
+        BuildInsertRequest(Services().Securities(), append, at, m_pTable ? m_pTable->CurrentRow() : 0, sec);
     Send(p);
 }
 
@@ -767,7 +774,8 @@ void CReportPageView::OnInsertAnswer(BYTE kind, int position, int row)
     const int at = m_nInsertPos;
     if (kind == 0x10) {
         if (at >= static_cast<int>(m_aRows.size()) ||
-            static_cast<WORD>(position) != static_cast<WORD>(InsertPositionCode(m_aRows[static_cast<std::size_t>(at)])))
+            static_cast<WORD>(position) !=
+                static_cast<WORD>(InsertPositionCode(Services().Securities(), m_aRows[static_cast<std::size_t>(at)])))
             return; // the list changed under the request
         m_aRows[static_cast<std::size_t>(at)] = m_insertRow;
     } else if (kind == 0x11) {
@@ -866,7 +874,7 @@ void CReportPageView::ToggleCompoundFields()
 {
     if (ListKind() == LIST_CATEGORY) {
         ToggleCompoundBlock(m_dwCategoryId);
-        StoreCompoundBlocks(FrameServices());
+        StoreCompoundBlocks(Services().Frame());
     }
     const bool any = std::any_of(m_aRows.begin(), m_aRows.end(),
                                  [](const ReportRowKey& r) { return FindCompoundFieldRecord(r.abKey) != nullptr; });
@@ -883,7 +891,8 @@ void CReportPageView::ChooseAsMenu(bool combinations)
     if (ListKind() != LIST_CATEGORY)
         return;
     std::string why;
-    if (!WriteOptionMenu(ProgramPaths().strBlkAttrCfg.c_str(), m_dwCategoryId, m_strCategoryParam, combinations, &why))
+    if (!WriteOptionMenu(Services().Paths().strBlkAttrCfg.c_str(), m_dwCategoryId, m_strCategoryParam, combinations,
+                         &why))
         WriteLog(("option menu not chosen: " + why).c_str());
 }
 
@@ -895,8 +904,8 @@ void CReportPageView::ToggleTableFlag(BYTE bit)
     m_pTable->m_bFlags = FlagByte();
     m_pTable->RebuildColumns(this, m_nPageRows, &m_aRows);
     if (bit == SPECIAL_BIG_ORDERS) {
-        std::vector<BYTE> p =
-            BuildBigOrderLevelRequest((FlagByte() & SPECIAL_BIG_ORDERS) != 0, 0, MarketData().NextRequestSerial());
+        std::vector<BYTE> p = BuildBigOrderLevelRequest((FlagByte() & SPECIAL_BIG_ORDERS) != 0, 0,
+                                                        Services().Market().NextRequestSerial());
         Send(p);
     }
     m_nReqFirst = m_nReqLast = -1;
@@ -908,7 +917,8 @@ bool CReportPageView::SaveBlock()
 {
     if (m_byBlockState == 255 || m_nBlockId == 0)
         return false;
-    if (!WriteBlockFile(BlockFilePath(m_strBlockDir, static_cast<int>(m_nBlockId)), CompactBlockRows(m_aRows))) {
+    if (!WriteBlockFile(Services().Securities(), BlockFilePath(m_strBlockDir, static_cast<int>(m_nBlockId)),
+                        CompactBlockRows(m_aRows))) {
         AfxMessageBox("板块文件写入失败!");
         return false;
     }
@@ -919,19 +929,19 @@ bool CReportPageView::SaveBlock()
 bool CReportPageView::SaveBlockAs(const std::string& name)
 {
     std::string why;
-    const int id = CreateUserBlock(name, ProgramPaths().strBlkAttrCfg.c_str(), &why);
+    const int id = CreateUserBlock(name, Services().Paths().strBlkAttrCfg.c_str(), &why);
     if (id < 0) {
         AfxMessageBox(why.c_str());
         return false;
     }
-    if (!WriteBlockFile(BlockFilePath(m_strBlockDir, id), CompactBlockRows(m_aRows))) {
+    if (!WriteBlockFile(Services().Securities(), BlockFilePath(m_strBlockDir, id), CompactBlockRows(m_aRows))) {
         AfxMessageBox("板块文件写入失败!");
         return false;
     }
     m_nBlockId = static_cast<DWORD>(id);
     m_strBlockName = name;
     m_byBlockState = 0;
-    MenuSet().RebuildUserBlockMenu();
+    Services().Menus().RebuildUserBlockMenu(Services().Paths());
     return true;
 }
 
@@ -1077,7 +1087,7 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
         const int row = CurrentRow();
         if (row >= 0 && row < static_cast<int>(m_aRows.size()))
             CompoundFields().CompoundFieldKey = m_aRows[static_cast<std::size_t>(row)];
-        if (IFrameServices* f = FrameServices())
+        if (IFrameServices* f = Services().Frame())
             f->PostStartupStep(STEP_COMPOUND_ASSOC, 0);
         return TRUE;
     }
@@ -1106,7 +1116,7 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     if (id >= ID_ADD_TO_BLOCK_FIRST && id <= ID_ADD_TO_BLOCK_LAST) {
         // the menu's items are the user blocks after the main one: entry (id - 33799) of the list
-        const auto blocks = ReadUserBlocks(ProgramPaths().strBlkAttrCfg.c_str());
+        const auto blocks = ReadUserBlocks(Services().Paths().strBlkAttrCfg.c_str());
         const std::size_t i = id - ID_ADD_TO_BLOCK_FIRST + 1;
         if (i < blocks.size())
             AddCurrentRowToBlock(0, blocks[i].second);

@@ -52,7 +52,9 @@ void AddToMainBlock(const CPageServices& services, const STOCKCODE* rec)
         return;
     const ReportRowKey row = RowOf(*rec, static_cast<int>(rec - table));
     IFrameServices* f = services.Frame();
-    if (AddStockToBlockFile(BlockFilePath(services.Paths().strHomeDir.c_str(), MAIN_WATCH_BLOCK), row) && f)
+    if (AddStockToBlockFile(services.Securities(), BlockFilePath(services.Paths().strHomeDir.c_str(), MAIN_WATCH_BLOCK),
+                            row) &&
+        f)
         f->PostStartupStep(STEP_BLOCK_CHANGED, MAIN_WATCH_BLOCK);
 }
 
@@ -71,7 +73,10 @@ CView* CreateRankingPage(const PvInfo& rec)
 
 // ---- one ranked list ----
 
-int CSpecialReportPageView::CountMarket() const { return static_cast<int>(LoadMarketRows(m_pvInfo.abKey[0]).size()); }
+int CSpecialReportPageView::CountMarket() const
+{
+    return static_cast<int>(LoadMarketRows(Services().Securities(), m_pvInfo.abKey[0]).size());
+}
 
 void CSpecialReportPageView::OnInitialUpdate()
 {
@@ -116,14 +121,14 @@ void CSpecialReportPageView::RequestData()
         return;
     BYTE p[19] = {};
     std::memcpy(p, &type, 2);
-    m_wSerial = MarketData().NextRequestSerial();
+    m_wSerial = Services().Market().NextRequestSerial();
     std::memcpy(p + 8, &m_wSerial, 2);
     const WORD one = 1, first = static_cast<WORD>(m_nFirst), count = static_cast<WORD>(n);
     std::memcpy(p + 10, &one, 2);
     p[12] = m_pvInfo.abKey[0];
     std::memcpy(p + 13, &first, 2);
     std::memcpy(p + 15, &count, 2);
-    m_tLastRequest = MarketData().Now();
+    m_tLastRequest = Services().Market().Now();
     SendPage(p, sizeof p, this);
 }
 
@@ -336,7 +341,7 @@ void CSpecialReportPageView11::RequestData()
     const WORD type = 0x080A, kind = 0xFFF7, per = CRankingTable::kRows;
     const DWORD mask = 0x1FF;
     std::memcpy(p, &type, 2);
-    m_wSerial = MarketData().NextRequestSerial();
+    m_wSerial = Services().Market().NextRequestSerial();
     std::memcpy(p + 8, &m_wSerial, 2);
     std::memcpy(p + 10, &kind, 2);
     p[12] = m_pvInfo.abKey[0];
@@ -344,7 +349,7 @@ void CSpecialReportPageView11::RequestData()
     std::memcpy(p + 15, &mask, 4);
     for (CRankingTable* t : m_apTables)
         t->m_wSerial = m_wSerial;
-    m_tLastRequest = MarketData().Now();
+    m_tLastRequest = Services().Market().Now();
     SendPage(p, sizeof p, this);
 }
 

@@ -22,10 +22,10 @@ constexpr int COLUMN_CODE = 64;
 
 } // namespace
 
-CDrawColumn CatalogueColumn(int n)
+CDrawColumn CatalogueColumn(const ColumnDefList& defs, int n)
 {
-    const ColumnDef& d = ColumnDefs().aDefs[static_cast<std::size_t>(n)];
-    const COLUMNKEY& k = ColumnDefs().aKeys[static_cast<std::size_t>(n)];
+    const ColumnDef& d = defs.aDefs[static_cast<std::size_t>(n)];
+    const COLUMNKEY& k = defs.aKeys[static_cast<std::size_t>(n)];
     CDrawColumn c;
     // without a colour of its own a column compared with the reference, or whose value has a sign of
     // its own, takes the colour of its mark
@@ -39,9 +39,10 @@ CDrawColumn CatalogueColumn(int n)
 namespace {
 
 // the fields of the rows' compound-field associations, each field id once, titled by its name
-void AppendCompoundColumns(const std::vector<ReportRowKey>& rows, std::vector<CDrawColumn>& out)
+void AppendCompoundColumns(const ColumnDefList& defs, const std::vector<ReportRowKey>& rows,
+                           std::vector<CDrawColumn>& out)
 {
-    if (ColumnDefs().aDefs.empty())
+    if (defs.aDefs.empty())
         return;
     for (const ReportRowKey& r : rows) {
         const CompoundFieldAssoc* a = FindCompoundFieldRecord(r.abKey);
@@ -53,7 +54,7 @@ void AppendCompoundColumns(const std::vector<ReportRowKey>& rows, std::vector<CD
             const int key = KEY_FORMULA | (f.wFieldId & 0xFFF);
             if (std::any_of(out.begin(), out.end(), [&](const CDrawColumn& c) { return c.nKeyIndex == key; }))
                 continue;
-            CDrawColumn c = CatalogueColumn(0);
+            CDrawColumn c = CatalogueColumn(defs, 0);
             c.nKeyIndex = key;
             const std::string title = FieldToUtf8(f.szField, sizeof f.szField);
             std::snprintf(c.szName, sizeof c.szName, "%s", title.c_str());
@@ -75,9 +76,9 @@ CSpecialTable::CSpecialTable()
 std::vector<CDrawColumn> CSpecialTable::BuildColumns(const std::vector<ReportRowKey>* rows) const
 {
     std::vector<CDrawColumn> out;
-    const int nDefs = static_cast<int>(ColumnDefs().aDefs.size());
+    const int nDefs = static_cast<int>(Services().Columns().aDefs.size());
     if (nDefs > COLUMN_NAME) {
-        CDrawColumn name = CatalogueColumn(COLUMN_NAME);
+        CDrawColumn name = CatalogueColumn(Services().Columns(), COLUMN_NAME);
         if ((name.wLayout & 0x080) && (name.wLayout & 0x800))
             name.wLayout = static_cast<WORD>(name.wLayout & ~0x880);
         out.push_back(name);
@@ -91,12 +92,12 @@ std::vector<CDrawColumn> CSpecialTable::BuildColumns(const std::vector<ReportRow
     // the big-order list is the big-order page's whole row (code, name, last, change first): the list
     // takes only its columns that show something the list does not show already
     auto shown = [&](WORD b) {
-        if (b == COLUMN_CODE || b == COLUMN_NAME || b >= ColumnDefs().aKeys.size())
+        if (b == COLUMN_CODE || b == COLUMN_NAME || b >= Services().Columns().aKeys.size())
             return true;
-        const WORD field = ColumnDefs().aKeys[b].wField;
+        const WORD field = Services().Columns().aKeys[b].wField;
         return std::any_of(numbers.begin(), numbers.end(), [&](int n) {
-            return n != COLUMN_CODE && static_cast<std::size_t>(n) < ColumnDefs().aKeys.size() &&
-                   ColumnDefs().aKeys[static_cast<std::size_t>(n)].wField == field;
+            return n != COLUMN_CODE && static_cast<std::size_t>(n) < Services().Columns().aKeys.size() &&
+                   Services().Columns().aKeys[static_cast<std::size_t>(n)].wField == field;
         });
     };
     for (int n : numbers) {
@@ -104,15 +105,15 @@ std::vector<CDrawColumn> CSpecialTable::BuildColumns(const std::vector<ReportRow
             if (n == COLUMN_CODE)
                 continue;
             if ((m_bFlags & SPECIAL_BIG_ORDERS) && out.size() == 4)
-                for (WORD b : ColumnDefs().aBigOrder)
+                for (WORD b : Services().Columns().aBigOrder)
                     if (b < nDefs && !shown(b))
-                        out.push_back(CatalogueColumn(b));
+                        out.push_back(CatalogueColumn(Services().Columns(), b));
             if ((m_bFlags & SPECIAL_COMPOUND) && out.size() == 4 && rows)
-                AppendCompoundColumns(*rows, out);
+                AppendCompoundColumns(Services().Columns(), *rows, out);
         }
         if (n == COLUMN_NAME)
             continue; // it leads already
-        out.push_back(CatalogueColumn(n));
+        out.push_back(CatalogueColumn(Services().Columns(), n));
     }
     return out;
 }
@@ -138,7 +139,7 @@ void CSpecialTable::RebuildColumns(CBasePageView* pView, int rowsPerPage, const 
     m_aRows = keep;
     m_aRowFlags.assign(m_aRows.size(), 0);
     ResizeCellStore();
-    OnQuoteUpdate(pView);
+    OnQuoteUpdate(pView, Services().Securities());
 }
 
 void CSpecialTable::SetPageRows(int n) { m_nPageRows = std::max(n, 1); }

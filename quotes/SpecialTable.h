@@ -14,7 +14,7 @@ constexpr BYTE SPECIAL_BIG_ORDERS = 0x01;
 constexpr BYTE SPECIAL_COMPOUND = 0x02;
 
 // the column of a column number of the loaded catalogue, titled and coloured as the catalogue says
-CDrawColumn CatalogueColumn(int n);
+CDrawColumn CatalogueColumn(const ColumnDefList& defs, int n);
 
 class CSpecialTable : public CDrawTable {
 public:

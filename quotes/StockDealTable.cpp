@@ -149,11 +149,11 @@ const STOCKHQ* CDealTableBase::LiveRecord(const STOCKCODE** ppRec) const
     RowKey k = m_key;
     const STOCKCODE* rec = FindStockRecord(k.data(), false);
     const int i = rec ? GetStockIndex(rec) : -1;
-    if (i < 0 || rec->abKey[0] >= 48 || !Securities().pStockHq)
+    if (i < 0 || rec->abKey[0] >= 48 || !Services().Securities().pStockHq)
         return nullptr;
     if (ppRec)
         *ppRec = rec;
-    return &Securities().pStockHq[i];
+    return &Services().Securities().pStockHq[i];
 }
 
 std::string CDealTableBase::Price(int32_t value) const
@@ -209,7 +209,7 @@ bool CDrawPriceVolTable::Fill(const BYTE* p, std::size_t len, CBasePageView* pVi
     return true;
 }
 
-void CDrawPriceVolTable::OnQuoteUpdate(CBasePageView* pView)
+void CDrawPriceVolTable::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views)
 {
     const STOCKHQ* live = LiveRecord(nullptr);
     if (!live || live->wStamp == m_wStamp || !(live->wTick & 1))
@@ -242,7 +242,7 @@ bool CBigDealTable::Fill(const BYTE* p, std::size_t len, CBasePageView* pView)
     return true;
 }
 
-void CBigDealTable::OnQuoteUpdate(CBasePageView* pView)
+void CBigDealTable::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views)
 {
     const STOCKCODE* rec = nullptr;
     const STOCKHQ* hqp = LiveRecord(&rec);

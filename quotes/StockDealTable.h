@@ -39,7 +39,7 @@ public:
     // the answer's rows; false leaves the table as it was
     virtual bool Fill(const BYTE* p, std::size_t len, CBasePageView* pView) = 0;
     // the rows are not securities: a push changes nothing here
-    void OnQuoteUpdate(CBasePageView* pView) override {}
+    void OnQuoteUpdate(CBasePageView*, SecurityTableViews&) override {}
     BOOL OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags, CBasePageView* pView) override;
 
     WORD m_wType = 0;   // the answer type the table takes
@@ -76,7 +76,7 @@ private:
 class CDrawPriceVolTable : public CDealTableBase {
 public:
     bool Fill(const BYTE* p, std::size_t len, CBasePageView* pView) override;
-    void OnQuoteUpdate(CBasePageView* pView) override;
+    void OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views) override;
     int TextRows() const override { return static_cast<int>(m_dist.Entries().size()); }
     void RowTexts(int row, std::vector<std::string>& out) const override;
     const CPriceVolume& Distribution() const { return m_dist; }
@@ -90,7 +90,7 @@ class CBigDealTable : public CDealTableBase {
 public:
     explicit CBigDealTable(bool bFive) : m_bFive(bFive) {}
     bool Fill(const BYTE* p, std::size_t len, CBasePageView* pView) override;
-    void OnQuoteUpdate(CBasePageView* pView) override;
+    void OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views) override;
     int TextRows() const override { return static_cast<int>(m_aRowsData.size()); }
     void RowTexts(int row, std::vector<std::string>& out) const override;
     const std::vector<IndexMinuteRow>& Minutes() const { return m_aRowsData; }

@@ -65,13 +65,13 @@ void CDealPageBase::RequestData()
     BYTE p[19] = {};
     const WORD type = RequestType();
     std::memcpy(p, &type, 2);
-    m_wSerial = MarketData().NextRequestSerial();
+    m_wSerial = Services().Market().NextRequestSerial();
     m_pTable->m_wSerial = m_wSerial;
     std::memcpy(p + 8, &m_wSerial, 2);
     const WORD one = 1;
     std::memcpy(p + 10, &one, 2);
     std::memcpy(p + 12, m_abKey, 7);
-    if (IFrameServices* f = FrameServices())
+    if (IFrameServices* f = Services().Frame())
         f->SendRequest(p, sizeof p, ViewToken(), m_pvInfo.wKind);
 }
 

@@ -5,7 +5,9 @@ Windowless libraries must not reach the window layer or Qt Widgets/Gui, even thr
 The page folders, and the market-data service with the link below them, sit below the frame: none of
 their libraries includes app/ or links bv_app, and the page test folders test them without the frame
 (only the tests that include it link bv_app). The market-data service alone (market/) keeps the
-request serial and the link's clock: no other source writes them or reads the old globals.
+request serial and the link's clock: no other source writes them or reads the old globals. The page folders
+reach the market-data service and the program's stores through the services bundle a page was given, never
+through the program-wide accessors.
 Usage: scripts/check-layers <build dir>   (reads <build dir>/layers.txt written by CMake)
 
 Each rule is a function over one library that returns its complaints; add a rule to RULES."""
@@ -190,8 +192,62 @@ def serial_and_clock_stay_in_the_service(tree, lib, used):
     return out
 
 
+# The program-wide accessors of the market-data service and the stores a page's bundle holds
+# (pages/PageServices.h), with the files that own each: an owner names its own accessor, the bundle's
+# file names them all (a bundle given nothing holds the program's); nothing else in the page folders does.
+PROGRAM_ACCESSORS = {
+    "MarketData": ("market/MarketData.h", "market/MarketData.cpp"),
+    "Securities": ("market/MarketData.h",),
+    "PageDisplay": ("pages/core/DisplaySettings.h",),
+    "FrameServices": ("pages/FrameServices.h", "pages/FrameServices.cpp"),
+    "ProgramPaths": ("pages/core/ProgramPaths.h", "pages/core/ProgramPaths.cpp"),
+    "SysControl": ("pages/SysControl.h", "pages/SysControl.cpp"),
+    "MenuSet": ("pages/Menus.h", "pages/Menus.cpp"),
+    "ColumnDefs": ("market/ColumnDefs.h", "market/ColumnDefs.cpp"),
+    "NewsData": ("pages/core/NewsStore.h", "pages/core/NewsStore.cpp"),
+    "TechDrawPool": ("pages/core/TechDrawPool.h", "pages/core/TechDrawPool.cpp"),
+    "FrameTables": ("pages/MainFrameFiles.h", "pages/MainFrameFiles.cpp"),
+    "StatusBarQuotes": ("market/StatusBarQuotes.h", "market/StatusBarQuotes.cpp"),
+}
+BUNDLE_FILES = ("pages/PageServices.h", "pages/PageServices.cpp")
+BUNDLE_DIRS = ("pages", "quotes", "charts", "trading/ui")
+# a call or a naming of the free function: not a member (after . -> or a class's ::), maybe the global ::
+ACCESSOR_CALL = re.compile(r"(?:(?<![\w.>:])|(?<![\w>:])::)(" + "|".join(PROGRAM_ACCESSORS) + r")\s*\(\s*\)")
+COMMENTS_AND_STRINGS = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
+
+
+def in_bundle_dirs(folder):
+    return any(folder == d or folder.startswith(d + "/") for d in BUNDLE_DIRS)
+
+
+def blank_out(match):
+    """a comment or a literal as spaces, its line breaks kept"""
+    return "".join(c if c == "\n" else " " for c in match.group(0))
+
+
+def pages_reach_services_through_their_bundle(tree, lib, used):
+    """the page folders call no program-wide accessor of the market-data service or a page's stores"""
+    if not in_bundle_dirs(tree.dir[lib]):
+        return []
+    out = []
+    for f in tree.sources(lib):
+        if f in BUNDLE_FILES:
+            continue
+        with open(f, encoding="utf-8", errors="replace") as src:
+            code = COMMENTS_AND_STRINGS.sub(blank_out, src.read())
+        for m in ACCESSOR_CALL.finditer(code):
+            name = m.group(1)
+            if f in PROGRAM_ACCESSORS[name]:
+                continue
+            n = code.count("\n", 0, m.start()) + 1
+            out.append(f"{f}:{n}: calls the program-wide {name}(): a page, its panels and the windows it "
+                       "opens reach the services of the bundle they were given (Services(), pages/PageServices.h); "
+                       "a helper without a page takes what it reads as a parameter")
+    return out
+
+
 RULES = [includes_follow_links, links_are_used, windowless_stays_windowless, pages_stay_below_the_frame,
-         serial_and_clock_stay_in_the_service]
+         serial_and_clock_stay_in_the_service, pages_reach_services_through_their_bundle]
 
 # the test folders of the page libraries
 PAGE_TEST_DIRS = ("pages", "quotes", "charts", "tradeui", "formulaui")

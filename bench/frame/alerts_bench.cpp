@@ -62,7 +62,7 @@ void BM_AlertCheckPerPush(benchmark::State& state)
             const auto t0 = Clock::now();
             ApplyQuotePush(bytes, p.size());
             if (check)
-                fired += CheckPriceAlerts(alerts).size();
+                fired += CheckPriceAlerts(Securities(), alerts).size();
             return std::chrono::duration<double>(Clock::now() - t0).count();
         };
         if (checkFirst) {

@@ -112,8 +112,8 @@ void BM_PushReachesOverviewVsPushAlone(benchmark::State& state)
             ApplyQuotePush(reinterpret_cast<const BYTE*>(push.data()), push.size());
             for (CTrendPane* p : trend.Panes())
                 p->m_rcLastInvalid.SetRectEmpty();
-            trend.OnQuoteUpdate(nullptr);
-            small.OnQuoteUpdate(nullptr);
+            trend.OnQuoteUpdate(nullptr, Securities());
+            small.OnQuoteUpdate(nullptr, Securities());
             // what the panes and the table invalidated, each drawn again
             std::vector<CRect> rects = small.LastFillRects();
             for (CTrendPane* p : trend.Panes())

@@ -138,7 +138,7 @@ void BM_TableRepaintAfterPush(benchmark::State& state)
     for (auto _ : state) {
         page.PushAll(++tick);
         const auto f0 = Clock::now();
-        page.table.OnQuoteUpdate(nullptr);
+        page.table.OnQuoteUpdate(nullptr, Securities());
         const auto t0 = Clock::now();
         canvas.dc.FillSolidRect(&all, 0);
         page.table.Draw(&canvas.dc, all);
@@ -162,7 +162,7 @@ void BM_OneRowPushRepaintsOneRow(benchmark::State& state)
     int tick = 0;
     for (auto _ : state) {
         page.PushRow(17, ++tick);
-        page.table.OnQuoteUpdate(nullptr);
+        page.table.OnQuoteUpdate(nullptr, Securities());
         const CRect clip = page.table.LastFillRect();
         const auto t0 = Clock::now();
         page.table.Draw(&canvas.dc, clip);

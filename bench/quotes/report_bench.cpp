@@ -179,7 +179,8 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
         changes.Clear();
         ApplyQuotePush(reinterpret_cast<const BYTE*>(p.data()), p.size(), &changes);
         const auto t0 = Clock::now();
-        w.page->OnQuotesChanged(changes); // as the market-data service tells its subscribers
+        w.page->OnQuotesChanged(changes,
+                                w.page->Services().Securities()); // as the market-data service tells its subscribers
         PaintPending();
         const auto t1 = Clock::now();
         ours += std::chrono::duration<double>(t1 - t0).count();
@@ -533,9 +534,10 @@ void BM_PushFillChangedRowsVsEveryShownRow(benchmark::State& state)
     double ours = 0, base = 0;
     for (auto _ : state) {
         apply();
-        ours += TimedSeconds([&] { w.page->OnQuotesChanged(changes); });
+        ours += TimedSeconds([&] { w.page->OnQuotesChanged(changes, w.page->Services().Securities()); });
         apply();
-        base += TimedSeconds([&] { w.page->OnQuotesChanged(CQuoteChanges::Everything()); });
+        base += TimedSeconds(
+            [&] { w.page->OnQuotesChanged(CQuoteChanges::Everything(), w.page->Services().Securities()); });
     }
     const double n = state.iterations() ? static_cast<double>(state.iterations()) : 1.0;
     state.counters["shown_rows"] = static_cast<double>(shown.size());

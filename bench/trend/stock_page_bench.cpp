@@ -106,9 +106,9 @@ void BM_PushReachesStockPageVsPushAlone(benchmark::State& state)
         const std::string push = m.BuildPush({stock}, {false}, {}, {}, static_cast<DWORD>(m.Now()));
         tPage += Seconds([&] {
             ApplyQuotePush(reinterpret_cast<const BYTE*>(push.data()), push.size());
-            trend.OnQuoteUpdate(nullptr);
-            ticks.OnQuoteUpdate(nullptr);
-            list.OnQuoteUpdate(nullptr);
+            trend.OnQuoteUpdate(nullptr, Securities());
+            ticks.OnQuoteUpdate(nullptr, Securities());
+            list.OnQuoteUpdate(nullptr, Securities());
             CDC dc;
             dc.AttachImage(&img);
             const CRect all(0, 0, kW, kH);

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "pages/MainFrameFiles.h"
 #include "app/MenusFrame.h"
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "comm/BvComm.h"
 #include "market/CareList.h"
@@ -84,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3: { // the colour defaults and a scheme over them
         WriteFileAtomic("InitColor.cfg", body);
         WriteFileAtomic("scheme.clr", body);
-        SysControl().Load();
-        LoadColorScheme("scheme.clr");
+        SysControl().Load(CPageServices::Ungiven());
+        LoadColorScheme("scheme.clr", CPageServices::Ungiven());
         break;
     }
     default: { // the menus
@@ -95,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CMenu frame;
         Check(frame.LoadMenu(IDR_MAINFRAME));
         CMenuSet menus;
-        menus.BuildMenus(&frame);
-        menus.FreeMenus();
+        menus.BuildMenus(ProgramPaths(), &frame);
+        menus.FreeMenus(ProgramPaths());
         break;
     }
     }

@@ -314,7 +314,7 @@ void CCellLayout::FitLayoutToWidth(LayoutSpec& spec, BOOL bRightColumn)
 {
     WORD state = fnGetRightState ? fnGetRightState() : RIGHT_COLUMN_UNDECIDED;
     const CRect draw = fnDrawRect ? fnDrawRect() : CRect();
-    if (bRightColumn && PageDisplay().nTechRightHq != 0 &&
+    if (bRightColumn && (!fnRightQuoteOn || fnRightQuoteOn()) &&
         (state == RIGHT_COLUMN_SHOWN || (state == RIGHT_COLUMN_UNDECIDED && draw.Width() >= 600))) {
         spec.nSize = m_nSavedRightWidth;
         state = RIGHT_COLUMN_SHOWN;

@@ -50,6 +50,8 @@ public:
     std::function<void(const CRect&)> fnInvalidate;
     // tells the right-column panel whether that column is hidden
     std::function<void(bool bHidden)> fnRightColumn;
+    // the page's display setting that shows the chart pages' right quote column (none: shown)
+    std::function<bool()> fnRightQuoteOn;
     // the page record's right-column state word (none: always undecided)
     std::function<WORD()> fnGetRightState;
     std::function<void(WORD)> fnSetRightState;

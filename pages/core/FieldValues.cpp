@@ -10,11 +10,11 @@
 #include <cstring>
 #include <ctime>
 
-const COLUMNKEY* ColumnKeyAt(int column)
+const COLUMNKEY* ColumnKeyAt(const ColumnDefList& defs, int column)
 {
-    if (column < 0 || static_cast<std::size_t>(column) >= ColumnDefs().aKeys.size())
+    if (column < 0 || static_cast<std::size_t>(column) >= defs.aKeys.size())
         return nullptr;
-    return &ColumnDefs().aKeys[static_cast<std::size_t>(column)];
+    return &defs.aKeys[static_cast<std::size_t>(column)];
 }
 
 namespace {
@@ -378,36 +378,37 @@ DWORD FieldSlot(const FieldContext& ctx, int n)
     return 0;
 }
 
-bool FindFieldRecords(BYTE* rowKey, FieldContext& ctx)
+bool FindFieldRecords(SecurityTableViews& views, BYTE* rowKey, FieldContext& ctx)
 {
     ctx = FieldContext{};
-    const STOCKCODE* rec = FindStockRecord(rowKey, false);
+    const STOCKCODE* rec = FindStockRecord(views, rowKey, false);
     if (!rec)
         return false;
     const int idx = KeyCachedIndex(rowKey);
+    ctx.pViews = &views;
     ctx.pKey = rec->abKey;
     ctx.pCode = rec;
     if (rec->abKey[0] >= 48) {
-        if (idx < 0 || idx >= Securities().nQhCount || !Securities().pQhHq)
+        if (idx < 0 || idx >= views.nQhCount || !views.pQhHq)
             return false;
-        ctx.pQhHq = &Securities().pQhHq[idx];
-        if (Securities().pQhInfo) {
-            const QHINFO& qi = Securities().pQhInfo[idx];
+        ctx.pQhHq = &views.pQhHq[idx];
+        if (views.pQhInfo) {
+            const QHINFO& qi = views.pQhInfo[idx];
             ctx.pQhInfo = &qi;
-            if ((qi.bKind & 0x02) && qi.nProduct >= 0 && qi.nProduct < Securities().nQhCount) {
-                ctx.pUnderInfo = &Securities().pQhInfo[qi.nProduct];
-                ctx.pUnderHq = &Securities().pQhHq[qi.nProduct];
+            if ((qi.bKind & 0x02) && qi.nProduct >= 0 && qi.nProduct < views.nQhCount) {
+                ctx.pUnderInfo = &views.pQhInfo[qi.nProduct];
+                ctx.pUnderHq = &views.pQhHq[qi.nProduct];
             }
         }
     } else {
-        if (idx < 0 || idx >= Securities().nStockCount || !Securities().pStockHq)
+        if (idx < 0 || idx >= views.nStockCount || !views.pStockHq)
             return false;
-        ctx.pStockHq = &Securities().pStockHq[idx];
+        ctx.pStockHq = &views.pStockHq[idx];
     }
     return true;
 }
 
-void CompleteFieldContext(FieldContext& ctx)
+void CompleteFieldContext(SecurityTableViews& views, FieldContext& ctx)
 {
     const STOCKCODE* rec = ctx.pCode;
     if (!rec)
@@ -420,20 +421,20 @@ void CompleteFieldContext(FieldContext& ctx)
             if (market < 54) {
                 const bool second = (qi->bKind & 0x40) != 0;
                 const int v = qi->wVariety;
-                if (second && Securities().pQhVariety2 && v < Securities().nQhVariety2)
-                    ctx.pVariety = &Securities().pQhVariety2[v];
-                else if (!second && Securities().pQhVariety && v < Securities().nQhVariety)
-                    ctx.pVariety = &Securities().pQhVariety[v];
+                if (second && views.pQhVariety2 && v < views.nQhVariety2)
+                    ctx.pVariety = &views.pQhVariety2[v];
+                else if (!second && views.pQhVariety && v < views.nQhVariety)
+                    ctx.pVariety = &views.pQhVariety[v];
             }
         }
         ctx.nRefPrice = (market >= 48 && market <= 63) ? I(ctx.pQhHq->Slot(26)) : rec->nPrevClose;
     } else if (ctx.pStockHq) {
-        ctx.nDivisor = GetSessionWordB(market);
+        ctx.nDivisor = GetSessionWordB(views, market);
         ctx.nDecimals = static_cast<int16_t>(GetPriceDecimals(rec));
         ctx.nSessionWord = ctx.nDivisor;
         const bool first = (market & 0xF0) == 0x10;
-        const STOCKCAPITAL* table = first ? Securities().aShCapital : Securities().aSzCapital;
-        const int count = first ? Securities().nShCapital : Securities().nSzCapital;
+        const STOCKCAPITAL* table = first ? views.aShCapital : views.aSzCapital;
+        const int count = first ? views.nShCapital : views.nSzCapital;
         if (table && rec->wNumber < count)
             ctx.pFinance = reinterpret_cast<const BYTE*>(&table[rec->wNumber]);
         ctx.nRefPrice = rec->nPrevClose;
@@ -442,11 +443,11 @@ void CompleteFieldContext(FieldContext& ctx)
         ctx.nRefPrice = I(FieldSlot(ctx, 8));
 }
 
-bool BuildFieldContext(BYTE* rowKey, FieldContext& ctx)
+bool BuildFieldContext(SecurityTableViews& views, BYTE* rowKey, FieldContext& ctx)
 {
-    if (!FindFieldRecords(rowKey, ctx))
+    if (!FindFieldRecords(views, rowKey, ctx))
         return false;
-    CompleteFieldContext(ctx);
+    CompleteFieldContext(views, ctx);
     return true;
 }
 
@@ -487,7 +488,7 @@ std::string FormatFieldText(const FieldContext& ctx, const COLUMNKEY& col, bool 
     } else if (id == FIELD_CODE) {
         text = ctx.pCode ? TrimRight(reinterpret_cast<const char*>(ctx.pCode->abKey + 1), 6) : "";
     } else if (id == FIELD_NAME) {
-        text = TrimRight(GetStockDisplayName(ctx.pCode), 90);
+        text = ctx.pViews ? TrimRight(GetStockDisplayName(*ctx.pViews, ctx.pCode), 90) : "";
     } else if ((id >= 187 && id <= 196) || (id >= 200 && id <= 209)) {
         text = BigOrderText(ctx, id, bTenThousands);
         if (FieldHasOwnSign(id) && col.byAlign != kAlignWide)

@@ -3,6 +3,7 @@
 // catalogue (column numbers) maps a column to its field id, and the two numberings never mix.
 #pragma once
 #include "market/ColumnDefs.h"
+#include "market/MarketData.h"
 #include "market/Records.h"
 
 #include <cstddef>
@@ -16,8 +17,8 @@
 // deal side); nColor the colour id of the cells
 
 // the catalogue the columns index (filled from the column file)
-// the column-key record of a column number in the loaded column definitions; null outside them
-const COLUMNKEY* ColumnKeyAt(int column);
+// the column-key record of a column number in the column definitions; null outside them
+const COLUMNKEY* ColumnKeyAt(const ColumnDefList& defs, int column);
 
 // the result that says the double holds the value
 constexpr int32_t FIELD_DOUBLE = INT32_MIN;
@@ -36,7 +37,8 @@ constexpr WORD FIELD_NAME = 255;
 
 // one row's records while its cells are filled
 struct FieldContext {
-    const BYTE* pKey = nullptr; // 7-byte security key
+    SecurityTableViews* pViews = nullptr; // the tables the records were found in
+    const BYTE* pKey = nullptr;           // 7-byte security key
     const STOCKCODE* pCode = nullptr;
     const STOCKHQ* pStockHq = nullptr; // stocks
     const QHHQ* pQhHq = nullptr;       // futures
@@ -55,13 +57,13 @@ struct FieldContext {
     WORD Tick() const { return pQhHq ? pQhHq->wTick : (pStockHq ? pStockHq->wTick : 0); }
 };
 
-// Fills the context of the security of a 10-byte row key from the installed tables (the key's
+// Fills the context of the security of a 10-byte row key from the tables of the views (the key's
 // cached index is repaired); false when the security is not there.
-bool BuildFieldContext(BYTE* rowKey, FieldContext& ctx);
+bool BuildFieldContext(SecurityTableViews& views, BYTE* rowKey, FieldContext& ctx);
 // The same in two steps, for a fill that passes over rows whose records did not change: the records
 // alone (what says whether the row changed), then the rest of the context.
-bool FindFieldRecords(BYTE* rowKey, FieldContext& ctx);
-void CompleteFieldContext(FieldContext& ctx);
+bool FindFieldRecords(SecurityTableViews& views, BYTE* rowKey, FieldContext& ctx);
+void CompleteFieldContext(SecurityTableViews& views, FieldContext& ctx);
 // 32-bit slot n of the row's real-time record (0 when out of range)
 DWORD FieldSlot(const FieldContext& ctx, int n);
 

@@ -51,15 +51,14 @@ bool SameVariety(const BYTE* a, const BYTE* b) { return std::memcmp(a, b, 4) == 
 // An all-contracts entry: the live contracts of its variety near its place in the market's sorted
 // index, at most 36. The first carries the entry's mark, so saving the list writes the entry back
 // (and next time's contracts join) instead of today's contracts.
-void AppendAllContracts(const ReportRowKey& entry, std::vector<ReportRowKey>& rows)
+void AppendAllContracts(const SecurityTableViews& views, const ReportRowKey& entry, std::vector<ReportRowKey>& rows)
 {
-    if (!Securities().pQhCode || Securities().nQhCount <= 0)
+    if (!views.pQhCode || views.nQhCount <= 0)
         return;
-    const std::vector<int> order = SortedContracts(entry.abKey[0]);
+    const std::vector<int> order = SortedContracts(views, entry.abKey[0]);
     const std::string variety(reinterpret_cast<const char*>(entry.abKey), 4);
     const int hit = LowerBoundRow(0, static_cast<int>(order.size()), variety, [&](int r) {
-        return std::string(
-            reinterpret_cast<const char*>(Securities().pQhCode[order[static_cast<std::size_t>(r)]].abKey), 4);
+        return std::string(reinterpret_cast<const char*>(views.pQhCode[order[static_cast<std::size_t>(r)]].abKey), 4);
     });
     constexpr int kSpan = 36;
     const std::time_t now = ClockNow();
@@ -67,10 +66,10 @@ void AppendAllContracts(const ReportRowKey& entry, std::vector<ReportRowKey>& ro
     for (int r = std::max(0, hit - kSpan); r <= hit + kSpan && r < static_cast<int>(order.size()) && added < kSpan;
          ++r) {
         const int i = order[static_cast<std::size_t>(r)];
-        if (!SameVariety(Securities().pQhCode[i].abKey, entry.abKey) || !IsLiveContract(i, now))
+        if (!SameVariety(views.pQhCode[i].abKey, entry.abKey) || !IsLiveContract(views, i, now))
             continue;
         ReportRowKey c{};
-        std::memcpy(c.abKey, Securities().pQhCode[i].abKey, 7);
+        std::memcpy(c.abKey, views.pQhCode[i].abKey, 7);
         c.wIndex = static_cast<WORD>(i);
         c.bMark = added == 0 ? MARK_ALL : BYTE{0};
         rows.push_back(c);
@@ -80,7 +79,7 @@ void AppendAllContracts(const ReportRowKey& entry, std::vector<ReportRowKey>& ro
 
 } // namespace
 
-std::vector<ReportRowKey> ReadBlockFile(const std::string& path)
+std::vector<ReportRowKey> ReadBlockFile(const SecurityTableViews& views, const std::string& path)
 {
     std::vector<ReportRowKey> stored, rows;
     if (!ReadBlockRecords(path, stored))
@@ -90,8 +89,8 @@ std::vector<ReportRowKey> ReadBlockFile(const std::string& path)
         if (IsStockRow(s)) {
             // the number is checked against the key: a stale number finds the key by code
             int i = StockIndexOfNumber(s.abKey[0], s.wIndex);
-            if (i < 0 || std::memcmp(Securities().pStockCode[i].abKey, s.abKey, 7) != 0)
-                i = SearchStockKey(s.abKey);
+            if (i < 0 || std::memcmp(views.pStockCode[i].abKey, s.abKey, 7) != 0)
+                i = SearchStockKey(views, s.abKey);
             if (i < 0)
                 continue;
             r.wIndex = static_cast<WORD>(i);
@@ -100,7 +99,7 @@ std::vector<ReportRowKey> ReadBlockFile(const std::string& path)
             continue;
         }
         if (s.bMark == MARK_ALL) {
-            AppendAllContracts(s, rows);
+            AppendAllContracts(views, s, rows);
             continue;
         }
         if (s.bMark != 0) {
@@ -124,18 +123,18 @@ std::vector<ReportRowKey> ReadBlockFile(const std::string& path)
     return rows;
 }
 
-std::vector<ReportRowKey> ToStoredRecords(const std::vector<ReportRowKey>& rows)
+std::vector<ReportRowKey> ToStoredRecords(const SecurityTableViews& views, const std::vector<ReportRowKey>& rows)
 {
     std::vector<ReportRowKey> out = rows;
     for (ReportRowKey& r : out)
-        if (IsStockRow(r) && r.wIndex < Securities().nStockCount && Securities().pStockCode)
-            r.wIndex = Securities().pStockCode[r.wIndex].wNumber;
+        if (IsStockRow(r) && r.wIndex < views.nStockCount && views.pStockCode)
+            r.wIndex = views.pStockCode[r.wIndex].wNumber;
     return out;
 }
 
-bool WriteBlockFile(const std::string& path, const std::vector<ReportRowKey>& rows)
+bool WriteBlockFile(const SecurityTableViews& views, const std::string& path, const std::vector<ReportRowKey>& rows)
 {
-    const std::vector<ReportRowKey> stored = ToStoredRecords(rows);
+    const std::vector<ReportRowKey> stored = ToStoredRecords(views, rows);
     return WriteFileAtomic(
         path, std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size() * sizeof(ReportRowKey)));
 }
@@ -154,12 +153,12 @@ std::vector<ReportRowKey> CompactBlockRows(const std::vector<ReportRowKey>& rows
     return out;
 }
 
-bool AddStockToBlockFile(const std::string& path, const ReportRowKey& row)
+bool AddStockToBlockFile(const SecurityTableViews& views, const std::string& path, const ReportRowKey& row)
 {
     std::vector<ReportRowKey> stored;
     if (!ReadBlockRecords(path, stored))
         return false;
-    const ReportRowKey add = ToStoredRecords({row}).front();
+    const ReportRowKey add = ToStoredRecords(views, {row}).front();
     for (const ReportRowKey& s : stored) {
         const bool same = add.bMark != 0 ? (s.bMark == add.bMark && SameVariety(s.abKey, add.abKey))
                                          : (s.bMark == 0 && std::memcmp(s.abKey, add.abKey, 7) == 0);
@@ -244,12 +243,12 @@ int TakeNewBlockNumber(const std::string& blkAttrFile)
     return static_cast<int>(id);
 }
 
-DWORD BlockMemberHandle(const ReportRowKey& s)
+DWORD BlockMemberHandle(const SecurityTableViews& views, const ReportRowKey& s)
 {
     if (IsStockRow(s)) {
         int i = StockIndexOfNumber(s.abKey[0], s.wIndex);
-        if (i < 0 || std::memcmp(Securities().pStockCode[i].abKey, s.abKey, 7) != 0)
-            i = SearchStockKey(s.abKey);
+        if (i < 0 || std::memcmp(views.pStockCode[i].abKey, s.abKey, 7) != 0)
+            i = SearchStockKey(views, s.abKey);
         return i < 0 ? 0 : HANDLE_STOCK_BASE + static_cast<DWORD>(i);
     }
     int idx = -1;

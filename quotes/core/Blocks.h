@@ -2,6 +2,7 @@
 // a stock keeps its number within its exchange in the u16), named in "BlkAttr.cfg" [UserBlock]
 // (name=number), new numbers from [System] "NewBlkId" of the same file.
 #pragma once
+#include "market/MarketData.h"
 #include "quotes/core/ReportRows.h"
 
 #include <string>
@@ -18,16 +19,16 @@ bool ReadBlockRecords(const std::string& path, std::vector<ReportRowKey>& out);
 // The rows of a block file against the installed tables: stock numbers become table indices, a
 // main or n-th month entry resolves to its contract, an every-contract entry expands to at most 36
 // contracts of its variety; entries that do not resolve are dropped.
-std::vector<ReportRowKey> ReadBlockFile(const std::string& path);
+std::vector<ReportRowKey> ReadBlockFile(const SecurityTableViews& views, const std::string& path);
 // Stored form of rows (stock numbers in place of indices).
-std::vector<ReportRowKey> ToStoredRecords(const std::vector<ReportRowKey>& rows);
+std::vector<ReportRowKey> ToStoredRecords(const SecurityTableViews& views, const std::vector<ReportRowKey>& rows);
 // Writes the rows as stored records through a new file and a rename.
-bool WriteBlockFile(const std::string& path, const std::vector<ReportRowKey>& rows);
+bool WriteBlockFile(const SecurityTableViews& views, const std::string& path, const std::vector<ReportRowKey>& rows);
 // Drops rows of a variety that an every-contract entry of the same rows covers.
 std::vector<ReportRowKey> CompactBlockRows(const std::vector<ReportRowKey>& rows);
 // Appends a security unless the block holds it (relative entries compare market and variety, four
 // bytes, with their mark); false when it was there already or the file could not be written.
-bool AddStockToBlockFile(const std::string& path, const ReportRowKey& row);
+bool AddStockToBlockFile(const SecurityTableViews& views, const std::string& path, const ReportRowKey& row);
 
 // A block name the settings file can hold: 1..8 characters, none of '=', '[', ']', ';', line
 // breaks, no blanks at either end. False with the reason otherwise.
@@ -44,6 +45,6 @@ int TakeNewBlockNumber(const std::string& blkAttrFile);
 // The security handle of a stored record (0x10000 + stock index, 0x20000 + futures index) as the
 // block editor lists it: relative entries stay as they are (their contract as stored, or the
 // contract they name today); 0 when nothing of the tables matches.
-DWORD BlockMemberHandle(const ReportRowKey& stored);
+DWORD BlockMemberHandle(const SecurityTableViews& views, const ReportRowKey& stored);
 // The stored row of a member: the key of its code record, the table index, the mark.
 bool BlockMemberRow(DWORD handle, BYTE mark, ReportRowKey& out);

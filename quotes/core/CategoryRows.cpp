@@ -36,38 +36,35 @@ bool MarketAndText(const std::string& parameter, BYTE& market, std::string& text
     return true;
 }
 
-const QHVARIETY* VarietyOf(int i)
+const QHVARIETY* VarietyOf(const SecurityTableViews& s, int i)
 {
-    const QHINFO& info = Securities().pQhInfo[i];
+    const QHINFO& info = s.pQhInfo[i];
     if (info.bKind & 0x40)
-        return Securities().pQhVariety2 && info.wVariety < Securities().nQhVariety2
-                   ? &Securities().pQhVariety2[info.wVariety]
-                   : nullptr;
-    return Securities().pQhVariety && info.wVariety < Securities().nQhVariety ? &Securities().pQhVariety[info.wVariety]
-                                                                              : nullptr;
+        return s.pQhVariety2 && info.wVariety < s.nQhVariety2 ? &s.pQhVariety2[info.wVariety] : nullptr;
+    return s.pQhVariety && info.wVariety < s.nQhVariety ? &s.pQhVariety[info.wVariety] : nullptr;
 }
 
-bool ActiveVariety(int i)
+bool ActiveVariety(const SecurityTableViews& s, int i)
 {
-    const QHVARIETY* v = VarietyOf(i);
+    const QHVARIETY* v = VarietyOf(s, i);
     return v && v->bKind != 0;
 }
 
-DWORD OpenInterest(int i) { return Securities().pQhHq ? Securities().pQhHq[i].Slot(23) : 0; }
+DWORD OpenInterest(const SecurityTableViews& s, int i) { return s.pQhHq ? s.pQhHq[i].Slot(23) : 0; }
 
-bool FuturesReady() { return Securities().pQhCode && Securities().pQhInfo && Securities().nQhCount > 0; }
+bool FuturesReady(const SecurityTableViews& s) { return s.pQhCode && s.pQhInfo && s.nQhCount > 0; }
 
 } // namespace
 
-std::vector<int> SortedContracts(BYTE market)
+std::vector<int> SortedContracts(const SecurityTableViews& s, BYTE market)
 {
     std::vector<int> order;
-    for (int i = 0; i < Securities().nQhCount; ++i)
-        if (Securities().pQhCode[i].abKey[0] == market)
+    for (int i = 0; i < s.nQhCount; ++i)
+        if (s.pQhCode[i].abKey[0] == market)
             order.push_back(i);
     const std::size_t n = market >= 80 && market <= 83 ? 4 : 6;
-    std::stable_sort(order.begin(), order.end(), [n](int a, int b) {
-        return std::memcmp(Securities().pQhCode[a].abKey + 1, Securities().pQhCode[b].abKey + 1, n) < 0;
+    std::stable_sort(order.begin(), order.end(), [n, &s](int a, int b) {
+        return std::memcmp(s.pQhCode[a].abKey + 1, s.pQhCode[b].abKey + 1, n) < 0;
     });
     return order;
 }
@@ -75,27 +72,26 @@ std::vector<int> SortedContracts(BYTE market)
 namespace {
 
 // the second part of the futures table (options, combinations), by key
-std::vector<int> SecondPart(BYTE market)
+std::vector<int> SecondPart(const SecurityTableViews& s, BYTE market)
 {
     const FuturesTableSet* set = CurrentFuturesTables();
-    const int first = set && set->nPartA > 0 && set->nPartA <= Securities().nQhCount ? set->nPartA : 0;
+    const int first = set && set->nPartA > 0 && set->nPartA <= s.nQhCount ? set->nPartA : 0;
     std::vector<int> out;
-    for (int i = first; i < Securities().nQhCount; ++i)
-        if (Securities().pQhCode[i].abKey[0] == market)
+    for (int i = first; i < s.nQhCount; ++i)
+        if (s.pQhCode[i].abKey[0] == market)
             out.push_back(i);
-    std::stable_sort(out.begin(), out.end(), [](int a, int b) {
-        return std::memcmp(Securities().pQhCode[a].abKey, Securities().pQhCode[b].abKey, 7) < 0;
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [&s](int a, int b) { return std::memcmp(s.pQhCode[a].abKey, s.pQhCode[b].abKey, 7) < 0; });
     return out;
 }
 
 std::size_t NameLength(const QHINFO& info) { return strnlen(info.szName, sizeof info.szName); }
 
 // the name order: series, then name length, then the name's bytes
-bool NameBefore(int a, int b)
+bool NameBefore(const SecurityTableViews& s, int a, int b)
 {
-    const QHINFO& x = Securities().pQhInfo[a];
-    const QHINFO& y = Securities().pQhInfo[b];
+    const QHINFO& x = s.pQhInfo[a];
+    const QHINFO& y = s.pQhInfo[b];
     if (x.chSeries != y.chSeries)
         return x.chSeries < y.chSeries;
     const std::size_t lx = NameLength(x), ly = NameLength(y);
@@ -119,88 +115,87 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // the month count the live rule compares: y x 12 + m, plus 120 for year digits 5..9 and 240 below
 int MonthValue(int y, int m) { return y * 12 + m + (y >= 5 ? 120 : 240); }
 
-void MainContracts(BYTE market, bool two, std::vector<ReportRowKey>& rows)
+void MainContracts(const SecurityTableViews& s, BYTE market, bool two, std::vector<ReportRowKey>& rows)
 {
-    if (!Securities().pQhProduct || !Securities().pQhProductRows)
+    if (!s.pQhProduct || !s.pQhProductRows)
         return;
-    for (int p = 0; p < Securities().nQhProduct; ++p) {
-        const BYTE pm = Securities().pQhProduct[p].abCode[0];
+    for (int p = 0; p < s.nQhProduct; ++p) {
+        const BYTE pm = s.pQhProduct[p].abCode[0];
         if (market == 0x3F ? (pm < 48 || pm >= 0x40) : pm != market)
             continue;
-        const QHPRODUCTROW& row = Securities().pQhProductRows[p];
+        const QHPRODUCTROW& row = s.pQhProductRows[p];
         int best = -1, second = -1;
         for (int k = 0; k < std::min<int>(row.bCount, 24); ++k) {
             const int i = row.awIndex[k];
-            if (i < 0 || i >= Securities().nQhCount)
+            if (i < 0 || i >= s.nQhCount)
                 continue;
-            if (Securities().pQhCode[i].abKey[0] >= 0x40 || (Securities().pQhInfo[i].bKind & 0x40) ||
-                !ActiveVariety(i) || OpenInterest(i) == 0)
+            if (s.pQhCode[i].abKey[0] >= 0x40 || (s.pQhInfo[i].bKind & 0x40) || !ActiveVariety(s, i) ||
+                OpenInterest(s, i) == 0)
                 continue;
-            if (best < 0 || OpenInterest(i) > OpenInterest(best)) {
+            if (best < 0 || OpenInterest(s, i) > OpenInterest(s, best)) {
                 second = best;
                 best = i;
-            } else if (second < 0 || OpenInterest(i) > OpenInterest(second)) {
+            } else if (second < 0 || OpenInterest(s, i) > OpenInterest(s, second)) {
                 second = i;
             }
         }
         if (best < 0 || (two && second < 0))
             continue;
-        rows.push_back(RowOf(Securities().pQhCode[best], best));
+        rows.push_back(RowOf(s.pQhCode[best], best));
         if (two)
-            rows.push_back(RowOf(Securities().pQhCode[second], second));
+            rows.push_back(RowOf(s.pQhCode[second], second));
     }
 }
 
-void OptionChain(BYTE market, const std::string& textUtf8, const CategoryOptions& options,
+void OptionChain(const SecurityTableViews& s, BYTE market, const std::string& textUtf8, const CategoryOptions& options,
                  std::vector<ReportRowKey>& rows)
 {
     const std::string text = Utf8ToGbk(textUtf8);
     std::vector<int> matches;
-    for (int i : SecondPart(market))
-        if (!text.empty() && NameLength(Securities().pQhInfo[i]) >= text.size() &&
-            !std::memcmp(Securities().pQhInfo[i].szName, text.data(), text.size()))
+    for (int i : SecondPart(s, market))
+        if (!text.empty() && NameLength(s.pQhInfo[i]) >= text.size() &&
+            !std::memcmp(s.pQhInfo[i].szName, text.data(), text.size()))
             matches.push_back(i);
     if (matches.empty())
         return;
-    std::stable_sort(matches.begin(), matches.end(), NameBefore);
+    std::stable_sort(matches.begin(), matches.end(), [&s](int a, int b) { return NameBefore(s, a, b); });
     const int first = matches.front();
-    const int underlying = Securities().pQhInfo[first].nProduct;
-    if (underlying >= 0 && underlying < Securities().nQhCount)
-        rows.push_back(RowOf(Securities().pQhCode[underlying], underlying));
+    const int underlying = s.pQhInfo[first].nProduct;
+    if (underlying >= 0 && underlying < s.nQhCount)
+        rows.push_back(RowOf(s.pQhCode[underlying], underlying));
     const std::size_t n = matches.size();
-    bool tLayout =
-        options.bOptionTLayout && IsDigit(text.back()) && (Securities().pQhInfo[first].bKind & 0x40) && n % 2 == 0;
+    bool tLayout = options.bOptionTLayout && IsDigit(text.back()) && (s.pQhInfo[first].bKind & 0x40) && n % 2 == 0;
     for (std::size_t k = 0; tLayout && k < n; ++k)
-        tLayout = Securities().pQhInfo[matches[k]].wVariety == Securities().pQhInfo[first].wVariety;
+        tLayout = s.pQhInfo[matches[k]].wVariety == s.pQhInfo[first].wVariety;
     if (tLayout) {
         // calls and puts of one strike side by side
         for (std::size_t k = 0; k < n / 2; ++k) {
-            rows.push_back(RowOf(Securities().pQhCode[matches[k]], matches[k]));
-            rows.push_back(RowOf(Securities().pQhCode[matches[k + n / 2]], matches[k + n / 2]));
+            rows.push_back(RowOf(s.pQhCode[matches[k]], matches[k]));
+            rows.push_back(RowOf(s.pQhCode[matches[k + n / 2]], matches[k + n / 2]));
         }
         return;
     }
     for (int i : matches)
-        rows.push_back(RowOf(Securities().pQhCode[i], i));
+        rows.push_back(RowOf(s.pQhCode[i], i));
 }
 
 } // namespace
 
-bool IsLiveContract(int index, std::time_t now)
+bool IsLiveContract(const SecurityTableViews& s, int index, std::time_t now)
 {
-    if (!FuturesReady() || index < 0 || index >= Securities().nQhCount)
+    if (!FuturesReady(s) || index < 0 || index >= s.nQhCount)
         return false;
-    const BYTE* key = Securities().pQhCode[index].abKey;
-    const QHINFO& info = Securities().pQhInfo[index];
+    const BYTE* key = s.pQhCode[index].abKey;
+    const QHINFO& info = s.pQhInfo[index];
     if (key[0] < 0x36)
-        return (info.bKind & 0x40) || ActiveVariety(index);
+        return (info.bKind & 0x40) || ActiveVariety(s, index);
     if (!IsDigit(static_cast<char>(key[4])) || !IsDigit(static_cast<char>(key[5])) ||
         !IsDigit(static_cast<char>(key[6])))
         return false;
     if (now == 0)
         now = ClockNow();
-    if (Securities().pQhSeries && info.chSeries >= 0 && info.chSeries < Securities().nQhSeries &&
-        Securities().pQhSeries[info.chSeries].dwTimeOffset > 10800)
+    if (s.pQhSeries && info.chSeries >= 0 && info.chSeries < s.nQhSeries &&
+        s.pQhSeries[info.chSeries].dwTimeOffset > 10800)
         now += 86400; // the trading day starts the evening before
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -209,8 +204,8 @@ bool IsLiveContract(int index, std::time_t now)
     return MonthValue(key[4] - '0', month) >= current;
 }
 
-void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers, const CategoryOptions& options,
-                      std::vector<ReportRowKey>& rows, std::vector<MemberKey>& members)
+void LoadCategoryRows(const SecurityTableViews& s, char letter, const std::string& parameter, bool addMembers,
+                      const CategoryOptions& options, std::vector<ReportRowKey>& rows, std::vector<MemberKey>& members)
 {
     const std::time_t now = options.now ? options.now : ClockNow();
     BYTE market = 0;
@@ -219,65 +214,65 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
     switch (letter) {
     case 'A':
     case 'D':
-        if (haveMarket && FuturesReady())
-            MainContracts(market, letter == 'D', rows);
+        if (haveMarket && FuturesReady(s))
+            MainContracts(s, market, letter == 'D', rows);
         return;
     case 'B':
     case 'P':
-        if (!haveMarket || !FuturesReady())
+        if (!haveMarket || !FuturesReady(s))
             return;
-        for (int i : SortedContracts(market)) {
-            if (!CodeMatches(Securities().pQhCode[i].abKey, text))
+        for (int i : SortedContracts(s, market)) {
+            if (!CodeMatches(s.pQhCode[i].abKey, text))
                 continue;
-            if ((letter == 'P' && market >= 0x36) || IsLiveContract(i, now))
-                rows.push_back(RowOf(Securities().pQhCode[i], i));
+            if ((letter == 'P' && market >= 0x36) || IsLiveContract(s, i, now))
+                rows.push_back(RowOf(s.pQhCode[i], i));
         }
         if (addMembers)
             members.push_back(Member(market, text));
         return;
     case 'J':
-        if (!haveMarket || !FuturesReady())
+        if (!haveMarket || !FuturesReady(s))
             return;
-        for (int i : SortedContracts(market)) {
-            const bool relative = (Securities().pQhInfo[i].bFlags & 0x02) != 0;
-            if ((market >= 0x50 && market <= 0x53) || !relative || IsLiveContract(i, now))
-                rows.push_back(RowOf(Securities().pQhCode[i], i));
+        for (int i : SortedContracts(s, market)) {
+            const bool relative = (s.pQhInfo[i].bFlags & 0x02) != 0;
+            if ((market >= 0x50 && market <= 0x53) || !relative || IsLiveContract(s, i, now))
+                rows.push_back(RowOf(s.pQhCode[i], i));
         }
         if (addMembers)
             members.push_back(Member(market, std::string()));
         return;
     case 'K':
-        if (haveMarket && FuturesReady())
-            for (int i : SecondPart(market))
-                rows.push_back(RowOf(Securities().pQhCode[i], i));
+        if (haveMarket && FuturesReady(s))
+            for (int i : SecondPart(s, market))
+                rows.push_back(RowOf(s.pQhCode[i], i));
         return;
     case 'L':
-        if (haveMarket && FuturesReady())
-            OptionChain(market, text, options, rows);
+        if (haveMarket && FuturesReady(s))
+            OptionChain(s, market, text, options, rows);
         return;
     case 'M': {
-        if (!haveMarket || !FuturesReady())
+        if (!haveMarket || !FuturesReady(s))
             return;
         const std::string gbk = Utf8ToGbk(text);
-        for (int i : SecondPart(market)) {
-            const std::string name(Securities().pQhInfo[i].szName, sizeof Securities().pQhInfo[i].szName);
+        for (int i : SecondPart(s, market)) {
+            const std::string name(s.pQhInfo[i].szName, sizeof s.pQhInfo[i].szName);
             if (!gbk.empty() && name.find(gbk) != std::string::npos)
-                rows.push_back(RowOf(Securities().pQhCode[i], i));
+                rows.push_back(RowOf(s.pQhCode[i], i));
         }
         return;
     }
     default:
         break;
     }
-    if (!Securities().pStockCode)
+    if (!s.pStockCode)
         return;
     switch (letter) {
     case 'b':
         if (!haveMarket)
             return;
-        for (int i = 0; i < Securities().nStockCount; ++i)
-            if (Securities().pStockCode[i].abKey[0] == market)
-                rows.push_back(RowOf(Securities().pStockCode[i], i));
+        for (int i = 0; i < s.nStockCount; ++i)
+            if (s.pStockCode[i].abKey[0] == market)
+                rows.push_back(RowOf(s.pStockCode[i], i));
         if (addMembers)
             members.push_back(Member(market, std::string()));
         return;
@@ -287,10 +282,10 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
             return;
         const long from = std::strtol(lo, nullptr, 10);
         const long to = hi[0] ? std::strtol(hi, nullptr, 10) : from;
-        for (int i = 0; i < Securities().nStockCount; ++i) {
-            const long v = std::strtol(CodeText(Securities().pStockCode[i]).c_str(), nullptr, 10);
+        for (int i = 0; i < s.nStockCount; ++i) {
+            const long v = std::strtol(CodeText(s.pStockCode[i]).c_str(), nullptr, 10);
             if (v >= from && v <= to)
-                rows.push_back(RowOf(Securities().pStockCode[i], i));
+                rows.push_back(RowOf(s.pStockCode[i], i));
         }
         return;
     }
@@ -310,8 +305,8 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
             only = market;
             w = text;
         }
-        for (int i = 0; i < Securities().nStockCount; ++i) {
-            const STOCKCODE& rec = Securities().pStockCode[i];
+        for (int i = 0; i < s.nStockCount; ++i) {
+            const STOCKCODE& rec = s.pStockCode[i];
             if (only && rec.abKey[0] != only)
                 continue;
             if (letter == 'e') {
@@ -333,18 +328,19 @@ void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers
     }
 }
 
-void LoadListOfLists(const std::vector<std::string>& values, const CategoryOptions& options,
-                     std::vector<ReportRowKey>& rows, std::vector<MemberKey>& members)
+void LoadListOfLists(const SecurityTableViews& s, const std::vector<std::string>& values,
+                     const CategoryOptions& options, std::vector<ReportRowKey>& rows, std::vector<MemberKey>& members)
 {
     for (const std::string& v : values)
         if (v.size() >= 3)
-            LoadCategoryRows(v[0], v.substr(2), true, options, rows, members);
+            LoadCategoryRows(s, v[0], v.substr(2), true, options, rows, members);
 }
 
-std::vector<ReportRowKey> NightMainContractRows(const std::vector<std::array<BYTE, 4>>& varieties)
+std::vector<ReportRowKey> NightMainContractRows(const SecurityTableViews& s,
+                                                const std::vector<std::array<BYTE, 4>>& varieties)
 {
     std::vector<ReportRowKey> rows;
-    if (varieties.empty() || varieties.size() >= 200 || !FuturesReady())
+    if (varieties.empty() || varieties.size() >= 200 || !FuturesReady(s))
         return rows;
     for (const auto& v : varieties) {
         BYTE key[10] = {};
@@ -354,9 +350,9 @@ std::vector<ReportRowKey> NightMainContractRows(const std::vector<std::array<BYT
         if (!ResolveRelativeContract(key))
             continue;
         const int16_t i = KeyCachedIndex(key);
-        if (i < 0 || i >= Securities().nQhCount || std::memcmp(Securities().pQhCode[i].abKey, key, 7) != 0)
+        if (i < 0 || i >= s.nQhCount || std::memcmp(s.pQhCode[i].abKey, key, 7) != 0)
             continue;
-        ReportRowKey r = RowOf(Securities().pQhCode[i], i);
+        ReportRowKey r = RowOf(s.pQhCode[i], i);
         r.bMark = MARK_MAIN;
         rows.push_back(r);
     }

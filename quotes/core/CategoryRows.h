@@ -3,6 +3,7 @@
 // lists' definitions, night-session main contracts; and the option and combination menus that a
 // user picks from an option list (kept in "BlkAttr.cfg", where the menu lists read them).
 #pragma once
+#include "market/MarketData.h"
 #include "quotes/core/ReportRows.h"
 
 #include <array>
@@ -24,24 +25,25 @@ struct CategoryOptions {
 // Whether a futures-table contract is still traded: below market 0x36 by its kind flag or its
 // variety's relative selector, from 0x36 by its delivery month against the current one (a series
 // whose trading day starts the evening before counts one day later).
-bool IsLiveContract(int index, std::time_t now);
+bool IsLiveContract(const SecurityTableViews& views, int index, std::time_t now);
 // The sorted contract index of one market: futures-table indexes by code (markets 80..83 by code
 // characters 1..4).
-std::vector<int> SortedContracts(BYTE market);
+std::vector<int> SortedContracts(const SecurityTableViews& views, BYTE market);
 
 // Appends the rows of one category letter (A D B P J K L M b c d e f; others add none) for its
 // parameter text; with addMembers the letters the server can sort by record their member keys.
-void LoadCategoryRows(char letter, const std::string& parameter, bool addMembers, const CategoryOptions& options,
-                      std::vector<ReportRowKey>& rows, std::vector<MemberKey>& members);
+void LoadCategoryRows(const SecurityTableViews& views, char letter, const std::string& parameter, bool addMembers,
+                      const CategoryOptions& options, std::vector<ReportRowKey>& rows, std::vector<MemberKey>& members);
 
 // 'F' and 'G' lists: each value of the section is "letter parameter"; the rows of each in file
 // order, member keys recorded. Values shorter than three characters add nothing.
-void LoadListOfLists(const std::vector<std::string>& values, const CategoryOptions& options,
-                     std::vector<ReportRowKey>& rows, std::vector<MemberKey>& members);
+void LoadListOfLists(const SecurityTableViews& views, const std::vector<std::string>& values,
+                     const CategoryOptions& options, std::vector<ReportRowKey>& rows, std::vector<MemberKey>& members);
 
 // 'N' list: one row per night-session variety (market byte and three code characters), the
 // variety's main contract; varieties without one are skipped, as is a map of 0 or 200+ entries.
-std::vector<ReportRowKey> NightMainContractRows(const std::vector<std::array<BYTE, 4>>& varieties);
+std::vector<ReportRowKey> NightMainContractRows(const SecurityTableViews& views,
+                                                const std::vector<std::array<BYTE, 4>>& varieties);
 
 // The section of "BlkAttr.cfg" that holds the option (or combination) menu of a market: "_ShOpt",
 // "_DceOpt", "_ZzOpt", "_IneOpt", "_CffexOpt" for markets 0x30, 0x31, 0x32, 0x33, 0x35; "" for others.

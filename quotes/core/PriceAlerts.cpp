@@ -19,14 +19,14 @@ PriceAlertList& PriceAlerts()
     return s_list;
 }
 
-std::vector<AlertRow> CheckPriceAlerts(std::vector<PriceAlertRec>& list)
+std::vector<AlertRow> CheckPriceAlerts(const SecurityTableViews& views, std::vector<PriceAlertRec>& list)
 {
     std::vector<AlertRow> rows;
     for (PriceAlertRec& a : list) {
         BYTE key9[9];
         std::memcpy(key9, a.abKey, 7);
         std::memcpy(key9 + 7, &a.nIndex, 2);
-        const STOCKCODE* rec = FindStockRecord(key9, false);
+        const STOCKCODE* rec = FindStockRecord(views, key9, false);
         if (!rec)
             continue;
         std::memcpy(&a.nIndex, key9 + 7, 2);
@@ -37,18 +37,18 @@ std::vector<AlertRow> CheckPriceAlerts(std::vector<PriceAlertRec>& list)
         int32_t divisor = 1;
         int16_t decimals = 0;
         if (stock) {
-            if (!Securities().pStockHq || index < 0 || index >= Securities().nStockCount)
+            if (!views.pStockHq || index < 0 || index >= views.nStockCount)
                 continue;
-            stamp = Securities().pStockHq[index].wStamp;
-            slots = Securities().pStockHq[index].adwSlot;
-            divisor = GetSessionWordB(a.abKey[0]);
+            stamp = views.pStockHq[index].wStamp;
+            slots = views.pStockHq[index].adwSlot;
+            divisor = GetSessionWordB(views, a.abKey[0]);
             decimals = static_cast<int16_t>(GetPriceDecimals(rec));
         } else {
-            if (!Securities().pQhHq || !Securities().pQhInfo || index < 0 || index >= Securities().nQhCount)
+            if (!views.pQhHq || !views.pQhInfo || index < 0 || index >= views.nQhCount)
                 continue;
-            stamp = Securities().pQhHq[index].wStamp;
-            slots = Securities().pQhHq[index].adwSlot;
-            decimals = static_cast<int16_t>(Securities().pQhInfo[index].bDecimals);
+            stamp = views.pQhHq[index].wStamp;
+            slots = views.pQhHq[index].adwSlot;
+            decimals = static_cast<int16_t>(views.pQhInfo[index].bDecimals);
             divisor = PriceDecimalsToScale(decimals);
         }
         if (stamp == 0)

@@ -2,6 +2,7 @@
 // push (a row per security whose last price reached or crossed one of its prices, once per
 // crossing), and the file read and written whole.
 #pragma once
+#include "market/MarketData.h"
 #include "platform/core/WinTypes.h"
 
 #include <cstdint>
@@ -40,7 +41,7 @@ struct PriceAlertList {
 PriceAlertList& PriceAlerts();
 
 // the check over the list after a push; the rows of the alerts that fired on it (states updated)
-std::vector<AlertRow> CheckPriceAlerts(std::vector<PriceAlertRec>& list);
+std::vector<AlertRow> CheckPriceAlerts(const SecurityTableViews& views, std::vector<PriceAlertRec>& list);
 // The list the settings dialog's confirmation puts in place of the live one: the edited records, each
 // keeping the live edge state of the record it was copied from (origin[i], -1 for a new one) for
 // every price left as it was, so that an alert fired while the dialog was open does not fire again.

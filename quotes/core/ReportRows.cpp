@@ -19,15 +19,15 @@ ReportRowKey RowOf(const STOCKCODE& rec, int index)
 
 namespace {
 
-void AppendRun(std::vector<ReportRowKey>& out, BYTE market)
+void AppendRun(const SecurityTableViews& views, std::vector<ReportRowKey>& out, BYTE market)
 {
     const int first = GetTypeFirstIndex(market);
     const int count = GetSessionWordA(market);
     if (first < 0 || count <= 0)
         return;
-    for (int i = first; i < first + count && i < Securities().nStockCount; ++i)
-        if (Securities().pStockCode[i].abKey[0] == market)
-            out.push_back(RowOf(Securities().pStockCode[i], i));
+    for (int i = first; i < first + count && i < views.nStockCount; ++i)
+        if (views.pStockCode[i].abKey[0] == market)
+            out.push_back(RowOf(views.pStockCode[i], i));
 }
 
 void Put16(std::vector<BYTE>& p, int off, int v)
@@ -61,25 +61,25 @@ bool MakeRow(const BYTE* key7, ReportRowKey& out)
     return true;
 }
 
-std::vector<ReportRowKey> LoadMarketRows(BYTE market)
+std::vector<ReportRowKey> LoadMarketRows(const SecurityTableViews& views, BYTE market)
 {
     std::vector<ReportRowKey> out;
-    if (!Securities().pStockCode)
+    if (!views.pStockCode)
         return out;
     if (market < 0x10) {
-        AppendRun(out, static_cast<BYTE>(0x20 | market));
-        AppendRun(out, static_cast<BYTE>(0x10 | market));
+        AppendRun(views, out, static_cast<BYTE>(0x20 | market));
+        AppendRun(views, out, static_cast<BYTE>(0x10 | market));
     } else {
-        AppendRun(out, market);
+        AppendRun(views, out, market);
     }
     return out;
 }
 
-std::vector<ReportRowKey> LoadLetterRows(char letter, const std::string& parameter)
+std::vector<ReportRowKey> LoadLetterRows(const SecurityTableViews& views, char letter, const std::string& parameter)
 {
     std::vector<ReportRowKey> out;
     std::vector<MemberKey> members;
-    LoadCategoryRows(letter, parameter, false, CategoryOptions{}, out, members);
+    LoadCategoryRows(views, letter, parameter, false, CategoryOptions{}, out, members);
     return out;
 }
 
@@ -192,20 +192,21 @@ std::vector<BYTE> BuildSortedListRequest(BYTE sortKey, BYTE mode, bool bigOrders
     return p;
 }
 
-int InsertPositionCode(const ReportRowKey& row)
+int InsertPositionCode(const SecurityTableViews& views, const ReportRowKey& row)
 {
     if (!IsStockRow(row))
         return row.wIndex + 10000;
     if ((row.abKey[0] & 0xF0) != 0x10)
-        return row.wIndex - Securities().nShCount + 5000;
+        return row.wIndex - views.nShCount + 5000;
     return row.wIndex;
 }
 
-std::vector<BYTE> BuildInsertRequest(bool append, const ReportRowKey& at, int currentRow, const ReportRowKey& sec)
+std::vector<BYTE> BuildInsertRequest(const SecurityTableViews& views, bool append, const ReportRowKey& at,
+                                     int currentRow, const ReportRowKey& sec)
 {
     std::vector<BYTE> p(19, 0);
     Put16(p, 0, append ? 0x0311 : 0x0310);
-    Put16(p, 8, append ? -2 : InsertPositionCode(at));
+    Put16(p, 8, append ? -2 : InsertPositionCode(views, at));
     Put16(p, 10, -currentRow);
     PutRowKey(p.data() + 12, sec);
     return p;
@@ -221,7 +222,8 @@ std::vector<BYTE> BuildBigOrderLevelRequest(bool on, BYTE level, WORD serial)
     return p;
 }
 
-bool ParseSortedListAnswer(const BYTE* p, std::size_t len, std::vector<ReportRowKey>& rows, std::string* why)
+bool ParseSortedListAnswer(const SecurityTableViews& views, const BYTE* p, std::size_t len,
+                           std::vector<ReportRowKey>& rows, std::string* why)
 {
     auto fail = [&](const char* w) {
         if (why)
@@ -247,9 +249,9 @@ bool ParseSortedListAnswer(const BYTE* p, std::size_t len, std::vector<ReportRow
                 r = ReportRowKey{};
         } else {
             const int idx = ReadLe<int16_t>(k + 1);
-            if (idx < 0 || idx >= Securities().nQhCount)
+            if (idx < 0 || idx >= views.nQhCount)
                 return fail("sorted list names a contract outside the table");
-            std::memcpy(r.abKey, Securities().pQhCode[idx].abKey, 7);
+            std::memcpy(r.abKey, views.pQhCode[idx].abKey, 7);
             r.wIndex = static_cast<WORD>(idx);
         }
         out.push_back(r);

@@ -2,6 +2,7 @@
 // letter gives, paging, the default header set, and the packets the list sends and reads. Every
 // answer is checked against its received length before a byte of it is read.
 #pragma once
+#include "market/MarketData.h"
 #include "platform/core/WinTypes.h"
 
 #include <array>
@@ -45,9 +46,9 @@ inline bool IsStockRow(const ReportRowKey& r) { return r.abKey[0] < 48; }
 // ---- rows from the installed security tables ----
 
 // A market list: for a type below 0x10 every stock of 0x20|m then of 0x10|m, else the run of market m.
-std::vector<ReportRowKey> LoadMarketRows(BYTE market);
+std::vector<ReportRowKey> LoadMarketRows(const SecurityTableViews& views, BYTE market);
 // The rows of one category letter (see CategoryRows.h), without member keys.
-std::vector<ReportRowKey> LoadLetterRows(char letter, const std::string& parameter);
+std::vector<ReportRowKey> LoadLetterRows(const SecurityTableViews& views, char letter, const std::string& parameter);
 // The row of a stock or futures key found in the tables; false when it is not there.
 bool MakeRow(const BYTE* key7, ReportRowKey& out);
 
@@ -76,10 +77,11 @@ std::vector<BYTE> BuildQuoteRequest(const std::vector<ReportRowKey>& rows, int f
 std::vector<BYTE> BuildSortedListRequest(BYTE sortKey, BYTE mode, bool bigOrders, WORD serial, int firstRow, int rows,
                                          const std::vector<std::array<BYTE, 7>>& members);
 // 0x0310 / 0x0311: 19 bytes inserting the security at a row (position code as the wire wants it).
-std::vector<BYTE> BuildInsertRequest(bool append, const ReportRowKey& at, int currentRow, const ReportRowKey& sec);
+std::vector<BYTE> BuildInsertRequest(const SecurityTableViews& views, bool append, const ReportRowKey& at,
+                                     int currentRow, const ReportRowKey& sec);
 // The wire's position code of a row: a contract's index + 10000, a second-exchange stock's index
 // within its exchange + 5000, a first-exchange stock's table index.
-int InsertPositionCode(const ReportRowKey& row);
+int InsertPositionCode(const SecurityTableViews& views, const ReportRowKey& row);
 // 0x0020 / 0x0021: the big-order level request.
 std::vector<BYTE> BuildBigOrderLevelRequest(bool on, BYTE level, WORD serial);
 
@@ -88,6 +90,7 @@ std::vector<BYTE> BuildBigOrderLevelRequest(bool on, BYTE level, WORD serial);
 // The sorted list (type & 0xF800 == 0x7000): count keys from 12. False (rows untouched, reason set)
 // when the packet is short, the count is below 1 or beyond what arrived, or a futures index lies
 // outside the table; stock keys not found give a zeroed row.
-bool ParseSortedListAnswer(const BYTE* p, std::size_t len, std::vector<ReportRowKey>& rows, std::string* why);
+bool ParseSortedListAnswer(const SecurityTableViews& views, const BYTE* p, std::size_t len,
+                           std::vector<ReportRowKey>& rows, std::string* why);
 // The insertion echo: position code at 8, -(current row) at 10. False when short.
 bool ParseInsertEcho(const BYTE* p, std::size_t len, int& position, int& row);

@@ -62,16 +62,16 @@ bool NoValue(const FieldContext& ctx, WORD field)
 
 } // namespace
 
-SortValue RowSortValue(const ReportRowKey& row, int column)
+SortValue RowSortValue(const SortSource& src, const ReportRowKey& row, int column)
 {
     SortValue v;
-    const COLUMNKEY* k = ColumnKeyAt(column);
+    const COLUMNKEY* k = ColumnKeyAt(src.columns, column);
     if (!k || OutsideRestriction(row, *k))
         return v;
     BYTE key[10];
     std::memcpy(key, &row, 10);
     FieldContext ctx;
-    if (!BuildFieldContext(key, ctx) || NoValue(ctx, k->wField))
+    if (!BuildFieldContext(src.views, key, ctx) || NoValue(ctx, k->wField))
         return v;
     // the value the cell shows, scale aside (the scale does not change the order)
     double d = 0;
@@ -87,17 +87,17 @@ SortValue RowSortValue(const ReportRowKey& row, int column)
 
 namespace {
 
-const STOCKCODE* RecordOf(const ReportRowKey& r)
+const STOCKCODE* RecordOf(const SecurityTableViews& views, const ReportRowKey& r)
 {
     if (IsStockRow(r))
-        return r.wIndex < Securities().nStockCount ? &Securities().pStockCode[r.wIndex] : nullptr;
-    return r.wIndex < Securities().nQhCount ? &Securities().pQhCode[r.wIndex] : nullptr;
+        return r.wIndex < views.nStockCount ? &views.pStockCode[r.wIndex] : nullptr;
+    return r.wIndex < views.nQhCount ? &views.pQhCode[r.wIndex] : nullptr;
 }
 
-int CompareNames(const ReportRowKey& a, const ReportRowKey& b)
+int CompareNames(const SecurityTableViews& views, const ReportRowKey& a, const ReportRowKey& b)
 {
-    const STOCKCODE* ra = RecordOf(a);
-    const STOCKCODE* rb = RecordOf(b);
+    const STOCKCODE* ra = RecordOf(views, a);
+    const STOCKCODE* rb = RecordOf(views, b);
     if (!ra || !rb)
         return ra ? -1 : (rb ? 1 : 0);
     for (int i = 0; i < 8; ++i) {
@@ -124,30 +124,30 @@ int CompareValues(const SortValue& a, const SortValue& b, BYTE mode)
 
 } // namespace
 
-int CompareRows(const ReportRowKey& a, const ReportRowKey& b, int column, BYTE mode)
+int CompareRows(const SortSource& src, const ReportRowKey& a, const ReportRowKey& b, int column, BYTE mode)
 {
     int r = 0;
     if (column == COLUMN_NAME)
-        r = CompareNames(a, b);
+        r = CompareNames(src.views, a, b);
     else if (column == COLUMN_CODE)
         r = std::memcmp(a.abKey, b.abKey, 7) < 0 ? -1 : (std::memcmp(a.abKey, b.abKey, 7) > 0 ? 1 : 0);
     else
-        return CompareValues(RowSortValue(a, column), RowSortValue(b, column), mode);
+        return CompareValues(RowSortValue(src, a, column), RowSortValue(src, b, column), mode);
     return (mode & SORT_DESC) ? -r : r;
 }
 
-void SortRows(std::vector<ReportRowKey>& rows, int column, BYTE mode)
+void SortRows(const SortSource& src, std::vector<ReportRowKey>& rows, int column, BYTE mode)
 {
     if (column == COLUMN_NAME || column == COLUMN_CODE) {
         std::stable_sort(rows.begin(), rows.end(), [&](const ReportRowKey& a, const ReportRowKey& b) {
-            return CompareRows(a, b, column, mode) < 0;
+            return CompareRows(src, a, b, column, mode) < 0;
         });
         return;
     }
     std::vector<std::pair<SortValue, ReportRowKey>> tmp;
     tmp.reserve(rows.size());
     for (const ReportRowKey& r : rows)
-        tmp.emplace_back(RowSortValue(r, column), r);
+        tmp.emplace_back(RowSortValue(src, r, column), r);
     std::stable_sort(tmp.begin(), tmp.end(),
                      [&](const auto& a, const auto& b) { return CompareValues(a.first, b.first, mode) < 0; });
     for (std::size_t i = 0; i < rows.size(); ++i)

@@ -1,6 +1,8 @@
 // Sorting the report list: which column keys sort on the client, which on the server, the value a
 // row sorts by (the value its cell shows), and the comparison of two rows.
 #pragma once
+#include "market/ColumnDefs.h"
+#include "market/MarketData.h"
 #include "quotes/core/ReportRows.h"
 
 #include <vector>
@@ -15,9 +17,14 @@ struct SortValue {
     double d = 0;
     bool bEmpty = true;
 };
-SortValue RowSortValue(const ReportRowKey& row, int column);
+// the security tables and the column catalogue a sort reads (those of the list's page)
+struct SortSource {
+    SecurityTableViews& views;
+    const ColumnDefList& columns;
+};
+SortValue RowSortValue(const SortSource& src, const ReportRowKey& row, int column);
 
 // -1, 0, 1: names and codes bytewise, others by value; a descending mode reverses a non-zero result.
-int CompareRows(const ReportRowKey& a, const ReportRowKey& b, int column, BYTE mode);
+int CompareRows(const SortSource& src, const ReportRowKey& a, const ReportRowKey& b, int column, BYTE mode);
 // A stable sort of the rows by the column (values taken once per row).
-void SortRows(std::vector<ReportRowKey>& rows, int column, BYTE mode);
+void SortRows(const SortSource& src, std::vector<ReportRowKey>& rows, int column, BYTE mode);

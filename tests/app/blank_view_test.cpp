@@ -2,6 +2,7 @@
 // title in its title panel.
 #include "app/BlankView.h"
 #include "pages/BasePageView.h"
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "pages/core/ProgramPaths.h"
 #include "platform/core/Message.h"
@@ -21,7 +22,7 @@ TEST(BlankPage, IsAPageViewWithATitle)
 {
     TempProgramDir dir;
     dir.copyResource("InitColor.cfg");
-    SysControl().Load();
+    SysControl().Load(CPageServices::Ungiven());
     ProgramPaths().strAppTitle = "BrenvikVelmar";
     CFrameWnd frame;
     frame.m_bAutoDelete = false;

@@ -6,6 +6,7 @@
 #include "app/ExitDlg.h"
 #include "app/MainFrame.h"
 #include "pages/PageDoc.h"
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "platform/ui/DialogCommon.h"
 #include "platform/core/MsgBox.h"
@@ -59,8 +60,8 @@ protected:
         dir.write("InitColor.cfg", "[颜色]\n背景=01 0 0 0\n十字=27 255 0 0\n上涨=10 255 0 0\n下跌=11 0 255 0\n");
         dir.write("s.clr", "[颜色]\n上涨=10 ff00\n[Setup]\n简洁风格=0\nOddEvenBackDiff=0\nRefreshWay=0\nGrid=1\n");
         BuildStartupPaths();
-        SysControl().Load();
-        LoadColorScheme("s.clr");
+        SysControl().Load(CPageServices::Ungiven());
+        LoadColorScheme("s.clr", CPageServices::Ungiven());
     }
     void TearDown() override
     {

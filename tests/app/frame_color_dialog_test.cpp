@@ -1,6 +1,7 @@
 // The colour settings: the cross-hair colour's XOR form and what OK writes into the scheme.
 #include "app/App.h"
 #include "app/ColorSetDlg.h"
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "tests/support/TestSupport.h"
 
@@ -15,8 +16,8 @@ protected:
         dir.write("InitColor.cfg", std::string("[颜色]\n背景=01 ") + back + "\n十字=27 255 0 0\n上涨=10 255 0 0\n");
         dir.write("s.clr", "[颜色]\n上涨=10 ff00\n[Setup]\nGrid=1\n");
         BuildStartupPaths();
-        SysControl().Load();
-        LoadColorScheme("s.clr");
+        SysControl().Load(CPageServices::Ungiven());
+        LoadColorScheme("s.clr", CPageServices::Ungiven());
     }
     void TearDown() override { SysControl().RemoveAll(); }
     bvtest::TempProgramDir dir;

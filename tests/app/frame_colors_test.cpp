@@ -1,5 +1,6 @@
 // Colour table, colour files and the settings routines.
 #include "app/App.h"
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "platform/core/FileIO.h"
 #include "tests/support/TestSupport.h"
@@ -27,20 +28,20 @@ protected:
 TEST_F(Colors, UnknownIdFallsBackTo84AndWithout84ToNone)
 {
     dir.write("InitColor.cfg", "[颜色]\n背景=01 1 2 3\n缺省=54 9 8 7\n");
-    SysControl().Load();
+    SysControl().Load(CPageServices::Ungiven());
     EXPECT_EQ(SysCtrlGetColor(1), RGB(1, 2, 3));
     EXPECT_EQ(SysCtrlGetColor(0x77), RGB(9, 8, 7));
     EXPECT_EQ(SysControl().SetColor(0x77, CLR_NONE_FOUND, false), static_cast<int>(CLR_NONE_FOUND));
 
     dir.write("InitColor.cfg", "[颜色]\n背景=01 1 2 3\n");
-    SysControl().Load();
+    SysControl().Load(CPageServices::Ungiven());
     EXPECT_EQ(SysCtrlGetColor(0x77), CLR_NONE_FOUND);
 }
 
 TEST_F(Colors, BadLinesAreSkippedAndGoodOnesKept)
 {
     dir.write("InitColor.cfg", "[颜色]\n甲=10 255 0 0\n坏=zz\n乙=12 1 2\n丙=11 0 0 255\n");
-    SysControl().Load();
+    SysControl().Load(CPageServices::Ungiven());
     EXPECT_EQ(SysControl().m_aColors.GetSize(), 2);
     EXPECT_EQ(SysCtrlGetColor(16), RGB(255, 0, 0));
     EXPECT_EQ(SysCtrlGetColor(17), RGB(0, 0, 255));
@@ -52,8 +53,8 @@ TEST_F(Colors, SchemeOverridesKnownIdsOnlyAndReadsOptions)
     dir.write("InitColor.cfg", "[颜色]\n背景=01 0 0 0\n边线=22 9 9 9\n缺省=54 1 1 1\n");
     dir.write("my.clr", "[颜色]\n背景=1 ff0000\n外来=99 123456\n乱=xyz\n[Setup]\n简洁风格=1\nOddEvenBackDiff=1\n"
                         "RefreshWay=3\nGrid=4\n");
-    SysControl().Load();
-    LoadColorScheme("my.clr");
+    SysControl().Load(CPageServices::Ungiven());
+    LoadColorScheme("my.clr", CPageServices::Ungiven());
     EXPECT_EQ(SysCtrlGetColor(1), 0xFF0000u);
     EXPECT_EQ(SysControl().m_aColors.FindIndex(0x99), 0xFFFF); // not in the defaults: ignored
     EXPECT_EQ(PageDisplay().bPlainStyle, 1);
@@ -63,7 +64,7 @@ TEST_F(Colors, SchemeOverridesKnownIdsOnlyAndReadsOptions)
     EXPECT_EQ(CachedEdgeColor(), RGB(9, 9, 9));
 
     // a missing scheme keeps the defaults and reads the options as 0
-    LoadColorScheme("none.clr");
+    LoadColorScheme("none.clr", CPageServices::Ungiven());
     EXPECT_EQ(SysCtrlGetColor(1), 0u);
     EXPECT_EQ(PageDisplay().bPlainStyle, 0);
 }
@@ -71,7 +72,7 @@ TEST_F(Colors, SchemeOverridesKnownIdsOnlyAndReadsOptions)
 TEST_F(Colors, ShippedDefaultsCoverEveryDrawingId)
 {
     dir.copyResource("InitColor.cfg");
-    SysControl().Load();
+    SysControl().Load(CPageServices::Ungiven());
     for (DWORD id : {1u, 5u, 8u, 16u, 17u, 18u, 21u, 32u, 33u, 34u, 39u, 82u, 84u, 85u, 87u, 97u, 133u, 256u, 275u})
         EXPECT_NE(SysControl().m_aColors.FindIndex(id), 0xFFFF) << id;
     // ids are unique in the shipped file
@@ -82,7 +83,7 @@ TEST_F(Colors, ShippedDefaultsCoverEveryDrawingId)
 TEST_F(Colors, FontsReplaceAndUserFontsGo)
 {
     dir.write("InitColor.cfg", "[颜色]\n");
-    SysControl().Load();
+    SysControl().Load(CPageServices::Ungiven());
     ASSERT_NE(SysCtrlGetFont(24), nullptr);
     EXPECT_EQ(SysControl().SetFont(24, CreateFontEx("宋体", 16, 0, 0)), 1);
     EXPECT_EQ(SysControl().SetFont(0x10000, CreateFontEx("宋体", 16, 0, 0)), 2);
@@ -102,9 +103,9 @@ TEST_F(Colors, SettingsRoutinesNeverCreateAFile)
 
     dir.write("duZezera.cfg", "[Setup]\nx=1\n[Old]\nk=v\n");
     std::vector<UINT> list{3, 0, 42};
-    EXPECT_EQ(WriteIniIntList("Setup", "L", &list), 1);
+    EXPECT_EQ(WriteIniIntList("Setup", "L", &list, ProgramPaths().strCfgFile.c_str()), 1);
     std::vector<UINT> back;
-    EXPECT_EQ(ReadIniIntList("Setup", "L", &back), 3);
+    EXPECT_EQ(ReadIniIntList("Setup", "L", &back, ProgramPaths().strCfgFile.c_str()), 3);
     EXPECT_EQ(back[2], 42u);
     EXPECT_EQ(WriteIniString("Old", nullptr, nullptr, "duZezera.cfg"), 1);
     EXPECT_EQ(WriteIniString("Setup", "x", nullptr, "duZezera.cfg"), 1);

@@ -28,12 +28,12 @@ protected:
         frame = std::make_unique<CMenu>();
         ASSERT_TRUE(frame->LoadMenu(IDR_MAINFRAME));
         menus = std::make_unique<CMenuSet>();
-        menus->BuildMenus(frame.get());
+        menus->BuildMenus(ProgramPaths(), frame.get());
     }
     void TearDown() override
     {
         if (menus)
-            menus->FreeMenus();
+            menus->FreeMenus(ProgramPaths());
         menus.reset();
         frame.reset();
         ClearPrompts();
@@ -149,11 +149,11 @@ TEST_F(Menus, FixedPopupsUserBlocksTradeAndColourStyles)
 TEST_F(Menus, NewBlockIdWrittenBackOnlyWhenChanged)
 {
     Build("上证A股=A 1\n");
-    menus->FreeMenus();
+    menus->FreeMenus(ProgramPaths());
     EXPECT_NE(dir.read("BlkAttr.cfg").find("NewBlkId=5000"), std::string::npos);
-    menus->BuildMenus(frame.get());
+    menus->BuildMenus(ProgramPaths(), frame.get());
     menus->SetNextBlockId(5003);
-    menus->FreeMenus();
+    menus->FreeMenus(ProgramPaths());
     EXPECT_NE(dir.read("BlkAttr.cfg").find("NewBlkId=5003"), std::string::npos);
 }
 
@@ -165,7 +165,7 @@ TEST_F(Menus, NoMenuFileNoGeneratedMenus)
     ASSERT_TRUE(m.LoadMenu(IDR_MAINFRAME));
     int before = m.GetMenuItemCount();
     CMenuSet s;
-    s.BuildMenus(&m);
+    s.BuildMenus(ProgramPaths(), &m);
     EXPECT_EQ(m.GetMenuItemCount(), before);
 }
 

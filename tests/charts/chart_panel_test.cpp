@@ -1,5 +1,6 @@
 // Chart panels without a station: body widths, nice steps, hit tests, value mapping, scrolling as
 // bars come, an empty region drawn as frame and title only, and the XOR cross-hair.
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "charts/DrawChart.h"
 #include "charts/KLineChartObj.h"
@@ -112,8 +113,8 @@ TEST(ChartPanel, EmptyRegionAndCrossHair)
     bvtest::TempProgramDir dir;
     dir.copyResource("InitColor.cfg");
     dir.copyResource("default.clr");
-    SysControl().Load();
-    LoadColorScheme("default.clr");
+    SysControl().Load(CPageServices::Ungiven());
+    LoadColorScheme("default.clr", CPageServices::Ungiven());
     QImage img(600, 400, QImage::Format_RGB32);
     BYTE key[9] = {0x11, '6', '0', '0', '0', '0', '1', 0xFF, 0xFF};
     CKLineChartObj chart(nullptr, key, PERIOD_DAY, 0);

@@ -2,6 +2,7 @@
 // compared with its checked-in picture (tests/charts/golden, a small tolerance for anti-aliased
 // edges), and the rules that matter to a reader of the chart: gaps break lines, a lone value is a
 // pixel, labels flip at the right edge.
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "charts/DrawChart.h"
 #include "charts/KLineChartObj.h"
@@ -27,8 +28,8 @@ protected:
     {
         dir.copyResource("InitColor.cfg");
         dir.copyResource("default.clr");
-        SysControl().Load();
-        LoadColorScheme("default.clr");
+        SysControl().Load(CPageServices::Ungiven());
+        LoadColorScheme("default.clr", CPageServices::Ungiven());
         for (int i = 0; i < kBars; ++i) {
             const int base = 1000 + static_cast<int>(60 * std::sin(i * 0.45));
             const int close = base + ((i % 3) - 1) * 18;

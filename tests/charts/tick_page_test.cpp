@@ -144,7 +144,7 @@ TEST_F(TickPage, DealsAreTheTapesAndAPushAppendsOne)
         BYTE row[10]{};
         std::memcpy(row, Securities().pQhCode[0].abKey, 7);
         FieldContext ctx;
-        ASSERT_TRUE(BuildFieldContext(row, ctx));
+        ASSERT_TRUE(BuildFieldContext(Securities(), row, ctx));
         const DEALRECORD& d = AsDeal(c.Deals().back());
         char price[32];
         std::snprintf(price, sizeof price, "%.*f", static_cast<int>(ctx.nDecimals),

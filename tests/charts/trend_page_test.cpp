@@ -472,7 +472,7 @@ TEST_F(TrendPage, EveryContractFindsTheSessionsItTrades)
     for (int c = 0; c < Securities().nQhCount; ++c) {
         const BYTE* key = Securities().pQhCode[c].abKey;
         const std::string code(reinterpret_cast<const char*>(key + 1), 6);
-        const TradeTimeRec* r = FindJyTimeRecord(key);
+        const TradeTimeRec* r = FindJyTimeRecord(FrameTables(), key);
         ASSERT_NE(r, nullptr) << code;
         const std::vector<sim::SessionSpan> spans = sim::MarketSessions(key[0]);
         int minutes = 0;

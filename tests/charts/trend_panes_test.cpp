@@ -7,6 +7,7 @@
 #include "charts/TrendChartStock.h"
 #include "charts/TrendPanes.h"
 #include "charts/core/TrendCore.h"
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/market/InitPackets.h"
@@ -156,8 +157,8 @@ protected:
     {
         dir.copyResource("InitColor.cfg");
         dir.copyResource("default.clr");
-        SysControl().Load();
-        LoadColorScheme("default.clr");
+        SysControl().Load(CPageServices::Ungiven());
+        LoadColorScheme("default.clr", CPageServices::Ungiven());
     }
     void TearDown() override { SysControl().RemoveAll(); }
     // how many pixels of a colour the pane leaves in its plot

@@ -173,7 +173,7 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
     std::memcpy(row, st.abRec, 7);
     FieldContext ctx;
     ASSERT_TRUE(WaitFor([&] {
-        return BuildFieldContext(row, ctx) && FieldSlot(ctx, 8) != 0 &&
+        return BuildFieldContext(Securities(), row, ctx) && FieldSlot(ctx, 8) != 0 &&
                c.Bars()[c.BarCount() - 1].nVolume > before.nVolume;
     }));
     const LONG last = station->Market().Tape().Deals(id, station->Market().Now()).back().nPrice;
@@ -371,7 +371,7 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
         BYTE row[10]{};
         std::memcpy(row, Securities().pQhCode[0].abKey, 7);
         FieldContext ctx;
-        ASSERT_TRUE(BuildFieldContext(row, ctx));
+        ASSERT_TRUE(BuildFieldContext(Securities(), row, ctx));
         char text[FORMAT_BUFFER];
         FormatPriceVsRef(station->Market().Contracts()[0].q.nLast, ctx.nRefPrice, ctx.nDivisor, ctx.nDecimals, text);
         EXPECT_EQ(deals.Rows().back().strPrice.substr(1), std::string(text + 1));

@@ -123,7 +123,12 @@ TEST_F(FrameLists, CategoryIndexItemsListTheExchangesIndices)
         for (const ReportRowKey& r : Page()->m_aRows)
             EXPECT_EQ(r.abKey[0], c.market) << c.item;
         // their quotes come as for any list
-        EXPECT_TRUE(WaitFor([&] { return !RowSortValue(Page()->m_aRows[0], 1).bEmpty; }, 5000)) << c.item;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return !RowSortValue({Securities(), ColumnDefs()}, Page()->m_aRows[0], 1).bEmpty;
+            },
+            5000))
+            << c.item;
     }
     for (int i = 0; i < 5; ++i)
         PumpWaitingMessages();

@@ -25,7 +25,7 @@ public:
     std::vector<LPARAM> answers;
     int quotes = 0;
     void OnCommData(LPARAM lParam, CBasePageView*) override { answers.push_back(lParam); }
-    void OnQuoteUpdate(CBasePageView*) override { ++quotes; }
+    void OnQuoteUpdate(CBasePageView*, SecurityTableViews&) override { ++quotes; }
 };
 
 class FramePages : public ::testing::Test {

@@ -50,7 +50,7 @@ private:
     struct Probe : IQuoteSubscriber {
         explicit Probe(TOKEN32 tok) : t(tok) { MarketData().Subscribe(this); }
         ~Probe() override { MarketData().Unsubscribe(this); }
-        void OnQuotesChanged(const CQuoteChanges&) override {}
+        void OnQuotesChanged(const CQuoteChanges&, SecurityTableViews&) override {}
         TOKEN32 SubscriberToken() const override { return t; }
         void OnMarketAnswer(const CBvEvent&) override { ++n; }
         TOKEN32 t;
@@ -93,7 +93,7 @@ struct TestHost : ILinkHost, IQuoteSubscriber {
     void PostStep(int s) override { steps.push_back(s); }
     bool IsDownloadWindowOpen() override { return bDownloadOpen; }
     void ShowServerMessage(const std::string&, const std::string& text, int) override { serverTexts.push_back(text); }
-    void OnQuotesChanged(const CQuoteChanges&) override { ++nPushes; }
+    void OnQuotesChanged(const CQuoteChanges&, SecurityTableViews&) override { ++nPushes; }
     // the progress of an after-hours transfer still arriving, as the service hands it to its taker
     int nTransferProgress = 0;
     CAnswerTaker transfer{MarketData(),

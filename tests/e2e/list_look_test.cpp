@@ -55,7 +55,7 @@ int RecordSign(const BYTE* key, WORD field)
     std::memcpy(row, key, 7);
     row[7] = row[8] = 0xFF;
     FieldContext ctx;
-    if (!BuildFieldContext(row, ctx))
+    if (!BuildFieldContext(Securities(), row, ctx))
         return 0;
     long long d = 0;
     if (field == kBidAskRatio) {
@@ -148,7 +148,7 @@ protected:
     static int ColumnOfField(const CDrawTable& t, WORD field)
     {
         for (int c = 0; c < t.ColumnCount(); ++c) {
-            const COLUMNKEY* k = ColumnKeyAt(t.Columns()[static_cast<std::size_t>(c)].nKeyIndex);
+            const COLUMNKEY* k = ColumnKeyAt(ColumnDefs(), t.Columns()[static_cast<std::size_t>(c)].nKeyIndex);
             if (k && k->wField == field)
                 return c;
         }
@@ -195,7 +195,7 @@ TEST_F(ListLook, SignedFieldsShowTheirSignAndColourInEveryTable)
             if (!inView(c))
                 continue;
             const CDrawColumn& col = t->Columns()[static_cast<std::size_t>(c)];
-            const WORD field = ColumnKeyAt(col.nKeyIndex)->wField;
+            const WORD field = ColumnKeyAt(ColumnDefs(), col.nKeyIndex)->wField;
             for (int r = t->m_nFirstRow; r < t->RowCount() && r < t->m_nFirstRow + t->m_nVisibleRows; ++r) {
                 const int sign = RecordSign(t->Row(r).data(), field);
                 if (sign == 0)

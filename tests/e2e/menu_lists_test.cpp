@@ -203,8 +203,9 @@ TEST_F(MenuLists, RankingMenuListsEachMarketOnceSortedByTheServer)
                 const auto& rows = p->m_aRows;
                 const std::size_t shown = std::min<std::size_t>(rows.size(), 8);
                 for (std::size_t i = 0; i < shown; ++i) {
-                    const SortValue a = RowSortValue(rows[i], l.column);
-                    if (a.bEmpty || (i > 0 && RowSortValue(rows[i - 1], l.column).d < a.d))
+                    const SortValue a = RowSortValue({Securities(), ColumnDefs()}, rows[i], l.column);
+                    if (a.bEmpty ||
+                        (i > 0 && RowSortValue({Securities(), ColumnDefs()}, rows[i - 1], l.column).d < a.d))
                         return false;
                 }
                 return shown > 1;
@@ -213,7 +214,7 @@ TEST_F(MenuLists, RankingMenuListsEachMarketOnceSortedByTheServer)
             << l.menu << [&] {
                    std::string t;
                    for (std::size_t i = 0; i < p->m_aRows.size() && i < 8; ++i) {
-                       const SortValue v = RowSortValue(p->m_aRows[i], l.column);
+                       const SortValue v = RowSortValue({Securities(), ColumnDefs()}, p->m_aRows[i], l.column);
                        t += " " + (v.bEmpty ? std::string("-") : std::to_string(v.d));
                    }
                    return t + " mode " + std::to_string(p->m_byMode) + " members " +

@@ -160,7 +160,7 @@ namespace {
 struct NoticeLog : IQuoteSubscriber {
     NoticeLog() { MarketData().Subscribe(this); }
     ~NoticeLog() override { MarketData().Unsubscribe(this); }
-    void OnQuotesChanged(const CQuoteChanges& c) override
+    void OnQuotesChanged(const CQuoteChanges& c, SecurityTableViews&) override
     {
         notices.push_back(c);
         if (onNotice)

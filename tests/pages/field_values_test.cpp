@@ -83,7 +83,7 @@ protected:
         std::string k = Key(market, code, -1);
         k.resize(10, '\0');
         FieldContext c;
-        EXPECT_TRUE(BuildFieldContext(reinterpret_cast<BYTE*>(k.data()), c)) << code;
+        EXPECT_TRUE(BuildFieldContext(Securities(), reinterpret_cast<BYTE*>(k.data()), c)) << code;
         return c;
     }
 };
@@ -259,7 +259,7 @@ TEST_F(FieldValues, UnknownSecurityHasNoContext)
     std::string k = Key(0x11, "999999", -1);
     k.resize(10, '\0');
     FieldContext c;
-    EXPECT_FALSE(BuildFieldContext(reinterpret_cast<BYTE*>(k.data()), c));
+    EXPECT_FALSE(BuildFieldContext(Securities(), reinterpret_cast<BYTE*>(k.data()), c));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "InitPackets.h"
 #include "market/MarketLink.h"
 #include "market/StockTables.h"
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "pages/BasePageView.h"
 #include "pages/DrawTable.h"
@@ -74,12 +75,13 @@ public:
     std::vector<BYTE> rowKeys;
     int recalcs = 0;
     int paints = 0;
-    int quoteMessages = 0; // WM_QUOTE_UPDATE as a page kind that follows pushes itself sees it
+    int quotesShown = 0; // as a page kind that follows pushes itself hears them
+    const SecurityTableViews* shownFrom = nullptr;
 
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    void OnQuotesShown(SecurityTableViews& views) override
     {
-        quoteMessages += message == WM_QUOTE_UPDATE;
-        return CBasePageView::WindowProc(message, wParam, lParam);
+        ++quotesShown;
+        shownFrom = &views;
     }
     void OnDraw(CDC* pDC) override
     {
@@ -163,7 +165,7 @@ protected:
         g_paceStep = 1'000'000;
         CPushPacer::s_fnClock = PaceNow;
         dir.copyResource("InitColor.cfg");
-        SysControl().Load();
+        SysControl().Load(CPageServices::Ungiven());
         InstallStockPacket(StockInitPacket({{0x10, "000001", "上证指数", 0, 300000},
                                             {0x11, "600000", "浦发银行", 1, 1000},
                                             {0x11, "600036", "招商银行", 2, 3500},
@@ -459,9 +461,9 @@ TEST_F(PageView, APushThroughTheServiceShowsWhatARefillOfEveryRowShows)
         EXPECT_EQ(AllCells(), pushed) << what;
     };
     const std::vector<std::string> before = AllCells();
-    const int messages = page->quoteMessages;
+    const int shown = page->quotesShown;
     push(0x11, "600036", 3450, 5600);
-    EXPECT_EQ(page->quoteMessages, messages + 1) << "the page's own procedure sees the push";
+    EXPECT_EQ(page->quotesShown, shown + 1) << "the page kind hears the push after its panels";
     EXPECT_EQ(Cell(2, 1), "\xAD"
                           "34.50");
     for (int c = 0; c < t.ColumnCount(); ++c)
@@ -480,12 +482,35 @@ TEST_F(PageView, APushThroughTheServiceShowsWhatARefillOfEveryRowShows)
     asRefilled("tables replaced");
 }
 
-// A page given services of its own (a second market-data service, its own display settings, its own
-// frame) hears that service's pushes and not the program's, counts its rows by its own settings and
-// hands the keys it leaves to its own frame; the page given nothing keeps the program's.
+// A page given services of its own (a second market-data service with tables of its own, its own
+// display settings, its own frame) hears that service's pushes and not the program's, shows its rows
+// from that service's tables (names and prices, the first fill and a push's changed rows alike), counts
+// its rows by its own settings and hands the keys it leaves to its own frame; the page given nothing
+// keeps the program's.
 TEST_F(PageView, APageGivenItsOwnServicesReachesThemAndNotTheProgramsOnes)
 {
+    // the same securities at the same places, another name and price for the second row's
     CMarketData market;
+    {
+        const std::string packet = StockInitPacket({{0x10, "000001", "上证指数", 0, 300000},
+                                                    {0x11, "600000", "浦发银行", 1, 1000},
+                                                    {0x11, "600036", "另一银行", 2, 3500},
+                                                    {0x11, "600519", "贵州茅台", 3, 150000}},
+                                                   20, 10);
+        auto set = std::make_unique<StockTableSet>();
+        ASSERT_TRUE(BuildStockTables(reinterpret_cast<const BYTE*>(packet.data()), packet.size(), *set));
+        InstallStockTables(market, std::move(set));
+    }
+    const std::string k = Key(0x11, "600036");
+    const int own = SearchStockKey(market.Views(), reinterpret_cast<const BYTE*>(k.data()));
+    ASSERT_GE(own, 0);
+    STOCKHQ& hq = market.Views().pStockHq[own];
+    hq.Slot(8) = 4210;
+    hq.Slot(9) = 700;
+    hq.wTick = 0x02 | 0x01;
+    hq.wStamp = 7;
+    ASSERT_NE(Securities().pStockCode, market.Views().pStockCode) << "tables of its own";
+
     PageDisplaySettings display;
     display.nMaxRows = 2;
     FrameSink ownFrame;
@@ -503,16 +528,50 @@ TEST_F(PageView, APageGivenItsOwnServicesReachesThemAndNotTheProgramsOnes)
         other->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), &frame, AFX_IDW_PANE_FIRST + 1));
     other->OnInitialUpdate();
     PumpWaitingMessages();
+    auto cell = [](TablePage* p, int col, int row) { return p->table->GetCellString(col, row); };
+    auto has = [](const std::string& text, const char* part) { return text.find(part) != std::string::npos; };
 
-    const int mine = other->quoteMessages, programs = page->quoteMessages;
+    // the first fill reads the page's tables
+    EXPECT_TRUE(has(cell(other, 0, 1), "另一银行")) << cell(other, 0, 1);
+    EXPECT_TRUE(has(cell(other, 2, 1), "42.10")) << cell(other, 2, 1);
+    EXPECT_TRUE(has(cell(page, 0, 1), "招商银行")) << cell(page, 0, 1);
+    EXPECT_TRUE(has(cell(page, 2, 1), "34.00")) << cell(page, 2, 1);
+
+    // the program's push is not the other page's
+    const int mine = other->quotesShown, programs = page->quotesShown;
     const std::string p = PushPacket(0x11, "600036", 3450, 5600);
     ASSERT_TRUE(MarketData().ApplyPush(reinterpret_cast<const BYTE*>(p.data()), p.size()));
-    EXPECT_EQ(page->quoteMessages, programs + 1);
-    EXPECT_EQ(other->quoteMessages, mine) << "the program's push is not the other page's";
-    market.MarkAllChanged();
-    market.NotifySubscribers();
-    EXPECT_EQ(other->quoteMessages, mine + 1) << "its own service's push";
-    EXPECT_EQ(page->quoteMessages, programs + 1);
+    EXPECT_EQ(page->quotesShown, programs + 1);
+    EXPECT_EQ(page->shownFrom, &Securities());
+    EXPECT_EQ(other->quotesShown, mine) << "the program's push is not the other page's";
+    EXPECT_TRUE(has(cell(page, 2, 1), "34.50")) << cell(page, 2, 1);
+    EXPECT_TRUE(has(cell(other, 2, 1), "42.10")) << cell(other, 2, 1);
+    EXPECT_EQ(hq.Slot(8), 4210u) << "the program's push leaves the other service's tables alone";
+
+    // its own service's push lands in its tables, and the row it changed is filled again from them
+    const std::string q = PushPacket(0x11, "600036", 4330, 900);
+    ASSERT_TRUE(market.ApplyPush(reinterpret_cast<const BYTE*>(q.data()), q.size()));
+    EXPECT_EQ(other->quotesShown, mine + 1) << "its own service's push";
+    EXPECT_EQ(other->shownFrom, &market.Views());
+    EXPECT_EQ(page->quotesShown, programs + 1);
+    EXPECT_EQ(hq.Slot(8), 4330u);
+    const int programs600036 = SearchStockKey(reinterpret_cast<const BYTE*>(k.data()));
+    ASSERT_GE(programs600036, 0);
+    EXPECT_EQ(Securities().pStockHq[programs600036].Slot(8), 3450u) << "and leaves the program's tables alone";
+    EXPECT_TRUE(has(cell(other, 2, 1), "43.30")) << cell(other, 2, 1);
+    EXPECT_TRUE(has(cell(other, 0, 1), "另一银行")) << cell(other, 0, 1);
+    EXPECT_TRUE(has(cell(page, 2, 1), "34.50")) << cell(page, 2, 1);
+    const std::vector<std::string> pushed = [&] {
+        std::vector<std::string> all;
+        for (int i = 0; i < other->table->CellCount(); ++i)
+            all.push_back(cell(other, i % other->table->ColumnCount(), i / other->table->ColumnCount()));
+        return all;
+    }();
+    other->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    for (int i = 0; i < other->table->CellCount(); ++i)
+        EXPECT_EQ(cell(other, i % other->table->ColumnCount(), i / other->table->ColumnCount()),
+                  pushed[static_cast<std::size_t>(i)])
+            << "a refill of every row from its own tables shows what the push showed";
 
     EXPECT_EQ(other->GetVisibleRowCount(0, 0, 800, 400), 2) << "its own most rows";
     EXPECT_GT(page->GetVisibleRowCount(0, 0, 800, 400), 2);

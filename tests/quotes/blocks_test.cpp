@@ -42,7 +42,7 @@ TEST_F(Blocks, RowsRoundTripThroughTheStoredForm)
     const std::vector<ReportRowKey> rows = {Row(0x21, "000002"), Row(0x11, "600036"), Row(48, "cu2508"),
                                             Row(0x10, "000001"), Row(0x11, "600000")};
     const std::string path = BlockFilePath("", 5001);
-    ASSERT_TRUE(WriteBlockFile(path, rows));
+    ASSERT_TRUE(WriteBlockFile(Securities(), path, rows));
     // stocks are stored with their number within the exchange, contracts with their index
     std::vector<ReportRowKey> stored;
     ASSERT_TRUE(ReadBlockRecords(path, stored));
@@ -50,15 +50,15 @@ TEST_F(Blocks, RowsRoundTripThroughTheStoredForm)
     EXPECT_EQ(int{stored[0].wIndex}, 2);
     EXPECT_EQ(int{stored[1].wIndex}, 2);
     EXPECT_EQ(int{stored[2].wIndex}, int{rows[2].wIndex});
-    EXPECT_TRUE(Same(ReadBlockFile(path), rows));
+    EXPECT_TRUE(Same(ReadBlockFile(Securities(), path), rows));
 
     // an empty block, a missing file, a cut last record
-    ASSERT_TRUE(WriteBlockFile(path, {}));
-    EXPECT_TRUE(ReadBlockFile(path).empty());
-    EXPECT_TRUE(ReadBlockFile(BlockFilePath("", 5999)).empty());
+    ASSERT_TRUE(WriteBlockFile(Securities(), path, {}));
+    EXPECT_TRUE(ReadBlockFile(Securities(), path).empty());
+    EXPECT_TRUE(ReadBlockFile(Securities(), BlockFilePath("", 5999)).empty());
     std::string bytes(reinterpret_cast<const char*>(rows.data()), 10 * 2);
     ASSERT_TRUE(WriteFileAtomic(path, bytes + "xyz"));
-    EXPECT_EQ(ReadBlockFile(path).size(), 2u);
+    EXPECT_EQ(ReadBlockFile(Securities(), path).size(), 2u);
 
     // a security the tables no longer hold is dropped, the rest stay
     ReportRowKey gone = Row(0x11, "600000");
@@ -66,7 +66,7 @@ TEST_F(Blocks, RowsRoundTripThroughTheStoredForm)
     gone.wIndex = 9; // no such number
     ASSERT_TRUE(WriteFileAtomic(path, std::string(reinterpret_cast<const char*>(&gone), 10) +
                                           std::string(reinterpret_cast<const char*>(stored.data()), 10)));
-    const std::vector<ReportRowKey> back = ReadBlockFile(path);
+    const std::vector<ReportRowKey> back = ReadBlockFile(Securities(), path);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(std::memcmp(back[0].abKey, rows[0].abKey, 7), 0);
 }
@@ -85,12 +85,12 @@ TEST_F(Blocks, RelativeEntriesResolveExpandAndCompact)
     EXPECT_EQ(compact[0].bMark, MARK_ALL);
     EXPECT_EQ(std::memcmp(compact[1].abKey, al.abKey, 7), 0);
 
-    ASSERT_TRUE(WriteBlockFile(path, compact));
+    ASSERT_TRUE(WriteBlockFile(Securities(), path, compact));
     // only live contracts join: none while the variety does not trade, all once it does
-    EXPECT_EQ(ReadBlockFile(path).size(), 1u);
+    EXPECT_EQ(ReadBlockFile(Securities(), path).size(), 1u);
     for (int i = 0; i < Securities().nQhCount; ++i)
         Securities().pQhVariety[Securities().pQhInfo[i].wVariety].bKind = 1;
-    const std::vector<ReportRowKey> rows = ReadBlockFile(path);
+    const std::vector<ReportRowKey> rows = ReadBlockFile(Securities(), path);
     // the every-contract entry expands to the variety's contracts, the first carrying the entry's
     // mark; then the plain one follows
     ASSERT_EQ(rows.size(), 3u);
@@ -145,7 +145,7 @@ TEST_F(Blocks, AddingRefusesDuplicatesOnly)
     };
     std::size_t expected = 0;
     for (const Case& c : cases) {
-        EXPECT_EQ(AddStockToBlockFile(path, c.row), c.added) << c.what;
+        EXPECT_EQ(AddStockToBlockFile(Securities(), path, c.row), c.added) << c.what;
         expected += c.added ? 1 : 0;
         std::vector<ReportRowKey> stored;
         ASSERT_TRUE(ReadBlockRecords(path, stored));

@@ -250,8 +250,8 @@ TEST_F(CategoryPage, MenuItemsShowTheirCategoriesRows)
             bank.push_back(r);
         }
     const std::string home = ProgramPaths().strHomeDir.c_str();
-    ASSERT_TRUE(WriteBlockFile(BlockFilePath(home, 301), bank));
-    ASSERT_TRUE(WriteBlockFile(BlockFilePath(home, 303), {bank[0]}));
+    ASSERT_TRUE(WriteBlockFile(Securities(), BlockFilePath(home, 301), bank));
+    ASSERT_TRUE(WriteBlockFile(Securities(), BlockFilePath(home, 303), {bank[0]}));
     CReportPageView* h = Open("行业板块", 'H');
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(Codes(h),

@@ -104,7 +104,7 @@ protected:
         CategoryOptions o;
         o.now = now;
         o.bOptionTLayout = tLayout;
-        LoadCategoryRows(letter, param, true, o, rows, members);
+        LoadCategoryRows(Securities(), letter, param, true, o, rows, members);
         return rows;
     }
     std::vector<MemberKey> members;
@@ -174,19 +174,19 @@ TEST_F(CategoryRows, ListsOfListsAndNightVarieties)
     std::vector<ReportRowKey> rows;
     CategoryOptions o;
     o.now = Day(8, 15);
-    LoadListOfLists({"B 30 117???", "K 30", "x", "M 30 &"}, o, rows, members);
+    LoadListOfLists(Securities(), {"B 30 117???", "K 30", "x", "M 30 &"}, o, rows, members);
     EXPECT_EQ(Codes(rows), "117507 117508 117509 O00001 O00002 O00003 O00004 S00001 S00001");
     ASSERT_EQ(members.size(), 1u);
     EXPECT_EQ(Member(members[0]), "48117???");
 
     auto variety = [](BYTE m, const char* c) { return std::array<BYTE, 4>{m, BYTE(c[0]), BYTE(c[1]), BYTE(c[2])}; };
     const std::vector<ReportRowKey> night =
-        NightMainContractRows({variety(48, "117"), variety(48, "999"), variety(48, "317")});
+        NightMainContractRows(Securities(), {variety(48, "117"), variety(48, "999"), variety(48, "317")});
     EXPECT_EQ(Codes(night), "117508 317507") << "an unknown variety is skipped";
     for (const ReportRowKey& r : night)
         EXPECT_EQ(int(r.bMark), int(MARK_MAIN));
-    EXPECT_TRUE(NightMainContractRows({}).empty());
-    EXPECT_TRUE(NightMainContractRows(std::vector<std::array<BYTE, 4>>(200, variety(48, "117"))).empty());
+    EXPECT_TRUE(NightMainContractRows(Securities(), {}).empty());
+    EXPECT_TRUE(NightMainContractRows(Securities(), std::vector<std::array<BYTE, 4>>(200, variety(48, "117"))).empty());
 }
 
 TEST_F(CategoryRows, OptionAndCombinationMenusGoIntoTheBlockSettings)
@@ -232,7 +232,7 @@ TEST_F(CategoryRows, OptionAndCombinationMenusGoIntoTheBlockSettings)
     for (const std::string& line : GetPrivateProfileSection("_ShOpt", file))
         values.push_back(line.substr(line.find('=') + 1));
     std::vector<ReportRowKey> rows;
-    LoadListOfLists(values, CategoryOptions{Day(8, 15), false}, rows, members);
+    LoadListOfLists(Securities(), values, CategoryOptions{Day(8, 15), false}, rows, members);
     EXPECT_EQ(Codes(rows), Codes(Rows('L', "30 cu2509")));
     EXPECT_EQ(OptionMenuSection(0x33, true), "_IneComb");
     EXPECT_EQ(OptionMenuSection(0x34, false), "");

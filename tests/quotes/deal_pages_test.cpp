@@ -539,7 +539,7 @@ TEST_F(DealPages, ARankedRowJoinsTheMainUserBlockFromItsMenu)
 {
     const std::string block = std::string(ProgramPaths().strHomeDir.c_str()) + "blk5000.blk";
     auto blockHas = [&](const BYTE* key7) {
-        for (const ReportRowKey& r : ReadBlockFile(block))
+        for (const ReportRowKey& r : ReadBlockFile(Securities(), block))
             if (std::memcmp(r.abKey, key7, 7) == 0)
                 return true;
         return false;
@@ -580,9 +580,9 @@ TEST_F(DealPages, ARankedRowJoinsTheMainUserBlockFromItsMenu)
     EXPECT_EQ(std::memcmp(picked->abKey, p9->List(4)->Row(1).data(), 7), 0);
     EXPECT_TRUE(blockHas(picked->abKey));
     // the same security twice stays one row
-    const std::size_t rows = ReadBlockFile(block).size();
+    const std::size_t rows = ReadBlockFile(Securities(), block).size();
     ASSERT_TRUE(addRowAt(p9, *p9->List(4), 1));
-    EXPECT_EQ(ReadBlockFile(block).size(), rows);
+    EXPECT_EQ(ReadBlockFile(Securities(), block).size(), rows);
 }
 
 // ---- malformed answers ----

@@ -41,7 +41,7 @@ TEST(PriceAlerts, FireOncePerCrossing)
         int n = 0;
         for (const Step& s : steps) {
             qtest::SetQuote(row, s.last);
-            const std::vector<AlertRow> rows = CheckPriceAlerts(list);
+            const std::vector<AlertRow> rows = CheckPriceAlerts(Securities(), list);
             ASSERT_EQ(rows.size(), s.kind ? 1u : 0u) << "step " << n << " last " << s.last;
             if (s.kind) {
                 EXPECT_EQ(rows[0].nKind, s.kind);
@@ -53,14 +53,14 @@ TEST(PriceAlerts, FireOncePerCrossing)
     // the up price at or below the down price: one push fires both, one row without a kind text
     std::vector<PriceAlertRec> both = {Alert(stock, 900, 1000)};
     qtest::SetQuote(stock, 950);
-    const std::vector<AlertRow> rows = CheckPriceAlerts(both);
+    const std::vector<AlertRow> rows = CheckPriceAlerts(Securities(), both);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].nKind, 3);
     EXPECT_EQ(rows[0].astrText[1], "");
     // prices 0 never fire; a security not in the tables is skipped
     std::vector<PriceAlertRec> none = {Alert(stock, 0, 0), Alert(stock, 1, 0)};
     std::memcpy(none[1].abKey + 1, "999999", 6);
-    EXPECT_TRUE(CheckPriceAlerts(none).empty());
+    EXPECT_TRUE(CheckPriceAlerts(Securities(), none).empty());
 }
 
 TEST(PriceAlerts, FileKeepsWholeRecordsWithClearedStates)

@@ -440,11 +440,11 @@ TEST_F(ReportPage, InsertionFollowsTheStationsEcho)
         frame->DeliverToView(page->ViewToken(), *ev);
         PumpWaitingMessages();
     };
-    echo(InsertPositionCode(page->m_aRows[1]), 5000);
-    echo(InsertPositionCode(page->m_aRows[1]), -7);
-    echo(InsertPositionCode(page->m_aRows[3]), 1);
+    echo(InsertPositionCode(Securities(), page->m_aRows[1]), 5000);
+    echo(InsertPositionCode(Securities(), page->m_aRows[1]), -7);
+    echo(InsertPositionCode(Securities(), page->m_aRows[3]), 1);
     EXPECT_EQ(std::memcmp(page->m_aRows.data(), before.data(), 10 * before.size()), 0);
-    echo(InsertPositionCode(page->m_aRows[1]), 1);
+    echo(InsertPositionCode(Securities(), page->m_aRows[1]), 1);
     EXPECT_EQ(std::memcmp(&page->m_aRows[1], &chosen, 10), 0);
 
     // the keyboard wizard's Enter on an editable list puts its choice at the current row
@@ -483,7 +483,8 @@ TEST_F(ReportPage, BlocksAndHeaderSetsLoadBackTheSame)
     Key(VK_DELETE);
     EXPECT_EQ(page->m_byBlockState, 1);
     page->SendMessage(WM_COMMAND, ID_BLOCK_SAVE, 0);
-    EXPECT_EQ(ReadBlockFile(BlockFilePath(page->m_strBlockDir, static_cast<int>(id))).size(), saved.size() - 1);
+    EXPECT_EQ(ReadBlockFile(Securities(), BlockFilePath(page->m_strBlockDir, static_cast<int>(id))).size(),
+              saved.size() - 1);
 
     // a header set saved under a new name and restored from the file gives the same columns
     page->m_pTable->MoveColumn(2, 4, page);

@@ -20,7 +20,7 @@ std::string Code(const ReportRowKey& r) { return std::string(reinterpret_cast<co
 
 TEST_F(ReportRows, MarketListsTakeTheSecondExchangeFirst)
 {
-    const std::vector<ReportRowKey> a = LoadMarketRows(0x01);
+    const std::vector<ReportRowKey> a = LoadMarketRows(Securities(), 0x01);
     ASSERT_EQ(a.size(), 5u);
     EXPECT_EQ(a[0].abKey[0], 0x21);
     EXPECT_EQ(Code(a[0]), "000001");
@@ -30,10 +30,10 @@ TEST_F(ReportRows, MarketListsTakeTheSecondExchangeFirst)
     for (const ReportRowKey& r : a)
         EXPECT_EQ(std::memcmp(Securities().pStockCode[r.wIndex].abKey, r.abKey, 7), 0)
             << "the index names the row's record";
-    EXPECT_EQ(LoadMarketRows(0x11).size(), 3u);
-    EXPECT_EQ(LoadMarketRows(0x10).size(), 1u);
-    EXPECT_TRUE(LoadMarketRows(0x15).empty());
-    EXPECT_EQ(LoadLetterRows('d', "6000").size(), 2u);
+    EXPECT_EQ(LoadMarketRows(Securities(), 0x11).size(), 3u);
+    EXPECT_EQ(LoadMarketRows(Securities(), 0x10).size(), 1u);
+    EXPECT_TRUE(LoadMarketRows(Securities(), 0x15).empty());
+    EXPECT_EQ(LoadLetterRows(Securities(), 'd', "6000").size(), 2u);
 }
 
 TEST_F(ReportRows, PagingWrapsAtBothEnds)
@@ -139,16 +139,16 @@ TEST_F(ReportRows, RequestBytes)
     EXPECT_EQ(ReadLe<WORD>(BuildSortedListRequest(5, SORT_DESC, false, 7, 0, 1, {}).data()), 0x7005);
 
     // insertion: position codes of each kind of row
-    EXPECT_EQ(InsertPositionCode(rows[0]), int{rows[0].wIndex});
-    EXPECT_EQ(InsertPositionCode(rows[1]), rows[1].wIndex + 10000);
-    EXPECT_EQ(InsertPositionCode(rows[2]), rows[2].wIndex - Securities().nShCount + 5000);
-    p = BuildInsertRequest(false, rows[2], 3, rows[1]);
+    EXPECT_EQ(InsertPositionCode(Securities(), rows[0]), int{rows[0].wIndex});
+    EXPECT_EQ(InsertPositionCode(Securities(), rows[1]), rows[1].wIndex + 10000);
+    EXPECT_EQ(InsertPositionCode(Securities(), rows[2]), rows[2].wIndex - Securities().nShCount + 5000);
+    p = BuildInsertRequest(Securities(), false, rows[2], 3, rows[1]);
     ASSERT_EQ(p.size(), 19u);
     EXPECT_EQ(ReadLe<WORD>(p.data()), 0x0310);
-    EXPECT_EQ(ReadLe<WORD>(p.data() + 8), InsertPositionCode(rows[2]));
+    EXPECT_EQ(ReadLe<WORD>(p.data() + 8), InsertPositionCode(Securities(), rows[2]));
     EXPECT_EQ(ReadLe<int16_t>(p.data() + 10), -3);
     EXPECT_EQ(p[12], 48);
-    p = BuildInsertRequest(true, rows[2], 3, rows[0]);
+    p = BuildInsertRequest(Securities(), true, rows[2], 3, rows[0]);
     EXPECT_EQ(ReadLe<WORD>(p.data()), 0x0311);
     EXPECT_EQ(ReadLe<int16_t>(p.data() + 8), -2);
 }
@@ -179,7 +179,8 @@ TEST_F(ReportRows, SortedListAnswersAreCheckedBeforeTheyAreRead)
     std::vector<ReportRowKey> rows;
     std::string why;
     ASSERT_TRUE(ParseSortedListAnswer(
-        reinterpret_cast<const BYTE*>(SortedAnswer(3, {share, FuturesEntry(1), unknown}).data()), 12 + 21, rows, &why))
+        Securities(), reinterpret_cast<const BYTE*>(SortedAnswer(3, {share, FuturesEntry(1), unknown}).data()), 12 + 21,
+        rows, &why))
         << why;
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(Code(rows[0]), "600036");
@@ -204,7 +205,7 @@ TEST_F(ReportRows, SortedListAnswersAreCheckedBeforeTheyAreRead)
     for (const Case& c : bad) {
         std::vector<ReportRowKey> kept = {Row(0x21, "000001")};
         why.clear();
-        EXPECT_FALSE(ParseSortedListAnswer(reinterpret_cast<const BYTE*>(c.packet.data()),
+        EXPECT_FALSE(ParseSortedListAnswer(Securities(), reinterpret_cast<const BYTE*>(c.packet.data()),
                                            c.len ? c.len : c.packet.size(), kept, &why))
             << c.what;
         EXPECT_FALSE(why.empty()) << c.what;

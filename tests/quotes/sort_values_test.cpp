@@ -76,7 +76,7 @@ TEST_F(SortValues, ValuesOverStocksIndicesAndFutures)
         {"a column outside the catalogue", pufa, 99, true, 0},
     };
     for (const Case& c : cases) {
-        const SortValue v = RowSortValue(c.row, c.column);
+        const SortValue v = RowSortValue({Securities(), ColumnDefs()}, c.row, c.column);
         EXPECT_EQ(v.bEmpty, c.empty) << c.what;
         EXPECT_FALSE(std::isnan(v.d)) << c.what;
         if (!c.empty) {
@@ -101,20 +101,20 @@ TEST_F(SortValues, EmptyValuesStayLastInBothDirections)
         return s;
     };
     std::vector<ReportRowKey> rows = {maotai, pufa, vanke, zhaoshang, pingan};
-    SortRows(rows, 5, SORT_DESC | SORT_SERVER);
+    SortRows({Securities(), ColumnDefs()}, rows, 5, SORT_DESC | SORT_SERVER);
     EXPECT_EQ(codes(rows), "600000 000001 600036 600519 000002 ");
-    SortRows(rows, 5, SORT_ASC | SORT_SERVER);
+    SortRows({Securities(), ColumnDefs()}, rows, 5, SORT_ASC | SORT_SERVER);
     EXPECT_EQ(codes(rows), "600036 000001 600000 600519 000002 ");
-    EXPECT_EQ(CompareRows(maotai, vanke, 5, SORT_DESC), 0);
-    EXPECT_EQ(CompareRows(maotai, pufa, 5, SORT_DESC), 1);
-    EXPECT_EQ(CompareRows(maotai, pufa, 5, SORT_ASC), 1);
+    EXPECT_EQ(CompareRows({Securities(), ColumnDefs()}, maotai, vanke, 5, SORT_DESC), 0);
+    EXPECT_EQ(CompareRows({Securities(), ColumnDefs()}, maotai, pufa, 5, SORT_DESC), 1);
+    EXPECT_EQ(CompareRows({Securities(), ColumnDefs()}, maotai, pufa, 5, SORT_ASC), 1);
     // names and codes bytewise
     rows = {zhaoshang, pingan, pufa};
-    SortRows(rows, 64, SORT_ASC | SORT_LOCAL);
+    SortRows({Securities(), ColumnDefs()}, rows, 64, SORT_ASC | SORT_LOCAL);
     EXPECT_EQ(codes(rows), "600000 600036 000001 ");
-    SortRows(rows, 64, SORT_DESC | SORT_LOCAL);
+    SortRows({Securities(), ColumnDefs()}, rows, 64, SORT_DESC | SORT_LOCAL);
     EXPECT_EQ(codes(rows), "000001 600036 600000 ");
-    EXPECT_EQ(CompareRows(pufa, pufa, 40, SORT_DESC), 0);
+    EXPECT_EQ(CompareRows({Securities(), ColumnDefs()}, pufa, pufa, 40, SORT_DESC), 0);
 }
 
 } // namespace

@@ -116,7 +116,8 @@ TEST_F(StockPage, EnterOnAShareShowsItsDayQuotesAndTicks)
                     if (column < 0 || text.empty())
                         continue;
                     listRow.emplace_back(column, text);
-                    quoted = quoted || (ColumnKeyAt(column)->wField == 8 && text.substr(1) != EMPTY_MARK + 1);
+                    quoted =
+                        quoted || (ColumnKeyAt(ColumnDefs(), column)->wField == 8 && text.substr(1) != EMPTY_MARK + 1);
                 }
         return quoted;
     };
@@ -149,7 +150,7 @@ TEST_F(StockPage, EnterOnAShareShowsItsDayQuotesAndTicks)
     EXPECT_EQ(v->m_pQuoteTable->Line(1), std::string(reinterpret_cast<const char*>(key + 1), 6));
     int compared = 0;
     for (const auto& [column, text] : listRow) {
-        const int e = v->m_pListTable->EntryOfField(ColumnKeyAt(column)->wField);
+        const int e = v->m_pListTable->EntryOfField(ColumnKeyAt(ColumnDefs(), column)->wField);
         if (e < 0)
             continue;
         // the same text after the same mark (the list's arrow bits aside)
@@ -510,7 +511,7 @@ TEST_F(ContractPage, ANightContractsAxisRunsFromTheEveningBeforeAndItsSubPanesFi
     // a metal: its group's day starts 3 hours early, its trading-time record is a night record
     int k = -1;
     for (int c = 0; c < Securities().nQhCount && k < 0; ++c) {
-        const TradeTimeRec* r = FindJyTimeRecord(Securities().pQhCode[c].abKey);
+        const TradeTimeRec* r = FindJyTimeRecord(FrameTables(), Securities().pQhCode[c].abKey);
         if (Securities().pQhCode[c].abKey[0] == 48 && Securities().pQhInfo[c].bFlags != 0 && r && (*r)[0] == 'N')
             k = c;
     }
@@ -632,7 +633,7 @@ TEST_F(AfterTheClose, APageOpenedDirectlyShowsTheDaysQuote)
         BYTE row[10]{};
         std::memcpy(row, st[i].abRec, 7);
         FieldContext ctx;
-        if ((st[i].abRec[0] & 0x0F) == 1 && BuildFieldContext(row, ctx) && FieldSlot(ctx, 8) == 0)
+        if ((st[i].abRec[0] & 0x0F) == 1 && BuildFieldContext(Securities(), row, ctx) && FieldSlot(ctx, 8) == 0)
             share = static_cast<int>(i);
     }
     int k = -1;
@@ -655,11 +656,12 @@ TEST_F(AfterTheClose, APageOpenedDirectlyShowsTheDaysQuote)
         BYTE row[10]{};
         std::memcpy(row, r.key, 7);
         FieldContext ctx;
-        ASSERT_TRUE(BuildFieldContext(row, ctx)) << r.name;
+        ASSERT_TRUE(BuildFieldContext(Securities(), row, ctx)) << r.name;
         ASSERT_EQ(FieldSlot(ctx, 8), 0u) << r.name << ": the record was filled before the page opened";
         CStockAnalisysPageView* v = Open(r.key, r.index);
         ASSERT_NE(v, nullptr) << r.name;
-        ASSERT_TRUE(WaitFor([&] { return BuildFieldContext(row, ctx) && FieldSlot(ctx, 8) != 0; })) << r.name;
+        ASSERT_TRUE(WaitFor([&] { return BuildFieldContext(Securities(), row, ctx) && FieldSlot(ctx, 8) != 0; }))
+            << r.name;
         EXPECT_EQ(static_cast<LONG>(FieldSlot(ctx, 8)), r.q.nLast) << r.name;
         EXPECT_EQ(static_cast<LONG>(FieldSlot(ctx, 9)), r.q.nVolume) << r.name;
         const CDrawListTable& list = *v->m_pListTable;

@@ -218,7 +218,7 @@ std::string TicketAccountItem(const TRADEACCOUNT& a, const std::vector<std::stri
     return FieldText(a.szInvestor) + "-" + FieldToUtf8(a.szName, sizeof a.szName) + "@" + server;
 }
 
-ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni)
+ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni, IFrameServices* frame)
 {
     ORDERTICKETSETTINGS s;
     // over-price points; a value above 100 counts as none
@@ -227,7 +227,7 @@ ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni)
         const int v = static_cast<int>(GetPrivateProfileInt("System", key, 0, tradeIni));
         *target = v < 0 || v > 100 ? 0 : v;
     }
-    if (IFrameServices* f = FrameServices()) {
+    if (IFrameServices* f = frame) {
         const std::array<BYTE, 27>& b = f->TaBase();
         s.bSimpleWindow = b[7] != 0;
         s.bStopLinkage = b[10] != 0;
@@ -256,9 +256,12 @@ UINT TicketTemplate(UINT id, const ORDERTICKETSETTINGS& set)
 
 COrderDlg::COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
                      std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent, BYTE kind, UINT nIDTemplate)
-    : CContractEntryDlg(ORDER_DLG_KIND, TicketTemplate(nIDTemplate, OrderTicketSettings(model.m_strTradeIni)), parent),
-      m_model(model), m_t(model.Core().Market(), kind, OrderTicketSettings(model.m_strTradeIni)), m_preset(preset),
-      m_nAccount(accountIndex), m_fnOk(std::move(ok))
+    : CContractEntryDlg(ORDER_DLG_KIND,
+                        TicketTemplate(nIDTemplate, OrderTicketSettings(model.m_strTradeIni,
+                                                                        CServicesOfWindow(parent).Services().Frame())),
+                        parent),
+      m_model(model), m_t(model.Core().Market(), kind, OrderTicketSettings(model.m_strTradeIni, Services().Frame())),
+      m_preset(preset), m_nAccount(accountIndex), m_fnOk(std::move(ok))
 {
     RegisterOrderDialogTemplates();
     m_nInputMode = ORDER_DLG_INPUT_MODE;
@@ -405,13 +408,13 @@ COrderDlg::~COrderDlg()
     // the linkage the user left the ticket with is the next ticket's (not a trigger's changes)
     const int mode = m_t.LinkModeToSave();
     if (mode >= 0 && (m_t.m_byKind & 1))
-        if (IFrameServices* f = FrameServices())
+        if (IFrameServices* f = Services().Frame())
             f->Settings().nBidAsk2WtPrice = mode;
 }
 
 int COrderDlg::SavedLinkMode() const
 {
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = Services().Frame();
     const int mode = f ? f->Settings().nBidAsk2WtPrice : 1;
     return mode >= 0 && mode <= 5 ? mode : 1;
 }
@@ -968,7 +971,7 @@ void CMultiAccountOrderDlg::ApplySelection(bool force)
     m_rows.clear();
     // the group file is the user's own; it is read as it stands when the list is made
     const std::vector<MULTITEAMMEMBER> team = ParseMultiTeamLines(GetPrivateProfileSection(
-        "Accounts", std::string(ProgramPaths().strHomeDir.c_str()) + "AccountInMultiTeam.txt"));
+        "Accounts", std::string(Services().Paths().strHomeDir.c_str()) + "AccountInMultiTeam.txt"));
     for (const auto& [ai, weight] : MultiSelectedAccounts(sel, infos, team)) {
         MULTIACCOUNTROW r;
         r.nAccount = ai;

@@ -22,7 +22,7 @@ void RegisterOrderDialogTemplates();
 constexpr UINT ORDER_DLG_KIND = 2288, ORDER_DLG_INPUT_MODE = 33204;
 
 // The ticket's settings: over-price points of the trade INI, the trade-desk switches.
-ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni);
+ORDERTICKETSETTINGS OrderTicketSettings(const std::string& tradeIni, IFrameServices* frame);
 
 // The order ticket. Opened modal from a position row, an order row or the bar; its order buttons
 // hand the collected values to the bar (the OK function) and close it, unless the keep-open switch

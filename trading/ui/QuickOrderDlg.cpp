@@ -73,14 +73,14 @@ BOOL CQuickOrderDlg::OnInitDialog()
     for (int c = 0; c < 6; ++c)
         l.InsertColumn(c, c % 2 ? "品种" : "", LVCFMT_LEFT, c % 2 ? 50 : 30);
     // three varieties a row, numbered as the short codes count them
-    for (std::size_t i = 0; i < MarketData().FutVarieties().size(); ++i) {
+    for (std::size_t i = 0; i < m_bar.Services().Market().FutVarieties().size(); ++i) {
         const int row = static_cast<int>(i / 3), col = static_cast<int>(i % 3) * 2;
         if (col == 0)
             l.InsertItem(row, "");
         char number[8];
         std::snprintf(number, sizeof number, "%02d", static_cast<int>(i + 1));
         l.SetItemText(row, col, number);
-        l.SetItemText(row, col + 1, VarietyCode(MarketData().FutVarieties()[i]).c_str());
+        l.SetItemText(row, col + 1, VarietyCode(m_bar.Services().Market().FutVarieties()[i]).c_str());
     }
     return FALSE;
 }
@@ -246,7 +246,7 @@ bool CQuickOrderDlg::EnterContract()
         const int c = FindQuickOrderContract(text, m_abDefaultVariety);
         if (c >= 0) {
             BYTE k[9];
-            std::memcpy(k, Securities().pQhCode[c].abKey, 7);
+            std::memcpy(k, m_bar.Services().Securities().pQhCode[c].abKey, 7);
             const WORD w = static_cast<WORD>(c);
             std::memcpy(k + 7, &w, 2);
             found = SetContract(k);

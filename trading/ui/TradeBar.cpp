@@ -88,15 +88,19 @@ void RegisterTradeTemplates()
                                            {IDC_TB_DONE, "radio", "不可撤", 0, 212, 5, 32, 10}}});
 }
 
-static std::string ProgramDir()
+static std::string ProgramDir(const PROGRAMPATHS& paths)
 {
-    std::string h = ProgramPaths().strHomeDir.c_str();
+    std::string h = paths.strHomeDir.c_str();
     return h.empty() ? QDir::currentPath().toStdString() + "/" : h;
 }
 
-CTradeBar::CTradeBar(ITradeMarket& market) : m_pModel(std::make_unique<CTradeBarModel>(market, *this, ProgramDir())) {}
+CTradeBar::CTradeBar(ITradeMarket& market)
+    : m_pModel(std::make_unique<CTradeBarModel>(market, *this, ProgramDir(Services().Paths())))
+{}
 
-CTradeBar::CTradeBar(CTradeCore& core) : m_pModel(std::make_unique<CTradeBarModel>(core, *this, ProgramDir())) {}
+CTradeBar::CTradeBar(CTradeCore& core)
+    : m_pModel(std::make_unique<CTradeBarModel>(core, *this, ProgramDir(Services().Paths())))
+{}
 
 CTradeBar::~CTradeBar()
 {
@@ -242,9 +246,9 @@ void CTradeBar::RefreshOneKeyStrip()
             BYTE k[9];
             std::memcpy(k, m_pOneKey->StripKey(), 9);
             const int c = m_pModel->Core().Market().FindContract(k);
-            if (c >= 0 && Securities().pQhInfo && c < Securities().nQhCount)
-                name = GbkToUtf8(
-                    std::string_view(Securities().pQhInfo[c].szName, strnlen(Securities().pQhInfo[c].szName, 30)));
+            if (c >= 0 && Services().Securities().pQhInfo && c < Services().Securities().nQhCount)
+                name = GbkToUtf8(std::string_view(Services().Securities().pQhInfo[c].szName,
+                                                  strnlen(Services().Securities().pQhInfo[c].szName, 30)));
             if (name.empty())
                 name = v.strCode;
             SetDlgItemText(IDC_TB_VOLUME, std::to_string(v.nDefaultLots).c_str());
@@ -579,7 +583,7 @@ void CTradeBar::OnTimer(UINT_PTR id)
     // the strip follows the active page's contract even without quotes
     RefreshOneKeyStrip();
     // the status bar's trading icon
-    if (IFrameServices* f = FrameServices())
+    if (IFrameServices* f = Services().Frame())
         f->SetCtpLoggedIn(m_pModel->m_bLoggedIn != 0);
 }
 
@@ -1313,11 +1317,12 @@ void CTradeBar::OptionSelfCloseDialog(WORD account)
     if (!session || !ActiveKey(key9) || key9[0] < 48)
         return;
     const int c = m_pModel->Core().Market().FindContract(key9);
-    if (c < 0 || !Securities().pQhInfo || c >= Securities().nQhCount)
+    if (c < 0 || !Services().Securities().pQhInfo || c >= Services().Securities().nQhCount)
         return;
-    const QHINFO qi = Securities().pQhInfo[c];
+    const QHINFO qi = Services().Securities().pQhInfo[c];
     const bool second = (qi.bKind & 0x40) != 0;
-    if (!(qi.bKind & 0x02) || qi.wVariety >= (second ? Securities().nQhVariety2 : Securities().nQhVariety))
+    if (!(qi.bKind & 0x02) ||
+        qi.wVariety >= (second ? Services().Securities().nQhVariety2 : Services().Securities().nQhVariety))
         return;
     BYTE key7[7];
     std::string code;
@@ -1403,40 +1408,43 @@ void CTradeBar::SendOptionSelfClose(const TRADEPOSITION& position, bool sellSide
 std::vector<ROLLCANDIDATE> CTradeBar::ProductContracts(int contract)
 {
     std::vector<ROLLCANDIDATE> out;
-    if (contract < 0 || contract >= Securities().nQhCount || !Securities().pQhCode || !Securities().pQhInfo)
+    if (contract < 0 || contract >= Services().Securities().nQhCount || !Services().Securities().pQhCode ||
+        !Services().Securities().pQhInfo)
         return out;
-    const BYTE* key = Securities().pQhCode[contract].abKey;
+    const BYTE* key = Services().Securities().pQhCode[contract].abKey;
     const QHPRODUCT* prod = FindQhProduct(key);
-    if (!prod || !Securities().pQhProductRows)
+    if (!prod || !Services().Securities().pQhProductRows)
         return out;
-    auto add = [&out](int c) {
+    auto add = [&out, this](int c) {
         ROLLCANDIDATE r;
         r.nContract = c;
-        const QHINFO& qi = Securities().pQhInfo[c];
+        const QHINFO& qi = Services().Securities().pQhInfo[c];
         r.strName = GbkToUtf8(std::string_view(qi.szName, strnlen(qi.szName, sizeof qi.szName)));
         if (r.strName.empty()) {
-            const char* code = reinterpret_cast<const char*>(Securities().pQhCode[c].abKey + 1);
+            const char* code = reinterpret_cast<const char*>(Services().Securities().pQhCode[c].abKey + 1);
             r.strName.assign(code, strnlen(code, 6));
         }
         // the exchange variety says whether the contract is traded at all
-        const QHVARIETY* vt = (qi.bKind & 0x40) ? Securities().pQhVariety2 : Securities().pQhVariety;
-        const int n = (qi.bKind & 0x40) ? Securities().nQhVariety2 : Securities().nQhVariety;
+        const QHVARIETY* vt =
+            (qi.bKind & 0x40) ? Services().Securities().pQhVariety2 : Services().Securities().pQhVariety;
+        const int n = (qi.bKind & 0x40) ? Services().Securities().nQhVariety2 : Services().Securities().nQhVariety;
         r.bTradable = vt && qi.wVariety < n && vt[qi.wVariety].bKind != 0;
         out.push_back(std::move(r));
     };
-    const QHPRODUCTROW& row = Securities().pQhProductRows[prod - Securities().pQhProduct];
+    const QHPRODUCTROW& row = Services().Securities().pQhProductRows[prod - Services().Securities().pQhProduct];
     int last = -1;
     for (int i = 0; i < 24 && i < row.bCount; ++i) {
         const int c = row.awIndex[i];
-        if ((i > 0 && c == 0) || c >= Securities().nQhCount)
+        if ((i > 0 && c == 0) || c >= Services().Securities().nQhCount)
             break;
         add(c);
         last = c;
     }
     // a product whose contract range follows its list offers the contracts after the last one too
     if ((prod->bFlags & 0x10) && last >= 0)
-        for (int c = last + 1;
-             c < Securities().nQhCount && std::memcmp(Securities().pQhCode[c].abKey, prod->abCode, 4) == 0; ++c)
+        for (int c = last + 1; c < Services().Securities().nQhCount &&
+                               std::memcmp(Services().Securities().pQhCode[c].abKey, prod->abCode, 4) == 0;
+             ++c)
             add(c);
     return out;
 }
@@ -1663,12 +1671,12 @@ public:
         m_bar.ApplyTaBase(frame.TaBase());
         frame.FrameWnd()->ShowControlBar(&m_bar, FALSE, FALSE);
         // the push watches for exchanges that trade before their status says so
-        MarketData().Push().bTradeStateWatch = true;
+        m_bar.Services().Market().Push().bTradeStateWatch = true;
         TakeTradingExchanges();
     }
     ~CTradeBarWindow() override
     {
-        MarketData().Push().bTradeStateWatch = false;
+        m_bar.Services().Market().Push().bTradeStateWatch = false;
         Shutdown();
         m_frame.ForwardTradeHost(nullptr);
     }
@@ -1715,7 +1723,7 @@ public:
     }
     bool EditOrderPrograms() override
     {
-        return m_bar.EditOrderPrograms(std::string(ProgramPaths().strHomeDir.c_str()) + "MenuTrade.Cfg");
+        return m_bar.EditOrderPrograms(std::string(m_bar.Services().Paths().strHomeDir.c_str()) + "MenuTrade.Cfg");
     }
     bool PrepareClose() override { return !m_bShut && m_bar.Model().PrepareExit(); }
     void Shutdown() override

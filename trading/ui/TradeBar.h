@@ -1,6 +1,7 @@
 // The trade bar: the docked trading window under the main frame's view. Eight pages of trade
 // lists, the message line, the page buttons and the one-key strip; thin over CTradeBarModel.
 #pragma once
+#include "pages/PageServices.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "trading/OneKeyOrder.h"
@@ -24,7 +25,7 @@ class CTradeTextDlg;
 class CBankTransferDlg;
 class CQuickOrderDlg;
 
-class CTradeBar : public CSizingDialogBar, public ITradeBarView, public ITradeInfoBar {
+class CTradeBar : public CSizingDialogBar, public ITradeBarView, public ITradeInfoBar, public CGivenServices {
 public:
     explicit CTradeBar(ITradeMarket& market);
     // Over the program's engine (its host must hand its calls to Model().Host()).

@@ -17,9 +17,9 @@ void CTradeBar::QuickOrderFromQuote(int side, const BYTE* rowKey10, int flag)
     std::memcpy(key9, rowKey10, 9);
     ITradeMarket& market = m_pModel->Core().Market();
     const int c = market.FindContract(key9);
-    if (c < 0 || !Securities().pQhInfo || c >= Securities().nQhCount)
+    if (c < 0 || !Services().Securities().pQhInfo || c >= Services().Securities().nQhCount)
         return;
-    const QHINFO& qi = Securities().pQhInfo[c];
+    const QHINFO& qi = Services().Securities().pQhInfo[c];
     if (!qi.szName[0])
         return;
     BYTE key7[7];

@@ -17,9 +17,9 @@
 #include <cstring>
 
 namespace {
-std::string HomeDir()
+std::string HomeDir(const PROGRAMPATHS& paths)
 {
-    std::string h = ProgramPaths().strHomeDir.c_str();
+    std::string h = paths.strHomeDir.c_str();
     return h.empty() ? QDir::currentPath().toStdString() + "/" : h;
 }
 } // namespace
@@ -66,22 +66,22 @@ void CTradeBar::ApplyTaBase(const std::array<BYTE, 27>& b)
         const int var = FindVarietyByCode(KbdVarietyCode(v.strKbdVariety));
         if (var >= 0)
             std::memcpy(m_pQuickOrder->m_abDefaultVariety,
-                        &MarketData().FutVarieties()[static_cast<std::size_t>(var)].dwKey, 4);
+                        &Services().Market().FutVarieties()[static_cast<std::size_t>(var)].dwKey, 4);
     }
 }
 
 void CTradeBar::OpenSettings(const std::string& caption)
 {
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = Services().Frame();
     TRADESETTINGSEDIT e;
     if (f)
         e.block = f->TaBase();
-    e.strBlockFile = HomeDir() + "TaBaseCfg.dat";
+    e.strBlockFile = HomeDir(Services().Paths()) + "TaBaseCfg.dat";
     e.strTradeIni = m_pModel->m_strTradeIni;
     e.values = TRADESYSTEMVALUES::Load(e.strTradeIni);
     e.strHotKeys = m_strOnekeyHot;
     e.bSoundOff = f && f->Settings().bSoundOff;
-    e.strVarietyFile = HomeDir() + kFutVarietyFile;
+    e.strVarietyFile = HomeDir(Services().Paths()) + kFutVarietyFile;
     const bool wasQuick = m_bQuickMode;
     CTradeConfigSheet sheet(caption, e, this);
     const bool ok = sheet.DoModal() == IDOK;
@@ -138,7 +138,7 @@ void CTradeBar::SetQuickMode(bool on)
             if (!m_pQuickOrder->Create(this))
                 m_pQuickOrder.reset();
             else
-                ApplyTaBase(FrameServices() ? FrameServices()->TaBase() : std::array<BYTE, 27>{});
+                ApplyTaBase(Services().Frame() ? Services().Frame()->TaBase() : std::array<BYTE, 27>{});
         }
         ShowQuickMenu();
         return;

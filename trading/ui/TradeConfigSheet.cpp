@@ -211,7 +211,7 @@ void CTradeCfgBasePage::OnOK()
     if ((code.size() == 1 || code.size() == 2) && code != KbdVarietyCode(was.strKbdVariety)) {
         const int v = FindVarietyByCode(code);
         if (v >= 0)
-            m_e.values.strKbdVariety = KbdVarietyValue(MarketData().FutVarieties()[static_cast<std::size_t>(v)]);
+            m_e.values.strKbdVariety = KbdVarietyValue(Services().Market().FutVarieties()[static_cast<std::size_t>(v)]);
     }
     m_e.values.Save(m_e.strTradeIni, was);
     m_e.bSoundOff = static_cast<CButton*>(GetDlgItem(IDC_TCFG_SOUND_OFF))->GetCheck() != 0;
@@ -238,8 +238,8 @@ BOOL CTradePzCfgPage::OnInitDialog()
                     {"默认止盈", 60, LVCFMT_RIGHT}, {"默认追踪止损", 85, LVCFMT_RIGHT}};
     for (int c = 0; c < 8; ++c)
         l.InsertColumn(c, kColumns[c].text, kColumns[c].format, kColumns[c].width);
-    for (std::size_t i = 0; i < MarketData().FutVarieties().size(); ++i) {
-        l.InsertItem(static_cast<int>(i), VarietyExchangeName(MarketData().FutVarieties()[i]).c_str());
+    for (std::size_t i = 0; i < Services().Market().FutVarieties().size(); ++i) {
+        l.InsertItem(static_cast<int>(i), VarietyExchangeName(Services().Market().FutVarieties()[i]).c_str());
         FillRow(static_cast<int>(i));
     }
     return TRUE;
@@ -247,7 +247,7 @@ BOOL CTradePzCfgPage::OnInitDialog()
 
 void CTradePzCfgPage::FillRow(int row)
 {
-    const FUTVARIETYREC& r = MarketData().FutVarieties()[static_cast<std::size_t>(row)];
+    const FUTVARIETYREC& r = Services().Market().FutVarieties()[static_cast<std::size_t>(row)];
     char step[32];
     std::snprintf(step, sizeof step, "%.3f", r.dPriceStep);
     const std::string cells[] = {VarietyCode(r),
@@ -273,9 +273,9 @@ BOOL CTradePzCfgPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 
 void CTradePzCfgPage::EditRow(int row)
 {
-    if (row < 0 || row >= static_cast<int>(MarketData().FutVarieties().size()))
+    if (row < 0 || row >= static_cast<int>(Services().Market().FutVarieties().size()))
         return;
-    FUTVARIETYREC& r = MarketData().FutVarieties()[static_cast<std::size_t>(row)];
+    FUTVARIETYREC& r = Services().Market().FutVarieties()[static_cast<std::size_t>(row)];
     CTradeInputDlg dlg(this);
     dlg.m_strCaption = "合约代码: " + VarietyCode(r);
     dlg.m_astrLabel[0] = "默认下单手数";

@@ -2,6 +2,7 @@
 // of the trade INI, the one-key hot keys, sounds off) and the page of futures varieties with their
 // order defaults. The frame opens it as "Velmar交易师设置", the trade bar as "下单设置".
 #pragma once
+#include "pages/PageServices.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/PropertySheet.h"
@@ -22,7 +23,7 @@ struct TRADESETTINGSEDIT {
     std::string strVarietyFile; // "FutVarityCli.dat" of the program directory
 };
 
-class CTradeCfgBasePage : public CPropertyPage {
+class CTradeCfgBasePage : public CPropertyPage, public CGivenServices {
 public:
     explicit CTradeCfgBasePage(TRADESETTINGSEDIT& edit);
     BOOL OnInitDialog() override;
@@ -39,7 +40,7 @@ private:
     bool m_bFilling = false;
 };
 
-class CTradePzCfgPage : public CPropertyPage {
+class CTradePzCfgPage : public CPropertyPage, public CGivenServices {
 public:
     explicit CTradePzCfgPage(TRADESETTINGSEDIT& edit);
     BOOL OnInitDialog() override;

@@ -5,6 +5,7 @@
 #include "charts/TechAnalisysPageView.h"
 #include "formula/FormulaFiles.h"
 #include "formula/FormulaStore.h"
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "platform/core/MsgBox.h"
 #include "tests/support/TestSupport.h"
@@ -23,8 +24,8 @@ protected:
         ClearPrompts();
         dir.copyFrameResources();
         // the program's colours and fonts, as the frame loads them: the defaults, then the default scheme
-        SysControl().Load();
-        LoadColorScheme("default.clr");
+        SysControl().Load(CPageServices::Ungiven());
+        LoadColorScheme("default.clr", CPageServices::Ungiven());
         // the formulas the indicators are computed by, as the frame loads them
         std::vector<std::string> messages;
         ASSERT_TRUE(
