@@ -2,8 +2,10 @@
 
 #include "market/Utils.h"
 #include "platform/core/Codec.h"
+#include "platform/core/LocalZone.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -328,34 +330,164 @@ void BuildPositions(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONT
     }
 }
 
+// A row made left to right, each cell's text written once, straight into its cell: a page of
+// thousands of rows is not formatted into temporaries and moved, nor checked byte by byte where the
+// text is ASCII (numbers, prices, times) or one of the page's own words. Cells are bounded as
+// RowBuilder's.
+class RowAppender {
+public:
+    explicit RowAppender(const std::vector<INFOCOLUMN>& cols) : m_cols(cols) { m_row.reserve(cols.size()); }
+    // one of the page's words, which fit any cell
+    void Word(const char* word, BYTE color = 0)
+    {
+        if (INFOCELL* c = Next(color))
+            c->strText.assign(word);
+    }
+    // ASCII text: its bytes are its width
+    void Ascii(const char* s, std::size_t n, BYTE color = 0)
+    {
+        const std::size_t room = Room();
+        if (INFOCELL* c = Next(color)) {
+            if (n <= room)
+                c->strText.assign(s, n);
+            else
+                c->strText = BoundCellText(std::string_view(s, n), c->bColor != 0);
+        }
+    }
+    void Number(long long v)
+    {
+        char buf[24];
+        Ascii(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+    }
+    void Price(double v, BYTE decimals)
+    {
+        char buf[kCellPriceChars];
+        Ascii(buf, FormatCellPrice(v, decimals, buf));
+    }
+    void Time(DWORD t)
+    {
+        char buf[8];
+        Ascii(buf, FormatCellTime(t, buf));
+    }
+    void Empty() { Next(0); }
+    // any UTF-8 text
+    void Any(std::string_view text, BYTE color = 0)
+    {
+        const std::size_t room = Room();
+        if (INFOCELL* c = Next(color))
+            c->strText = FitsGbkWidth(text, room) ? std::string(text) : BoundCellText(text, c->bColor != 0);
+    }
+    // a text made for this column already (bounded)
+    void Bounded(const std::string& text)
+    {
+        if (INFOCELL* c = Next(0))
+            c->strText.assign(text);
+    }
+    // a record's GBK field
+    template <std::size_t N>
+    void Field(const char (&f)[N])
+    {
+        std::size_t len = 0;
+        bool ascii = true;
+        while (len < N && f[len] != '\0')
+            ascii = ascii && static_cast<unsigned char>(f[len++]) < 0x80;
+        if (ascii)
+            Ascii(f, len);
+        else
+            Any(FieldToUtf8(f, N));
+    }
+    INFOROW Take()
+    {
+        while (m_row.size() < m_cols.size())
+            Next(0);
+        return std::move(m_row);
+    }
+
+private:
+    bool Coded() const { return m_row.size() < m_cols.size() && m_cols[m_row.size()].bKind == 3; }
+    std::size_t Room() const { return kTradeCellBytes - 1 - (Coded() ? 1 : 0); }
+    // the next cell with its colour code: colour-coded cells, empty ones too, carry the normal
+    // colour unless given one; null past the last column
+    INFOCELL* Next(BYTE color)
+    {
+        if (m_row.size() >= m_cols.size())
+            return nullptr;
+        const BYTE code = Coded() ? (color ? color : BYTE(CC_NORMAL)) : BYTE(0);
+        INFOCELL& c = m_row.emplace_back();
+        c.bColor = code;
+        return &c;
+    }
+    const std::vector<INFOCOLUMN>& m_cols;
+    INFOROW m_row;
+};
+
+// What the orders page shows of each account copied (investor, name, broker), bounded to its
+// columns once per build rather than once per order.
+struct AccountTexts {
+    std::string investor, name, broker;
+};
+std::vector<AccountTexts> OrderAccountTexts(const std::vector<INFOCOLUMN>& cols, const AccountCopy& acc,
+                                            const INFOCONTEXT& ctx)
+{
+    std::vector<AccountTexts> v;
+    v.reserve(acc.a.size());
+    for (const TRADEACCOUNT& a : acc.a) {
+        RowBuilder r(cols);
+        AccountCells(r, 18, a, ctx, true);
+        INFOROW row = r.Take();
+        v.push_back({std::move(row[18].strText), std::move(row[19].strText), std::move(row[20].strText)});
+    }
+    return v;
+}
+
 // The row of one order shown on the orders page.
 INFOROW OrderRow(const std::vector<INFOCOLUMN>& cols, const TRADEORDER& o, const ORDERSTATUSWORD& sw,
-                 const TRADEACCOUNT& a, const INFOCONTEXT& ctx)
+                 const AccountTexts& a)
 {
-    RowBuilder r(cols);
-    r.Set(0, Int(o.dwOrderNo));
-    r.Set(1, Text(o.szCode));
+    RowAppender r(cols);
+    r.Number(o.dwOrderNo);
+    r.Field(o.szCode);
     if (o.cCancelHeld == 'h')
-        r.Set(2, "待开盘撤", CC_RED);
+        r.Word("待开盘撤", CC_RED);
     else
-        r.Set(2, sw.pszWord, sw.bColor);
-    r.Set(3, DirectionWord(o.bFlags), o.IsSell() ? CC_BLUE : CC_RED);
-    r.Set(4, OffsetWord(o.bFlags));
-    r.Set(5, FormatCellPrice(o.dPrice, o.bDecimals));
-    r.Set(6, Int(o.nVolume));
-    r.Set(7, Int(o.nFilled));
-    r.Set(8, FormatCellPrice(o.dFillPrice, o.bDecimals));
-    r.Set(9, NonZeroInt(o.dwBatch));
-    r.Set(10, FormatCellTime(o.dwTime ? o.dwTime : o.dwSendTime));
-    r.Set(11, StopCell(o, true));
-    r.Set(12, StopCell(o, false));
+        r.Word(sw.pszWord, sw.bColor);
+    r.Word(DirectionWord(o.bFlags), o.IsSell() ? CC_BLUE : CC_RED);
+    r.Word(OffsetWord(o.bFlags));
+    r.Price(o.dPrice, o.bDecimals);
+    r.Number(o.nVolume);
+    r.Number(o.nFilled);
+    r.Price(o.dFillPrice, o.bDecimals);
+    if (o.dwBatch)
+        r.Number(o.dwBatch);
+    else
+        r.Empty();
+    r.Time(o.dwTime ? o.dwTime : o.dwSendTime);
+    for (const bool stop : {true, false}) {
+        const BYTE bit = stop ? CF_STOPLOSS : CF_TAKEPROFIT;
+        if (!(o.bCond & bit)) {
+            r.Empty();
+        } else if (o.bCond & CF_DISTANCE) {
+            // as StopCell: a distance above 0 with its sign
+            const double d = stop ? o.dStopLossDist : o.dTakeProfitDist;
+            char buf[kCellPriceChars + 1];
+            buf[0] = '+';
+            const std::size_t n = FormatCellPrice(d, o.bDecimals, buf + 1);
+            r.Ascii(d > 0 ? buf : buf + 1, d > 0 ? n + 1 : n);
+        } else {
+            r.Price(stop ? o.dStopLoss : o.dTakeProfit, o.bDecimals);
+        }
+    }
     if (o.bCond & CF_TRAIL)
-        r.Set(13, FormatCellPrice(o.dTrail, o.bDecimals));
-    r.Set(14, FormatCellTime(static_cast<DWORD>(o.nCancelTime)));
-    r.Set(15, OrderHedgeWord(o.bFlags));
-    r.Set(16, ConditionWord(o.bTimeCond));
-    r.Set(17, Int(o.dwExchOrderNo));
-    AccountCells(r, 18, a, ctx, true);
+        r.Price(o.dTrail, o.bDecimals);
+    else
+        r.Empty();
+    r.Time(static_cast<DWORD>(o.nCancelTime));
+    r.Word(OrderHedgeWord(o.bFlags));
+    r.Word(ConditionWord(o.bTimeCond));
+    r.Number(o.dwExchOrderNo);
+    r.Bounded(a.investor);
+    r.Bounded(a.name);
+    r.Bounded(a.broker);
     return r.Take();
 }
 
@@ -408,15 +540,24 @@ void TakeChangedOrders(INFOREUSE& reuse, const CRecordArray<TRADEORDER>& arr, co
 void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx, INFOREUSE* reuse)
 {
     const AccountCopy acc = CopyAccounts(t);
-    std::vector<TRADEORDER> copy;
+    // a full build copies the orders into storage kept from the last one: a day's orders are
+    // megabytes, which a fresh vector would take from the system again on every refill
+    thread_local std::vector<TRADEORDER> s_copy;
+    std::vector<TRADEORDER>& copy = s_copy;
+    copy.clear();
     {
         auto tOrd = t.ReadOrders();
         t.ForgetStaleCancelHolds();
-        if (reuse)
+        if (reuse) {
             TakeChangedOrders(*reuse, tOrd->m_arrOrder, acc, ctx);
-        else
-            copy = CopyTable(tOrd->m_arrOrder);
+        } else {
+            const CRecordArray<TRADEORDER>& arr = tOrd->m_arrOrder;
+            if (arr.GetSize())
+                copy.assign(&arr[0], &arr[0] + arr.GetSize());
+        }
     }
+    const std::vector<AccountTexts> accTexts = OrderAccountTexts(pg.columns, acc, ctx);
+    const LocalZoneScope zone; // the rows' times, thousands of them, under one look at TZ
     if (reuse) {
         // the loop reads the records' few deciding facts only; a contract is looked up once
         pg.rows.reserve(reuse->records.size());
@@ -447,7 +588,7 @@ void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT
             reuse->given[k] = stamp;
             const TRADEORDER& o = reuse->records[k];
             pg.rows.push_back(
-                OrderRow(pg.columns, o, OrderStatusWord(o.cStatus), acc.a[static_cast<std::size_t>(f.nAccount)], ctx));
+                OrderRow(pg.columns, o, OrderStatusWord(o.cStatus), accTexts[static_cast<std::size_t>(f.nAccount)]));
         }
         return;
     }
@@ -471,7 +612,7 @@ void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT
         }
         if (!lastVisible)
             continue;
-        pg.rows.push_back(OrderRow(pg.columns, o, sw, *a, ctx));
+        pg.rows.push_back(OrderRow(pg.columns, o, sw, accTexts[static_cast<std::size_t>(a - acc.a.data())]));
         pg.keys.push_back(static_cast<long>(k));
     }
 }
@@ -597,6 +738,26 @@ bool CellLess(const std::string& a, const std::string& b)
     if (na != nb)
         return na; // numbers before texts and empty cells
     return a < b;
+}
+
+// Whether two rows show the same texts in the same colours. A refill compares every row it is
+// given with the one shown: cells are short, compared in place rather than by a library call each.
+bool SameRow(const INFOROW& a, const INFOROW& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::string& x = a[i].strText;
+        const std::string& y = b[i].strText;
+        if (a[i].bColor != b[i].bColor || x.size() != y.size())
+            return false;
+        const char* p = x.data();
+        const char* q = y.data();
+        for (std::size_t k = 0; k < x.size(); ++k)
+            if (p[k] != q[k])
+                return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -748,11 +909,13 @@ CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
     const std::size_t old = m_rows.size();
     // a stamped row without cells keeps the list's own row of its key: where each key stood
     const bool stamped = page.stamps.size() == n && page.keys.size() == n;
-    // unsorted, the same records in the same places: only the rows given anew are looked at
-    if (stamped && m_nSortColumn < 0 && n == old && std::equal(m_keys.begin(), m_keys.end(), page.keys.begin())) {
+    // unsorted, the same records in the same places: each row stays where it is, rewritten when
+    // given anew (a stamped page) or when it changed
+    if (m_nSortColumn < 0 && n == old && page.keys.size() == n &&
+        std::equal(m_keys.begin(), m_keys.end(), page.keys.begin())) {
         r.aChanged.assign(n, 0);
         for (std::size_t i = 0; i < n; ++i) {
-            if (page.rows[i].empty() || m_rows[i] == page.rows[i])
+            if ((stamped && page.rows[i].empty()) || SameRow(m_rows[i], page.rows[i]))
                 continue;
             give(m_rows[i], i, page.rows[i]);
             r.aChanged[i] = 1;
@@ -819,7 +982,7 @@ CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
         const bool ownRow = stamped && row.empty();
         // the row shown here before
         const std::size_t was = i >= top && i - top < old ? i - top : old;
-        const bool same = was < old && m_keys[was] == key && (ownRow || m_rows[was] == row);
+        const bool same = was < old && m_keys[was] == key && (ownRow || SameRow(m_rows[was], row));
         keys[i] = key;
         if (same) {
             rows[i] = std::move(m_rows[was]);
