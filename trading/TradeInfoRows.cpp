@@ -915,8 +915,14 @@ CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
         std::equal(m_keys.begin(), m_keys.end(), page.keys.begin())) {
         r.aChanged.assign(n, 0);
         for (std::size_t i = 0; i < n; ++i) {
-            if ((stamped && page.rows[i].empty()) || SameRow(m_rows[i], page.rows[i]))
+            if (stamped && page.rows[i].empty())
                 continue;
+            if (SameRow(m_rows[i], page.rows[i])) {
+                // a page given away lets go of a row it need not keep while the row is at hand
+                if (owned)
+                    INFOROW().swap(owned->rows[i]);
+                continue;
+            }
             give(m_rows[i], i, page.rows[i]);
             r.aChanged[i] = 1;
             ++r.nRewritten;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -134,6 +136,89 @@ TEST(InfoRows, OrdersPageTextsFilterAndTheCancelAtOpenMark)
     }
     EXPECT_EQ(d.Page(IP_ORDERS, 1).keys, (std::vector<long>{3, 0})); // 'j' and 'a' can be cancelled
     EXPECT_EQ(d.Page(IP_ORDERS, 2).keys, (std::vector<long>{2, 1}));
+}
+
+TEST(InfoRows, OrdersPageStopCellsTimesAndLongTexts)
+{
+    PanelDesk d;
+    struct Order {
+        BYTE cond;
+        double stop, profit, stopDist, profitDist, trail;
+        DWORD time, sendTime;
+        LONG cancelTime;
+        std::vector<std::string> want; // columns 10..14
+    } orders[] = {
+        {CF_STOPLOSS | CF_TAKEPROFIT | CF_TRAIL,
+         67950,
+         68100.5,
+         0,
+         0,
+         30,
+         1700000000,
+         0,
+         1700000100,
+         {"06:13:20", "67950.00", "68100.50", "30.00", "06:15:00"}},
+        // distances: above 0 with their sign, else as they stand; the send time when not yet sent
+        {CF_STOPLOSS | CF_TAKEPROFIT | CF_DISTANCE,
+         0,
+         0,
+         12.5,
+         -0.004,
+         0,
+         0,
+         1700003599,
+         0,
+         {"07:13:19", "+12.50", "-0.00", "", ""}},
+        // a value too wide for a cell, in hundred millions and cut to the cell
+        {CF_STOPLOSS | CF_TRAIL, 1e300, 0, 0, 0, -1e13, 1700000000, 0, 0, {"06:13:20", "", "", "-100000.00Y", ""}},
+    };
+    for (const Order& o : orders) {
+        TRADEORDER r = d.Order(d.cu, 9, 0, 68000, 1);
+        r.bCond = o.cond;
+        r.dStopLoss = o.stop;
+        r.dTakeProfit = o.profit;
+        r.dStopLossDist = o.stopDist;
+        r.dTakeProfitDist = o.profitDist;
+        r.dTrail = o.trail;
+        r.dwTime = o.time;
+        r.dwSendTime = o.sendTime;
+        r.nCancelTime = o.cancelTime;
+        d.Put(r);
+    }
+    char wide[400];
+    std::snprintf(wide, sizeof wide, "%.2fY", 1e300 / 1e8);
+    orders[2].want[1] = std::string(wide, 49);
+    const INFOPAGE page = d.Page(IP_ORDERS);
+    ASSERT_EQ(page.rows.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::vector<std::string> t = Texts(page.rows[2 - i]);
+        EXPECT_EQ(std::vector<std::string>(t.begin() + 10, t.begin() + 15), orders[i].want) << i;
+    }
+}
+
+TEST(InfoCells, PricesAreWrittenAsPrintfWritesThem)
+{
+    // halves that printf rounds to even, values next to them, negative zeros, the scaled product's
+    // rounding error, and the ends of the integer path
+    std::vector<double> values = {0,      -0.0,       0.125,     0.375,     2.675, 1.005,          -0.001, -0.005,
+                                  68000,  68000.005,  4.35,      0.1 + 0.2, 1e-9,  -1e-9,          99.995, 1099511.6277,
+                                  0x1p39, 0x1p40 / 3, 109951.16, 5e11 + .5, -5e11, 999999999999.99};
+    std::srand(7);
+    for (int i = 0; i < 4000; ++i) {
+        const double scale = std::pow(10.0, std::rand() % 14 - 4);
+        values.push_back((std::rand() - RAND_MAX / 2) / static_cast<double>(RAND_MAX) * scale);
+        values.push_back(std::round(values.back() * 100) / 100 + (std::rand() % 3 - 1) * 0.005);
+    }
+    for (const double v : values) {
+        for (BYTE code = 0; code <= 5; ++code) {
+            char want[512];
+            std::snprintf(want, sizeof want, "%.*f", DecimalsDigits(code), v);
+            EXPECT_EQ(FormatCellPrice(v, code), want) << v << " " << int(code);
+        }
+    }
+    EXPECT_EQ(FormatCellPrice(1.5e12, 2), "15000.00Y");
+    EXPECT_EQ(FormatCellPrice(std::nan(""), 2), "-");
+    EXPECT_EQ(FormatCellPrice(-INFINITY, 2), "-");
 }
 
 TEST(InfoRows, RowsOfGoneContractsAccountsAndStockKeysAreHidden)
