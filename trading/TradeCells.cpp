@@ -281,7 +281,6 @@ std::size_t FormatCellPrice(double price, BYTE decimals, char* out)
     // by more than the product's rounding error, is that number to printf's "%.*f" as well: written
     // with integer arithmetic. Within 2^40 units the product is off by less than 2^-12.
     static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
-    static constexpr unsigned long long kUnit[] = {1, 10, 100, 1000, 10000};
     const double scaled = std::fabs(price * kScale[n]);
     char* const end = out + kCellPriceChars;
     const auto units = static_cast<unsigned long long>(scaled < 0x1p40 ? scaled + 0.5 : 0);
@@ -289,12 +288,18 @@ std::size_t FormatCellPrice(double price, BYTE decimals, char* out)
         char* p = out;
         if (std::signbit(price))
             *p++ = '-'; // "-0.00" for a small or zero negative, as printf has it
-        p = std::to_chars(p, end, units / kUnit[n]).ptr;
+        // the units' digits, the point put before the last n of them
+        char digits[24];
+        const int nd = static_cast<int>(std::to_chars(digits, digits + sizeof digits, units).ptr - digits);
+        const int whole = nd > n ? nd - n : 0;
+        std::memcpy(p, digits, static_cast<std::size_t>(whole));
+        p += whole;
         if (n > 0) {
+            if (whole == 0)
+                *p++ = '0';
             *p++ = '.';
-            unsigned long long frac = units % kUnit[n];
-            for (int i = n; i-- > 0; frac /= 10)
-                p[i] = static_cast<char>('0' + frac % 10);
+            for (int i = 0; i < n; ++i)
+                p[i] = i + nd >= n ? digits[nd - n + i] : '0';
             p += n;
         }
         return static_cast<std::size_t>(p - out);

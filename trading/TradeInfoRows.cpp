@@ -35,7 +35,7 @@ const ColDef kPositions[] = {
     {"帐号", 90, 'R', 0},     {"户名", 60, 'L', 0},     {"经纪平台", 100, 'C', 0}, {"止损价", 60, 'R', 0},
     {"止盈价", 60, 'R', 0},   {"追踪止损", 60, 'R', 0},
 };
-const ColDef kOrders[] = {
+constexpr ColDef kOrders[] = {
     {"委托号", 50, 'R', 0},    {"合约", 50, 'L', 0},     {"状态", 60, 'L', 3},     {"买卖", 40, 'L', 3},
     {"开平", 40, 'L', 0},      {"委托价", 60, 'R', 0},   {"手数", 50, 'R', 0},     {"成交手", 50, 'R', 0},
     {"成交价", 60, 'R', 0},    {"批号", 50, 'R', 0},     {"委托时间", 60, 'L', 0}, {"止损价", 60, 'R', 0},
@@ -330,96 +330,42 @@ void BuildPositions(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONT
     }
 }
 
-// A row made left to right, each cell's text written once, straight into its cell: a page of
-// thousands of rows is not formatted into temporaries and moved, nor checked byte by byte where the
-// text is ASCII (numbers, prices, times) or one of the page's own words. Cells are bounded as
-// RowBuilder's.
-class RowAppender {
-public:
-    explicit RowAppender(const std::vector<INFOCOLUMN>& cols) : m_cols(cols) { m_row.reserve(cols.size()); }
-    // one of the page's words, which fit any cell
-    void Word(const char* word, BYTE color = 0)
-    {
-        if (INFOCELL* c = Next(color))
-            c->strText.assign(word);
-    }
-    // ASCII text: its bytes are its width
-    void Ascii(const char* s, std::size_t n, BYTE color = 0)
-    {
-        const std::size_t room = Room();
-        if (INFOCELL* c = Next(color)) {
-            if (n <= room)
-                c->strText.assign(s, n);
-            else
-                c->strText = BoundCellText(std::string_view(s, n), c->bColor != 0);
-        }
-    }
-    void Number(long long v)
-    {
-        char buf[24];
-        Ascii(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
-    }
-    void Price(double v, BYTE decimals)
-    {
-        char buf[kCellPriceChars];
-        Ascii(buf, FormatCellPrice(v, decimals, buf));
-    }
-    void Time(DWORD t)
-    {
-        char buf[8];
-        Ascii(buf, FormatCellTime(t, buf));
-    }
-    void Empty() { Next(0); }
-    // any UTF-8 text
-    void Any(std::string_view text, BYTE color = 0)
-    {
-        const std::size_t room = Room();
-        if (INFOCELL* c = Next(color))
-            c->strText = FitsGbkWidth(text, room) ? std::string(text) : BoundCellText(text, c->bColor != 0);
-    }
-    // a text made for this column already (bounded)
-    void Bounded(const std::string& text)
-    {
-        if (INFOCELL* c = Next(0))
-            c->strText.assign(text);
-    }
-    // a record's GBK field
-    template <std::size_t N>
-    void Field(const char (&f)[N])
-    {
-        std::size_t len = 0;
-        bool ascii = true;
-        while (len < N && f[len] != '\0')
-            ascii = ascii && static_cast<unsigned char>(f[len++]) < 0x80;
-        if (ascii)
-            Ascii(f, len);
-        else
-            Any(FieldToUtf8(f, N));
-    }
-    INFOROW Take()
-    {
-        while (m_row.size() < m_cols.size())
-            Next(0);
-        return std::move(m_row);
-    }
-
-private:
-    bool Coded() const { return m_row.size() < m_cols.size() && m_cols[m_row.size()].bKind == 3; }
-    std::size_t Room() const { return kTradeCellBytes - 1 - (Coded() ? 1 : 0); }
-    // the next cell with its colour code: colour-coded cells, empty ones too, carry the normal
-    // colour unless given one; null past the last column
-    INFOCELL* Next(BYTE color)
-    {
-        if (m_row.size() >= m_cols.size())
-            return nullptr;
-        const BYTE code = Coded() ? (color ? color : BYTE(CC_NORMAL)) : BYTE(0);
-        INFOCELL& c = m_row.emplace_back();
-        c.bColor = code;
-        return &c;
-    }
-    const std::vector<INFOCOLUMN>& m_cols;
-    INFOROW m_row;
+// Rows a refill let go of (a page's rows equal to the ones shown), kept on the thread for its next
+// build to write over: a full build of the orders page writes its texts into rows and strings that
+// exist, rather than allocating and freeing thousands of them on every refill. Bounded.
+constexpr std::size_t kMostSpareRows = std::size_t{1} << 16;
+// taken in the order they were let go of, which is the order a build writes its rows in: the
+// build walks memory the way the refill before it did
+struct SpareRowStore {
+    std::vector<INFOROW> rows;
+    std::size_t next = 0; // rows before it were taken
 };
+SpareRowStore& SpareRows()
+{
+    thread_local SpareRowStore s_store;
+    return s_store;
+}
+void KeepSpareRow(INFOROW& row)
+{
+    SpareRowStore& s = SpareRows();
+    if (s.next > 0 && s.next == s.rows.size()) {
+        s.rows.clear();
+        s.next = 0;
+    }
+    if (s.rows.size() - s.next < kMostSpareRows && !row.empty())
+        s.rows.push_back(std::move(row));
+    INFOROW().swap(row);
+}
+// a row of that many cells, a spare one when there is one (its cells hold what they held)
+INFOROW SpareRow(std::size_t cells)
+{
+    SpareRowStore& s = SpareRows();
+    INFOROW row;
+    if (s.next < s.rows.size())
+        row = std::move(s.rows[s.next++]);
+    row.resize(cells);
+    return row;
+}
 
 // What the orders page shows of each account copied (investor, name, broker), bounded to its
 // columns once per build rather than once per order.
@@ -440,55 +386,90 @@ std::vector<AccountTexts> OrderAccountTexts(const std::vector<INFOCOLUMN>& cols,
     return v;
 }
 
-// The row of one order shown on the orders page.
-INFOROW OrderRow(const std::vector<INFOCOLUMN>& cols, const TRADEORDER& o, const ORDERSTATUSWORD& sw,
-                 const AccountTexts& a)
+// The row of one order shown on the orders page (its columns: kOrders), each cell's text written
+// once, straight into its cell, as a page of thousands of rows needs: numbers, prices and times
+// (ASCII, so their bytes are their width) are bounded by their length alone, the page's words fit
+// any cell, the account's texts come bounded.
+INFOROW OrderRow(const TRADEORDER& o, const ORDERSTATUSWORD& sw, const AccountTexts& a)
 {
-    RowAppender r(cols);
-    r.Number(o.dwOrderNo);
-    r.Field(o.szCode);
-    if (o.cCancelHeld == 'h')
-        r.Word("待开盘撤", CC_RED);
+    static_assert(std::size(kOrders) == 21 && kOrders[2].kind == 3 && kOrders[3].kind == 3);
+    // written over a row a refill let go of, every cell: texts left empty are cleared
+    INFOROW row = SpareRow(21);
+    for (INFOCELL& c : row)
+        c.bColor = 0;
+    char buf[kCellPriceChars + 1];
+    auto ascii = [&](int c, const char* s, std::size_t n) {
+        std::string& t = row[static_cast<std::size_t>(c)].strText;
+        if (n < kTradeCellBytes)
+            t.assign(s, n);
+        else
+            t = BoundCellText(std::string_view(s, n), false);
+    };
+    auto number = [&](int c, long long v) {
+        ascii(c, buf, static_cast<std::size_t>(std::to_chars(buf, buf + 24, v).ptr - buf));
+    };
+    auto price = [&](int c, double v) { ascii(c, buf, FormatCellPrice(v, o.bDecimals, buf)); };
+    auto time = [&](int c, DWORD t) {
+        char hms[8];
+        ascii(c, hms, FormatCellTime(t, hms));
+    };
+    auto word = [&](int c, const char* w) { row[static_cast<std::size_t>(c)].strText.assign(w); };
+    number(0, o.dwOrderNo);
+    std::size_t len = 0;
+    bool plain = true;
+    while (len < sizeof o.szCode && o.szCode[len] != '\0')
+        plain = plain && static_cast<unsigned char>(o.szCode[len++]) < 0x80;
+    if (plain)
+        ascii(1, o.szCode, len);
     else
-        r.Word(sw.pszWord, sw.bColor);
-    r.Word(DirectionWord(o.bFlags), o.IsSell() ? CC_BLUE : CC_RED);
-    r.Word(OffsetWord(o.bFlags));
-    r.Price(o.dPrice, o.bDecimals);
-    r.Number(o.nVolume);
-    r.Number(o.nFilled);
-    r.Price(o.dFillPrice, o.bDecimals);
+        row[1].strText = BoundCellText(Text(o.szCode), false);
+    if (o.cCancelHeld == 'h') {
+        word(2, "待开盘撤");
+        row[2].bColor = CC_RED;
+    } else {
+        word(2, sw.pszWord);
+        row[2].bColor = sw.bColor ? sw.bColor : BYTE(CC_NORMAL);
+    }
+    word(3, DirectionWord(o.bFlags));
+    row[3].bColor = o.IsSell() ? CC_BLUE : CC_RED;
+    word(4, OffsetWord(o.bFlags));
+    price(5, o.dPrice);
+    number(6, o.nVolume);
+    number(7, o.nFilled);
+    price(8, o.dFillPrice);
     if (o.dwBatch)
-        r.Number(o.dwBatch);
+        number(9, o.dwBatch);
     else
-        r.Empty();
-    r.Time(o.dwTime ? o.dwTime : o.dwSendTime);
+        row[9].strText.clear();
+    time(10, o.dwTime ? o.dwTime : o.dwSendTime);
     for (const bool stop : {true, false}) {
-        const BYTE bit = stop ? CF_STOPLOSS : CF_TAKEPROFIT;
-        if (!(o.bCond & bit)) {
-            r.Empty();
-        } else if (o.bCond & CF_DISTANCE) {
+        const int c = stop ? 11 : 12;
+        if (!(o.bCond & (stop ? CF_STOPLOSS : CF_TAKEPROFIT))) {
+            row[static_cast<std::size_t>(c)].strText.clear();
+            continue;
+        }
+        if (o.bCond & CF_DISTANCE) {
             // as StopCell: a distance above 0 with its sign
             const double d = stop ? o.dStopLossDist : o.dTakeProfitDist;
-            char buf[kCellPriceChars + 1];
             buf[0] = '+';
             const std::size_t n = FormatCellPrice(d, o.bDecimals, buf + 1);
-            r.Ascii(d > 0 ? buf : buf + 1, d > 0 ? n + 1 : n);
+            ascii(c, d > 0 ? buf : buf + 1, d > 0 ? n + 1 : n);
         } else {
-            r.Price(stop ? o.dStopLoss : o.dTakeProfit, o.bDecimals);
+            price(c, stop ? o.dStopLoss : o.dTakeProfit);
         }
     }
     if (o.bCond & CF_TRAIL)
-        r.Price(o.dTrail, o.bDecimals);
+        price(13, o.dTrail);
     else
-        r.Empty();
-    r.Time(static_cast<DWORD>(o.nCancelTime));
-    r.Word(OrderHedgeWord(o.bFlags));
-    r.Word(ConditionWord(o.bTimeCond));
-    r.Number(o.dwExchOrderNo);
-    r.Bounded(a.investor);
-    r.Bounded(a.name);
-    r.Bounded(a.broker);
-    return r.Take();
+        row[13].strText.clear();
+    time(14, static_cast<DWORD>(o.nCancelTime));
+    word(15, OrderHedgeWord(o.bFlags));
+    word(16, ConditionWord(o.bTimeCond));
+    number(17, o.dwExchOrderNo);
+    row[18].strText.assign(a.investor);
+    row[19].strText.assign(a.name);
+    row[20].strText.assign(a.broker);
+    return row;
 }
 
 // Takes the orders whose bytes changed since the last refill into reuse (the caller holds the order
@@ -587,8 +568,7 @@ void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT
             }
             reuse->given[k] = stamp;
             const TRADEORDER& o = reuse->records[k];
-            pg.rows.push_back(
-                OrderRow(pg.columns, o, OrderStatusWord(o.cStatus), accTexts[static_cast<std::size_t>(f.nAccount)]));
+            pg.rows.push_back(OrderRow(o, OrderStatusWord(o.cStatus), accTexts[static_cast<std::size_t>(f.nAccount)]));
         }
         return;
     }
@@ -612,7 +592,7 @@ void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT
         }
         if (!lastVisible)
             continue;
-        pg.rows.push_back(OrderRow(pg.columns, o, sw, accTexts[static_cast<std::size_t>(a - acc.a.data())]));
+        pg.rows.push_back(OrderRow(o, sw, accTexts[static_cast<std::size_t>(a - acc.a.data())]));
         pg.keys.push_back(static_cast<long>(k));
     }
 }
@@ -751,11 +731,11 @@ bool SameRow(const INFOROW& a, const INFOROW& b)
         const std::string& y = b[i].strText;
         if (a[i].bColor != b[i].bColor || x.size() != y.size())
             return false;
-        const char* p = x.data();
-        const char* q = y.data();
-        for (std::size_t k = 0; k < x.size(); ++k)
-            if (p[k] != q[k])
-                return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::string& x = a[i].strText;
+        if (!x.empty() && std::memcmp(x.data(), b[i].strText.data(), x.size()) != 0)
+            return false;
     }
     return true;
 }
@@ -920,7 +900,7 @@ CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
             if (SameRow(m_rows[i], page.rows[i])) {
                 // a page given away lets go of a row it need not keep while the row is at hand
                 if (owned)
-                    INFOROW().swap(owned->rows[i]);
+                    KeepSpareRow(owned->rows[i]);
                 continue;
             }
             give(m_rows[i], i, page.rows[i]);
