@@ -505,6 +505,54 @@ TEST(InfoList, RefillRewritesInPlaceCutsAndResorts)
     EXPECT_TRUE(mem.For(IP_ORDERS, 20).widths.empty()); // another column count empties the arrays
 }
 
+TEST(InfoList, RowsARefillLetGoOfAreWrittenOverWhole)
+{
+    // refills of the same rows let the page's copies go; the next build writes over them: an
+    // order without a batch, stops, trail or cancel time shows none of what the row held before
+    PanelDesk d;
+    for (DWORD no = 1; no <= 3; ++no) {
+        TRADEORDER o = d.Order(d.cu, 9, OF_SELL, 68000.5, 3);
+        o.dwOrderNo = no;
+        o.cStatus = 'c';
+        o.dwBatch = 40 + no;
+        o.bCond = CF_STOPLOSS | CF_TAKEPROFIT | CF_TRAIL;
+        o.dStopLoss = 67000;
+        o.dTakeProfit = 69000;
+        o.dTrail = 12;
+        o.dwTime = 1700000000;
+        o.nCancelTime = 1700000100;
+        o.bTimeCond = 2;
+        d.Put(o);
+    }
+    CInfoList list;
+    list.Fill(d.Page(IP_ORDERS));
+    EXPECT_EQ(list.Fill(d.Page(IP_ORDERS)).nRewritten, 0u);
+    {
+        auto tOrd = TablesOf(d.core).LockOrders();
+        for (std::size_t i = 0; i < 3; ++i) {
+            TRADEORDER& o = tOrd->m_arrOrder[i];
+            o.bFlags = 0;
+            o.cStatus = 'a';
+            o.dwBatch = 0;
+            o.bCond = 0;
+            o.nCancelTime = 0;
+            o.bTimeCond = 0;
+        }
+    }
+    const INFOPAGE page = d.Page(IP_ORDERS);
+    ASSERT_EQ(page.rows.size(), 3u);
+    for (const INFOROW& row : page.rows) {
+        ASSERT_EQ(row.size(), 21u);
+        const std::vector<std::string> t = Texts(row);
+        EXPECT_EQ(std::vector<std::string>(t.begin() + 2, t.begin() + 17),
+                  (std::vector<std::string>{"在队列中", "买", "开", "68000.50", "3", "0", "0.00", "", "06:13:20", "",
+                                            "", "", "", "投", ""}));
+        for (std::size_t c = 0; c < row.size(); ++c)
+            EXPECT_EQ(row[c].bColor, c == 2 ? CC_BLACK : c == 3 ? CC_RED : 0) << c;
+    }
+    EXPECT_EQ(list.Fill(INFOPAGE(page)).nRewritten, 3u);
+}
+
 TEST(InfoList, ANewOrChangedOrderRewritesOnlyItsRow)
 {
     PanelDesk d;
