@@ -465,14 +465,17 @@ bool CDC::DrawTextRun(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
         TextBatch& b = *m_pTextBatch;
         const QRectF ink = plain->InkIn(box, flags, run);
         bool bMeets = static_cast<int>(b.inks.size()) >= TextBatch::kMostTexts;
+        // inks are never empty: two meet where they overlap on both axes (compared in place, a
+        // table asks this of every waiting text for each of its cells)
+        const qreal inkL = ink.left(), inkT = ink.top(), inkR = ink.right(), inkB = ink.bottom();
         for (auto it = b.inks.rbegin(); !bMeets && it != b.inks.rend(); ++it)
-            bMeets = it->intersects(ink);
+            bMeets = it->left() < inkR && inkL < it->right() && it->top() < inkB && inkT < it->bottom();
         if (bMeets)
             FlushText();
         QPoint d;
         const QRegion* clip = DeviceClip(d);
         b.bUnclipped = b.bUnclipped && (!p->hasClipping() || InOnePiece(clip, d, ink));
-        const QRgb color = Qc(m_clrText).rgba();
+        const QRgb color = qRgb(GetRValue(m_clrText), GetGValue(m_clrText), GetBValue(m_clrText));
         auto r = std::find_if(b.runs.begin(), b.runs.end(),
                               [&](const TextBatch::Run& x) { return x.color == color && x.plain == plain; });
         if (r == b.runs.end()) {
