@@ -537,7 +537,14 @@ void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT
                 copy.assign(&arr[0], &arr[0] + arr.GetSize());
         }
     }
-    const std::vector<AccountTexts> accTexts = OrderAccountTexts(pg.columns, acc, ctx);
+    // what the rows show of the accounts, made when the first row is formatted: a refill that
+    // formats none (nothing changed) allocates nothing more than the page
+    std::vector<AccountTexts> accTexts;
+    auto accountTexts = [&](std::size_t i) -> const AccountTexts& {
+        if (accTexts.empty())
+            accTexts = OrderAccountTexts(pg.columns, acc, ctx);
+        return accTexts[i];
+    };
     const LocalZoneScope zone; // the rows' times, thousands of them, under one look at TZ
     if (reuse) {
         // the loop reads the records' few deciding facts only; a contract is looked up once
@@ -568,7 +575,8 @@ void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT
             }
             reuse->given[k] = stamp;
             const TRADEORDER& o = reuse->records[k];
-            pg.rows.push_back(OrderRow(o, OrderStatusWord(o.cStatus), accTexts[static_cast<std::size_t>(f.nAccount)]));
+            pg.rows.push_back(
+                OrderRow(o, OrderStatusWord(o.cStatus), accountTexts(static_cast<std::size_t>(f.nAccount))));
         }
         return;
     }
@@ -592,7 +600,7 @@ void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT
         }
         if (!lastVisible)
             continue;
-        pg.rows.push_back(OrderRow(o, sw, accTexts[static_cast<std::size_t>(a - acc.a.data())]));
+        pg.rows.push_back(OrderRow(o, sw, accountTexts(static_cast<std::size_t>(a - acc.a.data()))));
         pg.keys.push_back(static_cast<long>(k));
     }
 }
