@@ -332,7 +332,8 @@ void BuildPositions(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONT
 
 // Rows a refill let go of (a page's rows equal to the ones shown), kept on the thread for its next
 // build to write over: a full build of the orders page writes its texts into rows and strings that
-// exist, rather than allocating and freeing thousands of them on every refill. Bounded.
+// exist, rather than allocating and freeing thousands of them on every refill. Bounded: at most
+// as many rows as a list of that many orders holds.
 constexpr std::size_t kMostSpareRows = std::size_t{1} << 16;
 // taken in the order they were let go of, which is the order a build writes its rows in: the
 // build walks memory the way the refill before it did
@@ -352,7 +353,8 @@ void KeepSpareRow(INFOROW& row)
         s.rows.clear();
         s.next = 0;
     }
-    if (s.rows.size() - s.next < kMostSpareRows && !row.empty())
+    // only the orders page's rows are written over: another page's would only pile up
+    if (s.rows.size() - s.next < kMostSpareRows && row.size() == std::size(kOrders))
         s.rows.push_back(std::move(row));
     INFOROW().swap(row);
 }
