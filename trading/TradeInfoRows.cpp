@@ -732,6 +732,28 @@ bool CellLess(const std::string& a, const std::string& b)
 
 // Whether two rows show the same texts in the same colours. A refill compares every row it is
 // given with the one shown: cells are short, compared in place rather than by a library call each.
+// n bytes alike: a cell of up to 16 bytes as two loads of each side that between them cover it
+bool SameBytes(const char* p, const char* q, std::size_t n)
+{
+    auto load8 = [](const char* s) {
+        std::uint64_t v;
+        std::memcpy(&v, s, sizeof v);
+        return v;
+    };
+    auto load4 = [](const char* s) {
+        std::uint32_t v;
+        std::memcpy(&v, s, sizeof v);
+        return v;
+    };
+    if (n >= 8 && n <= 16)
+        return load8(p) == load8(q) && load8(p + n - 8) == load8(q + n - 8);
+    if (n >= 4 && n < 8)
+        return load4(p) == load4(q) && load4(p + n - 4) == load4(q + n - 4);
+    if (n < 4)
+        return (n < 1 || p[0] == q[0]) && (n < 2 || p[1] == q[1]) && (n < 3 || p[2] == q[2]);
+    return std::memcmp(p, q, n) == 0;
+}
+
 bool SameRow(const INFOROW& a, const INFOROW& b)
 {
     if (a.size() != b.size())
@@ -742,11 +764,9 @@ bool SameRow(const INFOROW& a, const INFOROW& b)
         if (a[i].bColor != b[i].bColor || x.size() != y.size())
             return false;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const std::string& x = a[i].strText;
-        if (!x.empty() && std::memcmp(x.data(), b[i].strText.data(), x.size()) != 0)
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!SameBytes(a[i].strText.data(), b[i].strText.data(), a[i].strText.size()))
             return false;
-    }
     return true;
 }
 

@@ -553,6 +553,33 @@ TEST(InfoList, RowsARefillLetGoOfAreWrittenOverWhole)
     EXPECT_EQ(list.Fill(INFOPAGE(page)).nRewritten, 3u);
 }
 
+TEST(InfoList, ARefillSeesAChangeOfAnyByteOfACell)
+{
+    // cells of every length a list shows, each byte changed in turn, beside a cell that stays
+    auto page = [](const std::string& text) {
+        INFOPAGE p;
+        p.nPage = IP_ORDERS;
+        p.rows.push_back({INFOCELL{0, "68000.00"}, INFOCELL{CC_RED, text}});
+        p.keys.push_back(0);
+        return p;
+    };
+    for (std::size_t len = 0; len <= 40; ++len) {
+        std::string text;
+        for (std::size_t i = 0; i < len; ++i)
+            text.push_back(static_cast<char>('a' + i % 26));
+        CInfoList list;
+        list.Fill(page(text));
+        EXPECT_EQ(list.Fill(page(text)).nRewritten, 0u) << len;
+        for (std::size_t k = 0; k < len; ++k) {
+            std::string changed = text;
+            changed[k] = '#';
+            EXPECT_EQ(list.Fill(page(changed)).nRewritten, 1u) << len << " " << k;
+            EXPECT_EQ(list.Row(0)[1].strText, changed);
+            list.Fill(page(text));
+        }
+    }
+}
+
 TEST(InfoList, ANewOrChangedOrderRewritesOnlyItsRow)
 {
     PanelDesk d;
