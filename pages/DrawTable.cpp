@@ -99,6 +99,16 @@ private:
     int m_nTop = 0, m_nBottom = 0;
 };
 
+// Whether a one-pixel solid line along an axis sets the pixels a fill of the logical pixels it
+// crosses sets: with no mapping and a copying raster operation, at a ratio of 1 or a whole ratio on
+// an image, such a line covers whole logical pixels. A table draws dozens of grid lines per paint,
+// each far cheaper filled than stroked.
+bool FillsAsLines(const CDC* pDC)
+{
+    return pDC->GetMapMode() == MM_TEXT && !pDC->IsPrinting() && pDC->GetROP2() == R2_COPYPEN &&
+           (!pDC->ThinPenOnHalves() || pDC->OutlinesIntoRows());
+}
+
 void Line(CDC* pDC, const ClipTest& clip, DWORD style, int width, DWORD colorId, int x1, int y1, int x2, int y2)
 {
     if (style == 5)
@@ -108,6 +118,13 @@ void Line(CDC* pDC, const ClipTest& clip, DWORD style, int width, DWORD colorId,
     const CRect span(std::min(x1, x2) - w, std::min(y1, y2) - w, std::max(x1, x2) + w, std::max(y1, y2) + w);
     if (!clip.Visible(span))
         return;
+    if (style == PS_SOLID && width <= 1 && ((x1 == x2 && y1 < y2) || (y1 == y2 && x1 < x2)) && FillsAsLines(pDC)) {
+        // the grid line covers the pixels from its first point up to its last, left out
+        const COLORREF bk = pDC->SetBkColor(0);
+        pDC->FillSolidRect(x1, y1, x1 == x2 ? 1 : x2 - x1, y1 == y2 ? 1 : y2 - y1, PageColor(colorId));
+        pDC->SetBkColor(bk);
+        return;
+    }
     CPen pen(static_cast<int>(style), width < 1 ? 1 : width, PageColor(colorId));
     CPen* old = pDC->SelectObject(&pen);
     pDC->MoveTo(x1, y1);

@@ -265,26 +265,60 @@ int DecimalsDigits(BYTE decimals)
     return n >= 1 && n <= 4 ? n : 0;
 }
 
-std::string FormatCellPrice(double price, BYTE decimals)
+std::size_t FormatCellPrice(double price, BYTE decimals, char* out)
 {
-    if (!std::isfinite(price))
-        return "-";
+    if (!std::isfinite(price)) {
+        out[0] = '-';
+        return 1;
+    }
     // a value too wide for a cell is shown in hundred millions
-    char buf[64];
     const int n = DecimalsDigits(decimals);
     if (std::fabs(price) >= 1e12) {
-        std::snprintf(buf, sizeof buf, "%.2fY", price / 1e8);
-        return buf;
+        const int len = std::snprintf(out, kCellPriceChars, "%.2fY", price / 1e8);
+        return len < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(len), kCellPriceChars - 1);
+    }
+    // A price scaled to units of its last digit that lies less than half a unit from a whole number,
+    // by more than the product's rounding error, is that number to printf's "%.*f" as well: written
+    // with integer arithmetic. Within 2^40 units the product is off by less than 2^-12.
+    static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+    const double scaled = std::fabs(price * kScale[n]);
+    char* const end = out + kCellPriceChars;
+    const auto units = static_cast<unsigned long long>(scaled < 0x1p40 ? scaled + 0.5 : 0);
+    if (scaled < 0x1p40 && std::fabs(scaled - static_cast<double>(units)) < 0.499) {
+        char* p = out;
+        if (std::signbit(price))
+            *p++ = '-'; // "-0.00" for a small or zero negative, as printf has it
+        // the units' digits, the point put before the last n of them
+        char digits[24];
+        const int nd = static_cast<int>(std::to_chars(digits, digits + sizeof digits, units).ptr - digits);
+        const int whole = nd > n ? nd - n : 0;
+        std::memcpy(p, digits, static_cast<std::size_t>(whole));
+        p += whole;
+        if (n > 0) {
+            if (whole == 0)
+                *p++ = '0';
+            *p++ = '.';
+            for (int i = 0; i < n; ++i)
+                p[i] = i + nd >= n ? digits[nd - n + i] : '0';
+            p += n;
+        }
+        return static_cast<std::size_t>(p - out);
     }
     // as printf's "%.*f" prints it, without the format parsing: a list formats thousands of prices
-    const auto r = std::to_chars(buf, buf + sizeof buf, price, std::chars_format::fixed, n);
-    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+    const auto r = std::to_chars(out, end, price, std::chars_format::fixed, n);
+    return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - out) : 0;
 }
 
-std::string FormatCellTime(DWORD t)
+std::string FormatCellPrice(double price, BYTE decimals)
+{
+    char buf[kCellPriceChars];
+    return std::string(buf, FormatCellPrice(price, decimals, buf));
+}
+
+std::size_t FormatCellTime(DWORD t, char (&out)[8])
 {
     if (!t)
-        return std::string();
+        return 0;
     // a list shows thousands of times: the zone's offset comes from the per-thread cache
     const std::time_t tt = static_cast<std::time_t>(t);
     long offset = 0;
@@ -296,5 +330,12 @@ std::string FormatCellTime(DWORD t)
     const char text[8] = {static_cast<char>('0' + h / 10),   static_cast<char>('0' + h % 10),  ':',
                           static_cast<char>('0' + m / 10),   static_cast<char>('0' + m % 10),  ':',
                           static_cast<char>('0' + sec / 10), static_cast<char>('0' + sec % 10)};
-    return std::string(text, sizeof text);
+    std::memcpy(out, text, sizeof text);
+    return sizeof text;
+}
+
+std::string FormatCellTime(DWORD t)
+{
+    char buf[8];
+    return std::string(buf, FormatCellTime(t, buf));
 }

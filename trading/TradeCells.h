@@ -69,3 +69,7 @@ int DecimalsDigits(BYTE decimals);
 std::string FormatCellPrice(double price, BYTE decimals);
 // "%H:%M:%S" of a local time; empty for 0.
 std::string FormatCellTime(DWORD t);
+// The same two written into a buffer, their lengths returned: a list's cells are made in place.
+constexpr std::size_t kCellPriceChars = 64; // what a price takes at most
+std::size_t FormatCellPrice(double price, BYTE decimals, char* out);
+std::size_t FormatCellTime(DWORD t, char (&out)[8]);

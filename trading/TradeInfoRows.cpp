@@ -2,8 +2,10 @@
 
 #include "market/Utils.h"
 #include "platform/core/Codec.h"
+#include "platform/core/LocalZone.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,7 @@ const ColDef kPositions[] = {
     {"帐号", 90, 'R', 0},     {"户名", 60, 'L', 0},     {"经纪平台", 100, 'C', 0}, {"止损价", 60, 'R', 0},
     {"止盈价", 60, 'R', 0},   {"追踪止损", 60, 'R', 0},
 };
-const ColDef kOrders[] = {
+constexpr ColDef kOrders[] = {
     {"委托号", 50, 'R', 0},    {"合约", 50, 'L', 0},     {"状态", 60, 'L', 3},     {"买卖", 40, 'L', 3},
     {"开平", 40, 'L', 0},      {"委托价", 60, 'R', 0},   {"手数", 50, 'R', 0},     {"成交手", 50, 'R', 0},
     {"成交价", 60, 'R', 0},    {"批号", 50, 'R', 0},     {"委托时间", 60, 'L', 0}, {"止损价", 60, 'R', 0},
@@ -328,35 +330,148 @@ void BuildPositions(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONT
     }
 }
 
-// The row of one order shown on the orders page.
-INFOROW OrderRow(const std::vector<INFOCOLUMN>& cols, const TRADEORDER& o, const ORDERSTATUSWORD& sw,
-                 const TRADEACCOUNT& a, const INFOCONTEXT& ctx)
+// Rows a refill let go of (a page's rows equal to the ones shown), kept on the thread for its next
+// build to write over: a full build of the orders page writes its texts into rows and strings that
+// exist, rather than allocating and freeing thousands of them on every refill. Bounded: at most
+// as many rows as a list of that many orders holds.
+constexpr std::size_t kMostSpareRows = std::size_t{1} << 16;
+// taken in the order they were let go of, which is the order a build writes its rows in: the
+// build walks memory the way the refill before it did
+struct SpareRowStore {
+    std::vector<INFOROW> rows;
+    std::size_t next = 0; // rows before it were taken
+};
+SpareRowStore& SpareRows()
 {
-    RowBuilder r(cols);
-    r.Set(0, Int(o.dwOrderNo));
-    r.Set(1, Text(o.szCode));
-    if (o.cCancelHeld == 'h')
-        r.Set(2, "待开盘撤", CC_RED);
+    thread_local SpareRowStore s_store;
+    return s_store;
+}
+void KeepSpareRow(INFOROW& row)
+{
+    SpareRowStore& s = SpareRows();
+    if (s.next > 0 && s.next == s.rows.size()) {
+        s.rows.clear();
+        s.next = 0;
+    }
+    // only the orders page's rows are written over: another page's would only pile up
+    if (s.rows.size() - s.next < kMostSpareRows && row.size() == std::size(kOrders))
+        s.rows.push_back(std::move(row));
+    INFOROW().swap(row);
+}
+// a row of that many cells, a spare one when there is one (its cells hold what they held)
+INFOROW SpareRow(std::size_t cells)
+{
+    SpareRowStore& s = SpareRows();
+    INFOROW row;
+    if (s.next < s.rows.size())
+        row = std::move(s.rows[s.next++]);
+    row.resize(cells);
+    return row;
+}
+
+// What the orders page shows of each account copied (investor, name, broker), bounded to its
+// columns once per build rather than once per order.
+struct AccountTexts {
+    std::string investor, name, broker;
+};
+std::vector<AccountTexts> OrderAccountTexts(const std::vector<INFOCOLUMN>& cols, const AccountCopy& acc,
+                                            const INFOCONTEXT& ctx)
+{
+    std::vector<AccountTexts> v;
+    v.reserve(acc.a.size());
+    for (const TRADEACCOUNT& a : acc.a) {
+        RowBuilder r(cols);
+        AccountCells(r, 18, a, ctx, true);
+        INFOROW row = r.Take();
+        v.push_back({std::move(row[18].strText), std::move(row[19].strText), std::move(row[20].strText)});
+    }
+    return v;
+}
+
+// The row of one order shown on the orders page (its columns: kOrders), each cell's text written
+// once, straight into its cell, as a page of thousands of rows needs: numbers, prices and times
+// (ASCII, so their bytes are their width) are bounded by their length alone, the page's words fit
+// any cell, the account's texts come bounded.
+INFOROW OrderRow(const TRADEORDER& o, const ORDERSTATUSWORD& sw, const AccountTexts& a)
+{
+    static_assert(std::size(kOrders) == 21 && kOrders[2].kind == 3 && kOrders[3].kind == 3);
+    // written over a row a refill let go of, every cell: texts left empty are cleared
+    INFOROW row = SpareRow(21);
+    for (INFOCELL& c : row)
+        c.bColor = 0;
+    char buf[kCellPriceChars + 1];
+    auto ascii = [&](int c, const char* s, std::size_t n) {
+        std::string& t = row[static_cast<std::size_t>(c)].strText;
+        if (n < kTradeCellBytes)
+            t.assign(s, n);
+        else
+            t = BoundCellText(std::string_view(s, n), false);
+    };
+    auto number = [&](int c, long long v) {
+        ascii(c, buf, static_cast<std::size_t>(std::to_chars(buf, buf + 24, v).ptr - buf));
+    };
+    auto price = [&](int c, double v) { ascii(c, buf, FormatCellPrice(v, o.bDecimals, buf)); };
+    auto time = [&](int c, DWORD t) {
+        char hms[8];
+        ascii(c, hms, FormatCellTime(t, hms));
+    };
+    auto word = [&](int c, const char* w) { row[static_cast<std::size_t>(c)].strText.assign(w); };
+    number(0, o.dwOrderNo);
+    std::size_t len = 0;
+    bool plain = true;
+    while (len < sizeof o.szCode && o.szCode[len] != '\0')
+        plain = plain && static_cast<unsigned char>(o.szCode[len++]) < 0x80;
+    if (plain)
+        ascii(1, o.szCode, len);
     else
-        r.Set(2, sw.pszWord, sw.bColor);
-    r.Set(3, DirectionWord(o.bFlags), o.IsSell() ? CC_BLUE : CC_RED);
-    r.Set(4, OffsetWord(o.bFlags));
-    r.Set(5, FormatCellPrice(o.dPrice, o.bDecimals));
-    r.Set(6, Int(o.nVolume));
-    r.Set(7, Int(o.nFilled));
-    r.Set(8, FormatCellPrice(o.dFillPrice, o.bDecimals));
-    r.Set(9, NonZeroInt(o.dwBatch));
-    r.Set(10, FormatCellTime(o.dwTime ? o.dwTime : o.dwSendTime));
-    r.Set(11, StopCell(o, true));
-    r.Set(12, StopCell(o, false));
+        row[1].strText = BoundCellText(Text(o.szCode), false);
+    if (o.cCancelHeld == 'h') {
+        word(2, "待开盘撤");
+        row[2].bColor = CC_RED;
+    } else {
+        word(2, sw.pszWord);
+        row[2].bColor = sw.bColor ? sw.bColor : BYTE(CC_NORMAL);
+    }
+    word(3, DirectionWord(o.bFlags));
+    row[3].bColor = o.IsSell() ? CC_BLUE : CC_RED;
+    word(4, OffsetWord(o.bFlags));
+    price(5, o.dPrice);
+    number(6, o.nVolume);
+    number(7, o.nFilled);
+    price(8, o.dFillPrice);
+    if (o.dwBatch)
+        number(9, o.dwBatch);
+    else
+        row[9].strText.clear();
+    time(10, o.dwTime ? o.dwTime : o.dwSendTime);
+    for (const bool stop : {true, false}) {
+        const int c = stop ? 11 : 12;
+        if (!(o.bCond & (stop ? CF_STOPLOSS : CF_TAKEPROFIT))) {
+            row[static_cast<std::size_t>(c)].strText.clear();
+            continue;
+        }
+        if (o.bCond & CF_DISTANCE) {
+            // as StopCell: a distance above 0 with its sign
+            const double d = stop ? o.dStopLossDist : o.dTakeProfitDist;
+            buf[0] = '+';
+            const std::size_t n = FormatCellPrice(d, o.bDecimals, buf + 1);
+            ascii(c, d > 0 ? buf : buf + 1, d > 0 ? n + 1 : n);
+        } else {
+            price(c, stop ? o.dStopLoss : o.dTakeProfit);
+        }
+    }
     if (o.bCond & CF_TRAIL)
-        r.Set(13, FormatCellPrice(o.dTrail, o.bDecimals));
-    r.Set(14, FormatCellTime(static_cast<DWORD>(o.nCancelTime)));
-    r.Set(15, OrderHedgeWord(o.bFlags));
-    r.Set(16, ConditionWord(o.bTimeCond));
-    r.Set(17, Int(o.dwExchOrderNo));
-    AccountCells(r, 18, a, ctx, true);
-    return r.Take();
+        price(13, o.dTrail);
+    else
+        row[13].strText.clear();
+    time(14, static_cast<DWORD>(o.nCancelTime));
+    word(15, OrderHedgeWord(o.bFlags));
+    word(16, ConditionWord(o.bTimeCond));
+    number(17, o.dwExchOrderNo);
+    row[18].strText.assign(a.investor);
+    row[19].strText.assign(a.name);
+    row[20].strText.assign(a.broker);
+    return row;
 }
 
 // Takes the orders whose bytes changed since the last refill into reuse (the caller holds the order
@@ -408,15 +523,31 @@ void TakeChangedOrders(INFOREUSE& reuse, const CRecordArray<TRADEORDER>& arr, co
 void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx, INFOREUSE* reuse)
 {
     const AccountCopy acc = CopyAccounts(t);
-    std::vector<TRADEORDER> copy;
+    // a full build copies the orders into storage kept from the last one: a day's orders are
+    // megabytes, which a fresh vector would take from the system again on every refill
+    thread_local std::vector<TRADEORDER> s_copy;
+    std::vector<TRADEORDER>& copy = s_copy;
+    copy.clear();
     {
         auto tOrd = t.ReadOrders();
         t.ForgetStaleCancelHolds();
-        if (reuse)
+        if (reuse) {
             TakeChangedOrders(*reuse, tOrd->m_arrOrder, acc, ctx);
-        else
-            copy = CopyTable(tOrd->m_arrOrder);
+        } else {
+            const CRecordArray<TRADEORDER>& arr = tOrd->m_arrOrder;
+            if (arr.GetSize())
+                copy.assign(&arr[0], &arr[0] + arr.GetSize());
+        }
     }
+    // what the rows show of the accounts, made when the first row is formatted: a refill that
+    // formats none (nothing changed) allocates nothing more than the page
+    std::vector<AccountTexts> accTexts;
+    auto accountTexts = [&](std::size_t i) -> const AccountTexts& {
+        if (accTexts.empty())
+            accTexts = OrderAccountTexts(pg.columns, acc, ctx);
+        return accTexts[i];
+    };
+    const LocalZoneScope zone; // the rows' times, thousands of them, under one look at TZ
     if (reuse) {
         // the loop reads the records' few deciding facts only; a contract is looked up once
         pg.rows.reserve(reuse->records.size());
@@ -447,7 +578,7 @@ void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT
             reuse->given[k] = stamp;
             const TRADEORDER& o = reuse->records[k];
             pg.rows.push_back(
-                OrderRow(pg.columns, o, OrderStatusWord(o.cStatus), acc.a[static_cast<std::size_t>(f.nAccount)], ctx));
+                OrderRow(o, OrderStatusWord(o.cStatus), accountTexts(static_cast<std::size_t>(f.nAccount))));
         }
         return;
     }
@@ -471,7 +602,7 @@ void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT
         }
         if (!lastVisible)
             continue;
-        pg.rows.push_back(OrderRow(pg.columns, o, sw, *a, ctx));
+        pg.rows.push_back(OrderRow(o, sw, accountTexts(static_cast<std::size_t>(a - acc.a.data()))));
         pg.keys.push_back(static_cast<long>(k));
     }
 }
@@ -597,6 +728,46 @@ bool CellLess(const std::string& a, const std::string& b)
     if (na != nb)
         return na; // numbers before texts and empty cells
     return a < b;
+}
+
+// Whether two rows show the same texts in the same colours. A refill compares every row it is
+// given with the one shown: cells are short, compared in place rather than by a library call each.
+// n bytes alike: a cell of up to 16 bytes as two loads of each side that between them cover it
+bool SameBytes(const char* p, const char* q, std::size_t n)
+{
+    auto load8 = [](const char* s) {
+        std::uint64_t v;
+        std::memcpy(&v, s, sizeof v);
+        return v;
+    };
+    auto load4 = [](const char* s) {
+        std::uint32_t v;
+        std::memcpy(&v, s, sizeof v);
+        return v;
+    };
+    if (n >= 8 && n <= 16)
+        return load8(p) == load8(q) && load8(p + n - 8) == load8(q + n - 8);
+    if (n >= 4 && n < 8)
+        return load4(p) == load4(q) && load4(p + n - 4) == load4(q + n - 4);
+    if (n < 4)
+        return (n < 1 || p[0] == q[0]) && (n < 2 || p[1] == q[1]) && (n < 3 || p[2] == q[2]);
+    return std::memcmp(p, q, n) == 0;
+}
+
+bool SameRow(const INFOROW& a, const INFOROW& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::string& x = a[i].strText;
+        const std::string& y = b[i].strText;
+        if (a[i].bColor != b[i].bColor || x.size() != y.size())
+            return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!SameBytes(a[i].strText.data(), b[i].strText.data(), a[i].strText.size()))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -748,12 +919,20 @@ CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
     const std::size_t old = m_rows.size();
     // a stamped row without cells keeps the list's own row of its key: where each key stood
     const bool stamped = page.stamps.size() == n && page.keys.size() == n;
-    // unsorted, the same records in the same places: only the rows given anew are looked at
-    if (stamped && m_nSortColumn < 0 && n == old && std::equal(m_keys.begin(), m_keys.end(), page.keys.begin())) {
+    // unsorted, the same records in the same places: each row stays where it is, rewritten when
+    // given anew (a stamped page) or when it changed
+    if (m_nSortColumn < 0 && n == old && page.keys.size() == n &&
+        std::equal(m_keys.begin(), m_keys.end(), page.keys.begin())) {
         r.aChanged.assign(n, 0);
         for (std::size_t i = 0; i < n; ++i) {
-            if (page.rows[i].empty() || m_rows[i] == page.rows[i])
+            if (stamped && page.rows[i].empty())
                 continue;
+            if (SameRow(m_rows[i], page.rows[i])) {
+                // a page given away lets go of a row it need not keep while the row is at hand
+                if (owned)
+                    KeepSpareRow(owned->rows[i]);
+                continue;
+            }
             give(m_rows[i], i, page.rows[i]);
             r.aChanged[i] = 1;
             ++r.nRewritten;
@@ -819,7 +998,7 @@ CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
         const bool ownRow = stamped && row.empty();
         // the row shown here before
         const std::size_t was = i >= top && i - top < old ? i - top : old;
-        const bool same = was < old && m_keys[was] == key && (ownRow || m_rows[was] == row);
+        const bool same = was < old && m_keys[was] == key && (ownRow || SameRow(m_rows[was], row));
         keys[i] = key;
         if (same) {
             rows[i] = std::move(m_rows[was]);

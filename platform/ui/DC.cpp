@@ -465,14 +465,17 @@ bool CDC::DrawTextRun(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
         TextBatch& b = *m_pTextBatch;
         const QRectF ink = plain->InkIn(box, flags, run);
         bool bMeets = static_cast<int>(b.inks.size()) >= TextBatch::kMostTexts;
+        // inks are never empty: two meet where they overlap on both axes (compared in place, a
+        // table asks this of every waiting text for each of its cells)
+        const qreal inkL = ink.left(), inkT = ink.top(), inkR = ink.right(), inkB = ink.bottom();
         for (auto it = b.inks.rbegin(); !bMeets && it != b.inks.rend(); ++it)
-            bMeets = it->intersects(ink);
+            bMeets = it->left() < inkR && inkL < it->right() && it->top() < inkB && inkT < it->bottom();
         if (bMeets)
             FlushText();
         QPoint d;
         const QRegion* clip = DeviceClip(d);
         b.bUnclipped = b.bUnclipped && (!p->hasClipping() || InOnePiece(clip, d, ink));
-        const QRgb color = Qc(m_clrText).rgba();
+        const QRgb color = qRgb(GetRValue(m_clrText), GetGValue(m_clrText), GetBValue(m_clrText));
         auto r = std::find_if(b.runs.begin(), b.runs.end(),
                               [&](const TextBatch::Run& x) { return x.color == color && x.plain == plain; });
         if (r == b.runs.end()) {
@@ -723,13 +726,23 @@ BOOL CDC::Ellipse(int x1, int y1, int x2, int y2)
 
 BOOL CDC::SolidPolygon(const POINT* pts, int n, COLORREF clr)
 {
-    if (!Ready() || !pts || n < 2)
+    if (!m_pPainter || !pts || n < 2)
         return FALSE;
+    // a mark apart from every waiting text's ink (its points' box, grown by the pen's pixel) is
+    // drawn without drawing the texts first, as a fill is
+    int l = pts[0].x, t = pts[0].y, r = l, b = t;
+    for (int i = 1; i < n; ++i) {
+        l = std::min(l, static_cast<int>(pts[i].x)), r = std::max(r, static_cast<int>(pts[i].x));
+        t = std::min(t, static_cast<int>(pts[i].y)), b = std::max(b, static_cast<int>(pts[i].y));
+    }
+    const bool bApart = ApartFromWaitingText(QRectF(QPointF(l - 1, t - 1), QPointF(r + 2, b + 2)));
+    if (!bApart)
+        FlushText();
     CBrush brush(clr);
     CPen pen(PS_SOLID, 1, clr);
     CBrush* ob = SelectObject(&brush);
     CPen* op = SelectObject(&pen);
-    PaintPolygon(pts, n);
+    PaintPolygon(pts, n, m_pPainter.get());
     SelectObject(ob);
     SelectObject(op);
     return TRUE;
@@ -743,7 +756,7 @@ BOOL CDC::Polygon(const POINT* pts, int n)
     return TRUE;
 }
 
-void CDC::PaintPolygon(const POINT* pts, int n)
+void CDC::PaintPolygon(const POINT* pts, int n, QPainter* p)
 {
     // through the middle of the pixels where a one-pixel pen is drawn there, so that the outline
     // covers the pixels the fill's edges meet
@@ -751,7 +764,7 @@ void CDC::PaintPolygon(const POINT* pts, int n)
     QVarLengthArray<QPointF, 16> poly;
     for (int i = 0; i < n; ++i)
         poly.append(QPointF(pts[i].x + h, pts[i].y + h));
-    Painter()->drawPolygon(poly.data(), n, Qt::OddEvenFill);
+    (p ? p : Painter())->drawPolygon(poly.data(), n, Qt::OddEvenFill);
 }
 
 BOOL CDC::Polyline(const POINT* pts, int n)
@@ -762,22 +775,34 @@ BOOL CDC::Polyline(const POINT* pts, int n)
     return TRUE;
 }
 
+bool CDC::ApartFromWaitingText(const QRectF& rcLogical) const
+{
+    if (!m_bTextWaits || !m_pTextBatch)
+        return false;
+    for (const QRectF& ink : m_pTextBatch->inks)
+        if (ink.intersects(rcLogical))
+            return false;
+    return true;
+}
+
 void CDC::FillDeviceRect(const CRect& rc, COLORREF clr)
 {
-    if (!Ready())
-        return;
     CRect r(rc);
     r.NormalizeRect();
-    const auto mode = Painter()->compositionMode();
+    // a fill that meets no waiting text's ink sets the same pixels before the texts as after them:
+    // the texts keep waiting, so that a table's cell backgrounds and marks do not break its batch
+    QPainter* p = ApartFromWaitingText(QRectF(QRectOf(r))) ? m_pPainter.get() : Painter();
+    if (!p)
+        return;
+    const auto mode = p->compositionMode();
     if (mode != QPainter::CompositionMode_SourceOver)
-        Painter()->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
     QPoint d;
     const QRegion* clip = DeviceClip(d);
-    if (!SpanFillRect(*Painter(), clip, QRectOf(r), Qc(clr)) &&
-        (!clip || !FillClipPieces(*Painter(), *clip, d, QRectOf(r), Qc(clr))))
-        Painter()->fillRect(QRectOf(r), Qc(clr));
+    if (!SpanFillRect(*p, clip, QRectOf(r), Qc(clr)) && (!clip || !FillClipPieces(*p, *clip, d, QRectOf(r), Qc(clr))))
+        p->fillRect(QRectOf(r), Qc(clr));
     if (mode != QPainter::CompositionMode_SourceOver)
-        Painter()->setCompositionMode(mode);
+        p->setCompositionMode(mode);
 }
 
 void CDC::FillSolidRect(LPCRECT lpRect, COLORREF clr)

@@ -243,8 +243,12 @@ protected:
     const QRegion* DeviceClip(QPoint& offset) const;
     // an open line through the points with the selected pen, the last point left out
     void StrokeLine(const POINT* pts, int n);
-    // the painter's polygon with the selected pen and brush
-    void PaintPolygon(const POINT* pts, int n);
+    // the painter's polygon with the selected pen and brush (on p, which leaves waiting texts
+    // waiting, when given)
+    void PaintPolygon(const POINT* pts, int n, QPainter* p = nullptr);
+    // whether texts wait and the rectangle (logical units) meets none of their ink: what is drawn
+    // there may be drawn before them
+    bool ApartFromWaitingText(const QRectF& rcLogical) const;
     // the device pixels of a logical one, for raster operations done by hand
     QRect DevicePixels(int x, int y) const;
 

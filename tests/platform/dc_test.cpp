@@ -542,7 +542,14 @@ TEST(DC, TextsDrawnTogetherLeaveThePixelsOfTextsDrawnOneByOne)
         draw(dc, "-0.07%", 4, 0, 60, RGB(0, 0, 255));
         draw(dc, "3456", 70, 0, 60, RGB(255, 0, 0));
         draw(dc, "浦发银行", 130, 0, 60, RGB(255, 255, 0));
-        dc.FillSolidRect(100, 4, 20, 6, RGB(0, 128, 0));          // over a waiting text
+        dc.FillSolidRect(100, 4, 20, 6, RGB(0, 128, 0)); // over a waiting text
+        draw(dc, "5678", 70, 20, 60, RGB(255, 0, 0));
+        dc.FillSolidRect(150, 20, 40, 18, RGB(0, 64, 0)); // apart from the waiting texts
+        const POINT mark[] = {{120, 22}, {128, 22}, {124, 30}};
+        dc.SolidPolygon(mark, 3, RGB(200, 100, 0)); // over a waiting text
+        const POINT apart[] = {{170, 22}, {178, 22}, {174, 30}};
+        dc.SolidPolygon(apart, 3, RGB(200, 100, 0));
+        draw(dc, "9.1", 150, 20, 40, RGB(255, 255, 0));           // over the fill and mark drawn before
         draw(dc, "1234567890.12", 0, 20, 30, RGB(255, 255, 255)); // too wide: clipped to its cell
         draw(dc, "7.5", 40, 20, 40, RGB(0, 255, 255));
     };

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -134,6 +136,89 @@ TEST(InfoRows, OrdersPageTextsFilterAndTheCancelAtOpenMark)
     }
     EXPECT_EQ(d.Page(IP_ORDERS, 1).keys, (std::vector<long>{3, 0})); // 'j' and 'a' can be cancelled
     EXPECT_EQ(d.Page(IP_ORDERS, 2).keys, (std::vector<long>{2, 1}));
+}
+
+TEST(InfoRows, OrdersPageStopCellsTimesAndLongTexts)
+{
+    PanelDesk d;
+    struct Order {
+        BYTE cond;
+        double stop, profit, stopDist, profitDist, trail;
+        DWORD time, sendTime;
+        LONG cancelTime;
+        std::vector<std::string> want; // columns 10..14
+    } orders[] = {
+        {CF_STOPLOSS | CF_TAKEPROFIT | CF_TRAIL,
+         67950,
+         68100.5,
+         0,
+         0,
+         30,
+         1700000000,
+         0,
+         1700000100,
+         {"06:13:20", "67950.00", "68100.50", "30.00", "06:15:00"}},
+        // distances: above 0 with their sign, else as they stand; the send time when not yet sent
+        {CF_STOPLOSS | CF_TAKEPROFIT | CF_DISTANCE,
+         0,
+         0,
+         12.5,
+         -0.004,
+         0,
+         0,
+         1700003599,
+         0,
+         {"07:13:19", "+12.50", "-0.00", "", ""}},
+        // a value too wide for a cell, in hundred millions and cut to the cell
+        {CF_STOPLOSS | CF_TRAIL, 1e300, 0, 0, 0, -1e13, 1700000000, 0, 0, {"06:13:20", "", "", "-100000.00Y", ""}},
+    };
+    for (const Order& o : orders) {
+        TRADEORDER r = d.Order(d.cu, 9, 0, 68000, 1);
+        r.bCond = o.cond;
+        r.dStopLoss = o.stop;
+        r.dTakeProfit = o.profit;
+        r.dStopLossDist = o.stopDist;
+        r.dTakeProfitDist = o.profitDist;
+        r.dTrail = o.trail;
+        r.dwTime = o.time;
+        r.dwSendTime = o.sendTime;
+        r.nCancelTime = o.cancelTime;
+        d.Put(r);
+    }
+    char wide[400];
+    std::snprintf(wide, sizeof wide, "%.2fY", 1e300 / 1e8);
+    orders[2].want[1] = std::string(wide, 49);
+    const INFOPAGE page = d.Page(IP_ORDERS);
+    ASSERT_EQ(page.rows.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::vector<std::string> t = Texts(page.rows[2 - i]);
+        EXPECT_EQ(std::vector<std::string>(t.begin() + 10, t.begin() + 15), orders[i].want) << i;
+    }
+}
+
+TEST(InfoCells, PricesAreWrittenAsPrintfWritesThem)
+{
+    // halves that printf rounds to even, values next to them, negative zeros, the scaled product's
+    // rounding error, and the ends of the integer path
+    std::vector<double> values = {0,      -0.0,       0.125,     0.375,     2.675, 1.005,          -0.001, -0.005,
+                                  68000,  68000.005,  4.35,      0.1 + 0.2, 1e-9,  -1e-9,          99.995, 1099511.6277,
+                                  0x1p39, 0x1p40 / 3, 109951.16, 5e11 + .5, -5e11, 999999999999.99};
+    std::srand(7);
+    for (int i = 0; i < 4000; ++i) {
+        const double scale = std::pow(10.0, std::rand() % 14 - 4);
+        values.push_back((std::rand() - RAND_MAX / 2) / static_cast<double>(RAND_MAX) * scale);
+        values.push_back(std::round(values.back() * 100) / 100 + (std::rand() % 3 - 1) * 0.005);
+    }
+    for (const double v : values) {
+        for (BYTE code = 0; code <= 5; ++code) {
+            char want[512];
+            std::snprintf(want, sizeof want, "%.*f", DecimalsDigits(code), v);
+            EXPECT_EQ(FormatCellPrice(v, code), want) << v << " " << int(code);
+        }
+    }
+    EXPECT_EQ(FormatCellPrice(1.5e12, 2), "15000.00Y");
+    EXPECT_EQ(FormatCellPrice(std::nan(""), 2), "-");
+    EXPECT_EQ(FormatCellPrice(-INFINITY, 2), "-");
 }
 
 TEST(InfoRows, RowsOfGoneContractsAccountsAndStockKeysAreHidden)
@@ -418,6 +503,81 @@ TEST(InfoList, RefillRewritesInPlaceCutsAndResorts)
     mem.ShowAllColumns(IP_ORDERS, 21);
     EXPECT_FALSE(mem.For(IP_ORDERS, 21).hidden[4]);
     EXPECT_TRUE(mem.For(IP_ORDERS, 20).widths.empty()); // another column count empties the arrays
+}
+
+TEST(InfoList, RowsARefillLetGoOfAreWrittenOverWhole)
+{
+    // refills of the same rows let the page's copies go; the next build writes over them: an
+    // order without a batch, stops, trail or cancel time shows none of what the row held before
+    PanelDesk d;
+    for (DWORD no = 1; no <= 3; ++no) {
+        TRADEORDER o = d.Order(d.cu, 9, OF_SELL, 68000.5, 3);
+        o.dwOrderNo = no;
+        o.cStatus = 'c';
+        o.dwBatch = 40 + no;
+        o.bCond = CF_STOPLOSS | CF_TAKEPROFIT | CF_TRAIL;
+        o.dStopLoss = 67000;
+        o.dTakeProfit = 69000;
+        o.dTrail = 12;
+        o.dwTime = 1700000000;
+        o.nCancelTime = 1700000100;
+        o.bTimeCond = 2;
+        d.Put(o);
+    }
+    CInfoList list;
+    list.Fill(d.Page(IP_ORDERS));
+    EXPECT_EQ(list.Fill(d.Page(IP_ORDERS)).nRewritten, 0u);
+    {
+        auto tOrd = TablesOf(d.core).LockOrders();
+        for (std::size_t i = 0; i < 3; ++i) {
+            TRADEORDER& o = tOrd->m_arrOrder[i];
+            o.bFlags = 0;
+            o.cStatus = 'a';
+            o.dwBatch = 0;
+            o.bCond = 0;
+            o.nCancelTime = 0;
+            o.bTimeCond = 0;
+        }
+    }
+    const INFOPAGE page = d.Page(IP_ORDERS);
+    ASSERT_EQ(page.rows.size(), 3u);
+    for (const INFOROW& row : page.rows) {
+        ASSERT_EQ(row.size(), 21u);
+        const std::vector<std::string> t = Texts(row);
+        EXPECT_EQ(std::vector<std::string>(t.begin() + 2, t.begin() + 17),
+                  (std::vector<std::string>{"在队列中", "买", "开", "68000.50", "3", "0", "0.00", "", "06:13:20", "",
+                                            "", "", "", "投", ""}));
+        for (std::size_t c = 0; c < row.size(); ++c)
+            EXPECT_EQ(row[c].bColor, c == 2 ? CC_BLACK : c == 3 ? CC_RED : 0) << c;
+    }
+    EXPECT_EQ(list.Fill(INFOPAGE(page)).nRewritten, 3u);
+}
+
+TEST(InfoList, ARefillSeesAChangeOfAnyByteOfACell)
+{
+    // cells of every length a list shows, each byte changed in turn, beside a cell that stays
+    auto page = [](const std::string& text) {
+        INFOPAGE p;
+        p.nPage = IP_ORDERS;
+        p.rows.push_back({INFOCELL{0, "68000.00"}, INFOCELL{CC_RED, text}});
+        p.keys.push_back(0);
+        return p;
+    };
+    for (std::size_t len = 0; len <= 40; ++len) {
+        std::string text;
+        for (std::size_t i = 0; i < len; ++i)
+            text.push_back(static_cast<char>('a' + i % 26));
+        CInfoList list;
+        list.Fill(page(text));
+        EXPECT_EQ(list.Fill(page(text)).nRewritten, 0u) << len;
+        for (std::size_t k = 0; k < len; ++k) {
+            std::string changed = text;
+            changed[k] = '#';
+            EXPECT_EQ(list.Fill(page(changed)).nRewritten, 1u) << len << " " << k;
+            EXPECT_EQ(list.Row(0)[1].strText, changed);
+            list.Fill(page(text));
+        }
+    }
 }
 
 TEST(InfoList, ANewOrChangedOrderRewritesOnlyItsRow)
