@@ -59,7 +59,7 @@ struct GridTable {
             keys.insert(keys.end(), k.begin(), k.end());
         }
         table.SetRows(keys.data(), kRows, nullptr);
-        table.OnQuoteUpdate(nullptr);
+        table.OnQuoteUpdate(nullptr, Securities());
     }
 
     // the table painted on an image of that ratio; anisotropic: under a one-to-one mapping that
