@@ -51,40 +51,33 @@ bool Within(const QPointF& a, const QPointF& b, double limit)
 // The corner at `focal` on one side of the outline, from the edge `prev` (as the outline runs along
 // it) to the edge `next`: where the edges cross between their ends, or where the next one turns back
 // by more than a right angle, the inner side, through the corner itself; else a mitre to where the
-// edges meet, or, where that lies farther than the limit from the corner, both edges drawn on as
-// far as the limit. The next edge's first point follows. False (nothing added) for a mitre that reaches
-// just beyond the limit: whether the painter mitres such a corner or cuts it, and where it puts the
-// cut's ends, can part from these sums by a pixel at the tip, so such a line is left to the painter.
-// a mitre this close to the limit may fall on either side of it in the painter's own sums
-constexpr double kNearLimit = 1.05;
-
-bool Corner(QPolygonF& out, const QLineF& prev, const QLineF& next, const QPointF& focal, double limit)
+// edges meet, or, where that lies farther than the limit from the end of `prev` (the outline's last
+// point, from which the stroke measures the mitre, not from the corner), both edges drawn on as far
+// as the limit. The next edge's first point follows.
+void Corner(QPolygonF& out, const QLineF& prev, const QLineF& next, const QPointF& focal, double limit)
 {
     if (prev.p2() == next.p1())
-        return true; // straight on
+        return; // straight on
     QPointF meet;
     const auto kind = prev.intersects(next, &meet);
     if (kind == QLineF::BoundedIntersection) {
         out << focal;
-        return true;
+        return;
     }
     if (TurnsBack(QLineF(prev.p2(), next.p1()), prev)) {
         out << focal;
-        return true;
+        return;
     }
-    if (kind != QLineF::NoIntersection && Within(focal, meet, limit)) {
+    if (kind != QLineF::NoIntersection && Within(prev.p2(), meet, limit)) {
         out << meet;
-        return true;
+        return;
     }
-    if (kind != QLineF::NoIntersection && Within(focal, meet, limit * kNearLimit))
-        return false;
     QLineF l1(prev), l2(next);
     l1.setLength(limit);
     l1.translate(prev.dx(), prev.dy());
     l2.setLength(limit);
     l2.translate(-l2.dx(), -l2.dy());
     out << l1.p2() << l2.p1();
-    return true;
 }
 } // namespace
 
@@ -131,9 +124,8 @@ bool StrokeHalvesLine(QPainter& painter, const QPointF* pts, int n)
         const QLineF edge(s.a + s.o, s.b + s.o);
         if (i == 0)
             outline << edge.p1();
-        else if (!Corner(outline, QLineF(segs[i - 1].a + segs[i - 1].o, segs[i - 1].b + segs[i - 1].o), edge, s.a,
-                         limit))
-            return false;
+        else
+            Corner(outline, QLineF(segs[i - 1].a + segs[i - 1].o, segs[i - 1].b + segs[i - 1].o), edge, s.a, limit);
         outline << edge.p1() << edge.p2();
     }
     const Seg& l = segs.back();
@@ -142,9 +134,7 @@ bool StrokeHalvesLine(QPainter& painter, const QPointF* pts, int n)
         const Seg& s = segs[i];
         const QLineF edge(s.b - s.o, s.a - s.o);
         if (i + 1 < m)
-            if (!Corner(outline, QLineF(segs[i + 1].b - segs[i + 1].o, segs[i + 1].a - segs[i + 1].o), edge, s.b,
-                        limit))
-                return false;
+            Corner(outline, QLineF(segs[i + 1].b - segs[i + 1].o, segs[i + 1].a - segs[i + 1].o), edge, s.b, limit);
         outline << edge.p1() << edge.p2();
     }
     const Seg& f = segs.front();

@@ -14,6 +14,5 @@ class QPainter;
 // as drawPolyline would; false (nothing drawn) where that pen or line is not one it draws the same:
 // another pen than a solid one of one logical pixel with square ends and mitred corners, a pen no
 // wider than a device pixel (the painter draws it as a thin line), a mapping that turns or shears,
-// a raster operation, or a corner whose mitre reaches just beyond the pen's mitre limit (where the
-// painter's own sums may mitre or cut it a pixel otherwise).
+// or a raster operation.
 bool StrokeHalvesLine(QPainter& painter, const QPointF* pts, int n);
