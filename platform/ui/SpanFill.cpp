@@ -179,10 +179,30 @@ public:
             InsertionSort(in, nIn);
             const std::size_t nGoing = m_active.size();
             InsertionSort(m_active.data(), nGoing);
+            int x = 0, winding = 0;
+            if (nIn == 0) {
+                // no edge starts in the row (a steep line's most rows): the edges step on in place
+                Edge* const going = m_active.data();
+                std::size_t keep = 0;
+                for (std::size_t i = 0; i < nGoing; ++i) {
+                    const Edge& e = going[i];
+                    const int at = static_cast<int>(std::clamp(e.x, leftFP, rightFP) >> kShift);
+                    if (winding != 0 && at > x)
+                        fill(y, x, at);
+                    x = at;
+                    winding += e.winding;
+                    if (e.bottom != y) {
+                        if (keep != i)
+                            going[keep] = e;
+                        going[keep++].x += e.step;
+                    }
+                }
+                m_active.resize(keep);
+                continue;
+            }
             m_going.resize(nGoing + nIn);
             const Edge* const going = m_active.data();
             Edge* const out = m_going.data();
-            int x = 0, winding = 0;
             std::size_t i = 0, k = 0, keep = 0;
             while (i < nGoing || k < nIn) {
                 const Edge& e = k == nIn || (i < nGoing && !(in[k].x < going[i].x)) ? going[i++] : in[k++];
