@@ -3,8 +3,9 @@
 // painter's stroke would give it. The stroke finds that outline by asking the arc tangent of every
 // corner on both sides of the line, which costs it more than the fill; here a corner's side is told
 // from the sine and cosine of its angle (the arc tangent only where they leave it open), and the
-// outline is filled as the painter fills it (SpanFillPolygon on an image, else the painter). Its test (HalvesLine.SetsThePixelsOfThePaintersStroke) compares its
-// pixels with the painter's stroke.
+// outline is filled as the painter fills it: on an image as the sum of its segments' bands and corners'
+// mitres (SpanFillPieces), else whole (SpanFillPolygon), else by the painter. Its tests
+// (HalvesLine.*) compare its pixels with the painter's stroke.
 #pragma once
 #include <QPointF>
 
