@@ -48,43 +48,103 @@ bool Within(const QPointF& a, const QPointF& b, double limit)
     return QLineF(a, b).length() <= limit;
 }
 
+// what a corner put on the outline: nothing (straight on), the corner itself, a mitre's tip, or the
+// two ends of a mitre cut at the limit
+enum class Join { None, Focal, Mitre, Cut };
+
 // The corner at `focal` on one side of the outline, from the edge `prev` (as the outline runs along
 // it) to the edge `next`: where the edges cross between their ends, or where the next one turns back
 // by more than a right angle, the inner side, through the corner itself; else a mitre to where the
-// edges meet, or, where that lies farther than the limit from the corner, both edges drawn on as
-// far as the limit. The next edge's first point follows. False (nothing added) for a mitre that reaches
-// just beyond the limit: whether the painter mitres such a corner or cuts it, and where it puts the
-// cut's ends, can part from these sums by a pixel at the tip, so such a line is left to the painter.
-// a mitre this close to the limit may fall on either side of it in the painter's own sums
-constexpr double kNearLimit = 1.05;
-
-bool Corner(QPolygonF& out, const QLineF& prev, const QLineF& next, const QPointF& focal, double limit)
+// edges meet, or, where that lies farther than the limit from the end of `prev` (the outline's last
+// point, from which the stroke measures the mitre, not from the corner), both edges drawn on as far
+// as the limit. The next edge's first point follows. Returns what it put on the outline.
+Join Corner(QPolygonF& out, const QLineF& prev, const QLineF& next, const QPointF& focal, double limit)
 {
     if (prev.p2() == next.p1())
-        return true; // straight on
+        return Join::None; // straight on
     QPointF meet;
     const auto kind = prev.intersects(next, &meet);
     if (kind == QLineF::BoundedIntersection) {
         out << focal;
-        return true;
+        return Join::Focal;
     }
     if (TurnsBack(QLineF(prev.p2(), next.p1()), prev)) {
         out << focal;
-        return true;
+        return Join::Focal;
     }
-    if (kind != QLineF::NoIntersection && Within(focal, meet, limit)) {
+    if (kind != QLineF::NoIntersection && Within(prev.p2(), meet, limit)) {
         out << meet;
-        return true;
+        return Join::Mitre;
     }
-    if (kind != QLineF::NoIntersection && Within(focal, meet, limit * kNearLimit))
-        return false;
     QLineF l1(prev), l2(next);
     l1.setLength(limit);
     l1.translate(prev.dx(), prev.dy());
     l2.setLength(limit);
     l2.translate(-l2.dx(), -l2.dy());
     out << l1.p2() << l2.p1();
-    return true;
+    return Join::Cut;
+}
+
+// Where a corner's points lie in the outline: from `at`, `join` tells how many.
+struct CornerAt {
+    int at = 0;
+    Join join = Join::None;
+};
+
+// The outline as pieces (idx and ends as SpanFillPieces takes them; the line's inner corners follow the
+// outline's points, nFocal of them): each segment's band, along its two sides and closed through the
+// line's corners at its ends (or round its square ends), and on each side of each corner the mitre
+// between two bands, closed through the corner. The outline is their sum edge for edge: a band's
+// closing edges and a mitre's are run once each way. A side that goes through the corner itself adds
+// the same edge out and back, and is left out; so is one that goes straight on to the same point.
+void Pieces(const QPolygonF& outline, int nFocal, const std::vector<int>& sidesAt, const std::vector<CornerAt>& fwd,
+            const std::vector<CornerAt>& back, int endCap, int frontCap, std::vector<int>& idx, std::vector<int>& ends)
+{
+    const int m = static_cast<int>(fwd.size());
+    const int focal0 = static_cast<int>(outline.size()) - nFocal; // the corners follow the outline
+    idx.clear();
+    ends.clear();
+    auto ap = [&](int i) { return sidesAt[static_cast<std::size_t>(4 * i)]; };
+    auto bp = [&](int i) { return sidesAt[static_cast<std::size_t>(4 * i + 1)]; };
+    auto bm = [&](int i) { return sidesAt[static_cast<std::size_t>(4 * i + 2)]; };
+    auto am = [&](int i) { return sidesAt[static_cast<std::size_t>(4 * i + 3)]; };
+    for (int i = 0; i < m; ++i) {
+        idx.push_back(ap(i));
+        idx.push_back(bp(i));
+        if (i == m - 1) {
+            idx.push_back(endCap);
+            idx.push_back(endCap + 1);
+        } else {
+            idx.push_back(focal0 + i);
+        }
+        idx.push_back(bm(i));
+        idx.push_back(am(i));
+        if (i == 0) {
+            idx.push_back(frontCap);
+            idx.push_back(frontCap + 1);
+        } else {
+            idx.push_back(focal0 + i - 1);
+        }
+        ends.push_back(static_cast<int>(idx.size()));
+    }
+    auto corner = [&](int from, const CornerAt& c, int to, int focal) {
+        if (c.join == Join::Focal)
+            return; // out and back along the same edges
+        if (c.join == Join::None && outline[from].x() == outline[to].x() && outline[from].y() == outline[to].y())
+            return;
+        idx.push_back(from);
+        if (c.join == Join::Mitre || c.join == Join::Cut)
+            idx.push_back(c.at);
+        if (c.join == Join::Cut)
+            idx.push_back(c.at + 1);
+        idx.push_back(to);
+        idx.push_back(focal);
+        ends.push_back(static_cast<int>(idx.size()));
+    };
+    for (int i = 1; i < m; ++i)
+        corner(bp(i - 1), fwd[static_cast<std::size_t>(i)], ap(i), focal0 + i - 1);
+    for (int i = 0; i + 1 < m; ++i)
+        corner(am(i + 1), back[static_cast<std::size_t>(i)], bm(i), focal0 + i);
 }
 } // namespace
 
@@ -124,39 +184,64 @@ bool StrokeHalvesLine(QPainter& painter, const QPointF* pts, int n)
     const double limit = pen.miterLimit() * pen.widthF();
     const std::size_t m = segs.size();
     thread_local QPolygonF outline;
+    thread_local std::vector<int> sidesAt, idx, ends;
+    thread_local std::vector<CornerAt> fwd, back;
     outline.clear();
-    outline.reserve(static_cast<qsizetype>(6 * m + 8));
+    outline.reserve(static_cast<qsizetype>(7 * m + 8));
+    sidesAt.resize(4 * m);
+    fwd.assign(m, CornerAt{});
+    back.assign(m, CornerAt{});
+    auto at = [&] { return static_cast<int>(outline.size()); };
     for (std::size_t i = 0; i < m; ++i) {
         const Seg& s = segs[i];
         const QLineF edge(s.a + s.o, s.b + s.o);
-        if (i == 0)
+        if (i == 0) {
             outline << edge.p1();
-        else if (!Corner(outline, QLineF(segs[i - 1].a + segs[i - 1].o, segs[i - 1].b + segs[i - 1].o), edge, s.a,
-                         limit))
-            return false;
+        } else {
+            fwd[i].at = at();
+            fwd[i].join =
+                Corner(outline, QLineF(segs[i - 1].a + segs[i - 1].o, segs[i - 1].b + segs[i - 1].o), edge, s.a, limit);
+        }
+        sidesAt[4 * i] = at();
+        sidesAt[4 * i + 1] = at() + 1;
         outline << edge.p1() << edge.p2();
     }
     const Seg& l = segs.back();
+    const int endCap = at();
     outline << l.b + l.o + l.d << l.b - l.o + l.d;
     for (std::size_t i = m; i-- > 0;) {
         const Seg& s = segs[i];
         const QLineF edge(s.b - s.o, s.a - s.o);
-        if (i + 1 < m)
-            if (!Corner(outline, QLineF(segs[i + 1].b - segs[i + 1].o, segs[i + 1].a - segs[i + 1].o), edge, s.b,
-                        limit))
-                return false;
+        if (i + 1 < m) {
+            back[i].at = at();
+            back[i].join =
+                Corner(outline, QLineF(segs[i + 1].b - segs[i + 1].o, segs[i + 1].a - segs[i + 1].o), edge, s.b, limit);
+        }
+        sidesAt[4 * i + 2] = at();
+        sidesAt[4 * i + 3] = at() + 1;
         outline << edge.p1() << edge.p2();
     }
     const Seg& f = segs.front();
+    const int frontCap = at();
     outline << f.a - f.o - f.d << f.a + f.o - f.d << f.a + f.o;
-    // a solid pen's outline written straight into an image where that leaves the painter's pixels
-    if (pen.brush().style() == Qt::SolidPattern && pen.brush().transform().isIdentity() &&
-        SpanFillPolygon(painter, nullptr, outline.constData(), static_cast<int>(outline.size()), pen.color()))
-        return true;
+    const int nOutline = at();
+    // a solid pen's outline written straight into an image where that leaves the painter's pixels:
+    // piece by piece (each band and mitre alone, which spares sorting the crossings of the whole
+    // outline), else as one
+    if (pen.brush().style() == Qt::SolidPattern && pen.brush().transform().isIdentity()) {
+        for (std::size_t i = 0; i + 1 < m; ++i)
+            outline << segs[i].b;
+        Pieces(outline, static_cast<int>(m) - 1, sidesAt, fwd, back, endCap, frontCap, idx, ends);
+        if (SpanFillPieces(painter, nullptr, outline.constData(), at(), idx.data(), ends.data(),
+                           static_cast<int>(ends.size()), pen.color()))
+            return true;
+        if (SpanFillPolygon(painter, nullptr, outline.constData(), nOutline, pen.color()))
+            return true;
+    }
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(pen.brush());
-    painter.drawPolygon(outline.constData(), static_cast<int>(outline.size()), Qt::WindingFill);
+    painter.drawPolygon(outline.constData(), nOutline, Qt::WindingFill);
     painter.restore();
     return true;
 }

@@ -3,8 +3,9 @@
 // painter's stroke would give it. The stroke finds that outline by asking the arc tangent of every
 // corner on both sides of the line, which costs it more than the fill; here a corner's side is told
 // from the sine and cosine of its angle (the arc tangent only where they leave it open), and the
-// outline is filled as the painter fills it (SpanFillPolygon on an image, else the painter). Its test (HalvesLine.SetsThePixelsOfThePaintersStroke) compares its
-// pixels with the painter's stroke.
+// outline is filled as the painter fills it: on an image as the sum of its segments' bands and corners'
+// mitres (SpanFillPieces), else whole (SpanFillPolygon), else by the painter. Its tests
+// (HalvesLine.*) compare its pixels with the painter's stroke.
 #pragma once
 #include <QPointF>
 
@@ -14,6 +15,5 @@ class QPainter;
 // as drawPolyline would; false (nothing drawn) where that pen or line is not one it draws the same:
 // another pen than a solid one of one logical pixel with square ends and mitred corners, a pen no
 // wider than a device pixel (the painter draws it as a thin line), a mapping that turns or shears,
-// a raster operation, or a corner whose mitre reaches just beyond the pen's mitre limit (where the
-// painter's own sums may mitre or cut it a pixel otherwise).
+// or a raster operation.
 bool StrokeHalvesLine(QPainter& painter, const QPointF* pts, int n);

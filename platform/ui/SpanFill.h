@@ -5,6 +5,8 @@
 //   - A rectangle leaves the painter's fillRect pixels (a large one is left to the painter).
 //   - A polygon is filled as the painter fills it without antialiasing (its winding rule, its
 //     outline's 26.6 fixed-point corners, its pixel-centre sampling and its clip at the sides).
+//   - Pieces adding up to an outline (a line's bands and mitres) are filled one by one, each row of
+//     a piece between its own edges, where all turn the same way: their union is the sum's fill.
 // Each call draws nothing and returns false where the painter would do more than set those pixels:
 // another device than a 32-bit image, a world that turns, shears or scales, a device pixel ratio
 // that is not a whole number, a composition mode or an opacity, a colour not opaque, an
@@ -23,3 +25,13 @@ class QPainter;
 bool SpanFillRect(QPainter& painter, const QRegion* clip, const QRect& rect, const QColor& color);
 // as drawPolygon(pts, n, Qt::WindingFill) with no pen and a solid brush of the colour
 bool SpanFillPolygon(QPainter& painter, const QRegion* clip, const QPointF* pts, int n, const QColor& color);
+// Fills the sum of pieces as drawPolygon of the outline they add up to (edge for edge) would, with
+// Qt::WindingFill: piece k is the closed polygon through pts[idx[i]] for i from ends[k - 1] (0 for
+// the first) to ends[k] - 1, of at most 12 corners. Where each piece is a simple polygon and all
+// turn the same way, the sum's fill is the union of theirs, which is filled piece by piece without
+// sorting the crossings of the whole outline. False (nothing drawn) where SpanFillPolygon would be,
+// where a piece turns the other way or is flat (but for one that only goes back and forth between
+// two corners), or where the rounding of a piece's crossings could part from the sum's: an edge of a
+// thousand device rows or more, a lowest corner on a pixel's centre.
+bool SpanFillPieces(QPainter& painter, const QRegion* clip, const QPointF* pts, int nPts, const int* idx,
+                    const int* ends, int nPieces, const QColor& color);

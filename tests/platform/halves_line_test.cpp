@@ -1,8 +1,10 @@
 // A one-pixel line on a dense screen filled from the outline it works out leaves the pixels of the
 // painter's own stroke of the line: lines as a chart's series make them (a bar a pixel or a few apart,
 // steep spikes and sharp turns, flat runs, a single segment, a line running back and down), at device
-// pixel ratios 1.5, 2 and 3; at ratio 1 the painter's thin line is left to the painter. Many random
-// sharp zig-zags, at ratios 1, 2 and 3, clipped and not, find the rare corner where the two part.
+// pixel ratios 1.5, 2 and 3, every one taken by the fast stroke; at ratio 1 the painter's thin line is
+// left to the painter. Many random sharp zig-zags, at ratios 1, 2 and 3, clipped and not, find the rare
+// corner where the two part (a mitre just beyond the limit, measured from the corner, is still the
+// painter's mitre).
 #include "platform/ui/HalvesLine.h"
 #include "tests/support/TestSupport.h"
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,18 +65,17 @@ TEST(HalvesLine, SetsThePixelsOfThePaintersStroke)
         const char* name;
         unsigned seed;
         int pitch100, count, maxStep;
-        bool back = false;      // drawn from right to left, and turned on its side
-        bool nearLimit = false; // a corner's mitre reaches just beyond the limit: left to the painter
+        bool back = false; // drawn from right to left, and turned on its side
     };
     const Case cases[] = {
-        {"a bar a pixel apart", 3, 113, 520, 10, false, true},
-        {"steep zigzags", 5, 100, 590, 40, false, true},
+        {"a bar a pixel apart", 3, 113, 520, 10},
+        {"steep zigzags", 5, 100, 590, 40},
         {"bars a few pixels apart", 7, 370, 160, 12},
         {"gentle slopes", 9, 240, 245, 2},
         {"flat runs", 11, 150, 390, 1},
         {"one segment", 13, 9000, 2, 30},
         {"two segments", 15, 9000, 3, 30},
-        {"back and on its side", 17, 100, 230, 40, true, true},
+        {"back and on its side", 17, 100, 230, 40, true},
     };
     for (const Case& c : cases)
         for (const double ratio : {1.5, 2.0, 3.0}) {
@@ -95,8 +97,7 @@ TEST(HalvesLine, SetsThePixelsOfThePaintersStroke)
                     missing += s && !f;
                 }
             EXPECT_GT(lit, 20);
-            // a line whose corners are all well inside or beyond the mitre limit is the fast stroke's
-            EXPECT_EQ(g_nLeft - left, c.nearLimit ? 1 : 0);
+            EXPECT_EQ(g_nLeft - left, 0); // no line is left to the painter
             EXPECT_EQ(extra, 0);
             EXPECT_EQ(missing, 0);
             if (extra + missing) {
@@ -124,7 +125,8 @@ namespace {
 
 // Random sharp zig-zags of a few points on the halves of the pixels, each drawn on its own small image
 // by the fast stroke (where it takes the line; else the painter, as the drawing layer does) and by the
-// painter's stroke: the pixels are the same, at every ratio, with a clip and without.
+// painter's stroke: the pixels are the same, at every ratio, with a clip and without; above ratio 1
+// the fast stroke takes every line, its corners at the mitre limit too.
 TEST(HalvesLine, RandomZigZagsSetThePaintersPixels)
 {
     constexpr int kSide = 28, kLines = 40000;
@@ -134,12 +136,14 @@ TEST(HalvesLine, RandomZigZagsSetThePaintersPixels)
         seed = seed * 1664525u + 1013904223u;
         return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
     };
-    int differing = 0;
+    int differing = 0, left = 0;
     for (int line = 0; line < kLines; ++line) {
         std::vector<QPointF> pts;
         const int n = 2 + next(5);
         for (int i = 0; i < n; ++i)
             pts.push_back(QPointF(2 + next(kSide - 4) + 0.5, 2 + next(kSide - 4) + 0.5));
+        // a line of one point over and over is no line (the painter draws nothing)
+        const bool moves = std::adjacent_find(pts.begin(), pts.end(), std::not_equal_to<>()) != pts.end();
         for (const double ratio : {1.0, 2.0, 3.0})
             for (const bool clip : {false, true}) {
                 QImage img[2];
@@ -152,8 +156,10 @@ TEST(HalvesLine, RandomZigZagsSetThePaintersPixels)
                     p.setPen(pen);
                     if (clip)
                         p.setClipRect(QRect(3, 5, kSide - 9, kSide - 8));
-                    if (k == 1 || !StrokeHalvesLine(p, pts.data(), static_cast<int>(pts.size())))
+                    const bool fast = k == 0 && StrokeHalvesLine(p, pts.data(), static_cast<int>(pts.size()));
+                    if (!fast)
                         p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+                    left += k == 0 && ratio > 1 && !fast && moves;
                 }
                 if (img[0] != img[1] && ++differing <= 3) {
                     std::string where;
@@ -165,6 +171,7 @@ TEST(HalvesLine, RandomZigZagsSetThePaintersPixels)
             }
     }
     EXPECT_EQ(differing, 0);
+    EXPECT_EQ(left, 0);
 }
 
 } // namespace

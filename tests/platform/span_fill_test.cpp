@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <gtest/gtest.h>
 
@@ -168,6 +169,70 @@ TEST(SpanFill, PolygonsLeaveThePaintersWindingFill)
                 EXPECT_EQ(bFast, ratio != 1.5 && clip.region.rectCount() < 2);
                 Compare(std::string(c.name) + "_" + std::to_string(static_cast<int>(ratio * 10)), fast, painter,
                         clip.region.isEmpty());
+            }
+}
+
+// Pieces that turn the same way fill what the painter's winding fill of them all together fills: a
+// quadrilateral cut along a diagonal (the cut's edges cancel), two overlapping triangles and a piece
+// going back and forth between two corners. Pieces turning both ways, a flat piece with area's
+// worth of corners on a line, and a piece of too many corners are left to the caller.
+TEST(SpanFill, PiecesFillTheSumOfTheirOutlines)
+{
+    const std::vector<QPointF> pts = {{20.3, 15.7},  {130.6, 18.2}, {125.1, 100.4}, {24.8, 95.9}, {70.2, 4.6},
+                                      {150.5, 60.1}, {60, 60},      {90, 60},       {120, 60}};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> pieces;
+        bool bFills;
+    };
+    std::vector<int> many;
+    for (int i = 0; i < 13; ++i)
+        many.push_back(i % 4);
+    const std::vector<Case> cases = {
+        {"a cut quadrilateral", {{0, 1, 2}, {0, 2, 3}}, true},
+        {"overlapping triangles and a flat piece", {{0, 4, 2}, {4, 5, 3}, {6, 7, 6}}, true},
+        {"pieces turning both ways", {{0, 1, 2}, {0, 3, 2}}, false},
+        {"corners on a line", {{0, 1, 2}, {6, 7, 8}}, false},
+        {"too many corners", {many}, false},
+    };
+    for (const Case& c : cases)
+        for (const Clip& clip : Clips())
+            for (const double ratio : {1.0, 2.0, 3.0}) {
+                if (clip.region.rectCount() > 1)
+                    continue; // left to the painter as a polygon is
+                SCOPED_TRACE(testing::Message() << c.name << ", " << clip.name << " at ratio " << ratio);
+                std::vector<int> idx, ends;
+                QPainterPath sum;
+                sum.setFillRule(Qt::WindingFill);
+                for (const std::vector<int>& piece : c.pieces) {
+                    QPolygonF poly;
+                    for (int i : piece)
+                        poly << pts[static_cast<std::size_t>(i)];
+                    sum.addPolygon(poly);
+                    sum.closeSubpath();
+                    idx.insert(idx.end(), piece.begin(), piece.end());
+                    ends.push_back(static_cast<int>(idx.size()));
+                }
+                bool bFast = false;
+                const QImage fast = Picture(ratio, clip.region, [&](QPainter& p) {
+                    bFast = SpanFillPieces(p, nullptr, pts.data(), static_cast<int>(pts.size()), idx.data(),
+                                           ends.data(), static_cast<int>(ends.size()), kInk);
+                });
+                EXPECT_EQ(bFast, c.bFills);
+                if (!c.bFills) {
+                    int lit = 0;
+                    Differing(fast, Picture(ratio, clip.region, [](QPainter&) {}), lit);
+                    EXPECT_EQ(lit, 0); // nothing drawn
+                    continue;
+                }
+                const QImage painter = Picture(ratio, clip.region, [&](QPainter& p) {
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(kInk);
+                    p.drawPath(sum);
+                });
+                Compare(std::string("pieces_") + std::to_string(&c - cases.data()) + "_" +
+                            std::to_string(static_cast<int>(ratio * 10)),
+                        fast, painter, clip.region.isEmpty());
             }
 }
 

@@ -1,0 +1,201 @@
+// A zoom or scroll key on the K-line page reaching the screen on a dense screen (device pixel ratio 2):
+// the page of a contract in its window, 10,000 one-minute bars loaded through its own answer path, the standard
+// formulas in the store; each key (Up zooms in, Left scrolls back, Down zooms out, Right scrolls on)
+// goes to the page's own key handling, and its time runs from the key to the end of the paint that
+// shows it (the event loop turned until the page has painted and the window has taken the picture).
+// "p50_ms" is that time's median, its goal one display frame at 60 Hz.
+#include "bench/Goal.h"
+#include "bench/ProgramLook.h"
+#include "bench/SimTables.h"
+#include "charts/KLineChartObj.h"
+#include "charts/TechAnalisysPageView.h"
+#include "formula/FormulaFiles.h"
+#include "formula/FormulaStore.h"
+#include "formula/TechObjFormer.h"
+#include "platform/ui/AppFrame.h"
+#include "sim/station/SimMarket.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kW = 1160, kH = 700, kBars = 10000;
+
+// the page counting its paints: a key's picture is on the screen once the paint after it is over
+struct TimedPage : CTechAnalisysPageView {
+    using CTechAnalisysPageView::CTechAnalisysPageView;
+    int paints = 0;
+
+protected:
+    void DrawPage(CDC* pDC, const CRect& rc) override
+    {
+        CTechAnalisysPageView::DrawPage(pDC, rc);
+        ++paints;
+    }
+};
+
+// one-minute bars, a random walk
+std::vector<Bar> History(int n)
+{
+    std::vector<Bar> v(static_cast<std::size_t>(n));
+    unsigned s = 11;
+    int close = 10000;
+    const int t0 = 1796000000; // a few weeks before the bench's day, on whole minutes
+    for (int i = 0; i < n; ++i) {
+        s = s * 1103515245u + 12345u;
+        const int o = close;
+        close = std::max(100, close + static_cast<int>((s >> 16) % 201) - 100);
+        v[static_cast<std::size_t>(i)] = Bar{t0 / 60 * 60 + 60 * i,
+                                             o,
+                                             std::max(o, close) + 20,
+                                             std::min(o, close) - 20,
+                                             close,
+                                             1000 + static_cast<int>((s >> 8) % 5000),
+                                             0};
+    }
+    return v;
+}
+
+// the answer to a K-line request (its type and serial) carrying the bars, the newest block
+std::string Answer(const std::string& request, const std::vector<Bar>& bars)
+{
+    std::string a(12, '\0');
+    WORD type = 0, serial = 0;
+    std::memcpy(&type, request.data(), 2);
+    std::memcpy(&serial, request.data() + 8, 2);
+    type = static_cast<WORD>(type | 1);
+    std::memcpy(&a[0], &type, 2);
+    std::memcpy(&a[8], &serial, 2);
+    const SHORT count = static_cast<SHORT>(bars.size());
+    std::memcpy(&a[10], &count, 2);
+    a.append(reinterpret_cast<const char*>(bars.data()), bars.size() * sizeof(Bar));
+    a.append(4, '\0');
+    return a;
+}
+
+struct PageWindow {
+    CFrameWnd frame;
+    TimedPage* page;
+    std::vector<std::string> sent; // the page's requests, in order
+    explicit PageWindow(const BYTE* key7)
+    {
+        page = new TimedPage(key7, PERIOD_MIN1);
+        frame.m_bAutoDelete = false;
+        frame.Create(nullptr, "K线", WS_OVERLAPPEDWINDOW, CRect(0, 0, kW, kH));
+        page->m_fnSend = [this](BYTE* p, int n) { sent.emplace_back(reinterpret_cast<const char*>(p), n); };
+        page->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &frame, AFX_IDW_PANE_FIRST);
+        frame.RecalcLayout();
+        frame.ShowWindow(SW_SHOW);
+        page->OnInitialUpdate();
+        frame.SetActiveView(page);
+    }
+    ~PageWindow() { frame.DestroyWindow(); }
+};
+
+// the event loop turned until the page has painted once more (false: no paint within the bound)
+bool UntilPainted(TimedPage& page, int before)
+{
+    const auto bound = Clock::now() + std::chrono::seconds(5);
+    while (page.paints == before) {
+        if (Clock::now() > bound)
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+void BM_KLineKeyToScreen(benchmark::State& state)
+{
+    LoadProgramLook();
+    sim::CSimMarket m;
+    if (!InstallSimTables(m)) {
+        state.SkipWithError("tables");
+        return;
+    }
+    QTemporaryDir dir;
+    auto store = std::make_unique<CFormulaStore>(CFormulaStore::Paths::InProgramDir(dir.path().toStdString() + "/"));
+    SeedStandardFormulas(*store);
+    SetChartFormulaStore(store.get());
+    {
+        PageWindow w(m.Contracts()[0].abRec); // a contract: its bars carry plain times
+        TimedPage& page = *w.page;
+        // the first K-line request is answered with the bars
+        auto isKLine = [](const std::string& r) { return r.size() > 20 && (r[1] & 0x0F) == 0x09; };
+        const auto req = std::find_if(w.sent.begin(), w.sent.end(), isKLine);
+        if (!page.m_pChart || req == w.sent.end()) {
+            state.SkipWithError("no K-line request");
+            SetChartFormulaStore(nullptr);
+            return;
+        }
+        page.OnPageAnswer(Answer(*req, History(kBars)));
+        page.Invalidate(FALSE);
+        UntilPainted(page, page.paints);
+        const QImage* back = page.GetBackImage();
+        if (page.m_pChart->BarCount() < kBars / 2 || !back || back->devicePixelRatio() != 2) {
+            state.SkipWithError("the page shows no bars at ratio 2");
+            SetChartFormulaStore(nullptr);
+            return;
+        }
+        // zoomed out by the page's own key to about a thousand bars in view, as dense as a chart gets
+        for (int i = 0; i < 40 && page.m_pChart->m_aPanels.front()->VisibleSpan() < 1000; ++i) {
+            const int before = page.paints;
+            page.SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+            UntilPainted(page, before);
+        }
+        const UINT keys[] = {VK_UP, VK_LEFT, VK_DOWN, VK_RIGHT};
+        std::vector<double> ms;
+        int k = 0, lost = 0;
+        for (auto _ : state) {
+            const int before = page.paints;
+            const auto t0 = Clock::now();
+            page.SendMessage(WM_KEYDOWN, keys[k++ % 4], 0);
+            if (!UntilPainted(page, before)) {
+                ++lost;
+                continue;
+            }
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        std::sort(ms.begin(), ms.end());
+        auto at = [&](double q) {
+            return ms.empty()
+                       ? 0.0
+                       : ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ms.size())))];
+        };
+        state.counters["bars"] = page.m_pChart->BarCount();
+        state.counters["visible"] = page.m_pChart->m_aPanels.front()->VisibleSpan();
+        state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
+        ReportRatio(state, "p50_ms", at(0.5), 16.7);
+        ReportRatio(state, "lost", lost, 0);
+    }
+    SetChartFormulaStore(nullptr);
+    FreeSecurityTables();
+}
+BENCHMARK(BM_KLineKeyToScreen)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    setenv("QT_SCALE_FACTOR", "2", 1); // a dense screen
+    setenv("TZ", "Asia/Shanghai", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
