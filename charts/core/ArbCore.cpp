@@ -327,10 +327,28 @@ int CArbCombo::Merge()
     int ia = A.series.Count() - A.nConsumed - 1, ib = B.series.Count() - B.nConsumed - 1;
     // older history goes in front of what C holds: anything not older than C's oldest bar is no pair
     long long lastA = first ? LLONG_MAX : m_aA.front().nTime, lastB = first ? LLONG_MAX : m_aB.front().nTime;
-    std::vector<Bar> na, nb; // newest first
-    na.reserve(static_cast<std::size_t>(n));
-    nb.reserve(static_cast<std::size_t>(n));
-    while (static_cast<int>(na.size()) < n && ia >= 0 && ib >= 0) {
+    // The pairs are found newest first as runs of places in the legs, each run a stretch of both legs
+    // that pair bar by bar (-1: the flat bar of a leg that has not started yet), and written out once,
+    // oldest first, a stretch of a leg at a time
+    struct Run {
+        int ia, ib, len; // the newest pair's places
+        int FirstA() const { return ia - len + 1; }
+        int FirstB() const { return ib - len + 1; }
+    };
+    std::vector<Run> runs;
+    int paired = 0;
+    auto pick = [&](int x, int y) {
+        ++paired;
+        if (!runs.empty()) {
+            Run& r = runs.back();
+            if ((r.ia < 0 ? x < 0 : r.ia - r.len == x) && (r.ib < 0 ? y < 0 : r.ib - r.len == y)) {
+                ++r.len;
+                return;
+            }
+        }
+        runs.push_back({x, y, 1});
+    };
+    while (paired < n && ia >= 0 && ib >= 0) {
         if (a[ia].nTime == 0 || a[ia].nTime >= lastA) {
             --ia;
             ++A.nConsumed;
@@ -343,8 +361,7 @@ int CArbCombo::Merge()
         }
         const int c = a[ia].nTime == b[ib].nTime ? 0 : Compare(a[ia].nTime, b[ib].nTime);
         if (c == 0) {
-            na.push_back(a[ia]);
-            nb.push_back(b[ib]);
+            pick(ia, ib);
             lastA = a[ia--].nTime;
             lastB = b[ib--].nTime;
             ++A.nConsumed;
@@ -359,13 +376,14 @@ int CArbCombo::Merge()
     }
     // the first merge keeps the leading bars of the leg that starts earlier, against the other leg's
     // oldest close held flat
-    if (first && !na.empty() && (ia < 0) != (ib < 0)) {
+    Bar flat{};
+    if (first && paired > 0 && (ia < 0) != (ib < 0)) {
         const bool aLeads = ia >= 0;
         ArbLeg& lead = aLeads ? A : B;
         const Bar* lb = aLeads ? a : b;
         int& il = aLeads ? ia : ib;
         long long& last = aLeads ? lastA : lastB;
-        Bar flat = aLeads ? nb.back() : na.back();
+        flat = aLeads ? b[runs.back().FirstB()] : a[runs.back().FirstA()];
         flat.nOpen = flat.nHigh = flat.nLow = flat.nClose;
         flat.nVolume = 0;
         flat.nExtra = 0;
@@ -374,34 +392,48 @@ int CArbCombo::Merge()
             if (lb[il].nTime == 0 || lb[il].nTime >= last)
                 continue;
             last = lb[il].nTime;
-            Bar f = flat;
-            f.nTime = lb[il].nTime;
-            na.push_back(aLeads ? lb[il] : f);
-            nb.push_back(aLeads ? f : lb[il]);
+            if (aLeads)
+                pick(il, -1);
+            else
+                pick(-1, il);
         }
     }
-    const std::size_t added = na.size();
+    const std::size_t added = static_cast<std::size_t>(paired);
     if (added == 0)
         return 0;
-    std::reverse(na.begin(), na.end());
-    std::reverse(nb.begin(), nb.end());
-    if (m_aA.empty()) {
-        // the first merge: the pairs are the whole of both aligned legs
-        m_aA = std::move(na);
-        m_aB = std::move(nb);
-    } else {
-        m_aA.insert(m_aA.begin(), na.begin(), na.end());
-        m_aB.insert(m_aB.begin(), nb.begin(), nb.end());
+    std::vector<Bar> na, nb, nc;
+    na.reserve(added + m_aA.size());
+    nb.reserve(added + m_aB.size());
+    nc.reserve(added + m_aC.size());
+    // a leg's stretch copied as it lies; against a leg not started yet, its flat bar at each time
+    auto stretch = [&flat](std::vector<Bar>& out, const Bar* own, int from, const Bar* other, int otherFrom, int len) {
+        if (from >= 0) {
+            out.insert(out.end(), own + from, own + from + len);
+            return;
+        }
+        for (int k = 0; k < len; ++k) {
+            out.push_back(flat);
+            out.back().nTime = other[otherFrom + k].nTime;
+        }
+    };
+    for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+        stretch(na, a, r->ia >= 0 ? r->FirstA() : -1, b, r->FirstB(), r->len);
+        stretch(nb, b, r->ib >= 0 ? r->FirstB() : -1, a, r->FirstA(), r->len);
     }
     // each combined bar leans on the close before it: the new bars are combined in order, from the first
-    std::vector<Bar> c(added + m_aC.size());
     LONG prev = 0;
     for (std::size_t i = 0; i < added; ++i) {
-        CombineInto(m_aA[i], m_aB[i], m_k, prev, c[i]);
-        prev = c[i].nClose;
+        Bar c;
+        CombineInto(na[i], nb[i], m_k, prev, c);
+        prev = c.nClose;
+        nc.push_back(c);
     }
-    std::copy(m_aC.begin(), m_aC.end(), c.begin() + static_cast<std::ptrdiff_t>(added));
-    m_aC.swap(c);
+    na.insert(na.end(), m_aA.begin(), m_aA.end());
+    nb.insert(nb.end(), m_aB.begin(), m_aB.end());
+    nc.insert(nc.end(), m_aC.begin(), m_aC.end());
+    m_aA.swap(na);
+    m_aB.swap(nb);
+    m_aC.swap(nc);
     return static_cast<int>(added);
 }
 
