@@ -17,15 +17,19 @@ void PutU16(BYTE* p, WORD v)
 
 // a product truncated toward zero into the bar's field
 // toward zero, held within the field's range; the conversion truncates by itself (no library call)
-std::int32_t Field(double v)
+std::int32_t FieldBeyond(double v)
 {
     if (!std::isfinite(v))
         return 0;
-    if (v >= 2147483648.0)
-        return INT_MAX;
-    if (v <= -2147483649.0)
-        return INT_MIN;
-    return static_cast<std::int32_t>(v);
+    return v > 0 ? INT_MAX : INT_MIN;
+}
+
+inline std::int32_t Field(double v)
+{
+    // one test for the usual value (a NaN fails it too)
+    if (v > -2147483649.0 && v < 2147483648.0) [[likely]]
+        return static_cast<std::int32_t>(v);
+    return FieldBeyond(v);
 }
 
 int Sign(long long d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
@@ -336,19 +340,28 @@ int CArbCombo::Merge()
         int FirstB() const { return ib - len + 1; }
     };
     std::vector<Run> runs;
+    Run run{-1, -1, 0}; // the run being extended, not yet among runs
     int paired = 0;
     auto pick = [&](int x, int y) {
         ++paired;
-        if (!runs.empty()) {
-            Run& r = runs.back();
-            if ((r.ia < 0 ? x < 0 : r.ia - r.len == x) && (r.ib < 0 ? y < 0 : r.ib - r.len == y)) {
-                ++r.len;
-                return;
-            }
+        if (run.len > 0 && (run.ia < 0 ? x < 0 : run.ia - run.len == x) &&
+            (run.ib < 0 ? y < 0 : run.ib - run.len == y)) {
+            ++run.len;
+            return;
         }
-        runs.push_back({x, y, 1});
+        if (run.len > 0)
+            runs.push_back(run);
+        run = {x, y, 1};
     };
     while (paired < n && ia >= 0 && ib >= 0) {
+        // mostly both legs have a bar of the same time, older than the last pair
+        if (const int t = a[ia].nTime; t != 0 && t == b[ib].nTime && t < lastA && t < lastB) {
+            pick(ia--, ib--);
+            lastA = lastB = t;
+            ++A.nConsumed;
+            ++B.nConsumed;
+            continue;
+        }
         if (a[ia].nTime == 0 || a[ia].nTime >= lastA) {
             --ia;
             ++A.nConsumed;
@@ -383,7 +396,7 @@ int CArbCombo::Merge()
         const Bar* lb = aLeads ? a : b;
         int& il = aLeads ? ia : ib;
         long long& last = aLeads ? lastA : lastB;
-        flat = aLeads ? b[runs.back().FirstB()] : a[runs.back().FirstA()];
+        flat = aLeads ? b[run.FirstB()] : a[run.FirstA()];
         flat.nOpen = flat.nHigh = flat.nLow = flat.nClose;
         flat.nVolume = 0;
         flat.nExtra = 0;
@@ -398,6 +411,8 @@ int CArbCombo::Merge()
                 pick(-1, il);
         }
     }
+    if (run.len > 0)
+        runs.push_back(run);
     const std::size_t added = static_cast<std::size_t>(paired);
     if (added == 0)
         return 0;
@@ -421,12 +436,15 @@ int CArbCombo::Merge()
         stretch(nb, b, r->ib >= 0 ? r->FirstB() : -1, a, r->FirstA(), r->len);
     }
     // each combined bar leans on the close before it: the new bars are combined in order, from the first
+    nc.resize(added);
+    const Bar* pa = na.data();
+    const Bar* pb = nb.data();
+    Bar* pc = nc.data();
+    const ArbCoeffs k = m_k;
     LONG prev = 0;
     for (std::size_t i = 0; i < added; ++i) {
-        Bar c;
-        CombineInto(na[i], nb[i], m_k, prev, c);
-        prev = c.nClose;
-        nc.push_back(c);
+        CombineInto(pa[i], pb[i], k, prev, pc[i]);
+        prev = pc[i].nClose;
     }
     na.insert(na.end(), m_aA.begin(), m_aA.end());
     nb.insert(nb.end(), m_aB.begin(), m_aB.end());

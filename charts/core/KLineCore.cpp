@@ -616,15 +616,21 @@ void CKLineSeries::StoreBars(Bar* bars, int n, std::string* msg, std::vector<Bar
     const BarRepair fix = RepairOf(*this);
     // mostly nothing is missing: a pass that only looks (and shifts the day) finds the first bar to
     // repair, and the bars from there are repaired in order, each after the one before it
+    auto shift = [&fix](Bar& b) {
+        if (fix.shiftDay)
+            b.nTime = std::max<std::int32_t>(0, static_cast<std::int32_t>(b.nTime + fix.dayOffset));
+    };
     int i = 0;
-    if (fix.shiftDay)
-        for (int k = 0; k < n; ++k)
-            bars[k].nTime = std::max<std::int32_t>(0, static_cast<std::int32_t>(bars[k].nTime + fix.dayOffset));
-    for (; i < n; ++i)
+    for (; i < n; ++i) {
+        shift(bars[i]);
         if (NeedsRepair(bars[i], fix))
             break;
-    for (; i < n; ++i)
-        RepairBar(bars[i], i > 0 ? &bars[i - 1] : nullptr, fix);
+    }
+    for (int k = i; k < n; ++k) {
+        if (k > i)
+            shift(bars[k]);
+        RepairBar(bars[k], k > 0 ? &bars[k - 1] : nullptr, fix);
+    }
     if (m_nPeriod >= PERIOD_DAY && m_his.Active()) {
         if (!MergeLongHis(m_his, bars, n, m_bMarketFlag) && msg)
             *msg = "Error:nLocaSpace is too small!";
