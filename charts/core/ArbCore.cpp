@@ -344,8 +344,9 @@ int CArbCombo::Merge()
     int paired = 0;
     auto pick = [&](int x, int y) {
         ++paired;
-        if (run.len > 0 && (run.ia < 0 ? x < 0 : run.ia - run.len == x) &&
-            (run.ib < 0 ? y < 0 : run.ib - run.len == y)) {
+        // a flat leg (-1) goes on only as a flat leg, a leg's bar only as the bar before the last
+        if (run.len > 0 && (run.ia < 0) == (x < 0) && (run.ib < 0) == (y < 0) && (x < 0 || run.ia - run.len == x) &&
+            (y < 0 || run.ib - run.len == y)) {
             ++run.len;
             return;
         }
@@ -354,12 +355,30 @@ int CArbCombo::Merge()
         run = {x, y, 1};
     };
     while (paired < n && ia >= 0 && ib >= 0) {
-        // mostly both legs have a bar of the same time, older than the last pair
-        if (const int t = a[ia].nTime; t != 0 && t == b[ib].nTime && t < lastA && t < lastB) {
-            pick(ia--, ib--);
-            lastA = lastB = t;
-            ++A.nConsumed;
-            ++B.nConsumed;
+        // mostly both legs have bars of the same times, each older than the last pair: taken as a
+        // stretch without the calendar's look
+        long long last = std::min(lastA, lastB);
+        int k = 0;
+        for (const int most = std::min(n - paired, std::min(ia, ib) + 1); k < most; ++k) {
+            const int t = a[ia - k].nTime;
+            if (t == 0 || t != b[ib - k].nTime || t >= last)
+                break;
+            last = t;
+        }
+        if (k > 0) {
+            if (run.len > 0 && run.ia - run.len == ia && run.ib - run.len == ib) {
+                run.len += k;
+            } else {
+                if (run.len > 0)
+                    runs.push_back(run);
+                run = {ia, ib, k};
+            }
+            paired += k;
+            ia -= k;
+            ib -= k;
+            A.nConsumed += k;
+            B.nConsumed += k;
+            lastA = lastB = last;
             continue;
         }
         if (a[ia].nTime == 0 || a[ia].nTime >= lastA) {
