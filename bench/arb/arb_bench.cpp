@@ -90,6 +90,8 @@ void BM_TwoLegsMergedAsRatioVsTwoLegsCopied(benchmark::State& state)
         });
     }
     state.counters["combined_bars"] = static_cast<double>(made);
+    state.counters["merge_us"] = tArb * 1e6 / static_cast<double>(state.iterations());
+    state.counters["copies_us"] = tTwo * 1e6 / static_cast<double>(state.iterations());
     ReportRatio(state, "ratio", tArb / tTwo, 4.0);
 }
 BENCHMARK(BM_TwoLegsMergedAsRatioVsTwoLegsCopied)->Unit(benchmark::kMillisecond)->Iterations(50);

@@ -17,15 +17,19 @@ void PutU16(BYTE* p, WORD v)
 
 // a product truncated toward zero into the bar's field
 // toward zero, held within the field's range; the conversion truncates by itself (no library call)
-std::int32_t Field(double v)
+std::int32_t FieldBeyond(double v)
 {
     if (!std::isfinite(v))
         return 0;
-    if (v >= 2147483648.0)
-        return INT_MAX;
-    if (v <= -2147483649.0)
-        return INT_MIN;
-    return static_cast<std::int32_t>(v);
+    return v > 0 ? INT_MAX : INT_MIN;
+}
+
+inline std::int32_t Field(double v)
+{
+    // one test for the usual value (a NaN fails it too)
+    if (v > -2147483649.0 && v < 2147483648.0) [[likely]]
+        return static_cast<std::int32_t>(v);
+    return FieldBeyond(v);
 }
 
 int Sign(long long d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
@@ -327,10 +331,56 @@ int CArbCombo::Merge()
     int ia = A.series.Count() - A.nConsumed - 1, ib = B.series.Count() - B.nConsumed - 1;
     // older history goes in front of what C holds: anything not older than C's oldest bar is no pair
     long long lastA = first ? LLONG_MAX : m_aA.front().nTime, lastB = first ? LLONG_MAX : m_aB.front().nTime;
-    std::vector<Bar> na, nb; // newest first
-    na.reserve(static_cast<std::size_t>(n));
-    nb.reserve(static_cast<std::size_t>(n));
-    while (static_cast<int>(na.size()) < n && ia >= 0 && ib >= 0) {
+    // The pairs are found newest first as runs of places in the legs, each run a stretch of both legs
+    // that pair bar by bar (-1: the flat bar of a leg that has not started yet), and written out once,
+    // oldest first, a stretch of a leg at a time
+    struct Run {
+        int ia, ib, len; // the newest pair's places
+        int FirstA() const { return ia - len + 1; }
+        int FirstB() const { return ib - len + 1; }
+    };
+    std::vector<Run> runs;
+    Run run{-1, -1, 0}; // the run being extended, not yet among runs
+    int paired = 0;
+    auto pick = [&](int x, int y) {
+        ++paired;
+        // a flat leg (-1) goes on only as a flat leg, a leg's bar only as the bar before the last
+        if (run.len > 0 && (run.ia < 0) == (x < 0) && (run.ib < 0) == (y < 0) && (x < 0 || run.ia - run.len == x) &&
+            (y < 0 || run.ib - run.len == y)) {
+            ++run.len;
+            return;
+        }
+        if (run.len > 0)
+            runs.push_back(run);
+        run = {x, y, 1};
+    };
+    while (paired < n && ia >= 0 && ib >= 0) {
+        // mostly both legs have bars of the same times, each older than the last pair: taken as a
+        // stretch without the calendar's look
+        long long last = std::min(lastA, lastB);
+        int k = 0;
+        for (const int most = std::min(n - paired, std::min(ia, ib) + 1); k < most; ++k) {
+            const int t = a[ia - k].nTime;
+            if (t == 0 || t != b[ib - k].nTime || t >= last)
+                break;
+            last = t;
+        }
+        if (k > 0) {
+            if (run.len > 0 && run.ia - run.len == ia && run.ib - run.len == ib) {
+                run.len += k;
+            } else {
+                if (run.len > 0)
+                    runs.push_back(run);
+                run = {ia, ib, k};
+            }
+            paired += k;
+            ia -= k;
+            ib -= k;
+            A.nConsumed += k;
+            B.nConsumed += k;
+            lastA = lastB = last;
+            continue;
+        }
         if (a[ia].nTime == 0 || a[ia].nTime >= lastA) {
             --ia;
             ++A.nConsumed;
@@ -343,8 +393,7 @@ int CArbCombo::Merge()
         }
         const int c = a[ia].nTime == b[ib].nTime ? 0 : Compare(a[ia].nTime, b[ib].nTime);
         if (c == 0) {
-            na.push_back(a[ia]);
-            nb.push_back(b[ib]);
+            pick(ia, ib);
             lastA = a[ia--].nTime;
             lastB = b[ib--].nTime;
             ++A.nConsumed;
@@ -359,13 +408,14 @@ int CArbCombo::Merge()
     }
     // the first merge keeps the leading bars of the leg that starts earlier, against the other leg's
     // oldest close held flat
-    if (first && !na.empty() && (ia < 0) != (ib < 0)) {
+    Bar flat{};
+    if (first && paired > 0 && (ia < 0) != (ib < 0)) {
         const bool aLeads = ia >= 0;
         ArbLeg& lead = aLeads ? A : B;
         const Bar* lb = aLeads ? a : b;
         int& il = aLeads ? ia : ib;
         long long& last = aLeads ? lastA : lastB;
-        Bar flat = aLeads ? nb.back() : na.back();
+        flat = aLeads ? b[run.FirstB()] : a[run.FirstA()];
         flat.nOpen = flat.nHigh = flat.nLow = flat.nClose;
         flat.nVolume = 0;
         flat.nExtra = 0;
@@ -374,34 +424,53 @@ int CArbCombo::Merge()
             if (lb[il].nTime == 0 || lb[il].nTime >= last)
                 continue;
             last = lb[il].nTime;
-            Bar f = flat;
-            f.nTime = lb[il].nTime;
-            na.push_back(aLeads ? lb[il] : f);
-            nb.push_back(aLeads ? f : lb[il]);
+            if (aLeads)
+                pick(il, -1);
+            else
+                pick(-1, il);
         }
     }
-    const std::size_t added = na.size();
+    if (run.len > 0)
+        runs.push_back(run);
+    const std::size_t added = static_cast<std::size_t>(paired);
     if (added == 0)
         return 0;
-    std::reverse(na.begin(), na.end());
-    std::reverse(nb.begin(), nb.end());
-    if (m_aA.empty()) {
-        // the first merge: the pairs are the whole of both aligned legs
-        m_aA = std::move(na);
-        m_aB = std::move(nb);
-    } else {
-        m_aA.insert(m_aA.begin(), na.begin(), na.end());
-        m_aB.insert(m_aB.begin(), nb.begin(), nb.end());
+    std::vector<Bar> na, nb, nc;
+    na.reserve(added + m_aA.size());
+    nb.reserve(added + m_aB.size());
+    nc.reserve(added + m_aC.size());
+    // a leg's stretch copied as it lies; against a leg not started yet, its flat bar at each time
+    auto stretch = [&flat](std::vector<Bar>& out, const Bar* own, int from, const Bar* other, int otherFrom, int len) {
+        if (from >= 0) {
+            out.insert(out.end(), own + from, own + from + len);
+            return;
+        }
+        for (int k = 0; k < len; ++k) {
+            out.push_back(flat);
+            out.back().nTime = other[otherFrom + k].nTime;
+        }
+    };
+    for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+        stretch(na, a, r->ia >= 0 ? r->FirstA() : -1, b, r->FirstB(), r->len);
+        stretch(nb, b, r->ib >= 0 ? r->FirstB() : -1, a, r->FirstA(), r->len);
     }
     // each combined bar leans on the close before it: the new bars are combined in order, from the first
-    std::vector<Bar> c(added + m_aC.size());
+    nc.resize(added);
+    const Bar* pa = na.data();
+    const Bar* pb = nb.data();
+    Bar* pc = nc.data();
+    const ArbCoeffs k = m_k;
     LONG prev = 0;
     for (std::size_t i = 0; i < added; ++i) {
-        CombineInto(m_aA[i], m_aB[i], m_k, prev, c[i]);
-        prev = c[i].nClose;
+        CombineInto(pa[i], pb[i], k, prev, pc[i]);
+        prev = pc[i].nClose;
     }
-    std::copy(m_aC.begin(), m_aC.end(), c.begin() + static_cast<std::ptrdiff_t>(added));
-    m_aC.swap(c);
+    na.insert(na.end(), m_aA.begin(), m_aA.end());
+    nb.insert(nb.end(), m_aB.begin(), m_aB.end());
+    nc.insert(nc.end(), m_aC.begin(), m_aC.end());
+    m_aA.swap(na);
+    m_aB.swap(nb);
+    m_aC.swap(nc);
     return static_cast<int>(added);
 }
 

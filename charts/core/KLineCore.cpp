@@ -494,6 +494,48 @@ int LiveSlotIndex(int dayIndex0, int slotsPerDay, int baseSlot, int slot, int ca
     return i < capacity ? static_cast<int>(i) : -1;
 }
 
+namespace {
+// What a received bar is repaired by, read once: a bar's stores could otherwise stand for the
+// series' byte-wide flags
+struct BarRepair {
+    bool shiftDay, fillPrices, stock;
+    std::int64_t dayOffset;
+};
+
+BarRepair RepairOf(const CKLineSeries& s)
+{
+    return {s.m_bMarketFlag != 0 && s.m_nPeriod >= PERIOD_DAY, !(s.m_bMarketFlag & 0x08), s.IsStock(),
+            static_cast<std::int64_t>(s.m_nDayOffset)};
+}
+
+// whether RepairBar changes a bar's prices, volume or amount
+inline bool NeedsRepair(const Bar& b, const BarRepair& r)
+{
+    const bool price = (b.nOpen <= 0) | (b.nHigh <= 0) | (b.nLow <= 0) | (b.nClose <= 0);
+    return (r.fillPrices & price) | (b.nVolume < 0) | (r.stock & (b.nExtra < 0));
+}
+
+// a missing price takes the one before it; no negative volume (nor amount of a stock); the day shift
+// of futures day bars is made apart
+inline void RepairBar(Bar& b, const Bar* prev, const BarRepair& r)
+{
+    if (r.fillPrices) {
+        if (b.nOpen <= 0)
+            b.nOpen = prev ? prev->nClose : b.nHigh;
+        if (b.nHigh <= 0)
+            b.nHigh = b.nOpen;
+        if (b.nLow <= 0)
+            b.nLow = b.nHigh;
+        if (b.nClose <= 0)
+            b.nClose = b.nOpen;
+    }
+    if (b.nVolume < 0)
+        b.nVolume = 0;
+    if (r.stock && b.nExtra < 0)
+        b.nExtra = 0;
+}
+} // namespace
+
 // ---- the series ----
 
 const Bar* CKLineSeries::Bars() const
@@ -535,19 +577,20 @@ int CKLineSeries::TakeAnswer(const BYTE* p, std::size_t len, int* loadState, tim
     if (it == m_aSerials.end())
         return -1;
     m_aSerials.erase(it);
-    std::vector<Bar> bars(static_cast<std::size_t>(a.nBars));
-    if (a.nBars > 0)
-        std::memcpy(bars.data(), a.pBars, bars.size() * sizeof(Bar));
+    // the bars copied out whole (a bar is packed: the answer's bytes are bars as they lie), then dated
+    const Bar* from = reinterpret_cast<const Bar*>(a.pBars);
+    std::vector<Bar> bars(from, from + a.nBars);
     if (IsStock())
         for (Bar& b : bars)
             b.nTime = static_cast<std::int32_t>(PackedToTime(b.nTime, now));
+    const std::int32_t newest = bars.empty() ? 0 : bars.back().nTime; // before the repair shifts a day
     if (a.bNewest) {
         m_bLiveReady = true;
         m_nLastCumVol = a.dwCumVol;
         if (IsStock())
             m_nLastCumAmount = a.dwCumAmount;
         if (m_nPeriod == PERIOD_MIN1 && !bars.empty()) {
-            m_tNewest = std::max(m_tNewest, bars.back().nTime);
+            m_tNewest = std::max(m_tNewest, newest);
             if (m_tNewest < 0 || m_tNewest > now + 600)
                 m_tNewest = 0;
         }
@@ -570,28 +613,23 @@ void CKLineSeries::StoreBars(Bar* bars, int n, std::string* msg, std::vector<Bar
 {
     if (n <= 0)
         return;
-    // read once: a bar's stores could otherwise stand for the series' byte-wide flags
-    const bool shiftDay = m_bMarketFlag != 0 && m_nPeriod >= PERIOD_DAY, fillPrices = !(m_bMarketFlag & 0x08),
-               stock = IsStock();
-    const std::int64_t dayOffset = m_nDayOffset;
-    for (int i = 0; i < n; ++i) {
-        Bar& b = bars[i];
-        if (shiftDay)
-            b.nTime = std::max<std::int32_t>(0, static_cast<std::int32_t>(b.nTime + dayOffset));
-        if (fillPrices) {
-            if (b.nOpen <= 0)
-                b.nOpen = i > 0 ? bars[i - 1].nClose : b.nHigh;
-            if (b.nHigh <= 0)
-                b.nHigh = b.nOpen;
-            if (b.nLow <= 0)
-                b.nLow = b.nHigh;
-            if (b.nClose <= 0)
-                b.nClose = b.nOpen;
-        }
-        if (b.nVolume < 0)
-            b.nVolume = 0;
-        if (stock && b.nExtra < 0)
-            b.nExtra = 0;
+    const BarRepair fix = RepairOf(*this);
+    // mostly nothing is missing: a pass that only looks (and shifts the day) finds the first bar to
+    // repair, and the bars from there are repaired in order, each after the one before it
+    auto shift = [&fix](Bar& b) {
+        if (fix.shiftDay)
+            b.nTime = std::max<std::int32_t>(0, static_cast<std::int32_t>(b.nTime + fix.dayOffset));
+    };
+    int i = 0;
+    for (; i < n; ++i) {
+        shift(bars[i]);
+        if (NeedsRepair(bars[i], fix))
+            break;
+    }
+    for (int k = i; k < n; ++k) {
+        if (k > i)
+            shift(bars[k]);
+        RepairBar(bars[k], k > 0 ? &bars[k - 1] : nullptr, fix);
     }
     if (m_nPeriod >= PERIOD_DAY && m_his.Active()) {
         if (!MergeLongHis(m_his, bars, n, m_bMarketFlag) && msg)

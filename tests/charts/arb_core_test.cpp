@@ -196,6 +196,46 @@ TEST(ArbCore, LegsPairByTimeAndLeadingBarsStandAgainstAFlatLeg)
     EXPECT_EQ(l.c.Merge(), 0);
 }
 
+TEST(ArbCore, ALegThatStartsLaterStandsFlatAndUndatedOrUnpricedBarsAreMended)
+{
+    Legs l;
+    // B trades on days 0..8, its day-5 bar without an open; A starts on day 3, its day-6 bar undated
+    std::vector<Bar> a, b;
+    for (int d = 3; d < 9; ++d)
+        a.push_back(MakeBar(d == 6 ? 0 : kT0 + d * kDay, 200 + d, 220 + d, 190 + d, 210 + d));
+    for (int d = 0; d < 9; ++d)
+        b.push_back(MakeBar(kT0 + d * kDay, d == 5 ? 0 : 100 + d, 120 + d, 90 + d, 110 + d));
+    ASSERT_TRUE(l.Feed(0, 2, a));
+    ASSERT_TRUE(l.Feed(1, 3, b));
+    ASSERT_EQ(l.c.Merge(), 8);
+    const int days[] = {0, 1, 2, 3, 4, 5, 7, 8};
+    ASSERT_EQ(l.c.m_aC.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const int d = days[i];
+        const Bar& ca = l.c.m_aA[i];
+        const Bar& cb = l.c.m_aB[i];
+        const Bar& c = l.c.m_aC[i];
+        EXPECT_EQ(c.nTime, kT0 + d * kDay) << d;
+        EXPECT_EQ(ca.nTime, kT0 + d * kDay) << d;
+        EXPECT_EQ(cb.nTime, kT0 + d * kDay) << d;
+        if (d < 3) { // before A's first bar: A's oldest close, flat, no volume
+            EXPECT_EQ(ca.nOpen, 213) << d;
+            EXPECT_EQ(ca.nHigh, 213) << d;
+            EXPECT_EQ(ca.nLow, 213) << d;
+            EXPECT_EQ(ca.nVolume, 0) << d;
+        } else {
+            EXPECT_EQ(ca.nClose, 210 + d) << d;
+        }
+        // B's missing open is the close before it
+        EXPECT_EQ(cb.nOpen, d == 5 ? 114 : 100 + d) << d;
+        EXPECT_EQ(c.nOpen, ca.nOpen - cb.nOpen) << d;
+        EXPECT_EQ(c.nClose, ca.nClose - cb.nClose) << d;
+        EXPECT_EQ(c.nHigh, ca.nHigh - cb.nLow) << d;
+        EXPECT_EQ(c.nLow, ca.nLow - cb.nHigh) << d;
+    }
+    EXPECT_EQ(l.c.Merge(), 0);
+}
+
 TEST(ArbCore, OlderBlocksMergeInFrontAndStaleOrForeignAnswersChangeNothing)
 {
     Legs l;
