@@ -1,13 +1,15 @@
 // The headless engine of the trading desk: the trade tables, their day files, order sending and
 // cancelling, the local order monitor, and fills and positions. The trade bar window sits on it
-// and forwards to it; the CTP session and the gateway link write rows into its tables.
+// and forwards to it; the CTP session and the gateway link book their rows through its commands
+// (CTradeBook, trading/TradeBook.h).
 //
 // Threads: the GUI thread runs everything here; CTP callbacks change the tables on the CTP thread
-// through the tables' lock handles (m_t.LockOrders() and the others). The tables are private: other
+// through the booking commands, which take the tables' lock handles (m_t.LockOrders() and the others). The tables are private: other
 // code reads them through the Read... views and changes them through the engine's commands. Every order, trigger and
 // arbitrage record is visited and changed only under the order lock (recursive), addressed by index,
 // so a concurrent append or removal never leaves a dangling record.
 #pragma once
+#include "trading/TradeBook.h"
 #include "trading/TradeHost.h"
 #include "trading/TradeRecords.h"
 #include "trading/TradeSession.h"
@@ -293,16 +295,15 @@ public:
 
     ITradeMarket& Market() { return m_market; }
     ITradeHost& Host() { return m_host; }
+    // The commands that book the peers' answers (the CTP session's rows, the gateway's replies).
+    CTradeBook& Book() { return m_book; }
 
 private:
-    // The peers' row writers are the engine's own hands: the CTP session's callbacks and the
-    // gateway's answers book their rows into the tables directly, under the tables' handles.
-    friend class CCtpRows;
-    friend class CGatewayDispatch;
     // Tests and fuzzers lay out a table as a peer's answers would have left it.
     friend struct CTradeCoreTestAccess;
 
     CTradeTables m_t;
+    CTradeBook m_book{*this, m_t};
 
     bool SendOrderLocked(std::size_t index);
     void LogRefusedMove(const TRADEORDER& order, char status, const char* by);
