@@ -1,4 +1,5 @@
 #include "trading/TradeBarModel.h"
+#include "trading/TradeQuestions.h"
 #include "platform/core/Clock.h"
 
 #include "market/Log.h"
@@ -97,10 +98,7 @@ public:
     void ShowTradeMessage(const std::string& text) override { m_m.ShowTradeMessage(text); }
     void PostTextMessage(const std::string& text) override { m_m.PostTextMessage(text); }
     void LogError(const std::string& line) override { AppendLogLine(m_m.m_strErrLog, line.c_str()); }
-    int Confirm3(const std::string& title, const std::string& text, const std::string& button) override
-    {
-        return m_m.m_view.Confirm3(title, text, button);
-    }
+    int Ask(const TRADEQUESTION& question) override { return m_m.m_view.Ask(question); }
     void AppendTriggerLog(const std::string& line) override
     {
         AppendLogLine(m_m.m_strTradeDir + TimeText(m_m.Now(), "%Y%m%d") + "Cf.txt", line.c_str());
@@ -1237,7 +1235,7 @@ long CTradeBarModel::TicketAccount(const TRADEACCOUNTKEY& key, int row)
     return -1;
 }
 
-bool CTradeBarModel::ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCOUNT* account, int kind)
+bool CTradeBarModel::ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCOUNT* account, TradeQuestion kind)
 {
     if (!m_core.m_set.bOrderConfirm || d.nSendMode != SM_SEND || (d.bCond & CF_TRIGGER))
         return true;
@@ -1258,7 +1256,16 @@ bool CTradeBarModel::ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCO
     shown.bLinkKind = 0; // asking must not mark the linked trigger as sent
     TRADEORDER o = NewTradeOrder();
     FillOrderFromDialog(shown, d.nVolume, o);
-    return m_core.ConfirmOrderDialog(o, account, kind, d.bReverse) == 1;
+    TRADEQUESTION q = OrderQuestion(kind, o, account, d.bReverse);
+    if (!account) {
+        auto tAcc = m_core.ReadAccounts();
+        for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize(); ++i) {
+            const TRADEACCOUNT& a = tAcc->m_arrAccount[i];
+            if (a.bExcluded == 0 && a.nBatchVolume > 0)
+                q.batch.emplace_back(FieldText(a.szInvestor), a.nBatchVolume);
+        }
+    }
+    return m_core.Host().Ask(q) == 1;
 }
 
 bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
@@ -1282,9 +1289,10 @@ bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
         if (ai < 0)
             return false;
         const TRADEACCOUNT a = AccountAt(static_cast<std::size_t>(ai));
-        return ConfirmTicketOrder(d, &a, 0) && PlaceOrder(d, static_cast<std::size_t>(ai), d.nVolume, d.bCond);
+        return ConfirmTicketOrder(d, &a, TradeQuestion::SendOrder) &&
+               PlaceOrder(d, static_cast<std::size_t>(ai), d.nVolume, d.bCond);
     }
-    if (!ConfirmTicketOrder(d, nullptr, 2))
+    if (!ConfirmTicketOrder(d, nullptr, TradeQuestion::SendBatchOrder))
         return false;
     // several accounts, one batch number; a split close takes a second one for its close-today part
     m_core.NextBatchNo();

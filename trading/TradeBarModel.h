@@ -14,6 +14,7 @@
 #include "trading/TradeCore.h"
 #include "trading/TradeInfoRows.h"
 #include "trading/TradeLogin.h"
+#include "trading/TradeQuestions.h"
 #include "trading/OrderTicket.h"
 #include "platform/core/Resource.h"
 
@@ -75,8 +76,10 @@ public:
     virtual void CloseMainFrame() {}
     // The margin-monitoring centre's login form (URL-encoded; carries the account's token).
     virtual void OpenMarginCenter(const std::string& form) {}
-    // The engine's confirmation question: 1 yes, 0 no.
+    // A confirmation with its words: 1 yes, 0 no.
     virtual int Confirm3(const std::string& title, const std::string& text, const std::string& button) { return 1; }
+    // The engine's and the model's questions, for the window to word and show: 1 yes, 0 no.
+    virtual int Ask(const TRADEQUESTION& question) { return 1; }
     // An account-menu command for an account (the front demanded a new password: 35375).
     virtual void AccountCommand(UINT id, std::size_t account) {}
 };
@@ -216,7 +219,7 @@ public:
     bool OnOrderDialogOk(const ORDERDLGVALUES& d);
     // "普通下单和快速平仓需确认": the ticket's order asked before it is placed (kind 0 one account,
     // 2 several: account null); true when sent without asking or confirmed.
-    bool ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCOUNT* account, int kind);
+    bool ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCOUNT* account, TradeQuestion kind);
     // The order dialog's values written into the live trigger record being modified; false with
     // the message when it is gone, finished or cancelled.
     bool ModifyTrigger(const ORDERDLGVALUES& d);

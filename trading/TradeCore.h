@@ -182,8 +182,6 @@ public:
     // Cancels the order the key names. The order is found again by its key after every question
     // (the lock is never held across one), so the cancel reaches that order or none.
     void CancelOrder(const ORDERKEY& key, bool quiet);
-    int ConfirmOrderDialog(const TRADEORDER& order, const TRADEACCOUNT* account, int kind, bool reverse);
-    std::string FormatConfirmText(const TRADEORDER& order, const TRADEACCOUNT* account, bool reverse);
     // Registers the contracts of the tables for quote pushes: 5 triggers, 7 arbitrage, 1 positions,
     // 2 orders, 6 parked, -1 all.
     void WatchTableContracts(int table);
@@ -290,8 +288,6 @@ public:
     // cancelled or nothing to do, -100 the account is gone, -200 the stops were removed.
     int EditStops(long orderIndex, const TRADEORDER& record, bool position,
                   const std::function<bool(CStopSettingsModel&)>& runDialog);
-    // The description of a position side in the stop settings.
-    static std::string PositionStopText(const TRADEACCOUNT& account, const TRADEORDER& record);
 
     ITradeMarket& Market() { return m_market; }
     ITradeHost& Host() { return m_host; }
@@ -312,7 +308,6 @@ private:
     bool FireTrigger(std::size_t index, int reason, const TRADEQUOTE& q, const TRADEVARIETY* v);
     void FireArb(std::size_t index, bool opening, const TRADEQUOTE* q, const TRADEVARIETY** v);
     void ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long positionIndex);
-    std::string FormatPrice(double price, BYTE decimals) const;
 
     // The monitor's compact list of armed trigger records, grouped by contract (GUI thread; built
     // under the order lock). Rebuilt when the table's size or its change count moved.

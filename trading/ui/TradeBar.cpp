@@ -1462,6 +1462,12 @@ int CTradeBar::Confirm3(const std::string& title, const std::string& text, const
     return Confirm3(title, text, button, std::string(), std::string()) == 1 ? 1 : 0;
 }
 
+int CTradeBar::Ask(const TRADEQUESTION& question)
+{
+    const QUESTIONWORDS w = WordQuestion(question);
+    return Confirm3(w.title, w.text, w.button);
+}
+
 void CTradeBar::OpenMarginCenter(const std::string& form)
 {
     // the centre's host is the user's setting; the scheme and the login path are fixed

@@ -167,6 +167,7 @@ public:
     void OrderDialogMarginsArrived() override;
     void CloseMainFrame() override;
     int Confirm3(const std::string& title, const std::string& text, const std::string& button) override;
+    int Ask(const TRADEQUESTION& question) override;
     void OpenMarginCenter(const std::string& form) override;
     void AccountCommand(UINT id, std::size_t account) override;
     void ShowOptionSelfCloseList(WORD accountId) override;
