@@ -6,6 +6,9 @@
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Tick.h"
+#include "platform/core/Token.h"
+#include "trading/AppTradeMarket.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -94,7 +97,7 @@ class CTradeBarModel::CBarHost : public ITradeHost {
 public:
     explicit CBarHost(CTradeBarModel& m) : m_m(m) {}
     DWORD Now() override { return m_m.Now(); }
-    void PostNotify(WPARAM code, LPARAM arg) override { m_m.m_view.PostToBar(code, arg); }
+    void PostNotify(WPARAM code, LPARAM arg) override { m_m.PostNotify(code, arg); }
     void ShowTradeMessage(const std::string& text) override { m_m.ShowTradeMessage(text); }
     void PostTextMessage(const std::string& text) override { m_m.PostTextMessage(text); }
     void LogError(const std::string& line) override { AppendLogLine(m_m.m_strErrLog, line.c_str()); }
@@ -112,11 +115,34 @@ private:
     CTradeBarModel& m_m;
 };
 
+// The model's own receiver of its notifications: posted from any thread, handled on the GUI thread.
+class CTradeBarModel::CNotifyTarget : public CMsgTarget {
+public:
+    explicit CNotifyTarget(CTradeBarModel& m)
+        : m_m(m), m_h(TokenRegister(static_cast<CMsgTarget*>(this), TokenKind::Window))
+    {}
+    ~CNotifyTarget() override { TokenRelease(m_h, TokenKind::Window); }
+    CNotifyTarget(const CNotifyTarget&) = delete;
+    CNotifyTarget& operator=(const CNotifyTarget&) = delete;
+    HWND Handle() const { return m_h; }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_TRADE_NOTIFY && m_m.m_bReceiving)
+            m_m.OnPostedNotify(wParam, lParam);
+        return 0;
+    }
+
+private:
+    CTradeBarModel& m_m;
+    const HWND m_h;
+};
+
 CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir)
     : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(market), m_view(view),
       m_pHost(std::make_unique<CBarHost>(*this)), m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)),
       m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core)
 {
+    m_pNotify = std::make_unique<CNotifyTarget>(*this);
     SetPaths();
 }
 
@@ -124,6 +150,7 @@ CTradeBarModel::CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std:
     : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(core.Market()), m_view(view),
       m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core)
 {
+    m_pNotify = std::make_unique<CNotifyTarget>(*this);
     SetPaths();
 }
 
@@ -143,6 +170,7 @@ void CTradeBarModel::SetPaths()
 
 CTradeBarModel::~CTradeBarModel()
 {
+    m_bReceiving = false;
     const std::time_t now = ClockNow();
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -264,7 +292,7 @@ void CTradeBarModel::AppendMessage(const std::string& text, BYTE kind, BYTE sub)
     m.dwTime = Now();
     m.strText = TimeText(m.dwTime, " %H:%M:%S ") + text;
     m_core.AddMessage(std::move(m));
-    m_view.PostToBar(TN_LATESTMESSAGE, 0);
+    PostNotify(TN_LATESTMESSAGE, 0);
 }
 
 void CTradeBarModel::ShowLatestMessage()
@@ -374,6 +402,59 @@ std::string CTradeBarModel::MessageDigest(DWORD now)
 
 // ---------------------------------------------------------------- notifications
 
+HWND CTradeBarModel::NotifyHandle() const { return m_pNotify->Handle(); }
+
+void CTradeBarModel::PostNotify(WPARAM code, LPARAM arg)
+{
+    if (m_bReceiving)
+        ::PostMessage(m_pNotify->Handle(), WM_TRADE_NOTIFY, code, arg);
+}
+
+void CTradeBarModel::AttachLists(ITradeListView* list, ITradeListView* orderList)
+{
+    m_pList = list;
+    m_pOrderList = orderList;
+    m_bReceiving = list && orderList;
+}
+
+INFOCONTEXT CTradeBarModel::ListContext()
+{
+    INFOCONTEXT ctx;
+    ctx.nOrderFilter = m_nOrderFilter;
+    ctx.brokerNames = m_login.m_arrBrokerName;
+    const std::size_t cur = CurrentAccount();
+    ctx.wCurAccount = cur < AccountCount() ? static_cast<WORD>(cur) : 0xFFFF;
+    ctx.fnOption = &AppOptionInfo;
+    return ctx;
+}
+
+void CTradeBarModel::RefillLists(int page, bool forced)
+{
+    if (!m_pList || !m_pOrderList)
+        return;
+    const INFOCONTEXT ctx = ListContext();
+    const DWORD now = GetTickCount();
+    auto fill = [&](ITradeListView& l, int p) {
+        if (l.AllowRefill(now, forced))
+            l.Refill(m_core, m_core.Market(), p, ctx);
+    };
+    if (page == IP_TWOLIST) {
+        fill(*m_pList, IP_POSITIONS);
+        fill(*m_pOrderList, IP_ORDERS);
+    } else if (page == IP_ORDERS) {
+        fill(*m_pOrderList, IP_ORDERS);
+    } else if (page >= 0) {
+        fill(*m_pList, page);
+    }
+}
+
+void CTradeBarModel::RefillPage(int page)
+{
+    const int shown = m_nTradePage;
+    if (shown == page || (shown == IP_TWOLIST && (page == IP_POSITIONS || page == IP_ORDERS)))
+        RefillLists(shown, false);
+}
+
 void CTradeBarModel::OnPostedNotify(WPARAM code, LPARAM arg)
 {
     for (CTPNOTICE& n : m_rows.DrainNotices())
@@ -442,7 +523,7 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
                            (m_nTradePage == IP_TWOLIST && (code == TN_POSITIONS || code == TN_ORDERS));
         if (shown && arg > m_anShown[code]) {
             m_anShown[code] = static_cast<LONG>(arg);
-            m_view.RefillPage(static_cast<int>(code));
+            RefillPage(static_cast<int>(code));
         }
         return;
     }
@@ -995,7 +1076,7 @@ void CTradeBarModel::OnSecond(DWORD now)
     if (!anyLoggedIn)
         m_bLoggedIn = 0;
     if (removed && m_nTradePage == IP_FUNDS)
-        m_view.RefillPage(0);
+        RefillPage(0);
     // the logouts of the exit are out once their links have gone
     if (m_bExitWhenDone && ((AccountCount() == 0 && m_arrLeaving.empty()) || now >= m_tExitBy)) {
         m_bExitWhenDone = false;

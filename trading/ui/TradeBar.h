@@ -144,11 +144,9 @@ public:
     bool m_bMultiAccountOrders = false; // "1.启用多帐户批量下单": the ticket for several accounts
 
     // ITradeBarView
-    void PostToBar(WPARAM code, LPARAM arg) override;
     void PostGatewayToBar(UINT msg, DWORD key) override;
     void ShowMessageLine(const std::string& text, COLORREF color) override;
     void Beep() override;
-    void RefillPage(int page) override;
     void AccountDataChanged(WPARAM code, WORD accountKey) override;
     bool IsBarVisible() override;
     void ShowBar() override;
@@ -281,7 +279,6 @@ private:
     int m_nTracking = 0;
     void MoveTrackingLine(int x);
     QWidget* m_pTrackLine = nullptr; // a child of the bar's widget, which deletes it
-    int m_nOrderFilter = 0;
     std::atomic<bool> m_bVisible{false};
 };
 
