@@ -127,8 +127,12 @@ public:
     HWND Handle() const { return m_h; }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == WM_TRADE_NOTIFY && m_m.m_bReceiving)
+        if (!m_m.m_bReceiving)
+            return 0;
+        if (message == WM_TRADE_NOTIFY)
             m_m.OnPostedNotify(wParam, lParam);
+        else if (message == WM_GW_CONNECTED || message == WM_GW_CLOSED)
+            m_m.OnGatewayMessage(message, static_cast<DWORD>(wParam));
         return 0;
     }
 
@@ -2057,7 +2061,11 @@ void CTradeBarModel::CheckGatewayLogins()
     }
 }
 
-void CTradeBarModel::PostGatewayMessage(UINT msg, DWORD key, CGatewayConn*) { m_view.PostGatewayToBar(msg, key); }
+void CTradeBarModel::PostGatewayMessage(UINT msg, DWORD key, CGatewayConn*)
+{
+    if (m_bReceiving)
+        ::PostMessage(m_pNotify->Handle(), msg, key, 0);
+}
 
 void CTradeBarModel::OnGatewayProxyRefused(DWORD, const std::string& reason) { ShowTradeMessage(reason); }
 

@@ -58,8 +58,6 @@ public:
 class ITradeBarView {
 public:
     virtual ~ITradeBarView() = default;
-    // Posts a gateway message (0x498, 0x499) to the bar window.
-    virtual void PostGatewayToBar(UINT msg, DWORD key) {}
     virtual void ShowMessageLine(const std::string& text, COLORREF color) {}
     virtual void Beep() {}
     // The funds (TN_FUNDS) or positions (TN_POSITIONS) of the account with this key changed.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -169,6 +170,29 @@ TEST_F(TradeBarModel, PageNotificationsRefreshOnlyTheShownPageAndOnlyNewerCounte
         EXPECT_EQ(orders.refills, c.orders) << "page " << c.page << " code " << c.code << " counter " << c.counter;
     }
     m->AttachLists(nullptr, nullptr);
+}
+
+// An order's change on its way back: the engine's post (from another thread, as the CTP thread
+// posts) reaches the model's own receiver, and the model refills the orders list it was given; no
+// window takes part. A model without lists takes no notifications.
+TEST_F(TradeBarModel, TheEnginesPostsReachTheModelWhichRefillsItsLists)
+{
+    List list, orders;
+    m->m_nTradePage = IP_ORDERS;
+    std::thread([&] { m->Core().PostTableChange(TN_ORDERS); }).join();
+    bvtest::WaitFor([] { return false; }, 200);
+    EXPECT_TRUE(orders.refills.empty());
+
+    m->AttachLists(&list, &orders);
+    std::thread([&] { m->Core().PostTableChange(TN_ORDERS); }).join();
+    EXPECT_TRUE(bvtest::WaitFor([&] { return orders.refills == std::vector<int>{IP_ORDERS}; }));
+    EXPECT_TRUE(list.refills.empty());
+
+    // the lists gone, later posts are not taken
+    m->AttachLists(nullptr, nullptr);
+    std::thread([&] { m->Core().PostTableChange(TN_ORDERS); }).join();
+    bvtest::WaitFor([] { return false; }, 200);
+    EXPECT_EQ(orders.refills.size(), 1u);
 }
 
 TEST_F(TradeBarModel, NoticesAreShownAsPlainTextAndTextCodesGoToTheirWindows)

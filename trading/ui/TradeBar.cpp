@@ -729,10 +729,6 @@ BOOL CTradeBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 LRESULT CTradeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_GW_CONNECTED:
-    case WM_GW_CLOSED:
-        m_pModel->OnGatewayMessage(message, static_cast<DWORD>(wParam));
-        return 0;
     case WM_TRADE_SHOWBAR:
         ShowBar();
         return 0;
@@ -1494,12 +1490,6 @@ std::string CTradeBar::MessageLine() const
 }
 
 // ---------------------------------------------------------------- ITradeBarView
-
-void CTradeBar::PostGatewayToBar(UINT msg, DWORD key)
-{
-    if (m_hWnd)
-        ::PostMessage(m_hWnd, msg, key, 0);
-}
 
 void CTradeBar::ShowMessageLine(const std::string& text, COLORREF color)
 {

@@ -144,7 +144,6 @@ public:
     bool m_bMultiAccountOrders = false; // "1.启用多帐户批量下单": the ticket for several accounts
 
     // ITradeBarView
-    void PostGatewayToBar(UINT msg, DWORD key) override;
     void ShowMessageLine(const std::string& text, COLORREF color) override;
     void Beep() override;
     void AccountDataChanged(WPARAM code, WORD accountKey) override;
