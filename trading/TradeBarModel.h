@@ -1,7 +1,7 @@
 // The trade bar without its window: the engine (trade tables, CTP rows, gateway packets), the
-// message ring and its logs, the notification dispatcher, the once-a-second timer, account
-// queries, order entry from the order dialog's values, account connection and group logins.
-// The window (trading/ui/TradeBar) is thin over it and answers through ITradeBarView.
+// message ring and its logs, its own notifications and the refill of the lists it was given, the
+// timer, account queries, order entry from the order dialog's values, account connection and group
+// logins. The window (trading/ui/TradeBar) only shows: it answers through ITradeBarView.
 //
 // Threads: everything runs on the GUI thread except AppendMessage and the host's notification
 // post, which the CTP threads call; they only take the message lock and post.
