@@ -6,6 +6,7 @@
 
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
+#include "trading/TradeQuestions.h"
 
 #include <cstring>
 #include <ctime>
@@ -37,11 +38,12 @@ void CFrameTradeHost::PostTextMessage(const std::string& text)
     ::PostMessageWithPayload(m_hFrame, WM_TRADE_NOTICE, 2, std::move(block));
 }
 
-int CFrameTradeHost::Confirm3(const std::string& title, const std::string& text, const std::string& button)
+int CFrameTradeHost::Ask(const TRADEQUESTION& question)
 {
     if (m_pForward)
-        return m_pForward->Confirm3(title, text, button);
-    return ::MessageBox(m_hFrame, text.c_str(), title.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
+        return m_pForward->Ask(question);
+    const QUESTIONWORDS w = WordQuestion(question);
+    return ::MessageBox(m_hFrame, w.text.c_str(), w.title.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
 }
 
 void CFrameTradeHost::AppendTriggerLog(const std::string& line)

@@ -19,7 +19,7 @@ public:
     void PostNotify(WPARAM code, LPARAM arg) override;
     void ShowTradeMessage(const std::string& text) override;
     void PostTextMessage(const std::string& text) override;
-    int Confirm3(const std::string& title, const std::string& text, const std::string& button) override;
+    int Ask(const TRADEQUESTION& question) override;
     void AppendTriggerLog(const std::string& line) override;
     bool WriteTaIndex(WORD serial) override;
     // Once the trade bar exists its host takes every call (nullptr gives them back to the frame).

@@ -33,6 +33,13 @@ std::string Text(const char (&f)[N])
     return FieldText(f);
 }
 bool SameId(const char* a, const char* b) { return std::strncmp(a, b, 12) == 0; }
+// The account of a broker index and investor.
+auto OfInvestor(BYTE accountIndex, const char* investor)
+{
+    return [accountIndex, investor](const TRADEACCOUNT& a) {
+        return a.bBroker == accountIndex && SameId(a.szInvestor, investor);
+    };
+}
 } // namespace
 
 // ---- notifications ----
@@ -226,12 +233,12 @@ int CCtpRows::FindContract(const char* instrument, char exch, BYTE* key10)
 
 long CCtpRows::FindAccount(BYTE accountIndex, const char* investor, bool fromLast)
 {
-    auto tAcc = m_core.m_t.LockAccounts();
+    auto tAcc = m_core.ReadAccounts();
     auto& a = tAcc->m_arrAccount;
     std::size_t n = a.GetSize();
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t i = fromLast ? n - 1 - k : k;
-        if (a[i].bBroker == accountIndex && SameId(a[i].szInvestor, investor))
+        if (OfInvestor(accountIndex, investor)(a[i]))
             return static_cast<long>(i);
     }
     return -1;
@@ -239,14 +246,14 @@ long CCtpRows::FindAccount(BYTE accountIndex, const char* investor, bool fromLas
 
 CSfitTraderSpi* CCtpRows::SessionOf(std::size_t i)
 {
-    auto tAcc = m_core.m_t.LockAccounts();
+    auto tAcc = m_core.ReadAccounts();
     auto* s = dynamic_cast<CCtpTrader*>(tAcc->m_arrAccount.Session(i));
     return s ? s->m_pSpi : nullptr;
 }
 
 LONG CCtpRows::HighestOrderRef(WORD wId)
 {
-    auto tOrd = m_core.m_t.LockOrders();
+    auto tOrd = m_core.ReadOrders();
     LONG best = 0;
     auto& a = tOrd->m_arrOrder;
     for (std::size_t k = 0; k < a.GetSize(); ++k)
@@ -259,31 +266,35 @@ LONG CCtpRows::HighestOrderRef(WORD wId)
 
 int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, const char* loginMsg)
 {
-    auto tAcc = m_core.m_t.LockAccounts(); // the index stays good while held
-    long i = FindAccount(idx, inv, true);
+    std::string msg;
+    bool failed = false;
+    const long i = m_core.Book().UpdateAccountWhere(
+        OfInvestor(idx, inv),
+        [&](TRADEACCOUNT& a) {
+            if (a.bState == AS_FAILED) {
+                failed = true;
+                return;
+            }
+            a.dwTradingDay = static_cast<DWORD>(day);
+            if (reconnect) {
+                a.bLogin |= 1;
+                msg = FieldText(a.szInvestor) + " 交易登录（重连）成功 " + GbkToUtf8(loginMsg ? loginMsg : "");
+            } else {
+                BYTE none = TA_NONE;
+                m_bTradingActive.compare_exchange_strong(none, TA_CTPLOGIN);
+                // a new login asks for the day's rates afresh: none of an earlier login is used
+                const WORD id = a.wKey; // a packed field: copied, never bound by reference
+                std::lock_guard<std::mutex> lm(m_mtxMargin);
+                m_mapMargin.erase(id);
+            }
+            a.bState = AS_ACTIVE;
+        },
+        true);
     if (i < 0)
         return 1;
-    std::string msg;
-    {
-        auto& t = tAcc->m_arrAccount;
-        TRADEACCOUNT& a = t[static_cast<std::size_t>(i)];
-        if (a.bState == AS_FAILED)
-            return 0;
-        a.dwTradingDay = static_cast<DWORD>(day);
-        if (reconnect) {
-            a.bLogin |= 1;
-            msg = FieldText(a.szInvestor) + " 交易登录（重连）成功 " + GbkToUtf8(loginMsg ? loginMsg : "");
-        } else {
-            BYTE none = TA_NONE;
-            m_bTradingActive.compare_exchange_strong(none, TA_CTPLOGIN);
-            // a new login asks for the day's rates afresh: none of an earlier login is used
-            const WORD id = a.wKey; // a packed field: copied, never bound by reference
-            std::lock_guard<std::mutex> lm(m_mtxMargin);
-            m_mapMargin.erase(id);
-        }
-        a.bState = AS_ACTIVE;
-    }
-    tAcc.Unlock(); // the message ring's lock is never taken under the account lock
+    if (failed)
+        return 0;
+    // the message ring's lock is never taken under the account lock
     if (!msg.empty())
         m_core.Host().ShowTradeMessage(msg);
     return 1;
@@ -291,50 +302,41 @@ int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, con
 
 void CCtpRows::OnCtpFunds(BYTE idx, const char* inv, const CThostFtdcTradingAccountField& f)
 {
-    auto tAcc = m_core.m_t.LockAccounts(); // the index stays good while held
-    long i = FindAccount(idx, inv);
-    if (i < 0)
-        return;
-    auto& t = tAcc->m_arrAccount;
-    TRADEACCOUNT& a = t[static_cast<std::size_t>(i)];
-    if (Text(f.CurrencyID) == "USD") {
-        const double usd[11] = {f.PreDeposit,         f.Deposit,
-                                f.Withdraw,           f.Available,
-                                f.WithdrawQuota,      f.PreFundMortgageIn,
-                                f.PreFundMortgageOut, f.FundMortgageIn,
-                                f.FundMortgageOut,    f.FundMortgageAvailable,
-                                f.MortgageableFund};
-        std::memcpy(a.adUsd, usd, sizeof usd);
-        return;
-    }
-    a.dPreBalance = f.PreBalance;
-    a.dAvailable = f.Available;
-    a.dCloseProfit = f.CloseProfit;
-    a.dPositionProfit = f.PositionProfit;
-    a.dMargin1 = f.CurrMargin;
-    a.dMargin2 = f.DeliveryMargin;
-    a.dFrozen1 = f.FrozenMargin;
-    a.dDepositWithdraw = f.Deposit - f.Withdraw;
-    a.dCommission = f.Commission;
-    a.dDifference = f.CashIn;
-    a.dCurrencyIn = f.FundMortgageIn;
-    double equity =
-        f.PreBalance + (f.Deposit - f.Withdraw) + f.CloseProfit + f.PositionProfit - f.Commission + f.CashIn;
-    a.dEquity = equity;
-    double margin = f.CurrMargin + f.DeliveryMargin;
-    if (m_bAltRisk)
-        a.fRisk = static_cast<float>(margin == 0 ? 10.0 : equity / margin);
-    else
-        a.fRisk = static_cast<float>(equity != 0 ? margin / equity * 100 : (margin < 2.0 ? 0 : 999));
+    m_core.Book().UpdateAccountWhere(OfInvestor(idx, inv), [&](TRADEACCOUNT& a) {
+        if (Text(f.CurrencyID) == "USD") {
+            const double usd[11] = {f.PreDeposit,         f.Deposit,
+                                    f.Withdraw,           f.Available,
+                                    f.WithdrawQuota,      f.PreFundMortgageIn,
+                                    f.PreFundMortgageOut, f.FundMortgageIn,
+                                    f.FundMortgageOut,    f.FundMortgageAvailable,
+                                    f.MortgageableFund};
+            std::memcpy(a.adUsd, usd, sizeof usd);
+            return;
+        }
+        a.dPreBalance = f.PreBalance;
+        a.dAvailable = f.Available;
+        a.dCloseProfit = f.CloseProfit;
+        a.dPositionProfit = f.PositionProfit;
+        a.dMargin1 = f.CurrMargin;
+        a.dMargin2 = f.DeliveryMargin;
+        a.dFrozen1 = f.FrozenMargin;
+        a.dDepositWithdraw = f.Deposit - f.Withdraw;
+        a.dCommission = f.Commission;
+        a.dDifference = f.CashIn;
+        a.dCurrencyIn = f.FundMortgageIn;
+        double equity =
+            f.PreBalance + (f.Deposit - f.Withdraw) + f.CloseProfit + f.PositionProfit - f.Commission + f.CashIn;
+        a.dEquity = equity;
+        double margin = f.CurrMargin + f.DeliveryMargin;
+        if (m_bAltRisk)
+            a.fRisk = static_cast<float>(margin == 0 ? 10.0 : equity / margin);
+        else
+            a.fRisk = static_cast<float>(equity != 0 ? margin / equity * 100 : (margin < 2.0 ? 0 : 999));
+    });
 }
 
 void CCtpRows::OnCtpInvestor(BYTE idx, const char* inv, const CThostFtdcInvestorField& f)
 {
-    auto tAcc = m_core.m_t.LockAccounts(); // the index stays good while held
-    long i = FindAccount(idx, inv);
-    if (i < 0)
-        return;
-    auto& t = tAcc->m_arrAccount;
     char name[9] = {};
     std::memcpy(name, f.InvestorName, 8);
     // never cut a double-byte character in half
@@ -350,25 +352,23 @@ void CCtpRows::OnCtpInvestor(BYTE idx, const char* inv, const CThostFtdcInvestor
             ++k;
         }
     }
-    SetField(t[static_cast<std::size_t>(i)].szName, name);
+    m_core.Book().UpdateAccountWhere(OfInvestor(idx, inv), [&name](TRADEACCOUNT& a) { SetField(a.szName, name); });
 }
 
 void CCtpRows::OnCtpTradingCode(BYTE idx, const char* inv, const CThostFtdcTradingCodeField& f)
 {
-    auto tAcc = m_core.m_t.LockAccounts(); // the index stays good while held
-    long i = FindAccount(idx, inv);
     char c = ExchangeChar(f.ExchangeID);
     BYTE x = ExchangeIndex(f.ExchangeID);
-    if (i < 0 || x == 255 || !f.ClientID[0])
+    if (x == 255 || !f.ClientID[0])
         return;
-    auto& t = tAcc->m_arrAccount;
-    t[static_cast<std::size_t>(i)].abExch[x] = static_cast<BYTE>(c);
+    m_core.Book().UpdateAccountWhere(OfInvestor(idx, inv),
+                                     [c, x](TRADEACCOUNT& a) { a.abExch[x] = static_cast<BYTE>(c); });
 }
 
 // The account of a row and its slot and key, found and read under one hold of the account lock.
 long CCtpRows::FindAccountIds(BYTE idx, const char* inv, WORD& wSlot, WORD& wId)
 {
-    auto tAcc = m_core.m_t.LockAccounts();
+    auto tAcc = m_core.ReadAccounts();
     long ai = FindAccount(idx, inv);
     if (ai < 0)
         return -1;
@@ -380,7 +380,7 @@ long CCtpRows::FindAccountIds(BYTE idx, const char* inv, WORD& wSlot, WORD& wId)
 
 WORD CCtpRows::AccountKey(BYTE idx, const char* inv)
 {
-    auto tAcc = m_core.m_t.LockAccounts();
+    auto tAcc = m_core.ReadAccounts();
     const long ai = FindAccount(idx, inv);
     if (ai < 0)
         return CTradeAccountTable::kNoKey;
@@ -391,7 +391,7 @@ WORD CCtpRows::AccountKey(BYTE idx, const char* inv)
 // The account's index now, by its key; the caller holds the account lock to keep it. -1 when it is gone.
 long CCtpRows::AccountIndexById(WORD wId)
 {
-    auto tAcc = m_core.m_t.LockAccounts();
+    auto tAcc = m_core.ReadAccounts();
     auto& a = tAcc->m_arrAccount;
     for (std::size_t k = 0; k < a.GetSize(); ++k)
         if (a[k].wKey == wId)
@@ -430,13 +430,8 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
     long ai = FindAccountIds(idx, inv, wSlot, wId);
     if (ai < 0)
         return;
-    auto tPos = m_core.m_t.LockPositions();
-    auto& pos = tPos->m_arrPosition;
-    if (row == 0) {
-        for (std::size_t k = pos.GetSize(); k-- > 0;)
-            if (pos[k].acc.wId == wId)
-                pos.RemoveAt(k);
-    }
+    if (row == 0)
+        m_core.Book().ClearAccountPositions(wId);
     if (!p || p->Position == 0 || p->PosiDirection == THOST_FTDC_PD_Net)
         return;
     if (!PeerLotsOk(p->Position) || !PeerLotsOk(p->TodayPosition) || !PeerLotsOk(p->YdPosition) ||
@@ -455,118 +450,23 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
                                        "在交易品种代码表找不到相应记录, 可能需升级本软件!");
         return;
     }
-    BYTE hedge = p->HedgeFlag == '2' ? 0x10 : p->HedgeFlag == '3' ? 0x04 : p->HedgeFlag == '5' ? 0x20 : 0;
-    long at = -1;
-    if (row != 0)
-        for (std::size_t k = 0; k < pos.GetSize(); ++k)
-            if (pos[k].acc.wId == wId && pos[k].bHedge == hedge && SameId(pos[k].szCode, p->InstrumentID) &&
-                std::strncmp(pos[k].szCode, p->InstrumentID, sizeof pos[k].szCode) == 0) {
-                at = static_cast<long>(k);
-                break;
-            }
-    bool fresh = at < 0;
-    if (fresh) {
-        TRADEPOSITION n = ZeroRecord<TRADEPOSITION>();
-        SetRowContract(n, key, wSlot, wId, exch, p->InstrumentID);
-        n.bHedge = hedge;
-        at = static_cast<long>(pos.Add(n));
-        if (m_core.Market().AddExtraQuoteKey(key))
-            m_core.Market().ResubscribeQuotes();
-    }
-    TRADEPOSITION& r = pos[static_cast<std::size_t>(at)];
-    const double m = v->nMultiplier;
-    const bool lng = p->PosiDirection == THOST_FTDC_PD_Long;
-    // packed fields: work on plain copies of the side's values, then store them back
-    LONG vol = lng ? r.nLong : r.nShort;
-    LONG today = lng ? r.nLongToday : r.nShortToday;
-    double profit = lng ? r.dLongProfit : r.dShortProfit;
-    double todayCost = lng ? r.dLongTodayOpenCost : r.dShortTodayOpenCost;
-    double todayOpen = lng ? r.dLongTodayOpen : r.dShortTodayOpen;
-    double ydPosCost = lng ? r.dLongYdPosCost : r.dShortYdPosCost;
-    double ydOpenCost = lng ? r.dLongYdOpenCost : r.dShortYdOpenCost;
-    double ydPrice = lng ? r.dLongYdPrice : r.dShortYdPrice;
-    LONG frozen = lng ? r.nLongFrozen : r.nShortFrozen;
-    LONG todayFrozen = lng ? r.nLongTodayFrozen : r.nShortTodayFrozen;
-    if (static_cast<long long>(vol) + p->Position > kPeerMaxLots ||
-        static_cast<long long>(frozen) + (lng ? p->ShortFrozen : p->LongFrozen) > kPeerMaxLots) {
+    TRADEPOSITION shape = ZeroRecord<TRADEPOSITION>();
+    SetRowContract(shape, key, wSlot, wId, exch, p->InstrumentID);
+    shape.bHedge = p->HedgeFlag == '2' ? 0x10 : p->HedgeFlag == '3' ? 0x04 : p->HedgeFlag == '5' ? 0x20 : 0;
+    POSITIONSIDE side;
+    side.bLong = p->PosiDirection == THOST_FTDC_PD_Long;
+    side.nPosition = p->Position;
+    side.nToday = p->TodayPosition;
+    side.nYesterday = p->YdPosition;
+    side.nFrozen = side.bLong ? p->ShortFrozen : p->LongFrozen;
+    side.dProfit = p->PositionProfit;
+    side.dOpenCost = p->OpenCost;
+    side.dPositionCost = p->PositionCost;
+    side.dMargin = p->UseMargin;
+    side.nExecFrozen = p->StrikeFrozen;
+    side.nAbandonFrozen = p->AbandonFrozen;
+    if (!m_core.Book().BookCtpPositionSide(shape, static_cast<std::size_t>(ai), c, *v, side, row != 0))
         m_core.Host().ShowTradeMessage("Sfit查询持仓有误: 合约" + Text(p->InstrumentID) + "的手数合计不合理, 已丢弃");
-        return;
-    }
-    profit += p->PositionProfit;
-    vol += p->Position;
-    bool todayPart = p->YdPosition == 0;
-    if (todayPart) {
-        today = p->TodayPosition;
-        todayCost += p->OpenCost;
-        double d = p->TodayPosition * m;
-        todayOpen = d > 0 ? todayCost / d : 0; // no division by a zero volume
-    } else {
-        ydPosCost += p->PositionCost;
-        ydOpenCost += p->OpenCost;
-        double d = (vol - today) * m;
-        ydPrice = d > 0 ? ydPosCost / d : 0;
-    }
-    double d = vol * m;
-    double hold = d > 0 ? (ydPosCost + todayCost) / d : 0;
-    double open = d > 0 ? (ydOpenCost + todayCost) / d : 0;
-    LONG fz = lng ? p->ShortFrozen : p->LongFrozen;
-    if (fz > 0) {
-        if (frozen < 0)
-            frozen = 0;
-        frozen += fz;
-        if (todayPart)
-            todayFrozen += fz;
-    }
-    if (lng) {
-        r.nLong = vol;
-        r.nLongToday = today;
-        r.dLongProfit = profit;
-        r.dLongTodayOpenCost = todayCost;
-        r.dLongTodayOpen = todayOpen;
-        r.dLongYdPosCost = ydPosCost;
-        r.dLongYdOpenCost = ydOpenCost;
-        r.dLongYdPrice = ydPrice;
-        r.dLongHold = hold;
-        r.dLongOpen = open;
-        r.nLongFrozen = frozen;
-        r.nLongTodayFrozen = todayFrozen;
-        r.dLongMargin = p->UseMargin;
-        r.nExecFrozen = p->StrikeFrozen;
-        r.nAbandonFrozen = p->AbandonFrozen;
-    } else {
-        r.nShort = vol;
-        r.nShortToday = today;
-        r.dShortProfit = profit;
-        r.dShortTodayOpenCost = todayCost;
-        r.dShortTodayOpen = todayOpen;
-        r.dShortYdPosCost = ydPosCost;
-        r.dShortYdOpenCost = ydOpenCost;
-        r.dShortYdPrice = ydPrice;
-        r.dShortHold = hold;
-        r.dShortOpen = open;
-        r.nShortFrozen = frozen;
-        r.nShortTodayFrozen = todayFrozen;
-        r.dShortMargin = p->UseMargin;
-    }
-    r.dProfit = r.dLongProfit + r.dShortProfit;
-    TRADEQUOTE q;
-    if (m_core.Market().GetQuote(c, q))
-        r.dLast = q.dLast > 0 ? q.dLast : q.dPreSettle;
-    CTradeCore::UpdatePositionProfit(r, *v);
-    r.dwUpdate = m_core.Host().Now();
-    auto tFill = m_core.m_t.LockFills();
-    DWORD lastFill = 0, lastContractFill = 0;
-    auto& deals = tFill->m_arrDeal;
-    for (std::size_t k = 0; k < deals.GetSize(); ++k)
-        if (deals[k].acc.wId == wId) {
-            lastFill = deals[k].dwFillNo;
-            if (std::memcmp(deals[k].key, r.key, 7) == 0)
-                lastContractFill = deals[k].dwFillNo;
-        }
-    r.dwFillNo = lastContractFill;
-    auto tAcc = m_core.m_t.LockAccounts();
-    if (static_cast<std::size_t>(ai) < tAcc->m_arrAccount.GetSize())
-        tAcc->m_arrAccount[static_cast<std::size_t>(ai)].dwLastFillNo = lastFill;
 }
 
 void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField& f, DWORD row)
@@ -589,85 +489,43 @@ void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField&
         m_core.Host().ShowTradeMessage(buf);
         return;
     }
-    const BYTE flags = RowFlags(f.Direction, f.CombOffsetFlag[0], f.CombHedgeFlag[0]);
     char st = MapOrderStatus(f.OrderStatus, f.SequenceNo);
     LONG ref = NumberField(f.OrderRef, sizeof f.OrderRef);
     DWORD insert = TimeOf(f.InsertDate, f.InsertTime);
     DWORD cancel = TimeOf(f.InsertDate, f.CancelTime);
     if (ret && !cancel && (st == OrderStatus::PartCancelled || st == OrderStatus::Cancelled))
         cancel = m_core.Host().Now();
-    std::string text;
-    long changedAt = -1;
-    bool statusChanged = false, tradedChanged = false;
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& a = tOrd->m_arrOrder;
-        long at = -1;
-        for (std::size_t k = 0; k < a.GetSize(); ++k)
-            if (a[k].acc.wId == wId && static_cast<LONG>(a[k].dwRef) == ref && a[k].nFrontId == f.FrontID &&
-                static_cast<int>(a[k].dwSessionId) == f.SessionID) {
-                at = static_cast<long>(k);
-                break;
-            }
-        if (at >= 0) {
-            TRADEORDER& o = a[static_cast<std::size_t>(at)];
-            if (ret && CtpOrderStatusRank(st) < CtpOrderStatusRank(o.cStatus))
-                return; // an older return arriving late
-            statusChanged = st && st != o.cStatus;
-            // a row that would move the order back in its life is stale: it changes nothing
-            if (st && !m_core.SetOrderStatus(o, st, "OnCtpOrder"))
-                return;
-            tradedChanged = o.nFilled != f.VolumeTraded;
-            o.nSeqNo = f.SequenceNo;
-            o.dwOrderNo = static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID));
-            o.dwExchOrderNo = static_cast<DWORD>(NumberField(f.OrderSysID, sizeof f.OrderSysID));
-            o.dwInsertTime = insert;
-            if (!o.nCancelTime)
-                o.nCancelTime = static_cast<LONG>(cancel);
-            o.nVolume = f.VolumeTotalOriginal;
-            o.nFilled = f.VolumeTraded;
-            o.nWorking = f.VolumeTotal;
-            if (statusChanged || tradedChanged) {
-                if (ret)
-                    m_core.MarkDirty(TT_ORDER);
-                changedAt = at;
-                if (st != OrderStatus::Queued && f.StatusMsg[0])
-                    text = m_core.FormatFillText(o, "报单回报", 0, GbkToUtf8(Text(f.StatusMsg)));
-            }
-        } else {
-            m_core.MarkDirty(TT_ORDER);
-            TRADEORDER o = NewTradeOrder();
-            SetRowContract(o, key, wSlot, wId, exch, f.InstrumentID);
-            o.bFlags = flags;
-            o.dPrice = f.LimitPrice;
-            o.nVolume = f.VolumeTotalOriginal;
-            o.dwOrderNo = static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID));
-            o.dwExchOrderNo = static_cast<DWORD>(NumberField(f.OrderSysID, sizeof f.OrderSysID));
-            o.cStatus = st;
-            o.dwTime = insert;
-            o.dwInsertTime = insert;
-            o.nCancelTime = static_cast<LONG>(cancel);
-            o.nFilled = f.VolumeTraded;
-            o.nWorking = f.VolumeTotal;
-            o.dwRef = static_cast<DWORD>(ref);
-            o.nFrontId = f.FrontID;
-            o.dwSessionId = static_cast<DWORD>(f.SessionID);
-            o.nSeqNo = f.SequenceNo;
-            o.bDecimals = m_core.Market().DecimalsCode(c);
-            if (f.TimeCondition == THOST_FTDC_TC_IOC)
-                o.bTimeCond = f.VolumeCondition == THOST_FTDC_VC_CV ? 2 : 1;
-            if (f.OrderRef[0] == ' ')
-                o.bMisc |= 0x80;
-            a.Add(o);
-        }
-        // still under the order lock: the index names this record only while it is held
-        if (changedAt >= 0 && static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID)))
-            m_core.OnOrderRecordUpdate(static_cast<std::size_t>(changedAt));
-    }
-    if (!text.empty())
-        m_core.Host().ShowTradeMessage(text);
-    if (ret && statusChanged) {
-        if (f.SequenceNo > 0 && !tradedChanged)
+    // the row as an order record of its own
+    TRADEORDER o = NewTradeOrder();
+    SetRowContract(o, key, wSlot, wId, exch, f.InstrumentID);
+    o.bFlags = RowFlags(f.Direction, f.CombOffsetFlag[0], f.CombHedgeFlag[0]);
+    o.dPrice = f.LimitPrice;
+    o.nVolume = f.VolumeTotalOriginal;
+    o.dwOrderNo = static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID));
+    o.dwExchOrderNo = static_cast<DWORD>(NumberField(f.OrderSysID, sizeof f.OrderSysID));
+    o.cStatus = st;
+    o.dwTime = insert;
+    o.dwInsertTime = insert;
+    o.nCancelTime = static_cast<LONG>(cancel);
+    o.nFilled = f.VolumeTraded;
+    o.nWorking = f.VolumeTotal;
+    o.dwRef = static_cast<DWORD>(ref);
+    o.nFrontId = f.FrontID;
+    o.dwSessionId = static_cast<DWORD>(f.SessionID);
+    o.nSeqNo = f.SequenceNo;
+    o.bDecimals = m_core.Market().DecimalsCode(c);
+    if (f.TimeCondition == THOST_FTDC_TC_IOC)
+        o.bTimeCond = f.VolumeCondition == THOST_FTDC_VC_CV ? 2 : 1;
+    if (f.OrderRef[0] == ' ')
+        o.bMisc |= 0x80;
+    const CTradeBook::ORDERROW booked = m_core.Book().BookCtpOrder(
+        o, ret, &CtpOrderStatusRank, f.StatusMsg[0] ? GbkToUtf8(Text(f.StatusMsg)) : std::string());
+    if (booked.bStale)
+        return;
+    if (!booked.strText.empty())
+        m_core.Host().ShowTradeMessage(booked.strText);
+    if (ret && booked.bStatusChanged) {
+        if (f.SequenceNo > 0 && !booked.bTradedChanged)
             ApplyCtpOrderChange(wId, ref, f.FrontID, f.SessionID, 0);
         if (m_nTradePage == IP_ORDERS || m_nTradePage == IP_TWOLIST)
             m_core.PostTableChange(TN_ORDERS);
@@ -693,82 +551,26 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
         m_core.Host().ShowTradeMessage(buf);
         return;
     }
-    const BYTE flags = RowFlags(f.Direction, f.OffsetFlag, f.HedgeFlag);
-    DWORD tradeId = static_cast<DWORD>(NumberField(f.TradeID, sizeof f.TradeID));
-    DWORD localId = static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID));
     LONG ref = NumberField(f.OrderRef, sizeof f.OrderRef);
-    long finished = -1;
-    bool leftToFill = false, linked = false;
-    int orderFront = 0, orderSession = 0;
-    // the order of the fill: account, exchange, local number and reference
-    const auto ofFill = [&](const TRADEORDER& o) {
-        return o.acc.wId == wId && o.cExchange == exch && o.dwOrderNo == localId && static_cast<LONG>(o.dwRef) == ref;
-    };
-    {
-        auto tFill = m_core.m_t.LockFills();
-        auto& d = tFill->m_arrDeal;
-        long at = -1;
-        for (std::size_t k = d.GetSize(); k-- > 0;)
-            if (d[k].acc.wId == wId && d[k].dwFillNo == tradeId && d[k].dwOrderNo == localId &&
-                d[k].cExchange == exch) {
-                at = static_cast<long>(k);
-                break;
-            }
-        if (at >= 0) {
-            // a repeated return (a resume replays the stream) changes nothing
-            if (ret && f.SequenceNo <= d[static_cast<std::size_t>(at)].nSeqNo)
-                return;
-            // the query row came first: the return still applies the fill, once
-        } else {
-            TRADEDEAL n = ZeroRecord<TRADEDEAL>();
-            at = static_cast<long>(d.Add(n));
-        }
-        TRADEDEAL& r = d[static_cast<std::size_t>(at)];
-        r.nSeqNo = ret ? f.SequenceNo : r.nSeqNo;
-        SetRowContract(r, key, wSlot, wId, exch, f.InstrumentID);
-        r.bFlags = flags;
-        r.dPrice = f.Price;
-        r.nVolume = f.Volume;
-        r.dwTime = TimeOf(f.TradeDate, f.TradeTime);
-        r.dwFillNo = tradeId;
-        r.dwExchOrderNo = static_cast<DWORD>(NumberField(f.OrderSysID, sizeof f.OrderSysID));
-        r.dwOrderNo = localId;
-        r.nOrderLeft = -1;
-        r.bZero79 = 0;
-
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& o = tOrd->m_arrOrder;
-        for (std::size_t k = 0; k < o.GetSize(); ++k)
-            if (ofFill(o[k])) {
-                o[k].dFillPrice = f.Price;
-                r.nOrderLeft = o[k].nWorking;
-                linked = true;
-                orderFront = o[k].nFrontId;
-                orderSession = static_cast<int>(o[k].dwSessionId);
-                leftToFill = o[k].nWorking > 0;
-                if (!leftToFill)
-                    finished = static_cast<long>(k);
-                break;
-            }
-    }
-    if (finished >= 0) {
-        // found again under the order lock: the fill lock is gone and the table may have moved
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& o = tOrd->m_arrOrder;
-        for (std::size_t k = 0; k < o.GetSize(); ++k)
-            if (ofFill(o[k])) {
-                m_core.OnTradeRecord(k);
-                break;
-            }
-    }
-    if (!ret || !linked)
+    TRADEDEAL d = ZeroRecord<TRADEDEAL>();
+    SetRowContract(d, key, wSlot, wId, exch, f.InstrumentID);
+    d.bFlags = RowFlags(f.Direction, f.OffsetFlag, f.HedgeFlag);
+    d.dPrice = f.Price;
+    d.nVolume = f.Volume;
+    d.dwTime = TimeOf(f.TradeDate, f.TradeTime);
+    d.dwFillNo = static_cast<DWORD>(NumberField(f.TradeID, sizeof f.TradeID));
+    d.dwExchOrderNo = static_cast<DWORD>(NumberField(f.OrderSysID, sizeof f.OrderSysID));
+    d.dwOrderNo = static_cast<DWORD>(NumberField(f.OrderLocalID, sizeof f.OrderLocalID));
+    d.nSeqNo = f.SequenceNo;
+    const CTradeBook::FILLROW booked = m_core.Book().BookCtpFill(d, ret, static_cast<DWORD>(ref));
+    if (booked.bRepeated || !ret || !booked.bLinked)
         return;
-    ApplyCtpOrderChange(wId, ref, orderFront, orderSession, f.Volume);
-    if (leftToFill) {
+    ApplyCtpOrderChange(wId, ref, booked.nFrontId, booked.nSessionId, f.Volume);
+    if (booked.bLeftToFill) {
         if (m_nTradePage == IP_POSITIONS || m_nTradePage == IP_TWOLIST)
             m_core.PostTableChange(TN_POSITIONS);
     } else {
-        auto tAcc = m_core.m_t.LockAccounts();
+        auto tAcc = m_core.ReadAccounts();
         long cur = AccountIndexById(wId);
         if (CSfitTraderSpi* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
             s->ReqQryInvestorPosition();
@@ -784,7 +586,9 @@ void CCtpRows::OnCtpMarginRate(BYTE idx, const char* inv, const CThostFtdcInstru
         return;
     WORD wId;
     {
-        auto tAcc = m_core.m_t.LockAccounts();
+        auto tAcc = m_core.ReadAccounts();
+        if (static_cast<std::size_t>(ai) >= tAcc->m_arrAccount.GetSize())
+            return;
         wId = tAcc->m_arrAccount[static_cast<std::size_t>(ai)].wKey;
     }
     // the row carries no exchange: try each exchange character for the code
@@ -916,12 +720,11 @@ void CCtpRows::ReportCtpError(BYTE idx, const char* inv, const CThostFtdcRspInfo
         return;
     std::string msg = GbkToUtf8(Text(info.ErrorMsg));
     if (cls == CEC_LOGIN) {
-        {
-            auto tAcc = m_core.m_t.LockAccounts();
-            TRADEACCOUNT& a = tAcc->m_arrAccount[static_cast<std::size_t>(ai)];
+        const DWORD now = m_core.Host().Now();
+        m_core.Book().UpdateAccountWhere(OfInvestor(idx, inv), [now](TRADEACCOUNT& a) {
             a.bState = AS_FAILED;
-            a.dwStamp = m_core.Host().Now();
-        }
+            a.dwStamp = now;
+        });
         BYTE none = TA_NONE;
         m_bTradingActive.compare_exchange_strong(none, TA_LOGINFAILED);
         m_core.Host().PostTextMessage("交易登录失败\r\n" + msg);
@@ -939,11 +742,8 @@ void CCtpRows::ReportCtpError(BYTE idx, const char* inv, const CThostFtdcRspInfo
 void CCtpRows::AnswerSettlement(CSfitTraderSpi& spi, bool accepted)
 {
     if (!accepted) {
-        long ai = FindAccount(spi.m_nAccountIndex, spi.m_szInvestorID);
-        if (ai >= 0) {
-            auto tAcc = m_core.m_t.LockAccounts();
-            tAcc->m_arrAccount[static_cast<std::size_t>(ai)].bState = AS_FAILED;
-        }
+        m_core.Book().UpdateAccountWhere(OfInvestor(spi.m_nAccountIndex, spi.m_szInvestorID),
+                                         [](TRADEACCOUNT& a) { a.bState = AS_FAILED; });
         return;
     }
     // the day is recorded only with a confirmation actually sent
@@ -956,209 +756,24 @@ void CCtpRows::AnswerSettlement(CSfitTraderSpi& spi, bool accepted)
 
 void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionId, LONG n)
 {
-    if (n < 0 || n > kPeerMaxLots)
-        return; // refused where the row came in
-    bool queryFunds = false, announce = false;
-    {
-        auto tPos = m_core.m_t.LockPositions();
-        auto tOrd = m_core.m_t.LockOrders();
-        // the account by its id under its lock: an index from before may name another account now
-        auto tAcc = m_core.m_t.LockAccounts();
-        const long cur = AccountIndexById(wId);
-        if (cur < 0)
-            return;
-        const std::size_t ai = static_cast<std::size_t>(cur);
-        auto& orders = tOrd->m_arrOrder;
-        long oi = -1;
-        for (std::size_t k = 0; k < orders.GetSize(); ++k)
-            if (orders[k].acc.wId == wId && static_cast<LONG>(orders[k].dwRef) == ref &&
-                orders[k].nFrontId == frontId && static_cast<int>(orders[k].dwSessionId) == sessionId) {
-                oi = static_cast<long>(k);
-                break;
-            }
-        if (oi < 0)
-            return;
-        TRADEORDER& o = orders[static_cast<std::size_t>(oi)];
-        const bool close = o.IsClose();
-        const bool sell = o.IsSell();
-        const bool closeToday = (o.bFlags & OF_CLOSETODAY) != 0;
-        const bool shfeLike = o.cExchange == '0' || o.cExchange == '3';
-        auto& pos = tPos->m_arrPosition;
-        long pi = -1;
-        for (std::size_t k = 0; k < pos.GetSize(); ++k)
-            if (pos[k].acc.wId == wId && std::memcmp(pos[k].key, o.key, 7) == 0) {
-                pi = static_cast<long>(k);
-                break;
-            }
-        BYTE key[10];
-        const int c = FindContract(o.szCode, o.cExchange, key);
-        const TRADEVARIETY* v = c >= 0 ? m_core.Market().VarietyOf(c) : nullptr;
-        double r = 0;
-        if (pi < 0 && close) {
-            queryFunds = true;
-        } else if (!SessionOf(ai) || !FindMarginRate(wId, o.key, r) || !v || v->nMultiplier <= 0) {
-            queryFunds = true;
-        } else if (n == 0 && o.dPrice == 0) {
-            // an any-price order has no price to freeze by: the front's funds tell
-            queryFunds = announce = true;
-        } else {
-            if (pi < 0 && n > 0) {
-                TRADEPOSITION np = ZeroRecord<TRADEPOSITION>();
-                std::memcpy(np.key, o.key, 10);
-                np.acc = o.acc;
-                np.cExchange = o.cExchange;
-                std::memcpy(np.szCode, o.szCode, sizeof np.szCode);
-                pi = static_cast<long>(pos.Add(np));
-            }
-            const double m = v->nMultiplier;
-            const LONG vol = o.nVolume;
-            bool clamped = false;
-            auto fall = [&clamped](LONG& x, LONG by) {
-                x -= by;
-                if (x < 0) {
-                    x = 0;
-                    clamped = true;
-                }
-            };
-            auto tAcc = m_core.m_t.LockAccounts();
-            TRADEACCOUNT& a = tAcc->m_arrAccount[ai];
-            if (n == 0) {
-                const LONG remaining = o.nVolume - o.nFilled;
-                o.nWorking = remaining;
-                const char st = o.cStatus;
-                const bool working = st == 'a' || st == 'l' || st == 's';
-                const bool cancelled = st == 'b' || st == 'd' || st == 'm' || st == 'q';
-                if (working && !(o.bBook & 0x01)) {
-                    o.bBook |= 0x01;
-                    if (!close) {
-                        const double f = m * vol * r * o.dPrice;
-                        o.dMarginFrozen = f;
-                        a.dAvailable = a.dAvailable - f;
-                        a.dFrozen1 = a.dFrozen1 + f;
-                    } else {
-                        TRADEPOSITION& p = pos[static_cast<std::size_t>(pi)];
-                        const bool today = !shfeLike || closeToday;
-                        // a buy closes the short side, a sell the long side
-                        if (sell) {
-                            p.nLongFrozen = p.nLongFrozen + vol;
-                            if (today)
-                                p.nLongTodayFrozen = p.nLongTodayFrozen + vol;
-                        } else {
-                            p.nShortFrozen = p.nShortFrozen + vol;
-                            if (today)
-                                p.nShortTodayFrozen = p.nShortTodayFrozen + vol;
-                        }
-                    }
-                } else if (cancelled && !(o.bBook & 0x02)) {
-                    o.bBook |= 0x02;
-                    if (!close) {
-                        const double released = vol > 0 ? remaining * o.dMarginFrozen / vol : 0;
-                        a.dAvailable = a.dAvailable + released;
-                        a.dFrozen1 = a.dFrozen1 - released;
-                    } else if (o.bBook & 0x01) {
-                        // only volumes this order froze are given back
-                        TRADEPOSITION& p = pos[static_cast<std::size_t>(pi)];
-                        const bool today = !shfeLike || closeToday;
-                        LONG fz = sell ? p.nLongFrozen : p.nShortFrozen;
-                        LONG tfz = sell ? p.nLongTodayFrozen : p.nShortTodayFrozen;
-                        fall(fz, remaining);
-                        if (today)
-                            fall(tfz, remaining);
-                        if (sell) {
-                            p.nLongFrozen = fz;
-                            p.nLongTodayFrozen = tfz;
-                        } else {
-                            p.nShortFrozen = fz;
-                            p.nShortTodayFrozen = tfz;
-                        }
-                    }
-                }
-            } else {
-                o.bBook |= 0x04;
-                const double price = o.dFillPrice;
-                TRADEPOSITION& p = pos[static_cast<std::size_t>(pi)];
-                if (!close) {
-                    const double released = vol > 0 ? n * o.dMarginFrozen / vol : 0;
-                    a.dMargin1 = a.dMargin1 + released;
-                    a.dFrozen1 = a.dFrozen1 - released;
-                    const bool lng = !sell;
-                    LONG side = lng ? p.nLong : p.nShort;
-                    LONG today = lng ? p.nLongToday : p.nShortToday;
-                    double hold = lng ? p.dLongHold : p.dShortHold;
-                    double open = lng ? p.dLongOpen : p.dShortOpen;
-                    double todayOpen = lng ? p.dLongTodayOpen : p.dShortTodayOpen;
-                    const LONG nv = side + n, nt = today + n;
-                    hold = (side * hold + n * price) / nv;
-                    open = (side * open + n * price) / nv;
-                    todayOpen = (today * todayOpen + n * price) / nt;
-                    if (lng) {
-                        p.nLong = nv;
-                        p.nLongToday = nt;
-                        p.dLongHold = hold;
-                        p.dLongOpen = open;
-                        p.dLongTodayOpen = todayOpen;
-                    } else {
-                        p.nShort = nv;
-                        p.nShortToday = nt;
-                        p.dShortHold = hold;
-                        p.dShortOpen = open;
-                        p.dShortTodayOpen = todayOpen;
-                    }
-                } else {
-                    const bool lng = sell; // the side this order closes
-                    LONG side = lng ? p.nLong : p.nShort;
-                    LONG today = lng ? p.nLongToday : p.nShortToday;
-                    LONG fz = lng ? p.nLongFrozen : p.nShortFrozen;
-                    LONG tfz = lng ? p.nLongTodayFrozen : p.nShortTodayFrozen;
-                    const double hold = lng ? p.dLongHold : p.dShortHold;
-                    const double todayOpen = lng ? p.dLongTodayOpen : p.dShortTodayOpen;
-                    const double ydPrice = lng ? p.dLongYdPrice : p.dShortYdPrice;
-                    const double released = m * n * hold * r;
-                    fall(fz, n);
-                    fall(side, n);
-                    LONG t = 0;
-                    if (shfeLike) {
-                        if (closeToday) {
-                            t = n;
-                            fall(today, n);
-                            fall(tfz, n);
-                        }
-                    } else {
-                        t = today > 0 ? std::min(n, today) : 0;
-                        // the today part taken is at most what was opened today
-                        today -= t;
-                        fall(tfz, n);
-                    }
-                    double profit = t * m * (price - todayOpen) + (n - t) * m * (price - ydPrice);
-                    if (!lng)
-                        profit = -profit;
-                    if (lng) {
-                        p.nLong = side;
-                        p.nLongToday = today;
-                        p.nLongFrozen = fz;
-                        p.nLongTodayFrozen = tfz;
-                    } else {
-                        p.nShort = side;
-                        p.nShortToday = today;
-                        p.nShortFrozen = fz;
-                        p.nShortTodayFrozen = tfz;
-                    }
-                    a.dAvailable = a.dAvailable + profit + released;
-                    a.dMargin1 = a.dMargin1 - released;
-                    a.dEquity = a.dEquity + profit;
-                    a.dCloseProfit = a.dCloseProfit + profit;
-                }
-            }
-            announce = !clamped;
-        }
-    }
-    if (announce) {
+    const CTradeBook::ORDERCHANGE booked = m_core.Book().BookCtpOrderChange(
+        wId, ref, frontId, sessionId, n,
+        [this, wId](std::size_t ai, const TRADEORDER& o, double& multiplier, double& rate) {
+            BYTE key[10];
+            const int c = FindContract(o.szCode, o.cExchange, key);
+            const TRADEVARIETY* v = c >= 0 ? m_core.Market().VarietyOf(c) : nullptr;
+            if (!SessionOf(ai) || !FindMarginRate(wId, o.key, rate) || !v || v->nMultiplier <= 0)
+                return false;
+            multiplier = v->nMultiplier;
+            return true;
+        });
+    if (booked.bAnnounce) {
         m_core.OnTradeDataChanged(0, wId, true);
-        // the booking above moved the account's funds: a shown funds page is stale until told
+        // the booking moved the account's funds: a shown funds page is stale until told
         m_core.PostTableChange(TN_FUNDS, wId);
     }
-    if (queryFunds) {
-        auto tAcc = m_core.m_t.LockAccounts();
+    if (booked.bQueryFunds) {
+        auto tAcc = m_core.ReadAccounts();
         long cur = AccountIndexById(wId);
         if (CSfitTraderSpi* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
             s->ReqQryTradingAccount();
@@ -1285,7 +900,9 @@ void CCtpRows::OnCtpExecOrder(BYTE accountIndex, const CThostFtdcExecOrderField&
         return;
     WORD wId, wWord;
     {
-        auto tAcc = m_core.m_t.LockAccounts();
+        auto tAcc = m_core.ReadAccounts();
+        if (static_cast<std::size_t>(ai) >= tAcc->m_arrAccount.GetSize())
+            return;
         const TRADEACCOUNT& a = tAcc->m_arrAccount[static_cast<std::size_t>(ai)];
         wId = a.wKey;
         wWord = a.wSlot;
@@ -1317,50 +934,27 @@ void CCtpRows::OnCtpExecOrder(BYTE accountIndex, const CThostFtdcExecOrderField&
     LONG ref = std::atoi(refText.c_str());
     DWORD localId = static_cast<DWORD>(std::atoi(FieldText(f.ExecOrderLocalID).c_str()));
 
-    {
-        auto tExec = m_core.m_t.LockExec();
-        auto& arr = tExec->m_arrExec;
-        bool found = false;
-        for (std::size_t i = 0; i < arr.GetSize(); ++i) {
-            EXECORDER& e = arr[i];
-            if (e.wId != wId || e.nRef != ref || e.nFrontId != f.FrontID || e.nSessionId != f.SessionID)
-                continue;
-            found = true;
-            bool changed = e.cResult != f.ExecResult;
-            e.cResult = f.ExecResult;
-            e.dwLocalId = localId;
-            e.dwSysId = sysId;
-            e.dwInsertTime = insertTime;
-            if (e.dwActionTime == 0 && cancelTime != 0)
-                e.dwActionTime = cancelTime;
-            e.bFlags = flags;
-            e.nVolume = f.Volume;
-            if (!changed)
-                return;
-            break;
-        }
-        if (!found) {
-            EXECORDER e;
-            std::memset(&e, 0, sizeof e);
-            std::memcpy(e.key, key, sizeof e.key);
-            e.wIndex = static_cast<WORD>(ci);
-            e.wSlot = wWord;
-            e.wId = wId;
-            SetField(e.szCode, code.c_str());
-            e.bFlags = flags;
-            e.nVolume = f.Volume;
-            e.dwInsertTime = insertTime;
-            e.dwActionTime = cancelTime;
-            e.dwLocalId = localId;
-            e.dwSysId = sysId;
-            e.cResult = f.ExecResult;
-            e.nFrontId = f.FrontID;
-            e.nSessionId = f.SessionID;
-            e.nRef = ref;
-            e.bForeign = !refText.empty() && refText[0] == ' ' ? 0x80 : 0;
-            arr.Add(e);
-        }
-    }
+    EXECORDER e;
+    std::memset(&e, 0, sizeof e);
+    std::memcpy(e.key, key, sizeof e.key);
+    e.wIndex = static_cast<WORD>(ci);
+    e.wSlot = wWord;
+    e.wId = wId;
+    SetField(e.szCode, code.c_str());
+    e.bFlags = flags;
+    e.nVolume = f.Volume;
+    e.dwInsertTime = insertTime;
+    e.dwActionTime = cancelTime;
+    e.dwLocalId = localId;
+    e.dwSysId = sysId;
+    e.cResult = f.ExecResult;
+    e.nFrontId = f.FrontID;
+    e.nSessionId = f.SessionID;
+    e.nRef = ref;
+    e.bForeign = !refText.empty() && refText[0] == ' ' ? 0x80 : 0;
+    // a return that changes nothing of a declaration already listed is not told again
+    if (!m_core.Book().BookExecOrder(e))
+        return;
     char buf[160];
     std::snprintf(buf, sizeof buf, "执行宣告通知: %s %s %d手 %s %s", GbkToUtf8(code).c_str(),
                   (flags & 0x04) ? "保值" : "投机", static_cast<int>(f.Volume), (flags & 0x40) ? "执行" : "放弃",

@@ -1,7 +1,7 @@
-// The trade bar's side of the CTP sessions: the storing operations that put answer rows into the
-// trade tables (funds, positions, orders with their status ranks, fills without double counting,
-// refused orders, margin rates, trading codes, logins, error reports), and the queue of
-// notifications for the trade bar window. Called on the CTP threads under the tables' locks.
+// The trade bar's side of the CTP sessions: the storing operations that read answer rows and book them
+// through the engine's booking commands (funds, positions, orders with their status ranks, fills without
+// double counting, refused orders, trading codes, logins, error reports), margin rates, and the queue of
+// notifications for the trade bar's model. Called on the CTP threads; they read tables through the views.
 #pragma once
 #include "ctpapi/CtpFields.h"
 #include "trading/TradeCore.h"

@@ -10,8 +10,6 @@ namespace {
 constexpr DWORD kLowestTradingDay = 20170308;
 constexpr size_t kRecordOffset = 18;
 
-bool IsFinal(char c) { return IsFinalStatus(c); }
-
 // The 7-byte key of a contract named on the wire: market byte and the first six code characters.
 int ResolveContract(ITradeMarket& market, BYTE* key7, WORD& index, BYTE exch, const char* code)
 {
@@ -59,7 +57,7 @@ bool CGatewayDispatch::OnTradePacket(DWORD key, GWHOLDER& h)
     WORD idx = m_core.FindAccountById(ref);
     if (idx == kNoAccount)
         return false;
-    auto* conn = dynamic_cast<CGatewayConn*>(m_core.m_t.LockAccounts()->m_arrAccount.Session(idx));
+    auto* conn = dynamic_cast<CGatewayConn*>(m_core.ReadAccounts()->m_arrAccount.Session(idx));
     if (!conn)
         return false;
     conn->m_wHint = idx;
@@ -73,7 +71,9 @@ bool CGatewayDispatch::OnTradePacket(DWORD key, GWHOLDER& h)
     }
     WORD id, wireId;
     {
-        auto tAcc = m_core.m_t.LockAccounts();
+        auto tAcc = m_core.ReadAccounts();
+        if (idx >= tAcc->m_arrAccount.GetSize())
+            return false;
         // the wire names the account by its id; records name it by its key
         id = tAcc->m_arrAccount[idx].wKey;
         wireId = tAcc->m_arrAccount[idx].wId;
@@ -86,7 +86,7 @@ bool CGatewayDispatch::OnTradePacket(DWORD key, GWHOLDER& h)
         LoginReply(r, *conn, idx);
         break;
     case gw::kFamTradingCode:
-        m_core.m_t.LockAccounts()->m_arrAccount[idx].abExch[r.bExchangeIdx] = r.bMarket;
+        m_core.UpdateAccount(idx, [&r](TRADEACCOUNT& a) { a.abExch[r.bExchangeIdx] = r.bMarket; });
         break;
     case gw::kFamFunds:
         if (r.bOk)
@@ -142,11 +142,10 @@ void CGatewayDispatch::LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD
         break;
     case gw::kLinkLoginRefused: {
         std::string inv;
-        {
-            auto tAcc = m_core.m_t.LockAccounts();
-            inv = FieldToUtf8(tAcc->m_arrAccount[idx].szInvestor, 18);
-            tAcc->m_arrAccount[idx].bLogin |= 0x02;
-        }
+        m_core.UpdateAccount(idx, [&inv](TRADEACCOUNT& a) {
+            inv = FieldToUtf8(a.szInvestor, 18);
+            a.bLogin |= 0x02;
+        });
         Message(inv + "登录失败:通讯配置错!");
         break;
     }
@@ -162,7 +161,7 @@ void CGatewayDispatch::SendAccountList(CGatewayConn& conn)
 {
     std::vector<GWLOGINENTRY> entries;
     {
-        auto tAcc = m_core.m_t.LockAccounts();
+        auto tAcc = m_core.ReadAccounts();
         auto& accounts = tAcc->m_arrAccount;
         for (size_t i = 0; i < accounts.GetSize(); i++) {
             const TRADEACCOUNT& a = accounts[i];
@@ -180,7 +179,7 @@ void CGatewayDispatch::SendAccountList(CGatewayConn& conn)
     std::memset(l.data(), 0, l.size()); // the list carries passwords
 }
 
-void CGatewayDispatch::SendKeepAlive(CGatewayConn& conn, TRADEACCOUNT& a)
+void CGatewayDispatch::SendKeepAlive(CGatewayConn& conn, const TRADEACCOUNT& a)
 {
     auto k = gw::BuildRequest16(0x4000, m_core.NextPacketSerial(), a.wSlot, a.wId);
     conn.Send(k.data(), int(k.size()));
@@ -189,28 +188,30 @@ void CGatewayDispatch::SendKeepAlive(CGatewayConn& conn, TRADEACCOUNT& a)
 void CGatewayDispatch::LoginReply(const gw::GwReply& r, CGatewayConn& conn, WORD idx)
 {
     DWORD day = 0;
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        TRADEACCOUNT& a = tAcc->m_arrAccount[idx];
-        if (!r.bOk) {
-            a.bLogin |= 0x02;
-            std::string text = FieldToUtf8(a.szInvestor, 18) + "登录失败:" + GbkToUtf8(r.error);
-            tAcc.Unlock();
-            Message(text);
-            return;
-        }
-        const DWORD now = m_core.Host().Now();
-        if (a.dwLastAlive > now)
-            a.dwLastAlive = now;
-        if (now - a.dwLastAlive > 600) {
-            SendKeepAlive(conn, a);
-            a.dwLastAlive = now;
-        }
-        std::memcpy(a.szName, r.szName, 8);
-        a.szName[8] = 0;
-        a.dwTradingDay = r.dwTradingDay < kLowestTradingDay ? kLowestTradingDay : r.dwTradingDay;
-        a.bLogin |= 0x01;
-        day = a.dwTradingDay;
+    std::string refused;
+    const DWORD now = m_core.Host().Now();
+    if (!m_core.UpdateAccount(idx, [&](TRADEACCOUNT& a) {
+            if (!r.bOk) {
+                a.bLogin |= 0x02;
+                refused = FieldToUtf8(a.szInvestor, 18) + "登录失败:" + GbkToUtf8(r.error);
+                return;
+            }
+            if (a.dwLastAlive > now)
+                a.dwLastAlive = now;
+            if (now - a.dwLastAlive > 600) {
+                SendKeepAlive(conn, a);
+                a.dwLastAlive = now;
+            }
+            std::memcpy(a.szName, r.szName, 8);
+            a.szName[8] = 0;
+            a.dwTradingDay = r.dwTradingDay < kLowestTradingDay ? kLowestTradingDay : r.dwTradingDay;
+            a.bLogin |= 0x01;
+            day = a.dwTradingDay;
+        }))
+        return;
+    if (!r.bOk) {
+        Message(refused);
+        return;
     }
     // orders placed while the login was on its way go out behind it
     conn.OnLoggedIn();
@@ -220,63 +221,36 @@ void CGatewayDispatch::LoginReply(const gw::GwReply& r, CGatewayConn& conn, WORD
 
 void CGatewayDispatch::Funds(const gw::GwReply& r, WORD idx)
 {
-    auto tAcc = m_core.m_t.LockAccounts();
-    TRADEACCOUNT& a = tAcc->m_arrAccount[idx];
-    std::memcpy(reinterpret_cast<BYTE*>(&a) + offsetof(TRADEACCOUNT, dPreBalance), &r.funds, sizeof r.funds);
-    a.dwLastAlive = m_core.Host().Now(); // the funds time
-    const double margin = a.dMargin1 + a.dMargin2, equity = a.dEquity;
-    if (m_bRiskFormula)
-        a.fRisk = float(margin == 0 ? 10.0 : equity / margin);
-    else
-        a.fRisk = float(equity != 0 ? margin / equity * 100.0 : (margin < 2.0 ? 0.0 : 999.0));
-    const WORD key = a.wKey;
-    tAcc.Unlock();
+    WORD key = 0;
+    const DWORD now = m_core.Host().Now();
+    if (!m_core.UpdateAccount(idx, [&](TRADEACCOUNT& a) {
+            std::memcpy(reinterpret_cast<BYTE*>(&a) + offsetof(TRADEACCOUNT, dPreBalance), &r.funds, sizeof r.funds);
+            a.dwLastAlive = now; // the funds time
+            const double margin = a.dMargin1 + a.dMargin2, equity = a.dEquity;
+            if (m_bRiskFormula)
+                a.fRisk = float(margin == 0 ? 10.0 : equity / margin);
+            else
+                a.fRisk = float(equity != 0 ? margin / equity * 100.0 : (margin < 2.0 ? 0.0 : 999.0));
+            key = a.wKey;
+        }))
+        return;
     m_core.PostTableChange(TN_FUNDS, key);
 }
 
 void CGatewayDispatch::OrderConfirm(const gw::GwReply& r, WORD id)
 {
-    std::size_t found = SIZE_MAX;
     TRADEORDER copy{};
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& orders = tOrd->m_arrOrder;
-        for (size_t i = 0; i < orders.GetSize(); i++) {
-            const TRADEORDER& o = orders[i];
-            if (o.dwRef == r.hdr.wSerial && o.dwOrderNo == 0 && o.acc.wId == id &&
-                (o.cStatus == OrderStatus::Sent || o.cStatus == OrderStatus::Unconfirmed)) {
-                found = i;
-                break;
-            }
-        }
-        if (found == SIZE_MAX) {
-            Message("Error:委托回报找不到原委托单!");
-            return;
-        }
-        TRADEORDER& o = orders[found];
-        if (!r.bOk) {
-            m_core.SetOrderStatus(o, OrderStatus::Erroneous, "OrderConfirm");
-            m_core.MarkDirty(TT_ORDER);
-            copy = o;
-        } else {
-            // the gateway took the order: its number holds even when the status it gives cannot be taken
-            o.dwOrderNo = r.dwOrderNo;
-            m_core.SetOrderStatus(o, char(r.bStatus), "OrderConfirm");
-            o.dwTime = PeerTimeOk(r.dwTime) ? r.dwTime : m_core.Host().Now();
-            const BYTE f = BYTE(r.hdr.w8);
-            if ((f & (OF_CLOSE | OF_CLOSETODAY)) && f != o.bFlags && (f & OF_SELL) == (o.bFlags & OF_SELL))
-                o.bFlags = f;
-            if (IsFinal(o.cStatus) && o.cCancelHeld == 'h')
-                o.cCancelHeld = 0;
-            copy = o;
-            // still under the order lock: the index names this record only while it is held
-            m_core.OnOrderRecordUpdate(found);
-        }
-    }
-    if (!r.bOk) {
+    switch (m_core.Book().BookOrderConfirm(id, r.hdr.wSerial, r.bOk, r.dwOrderNo, char(r.bStatus), r.dwTime,
+                                           BYTE(r.hdr.w8), copy)) {
+    case CTradeBook::Confirm::NotFound:
+        Message("Error:委托回报找不到原委托单!");
+        return;
+    case CTradeBook::Confirm::Refused:
         Message(GbkToUtf8(r.error));
         m_core.PostTableChange(TN_ORDERS);
         return;
+    case CTradeBook::Confirm::Taken:
+        break;
     }
     if (!m_pending.empty() && m_fnPostReplay)
         m_fnPostReplay(id, BYTE(copy.cExchange), copy.dwOrderNo);
@@ -286,40 +260,18 @@ void CGatewayDispatch::OrderConfirm(const gw::GwReply& r, WORD id)
 void CGatewayDispatch::CancelConfirm(const gw::GwReply& r, WORD id)
 {
     TRADEORDER copy{};
-    bool matched = false, refused = false;
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& orders = tOrd->m_arrOrder;
-        size_t i = 0;
-        for (; i < orders.GetSize(); i++)
-            if (orders[i].dwRef == r.hdr.wSerial && orders[i].acc.wId == id)
-                break;
-        if (i == orders.GetSize()) {
-            m_core.MarkDirty(TT_ORDER);
-            return;
-        }
-        TRADEORDER& o = orders[i];
-        if (!r.bOk) {
-            // the order still works: it is no longer shown as being cancelled
-            if (o.cStatus == OrderStatus::CancelSent) {
-                m_core.SetOrderStatus(o, o.nFilled > 0 ? OrderStatus::Partial : OrderStatus::Queued, "CancelConfirm");
-                m_core.MarkDirty(TT_ORDER);
-            }
-            refused = true;
-            copy = o;
-        } else if (WORD(o.dwOrderNo) == r.hdr.w8) {
-            // the reply carries only the low 16 bits of the order number
-            o.nCancelTime = LONG(m_core.Host().Now());
-            if (o.cCancelHeld == 'h')
-                o.cCancelHeld = 0;
-            matched = true;
-            copy = o;
-        }
-    }
-    if (refused)
+    switch (m_core.Book().BookCancelConfirm(id, r.hdr.wSerial, r.bOk, r.hdr.w8, copy)) {
+    case CTradeBook::Cancel::NotFound:
+        return;
+    case CTradeBook::Cancel::Refused:
         Message(m_core.FormatFillText(copy, "撤单被拒绝", copy.nFilled, GbkToUtf8(r.error)));
-    else if (matched)
+        break;
+    case CTradeBook::Cancel::Confirmed:
         Message(m_core.FormatFillText(copy, "撤单已确认", copy.nFilled, ""));
+        break;
+    case CTradeBook::Cancel::Other:
+        break;
+    }
     m_core.PostTableChange(TN_ORDERS);
 }
 
@@ -371,7 +323,6 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
         m_core.PostTableChange(TN_ORDERS);
         return false;
     }
-    const uint8_t* R = h.packet.data() + kRecordOffset;
     const GWORDERREC& rec = r.order;
     if (!PeerLotsOk(rec.nVolume) || !PeerLotsOk(rec.nFilled) || !PeerLotsOk(rec.nRemaining)) {
         char t[128];
@@ -381,94 +332,40 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
         return false;
     }
     const DWORD now = m_core.Host().Now();
-    bool unconfirmed = false, updated = false;
-    long match = -1;
-    std::string mismatch;
-    auto apply = [&](TRADEORDER& o) {
-        // a return that would move the order back in its life is stale: it changes nothing
-        if (!m_core.SetOrderStatus(o, char(rec.bStatus), "OrderReturn"))
-            return;
-        o.dwOrderNo = rec.dwOrderNo;
-        if (PeerTimeOk(rec.dwTime))
-            o.dwTime = rec.dwTime;
-        if (rec.dFillPrice > 0)
-            o.dFillPrice = rec.dFillPrice;
-        o.nFilled = rec.nFilled;
-        o.nWorking = rec.nRemaining;
-        o.dwExchOrderNo = rec.dwExchOrderNo;
-        if (PeerTimeOk(rec.dwInsertTime))
-            o.dwInsertTime = rec.dwInsertTime;
-        if (PeerTimeOk(rec.dwCancelTime))
-            o.nCancelTime = LONG(rec.dwCancelTime);
-        if (IsFinal(o.cStatus) && o.cCancelHeld == 'h')
-            o.cCancelHeld = 0;
-        updated = true;
-    };
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& orders = tOrd->m_arrOrder;
-        for (size_t i = 0; i < orders.GetSize(); i++) {
-            TRADEORDER& o = orders[i];
-            if (o.acc.wId != id)
-                continue;
-            if (fam == gw::kFamOrderReturn && o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent)
-                unconfirmed = true;
-            if (o.dwOrderNo != rec.dwOrderNo || match >= 0)
-                continue;
-            if (std::memcmp(reinterpret_cast<const BYTE*>(&o) + 14, R, 33) != 0) {
-                char t[96];
-                std::snprintf(t, sizeof t, "出错: 委托号=%u, 委托回报与原委托不一致!", unsigned(rec.dwOrderNo));
-                mismatch = t;
-                continue;
-            }
-            match = long(i);
-            if (fam == gw::kFamOrderReturn &&
-                (o.cStatus == 'c' || o.cStatus == 'p' || rec.bStatus == 'c' || rec.bStatus == 'p'))
-                continue;
-            apply(o);
-        }
-        // an order whose confirmation the closed link lost: the page names it by the gateway's number
-        if (match < 0 && mismatch.empty() && fam == gw::kFamOrderPage) {
+    // the record laid into an order as the packet carries it, its contract resolved
+    TRADEORDER o = NewTradeOrder();
+    std::memcpy(reinterpret_cast<BYTE*>(&o) + 14, h.packet.data() + kRecordOffset, sizeof(GWORDERREC));
+    char code[31];
+    std::memcpy(code, o.szCode, sizeof code);
+    code[30] = 0;
+    WORD wIndex = 0xFFFF;
+    const bool known = ResolveContract(m_core.Market(), o.key, wIndex, BYTE(o.cExchange), code) >= 0;
+    o.wIndex = wIndex;
+    const CTradeBook::ReturnKind kind = fam == gw::kFamOrderReturn    ? CTradeBook::ReturnKind::Order
+                                        : fam == gw::kFamCancelReturn ? CTradeBook::ReturnKind::Cancel
+                                                                      : CTradeBook::ReturnKind::Page;
+    const CTradeBook::ORDERRETURN booked = m_core.Book().BookOrderReturn(
+        idx, id, o, known, kind,
+        [&](const CRecordArray<TRADEORDER>& orders) {
             std::lock_guard<std::mutex> lk(m_mtxPending);
             auto it = m_unseen.find(id);
-            if (it != m_unseen.end()) {
-                match = AdoptUnconfirmed(orders, id, rec, it->second);
-                if (match >= 0)
-                    apply(orders[size_t(match)]);
-            }
-        }
-        if (updated)
-            m_core.OnOrderRecordUpdate(size_t(match));
-        if (match < 0 && mismatch.empty()) {
-            if (unconfirmed && h.dwDeferTime == 0)
-                return Defer(key, h, rec.bExchange, rec.dwOrderNo);
-            TRADEORDER o = NewTradeOrder();
-            o.acc.wHint = idx;
-            o.acc.wId = id;
-            std::memcpy(reinterpret_cast<BYTE*>(&o) + 14, R, sizeof(GWORDERREC));
-            o.szCode[30] = 0;
-            if (!PeerTimeOk(o.dwTime))
-                o.dwTime = now;
-            if (!PeerTimeOk(o.dwInsertTime))
-                o.dwInsertTime = 0;
-            if (!PeerTimeOk(static_cast<DWORD>(o.nCancelTime)))
-                o.nCancelTime = 0;
-            WORD wIndex = 0xFFFF;
-            if (ResolveContract(m_core.Market(), o.key, wIndex, BYTE(o.cExchange), o.szCode) < 0)
-                mismatch = std::string("出错: 委托回报, 合约") + FieldToUtf8(o.szCode, 31) + "找不到对应的Velmar代码!";
-            o.wIndex = wIndex;
-            orders.Add(o);
-            m_core.MarkDirty(TT_ORDER);
-        }
+            return it == m_unseen.end() ? -1L : AdoptUnconfirmed(orders, id, rec, it->second);
+        },
+        [&] { return h.dwDeferTime == 0 && Defer(key, h, rec.bExchange, rec.dwOrderNo); });
+    if (booked.bDeferred)
+        return true;
+    if (booked.bMismatch) {
+        char t[96];
+        std::snprintf(t, sizeof t, "出错: 委托号=%u, 委托回报与原委托不一致!", unsigned(rec.dwOrderNo));
+        Message(t);
+    } else if (booked.bAddedUnknown) {
+        Message(std::string("出错: 委托回报, 合约") + FieldToUtf8(code, 31) + "找不到对应的Velmar代码!");
     }
-    if (!mismatch.empty())
-        Message(mismatch);
-    if (fam == gw::kFamOrderReturn || fam == gw::kFamCancelReturn) {
-        auto tAcc = m_core.m_t.LockAccounts();
-        TRADEACCOUNT& a = tAcc->m_arrAccount[idx];
-        a.bPosRefresh |= fam == gw::kFamOrderReturn ? 0x02 : 0x04;
-        a.dwPosRefreshTime = now;
-    }
+    if (fam == gw::kFamOrderReturn || fam == gw::kFamCancelReturn)
+        m_core.UpdateAccount(idx, [fam, now](TRADEACCOUNT& a) {
+            a.bPosRefresh |= fam == gw::kFamOrderReturn ? 0x02 : 0x04;
+            a.dwPosRefreshTime = now;
+        });
     if (fam == gw::kFamCancelReturn && !r.text.empty())
         Message("系统撤单 " + GbkToUtf8(r.text));
     if (fam == gw::kFamOrderPage)
@@ -500,7 +397,7 @@ void CGatewayDispatch::OnLinkClosed(WORD accountId)
 {
     std::vector<std::pair<DWORD, DWORD>> taken;
     {
-        auto tOrd = m_core.m_t.LockOrders();
+        auto tOrd = m_core.ReadOrders();
         const auto& orders = tOrd->m_arrOrder;
         for (size_t i = 0; i < orders.GetSize(); i++)
             if (orders[i].acc.wId == accountId && Unconfirmed(orders[i]))
@@ -519,7 +416,7 @@ bool CGatewayDispatch::ReconcilePending(WORD accountId) const
     return m_unseen.count(accountId) != 0;
 }
 
-long CGatewayDispatch::AdoptUnconfirmed(CRecordArray<TRADEORDER>& orders, WORD accountId, const GWORDERREC& rec,
+long CGatewayDispatch::AdoptUnconfirmed(const CRecordArray<TRADEORDER>& orders, WORD accountId, const GWORDERREC& rec,
                                         const std::vector<std::pair<DWORD, DWORD>>& unseen)
 {
     // the first of the orders sent alike (the gateway numbers them in the order they came)
@@ -571,115 +468,43 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
         Message(t);
         return false;
     }
-    const uint8_t* F = h.packet.data() + kRecordOffset;
-    {
-        auto tAcc = m_core.m_t.LockAccounts();
-        TRADEACCOUNT& a = tAcc->m_arrAccount[idx];
+    m_core.UpdateAccount(idx, [&f](TRADEACCOUNT& a) {
         if (f.dwFillNo > a.dwLastFillNo)
             a.dwLastFillNo = f.dwFillNo;
-    }
+    });
 
-    // the fill's order, by what names it; an index is only good while the order lock is held
-    auto sameOrder = [&](const TRADEORDER& o) {
-        return o.acc.wId == id && o.dwOrderNo == f.dwOrderNo && BYTE(o.cExchange) == f.bExchange;
-    };
-    bool found = false, unconfirmed = false, applied = false;
-    LONG orderLeft = -1;
-    TRADEORDER filled{};
-    {
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& orders = tOrd->m_arrOrder;
-        long orderIdx = -1;
-        for (size_t i = 0; i < orders.GetSize(); i++) {
-            TRADEORDER& o = orders[i];
-            if (o.acc.wId != id)
-                continue;
-            if (fam == gw::kFamFillReturn && o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent)
-                unconfirmed = true;
-            if (orderIdx < 0 && sameOrder(o))
-                orderIdx = long(i);
-        }
-        if (orderIdx < 0 && fam == gw::kFamFillReturn && unconfirmed && h.dwDeferTime == 0)
-            return Defer(key, h, f.bExchange, f.dwOrderNo);
-        if (orderIdx >= 0) {
-            found = true;
-            TRADEORDER& o = orders[size_t(orderIdx)];
-            bool complete = fam == gw::kFamFillReturn && o.nVolume == o.nFilled;
-            if (!complete) {
-                const LONG rem = f.nRemaining, v = f.nVolume;
-                if (rem >= 0) {
-                    if (rem <= o.nVolume) {
-                        o.nWorking = rem;
-                        o.nFilled = o.nVolume - rem;
-                        applied = true;
-                    }
-                } else if (v != o.nVolume) {
-                    // both operands are within the lot bounds: no overflow
-                    LONG left = o.dFillPrice == 0 ? o.nVolume - v : o.nWorking - v;
-                    if (left >= 0) {
-                        o.nWorking = left;
-                        o.nFilled = o.nVolume - left;
-                        applied = true;
-                    }
-                }
-                if (applied) {
-                    o.dFillPrice = f.dPrice;
-                    o.dwExchOrderNo = f.dwExchOrderNo;
-                    if (fam == gw::kFamFillReturn)
-                        m_core.SetOrderStatus(o, char(f.bStatus), "FillReturn");
-                    m_core.MarkDirty(TT_ORDER);
-                }
-            }
-            orderLeft = o.nWorking;
-            filled = o;
-        }
-    }
+    // the fill record as the packet carries it
     TRADEDEAL d{};
-    {
-        auto tFill = m_core.m_t.LockFills();
-        auto& deals = tFill->m_arrDeal;
-        long at = -1;
-        for (long i = long(deals.GetSize()) - 1; i >= 0; i--) {
-            const TRADEDEAL& x = deals[size_t(i)];
-            if (x.acc.wId == id && x.dwFillNo == f.dwFillNo && BYTE(x.cExchange) == f.bExchange) {
-                at = i;
-                break;
-            }
-        }
-        d.acc.wHint = idx;
-        d.acc.wId = id;
-        std::memcpy(reinterpret_cast<BYTE*>(&d) + 14, F, sizeof(GWFILLREC));
-        d.szCode[30] = 0;
-        if (!PeerTimeOk(d.dwTime))
-            d.dwTime = m_core.Host().Now();
-        WORD wIndex = 0xFFFF;
-        if (ResolveContract(m_core.Market(), d.key, wIndex, BYTE(d.cExchange), d.szCode) < 0)
-            Message(std::string("查询成交明细有误: 合约") + FieldToUtf8(d.szCode, 31) + "找不到对应的Velmar代码!");
-        d.wIndex = wIndex;
-        if (at >= 0)
-            deals[size_t(at)] = d;
-        else
-            deals.Add(d);
-        m_core.MarkDirty(TT_DEAL);
-    }
-    if (found && orderLeft == 0) {
-        // found again under the lock: the table may have changed since
-        auto tOrd = m_core.m_t.LockOrders();
-        auto& orders = tOrd->m_arrOrder;
-        for (size_t i = 0; i < orders.GetSize(); i++)
-            if (sameOrder(orders[i])) {
-                m_core.OnTradeRecord(i);
-                break;
-            }
-    }
-    if (fam == gw::kFamFillReturn) {
-        if (found && applied)
-            Message(m_core.FormatFillText(filled, "成交回报", f.nVolume, ""));
+    d.acc.wHint = idx;
+    d.acc.wId = id;
+    std::memcpy(reinterpret_cast<BYTE*>(&d) + 14, h.packet.data() + kRecordOffset, sizeof(GWFILLREC));
+    const bool isReturn = fam == gw::kFamFillReturn;
+    const CTradeBook::FILLORDER booked = m_core.Book().BookFillOnOrder(id, d, char(f.bStatus), isReturn, [&] {
+        return h.dwDeferTime == 0 && Defer(key, h, f.bExchange, f.dwOrderNo);
+    });
+    if (booked.bDeferred)
+        return true;
+    d.szCode[30] = 0;
+    if (!PeerTimeOk(d.dwTime))
+        d.dwTime = m_core.Host().Now();
+    WORD wIndex = 0xFFFF;
+    if (ResolveContract(m_core.Market(), d.key, wIndex, BYTE(d.cExchange), d.szCode) < 0)
+        Message(std::string("查询成交明细有误: 合约") + FieldToUtf8(d.szCode, 31) + "找不到对应的Velmar代码!");
+    d.wIndex = wIndex;
+    m_core.Book().BookFillRecord(d);
+    if (booked.bFound && booked.nOrderLeft == 0)
+        m_core.Book().FinishFilledOrder([&](const TRADEORDER& o) {
+            return o.acc.wId == id && o.dwOrderNo == f.dwOrderNo && BYTE(o.cExchange) == f.bExchange;
+        });
+    if (isReturn) {
+        if (booked.bFound && booked.bApplied)
+            Message(m_core.FormatFillText(booked.order, "成交回报", f.nVolume, ""));
         if (f.nRemaining != 0) {
-            auto tAcc = m_core.m_t.LockAccounts();
-            TRADEACCOUNT& a = tAcc->m_arrAccount[idx];
-            a.bPosRefresh |= 0x01;
-            a.dwPosRefreshTime = m_core.Host().Now();
+            const DWORD now = m_core.Host().Now();
+            m_core.UpdateAccount(idx, [now](TRADEACCOUNT& a) {
+                a.bPosRefresh |= 0x01;
+                a.dwPosRefreshTime = now;
+            });
         }
         // the fill reaches the position at once; the gateway's position pages confirm it later
         LONG nl, ns, nlt, nst;
@@ -701,92 +526,69 @@ void CGatewayDispatch::Positions(const gw::GwReply& r, WORD idx, WORD id)
     }
     if (!(r.bVariant & 4))
         return;
-    std::string unknown;
-    {
-        auto tPos = m_core.m_t.LockPositions();
-        auto& pos = tPos->m_arrPosition;
-        // the gateway's rows hold every fill it sent before them
-        DWORD fillStamp = 0;
-        {
-            auto tAcc = m_core.m_t.LockAccounts();
-            TRADEACCOUNT& a = tAcc->m_arrAccount[idx];
-            fillStamp = a.dwLastFillNo;
-            if (r.hdr.w8 == 0 || r.hdr.w8 == 0xFFFF)
-                a.dwPosFillNo = fillStamp;
-        }
-        if (r.hdr.w8 == 0 || r.hdr.w8 == 0xFFFF) {
-            for (size_t i = pos.GetSize(); i-- > 0;)
-                if (pos[i].acc.wId == id)
-                    pos.RemoveAt(i);
-        }
-        if (r.bHasRecord) {
-            // the record as it lies in the packet (offsets are packet offsets)
-            uint8_t p[18 + sizeof(GWPOSREC)];
-            std::memcpy(p, &r.hdr, 18);
-            std::memcpy(p + 18, &r.pos, sizeof r.pos);
-            if (!PeerLotsOk(U32(p, 50)) || !PeerLotsOk(U32(p, 54)) || !PeerLotsOk(U32(p, 58)) ||
-                U32(p, 58) > U32(p, 50)) {
-                unknown = std::string("查询持仓有误: 合约") + FieldToUtf8(r.pos.szCode, 31) + "的手数不合理, 已丢弃";
-            } else {
-                TRADEPOSITION n{};
-                n.acc.wHint = idx;
-                n.acc.wId = id;
-                n.cExchange = char(p[18]);
-                std::memcpy(n.szCode, p + 19, 31);
-                n.szCode[30] = 0;
-                WORD wIndex = 0xFFFF;
-                int c = ResolveContract(m_core.Market(), n.key, wIndex, p[18], n.szCode);
-                n.wIndex = wIndex;
-                LONG mult = 1;
-                if (c >= 0)
-                    if (const TRADEVARIETY* v = m_core.Market().VarietyOf(c))
-                        mult = v->nMultiplier > 1 ? v->nMultiplier : 1;
-                const bool shortSide = p[98] & 1;
-                const LONG vol = LONG(U32(p, 50));
-                const double last = F64(p, 90), profit = F64(p, 74);
-                const double avg = vol > 0 ? (shortSide ? last + profit / mult / vol : last - profit / mult / vol) : 0;
-                if (!shortSide) {
-                    n.nLong = vol;
-                    n.nLongToday = LONG(U32(p, 54));
-                    n.dLongOpen = F64(p, 66);
-                    n.dLongProfit = profit;
-                    n.dLongFloat = F64(p, 82);
-                    n.nLongAvail = LONG(U32(p, 58));
-                    n.dwLongValue = U32(p, 62);
-                    n.nLongFrozen = LONG(U32(p, 50) - U32(p, 58));
-                    n.dLongHold = avg;
-                } else {
-                    n.nShort = vol;
-                    n.nShortToday = LONG(U32(p, 54));
-                    n.dShortOpen = F64(p, 66);
-                    n.dShortProfit = profit;
-                    n.dShortFloat = F64(p, 82);
-                    n.nShortAvail = LONG(U32(p, 58));
-                    n.dwShortValue = U32(p, 62);
-                    n.nShortFrozen = LONG(U32(p, 50) - U32(p, 58));
-                    n.dShortHold = avg;
-                }
-                n.dLast = last;
-                n.bHedge = p[98] & OF_HEDGE; // the position's hedge byte takes the order flag's bit
-                n.dwFillNo = fillStamp;
-                n.dProfit = n.dLongProfit + n.dShortProfit;
-                n.dwUpdate = m_core.Host().Now();
-                // after the last record whose account index is not greater
-                size_t at = pos.GetSize();
-                while (at > 0 && pos[at - 1].acc.wHint > idx)
-                    at--;
-                if (pos.IsEmpty())
-                    pos.Reserve(800);
-                pos.Add(n);
-                for (size_t i = pos.GetSize() - 1; i > at; i--)
-                    std::swap(pos[i], pos[i - 1]);
-                if (c < 0)
-                    unknown = std::string("查询持仓有误: 合约") + FieldToUtf8(n.szCode, 31) + "找不到对应的Velmar代码!";
-                else if (m_core.Market().AddExtraQuoteKey(n.key))
-                    m_core.Market().ResubscribeQuotes();
-            }
-        }
+    const bool first = r.hdr.w8 == 0 || r.hdr.w8 == 0xFFFF;
+    if (!r.bHasRecord) {
+        m_core.Book().BookPositionPage(idx, id, first, nullptr);
+        m_core.PostTableChange(TN_POSITIONS);
+        return;
     }
+    std::string unknown;
+    // the record as it lies in the packet (offsets are packet offsets)
+    uint8_t p[18 + sizeof(GWPOSREC)];
+    std::memcpy(p, &r.hdr, 18);
+    std::memcpy(p + 18, &r.pos, sizeof r.pos);
+    if (!PeerLotsOk(U32(p, 50)) || !PeerLotsOk(U32(p, 54)) || !PeerLotsOk(U32(p, 58)) || U32(p, 58) > U32(p, 50)) {
+        m_core.Book().BookPositionPage(idx, id, first, nullptr);
+        Message(std::string("查询持仓有误: 合约") + FieldToUtf8(r.pos.szCode, 31) + "的手数不合理, 已丢弃");
+        m_core.PostTableChange(TN_POSITIONS);
+        return;
+    }
+    TRADEPOSITION n{};
+    n.acc.wHint = idx;
+    n.acc.wId = id;
+    n.cExchange = char(p[18]);
+    std::memcpy(n.szCode, p + 19, 31);
+    n.szCode[30] = 0;
+    WORD wIndex = 0xFFFF;
+    int c = ResolveContract(m_core.Market(), n.key, wIndex, p[18], n.szCode);
+    n.wIndex = wIndex;
+    LONG mult = 1;
+    if (c >= 0)
+        if (const TRADEVARIETY* v = m_core.Market().VarietyOf(c))
+            mult = v->nMultiplier > 1 ? v->nMultiplier : 1;
+    const bool shortSide = p[98] & 1;
+    const LONG vol = LONG(U32(p, 50));
+    const double last = F64(p, 90), profit = F64(p, 74);
+    const double avg = vol > 0 ? (shortSide ? last + profit / mult / vol : last - profit / mult / vol) : 0;
+    if (!shortSide) {
+        n.nLong = vol;
+        n.nLongToday = LONG(U32(p, 54));
+        n.dLongOpen = F64(p, 66);
+        n.dLongProfit = profit;
+        n.dLongFloat = F64(p, 82);
+        n.nLongAvail = LONG(U32(p, 58));
+        n.dwLongValue = U32(p, 62);
+        n.nLongFrozen = LONG(U32(p, 50) - U32(p, 58));
+        n.dLongHold = avg;
+    } else {
+        n.nShort = vol;
+        n.nShortToday = LONG(U32(p, 54));
+        n.dShortOpen = F64(p, 66);
+        n.dShortProfit = profit;
+        n.dShortFloat = F64(p, 82);
+        n.nShortAvail = LONG(U32(p, 58));
+        n.dwShortValue = U32(p, 62);
+        n.nShortFrozen = LONG(U32(p, 50) - U32(p, 58));
+        n.dShortHold = avg;
+    }
+    n.dLast = last;
+    n.bHedge = p[98] & OF_HEDGE; // the position's hedge byte takes the order flag's bit
+    n.dProfit = n.dLongProfit + n.dShortProfit;
+    m_core.Book().BookPositionPage(idx, id, first, &n);
+    if (c < 0)
+        unknown = std::string("查询持仓有误: 合约") + FieldToUtf8(n.szCode, 31) + "找不到对应的Velmar代码!";
+    else if (m_core.Market().AddExtraQuoteKey(n.key))
+        m_core.Market().ResubscribeQuotes();
     if (!unknown.empty())
         Message(unknown);
     m_core.PostTableChange(TN_POSITIONS);

@@ -1,5 +1,6 @@
-// The packet layer above the gateway link: every reply the gateway sends an account, applied to the
-// trade tables of the engine, and the two packets the layer sends itself (login list, keep-alive).
+// The packet layer above the gateway link: every reply the gateway sends an account, read and booked
+// into the engine's tables through its booking commands (CTradeBook), and the two packets the layer
+// sends itself (login list, keep-alive).
 // The trade bar forwards its 0x496 and 0x4CF messages here. GUI thread.
 #pragma once
 #include "trading/GatewayConn.h"
@@ -21,7 +22,7 @@ public:
     void OnReplayPacket(WORD accountId, BYTE market, DWORD orderNo);
 
     void SendAccountList(CGatewayConn& conn);
-    void SendKeepAlive(CGatewayConn& conn, TRADEACCOUNT& account);
+    void SendKeepAlive(CGatewayConn& conn, const TRADEACCOUNT& account);
 
     // Posts 0x4CF (account id, market byte, order number) to the bar; set by the bar.
     std::function<void(WORD, BYTE, DWORD)> m_fnPostReplay;
@@ -52,7 +53,7 @@ private:
     bool FillReturn(const gw::GwReply& r, WORD accountIndex, WORD accountId, DWORD key, GWHOLDER& holder);
     void Positions(const gw::GwReply& r, WORD accountIndex, WORD accountId);
     bool Defer(DWORD key, GWHOLDER& holder, BYTE market, DWORD orderNo);
-    static long AdoptUnconfirmed(CRecordArray<TRADEORDER>& orders, WORD accountId, const GWORDERREC& rec,
+    static long AdoptUnconfirmed(const CRecordArray<TRADEORDER>& orders, WORD accountId, const GWORDERREC& rec,
                                  const std::vector<std::pair<DWORD, DWORD>>& unseen);
     void ReconcileClosedLink(WORD accountId);
     void Message(const std::string& utf8);

@@ -1,4 +1,5 @@
 #include "trading/OneKeyOrder.h"
+#include "trading/TradeQuestions.h"
 
 #include "trading/TradeCells.h"
 
@@ -283,7 +284,7 @@ int COneKeyOrders::OneKeyOrder(int keyCode, const BYTE* active, std::size_t cur,
             o.bCond |= CF_TAKEPROFIT | CF_DISTANCE;
         }
     }
-    if (m_set.bConfirm && m_core.ConfirmOrderDialog(o, &a, 1, false) != 1)
+    if (m_set.bConfirm && m_core.Host().Ask(OrderQuestion(TradeQuestion::SendOneKeyOrder, o, &a)) != 1)
         return 0;
     o.bMisc |= 1;
     m_core.AppendAndSendOrder(o);
@@ -331,7 +332,7 @@ int COneKeyOrders::QuickClose(const TRADEORDER& prepared)
     o.acc = ref;
     o.dPrice = price;
     o.bDecimals = m.DecimalsCode(c);
-    if (m_core.m_set.bOrderConfirm && m_core.ConfirmOrderDialog(o, &a, 1, false) != 1)
+    if (m_core.m_set.bOrderConfirm && m_core.Host().Ask(OrderQuestion(TradeQuestion::SendOneKeyOrder, o, &a)) != 1)
         return 0;
     m_core.MarkDirty(TT_ORDER);
     return m_core.AppendAndSendOrder(o) >= 0 ? 1 : 0;

@@ -2,6 +2,8 @@
 
 #include "market/Utils.h"
 #include "trading/TradeCells.h"
+#include "trading/TradeQuestions.h"
+#include "platform/core/Codec.h"
 
 #include <atomic>
 #include <cmath>
@@ -213,4 +215,21 @@ bool CStopSettingsModel::Accept(std::string& error)
         m_byStopFlags |= CF_TAKEPROFIT;
     g_byLastStopFlags = m_byStopFlags;
     return true;
+}
+
+void CStopSettingsModel::Describe(const TRADEACCOUNT& a)
+{
+    if (!m_bPosition) {
+        m_strText = OrderQuestionText(m_order, &a, false, {});
+        return;
+    }
+    const TRADEORDER& r = m_order;
+    char buf[512];
+    char today[64] = "";
+    if (r.nCancelTime != 0)
+        std::snprintf(today, sizeof today, " 其中今仓:%d手", static_cast<int>(r.nCancelTime));
+    std::snprintf(buf, sizeof buf, "客户: %s %s\r\n合约: %s\r\n持仓: %s、%d手%s\r\n", FieldText(a.szInvestor).c_str(),
+                  FieldToUtf8(a.szName, sizeof a.szName).c_str(), FieldText(r.szCode).c_str(), r.IsSell() ? "卖" : "买",
+                  static_cast<int>(r.nVolume), today);
+    m_strText = buf;
 }

@@ -46,6 +46,8 @@ public:
     // Opening state: without a linked trigger order the boxes checked last time are checked with
     // their defaults; otherwise the order's own stop values are shown.
     void Init();
+    // The description shown above the boxes: the position side, or the order, of the account.
+    void Describe(const TRADEACCOUNT& account);
     // A condition box checked or cleared; a checked box gets its default value.
     void Check(Box b, bool checked);
     // Arrow key or spin on a box.

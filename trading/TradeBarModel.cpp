@@ -1,10 +1,14 @@
 #include "trading/TradeBarModel.h"
+#include "trading/TradeQuestions.h"
 #include "platform/core/Clock.h"
 
 #include "market/Log.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Tick.h"
+#include "platform/core/Token.h"
+#include "trading/AppTradeMarket.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -93,14 +97,11 @@ class CTradeBarModel::CBarHost : public ITradeHost {
 public:
     explicit CBarHost(CTradeBarModel& m) : m_m(m) {}
     DWORD Now() override { return m_m.Now(); }
-    void PostNotify(WPARAM code, LPARAM arg) override { m_m.m_view.PostToBar(code, arg); }
+    void PostNotify(WPARAM code, LPARAM arg) override { m_m.PostNotify(code, arg); }
     void ShowTradeMessage(const std::string& text) override { m_m.ShowTradeMessage(text); }
     void PostTextMessage(const std::string& text) override { m_m.PostTextMessage(text); }
     void LogError(const std::string& line) override { AppendLogLine(m_m.m_strErrLog, line.c_str()); }
-    int Confirm3(const std::string& title, const std::string& text, const std::string& button) override
-    {
-        return m_m.m_view.Confirm3(title, text, button);
-    }
+    int Ask(const TRADEQUESTION& question) override { return m_m.m_view.Ask(question); }
     void AppendTriggerLog(const std::string& line) override
     {
         AppendLogLine(m_m.m_strTradeDir + TimeText(m_m.Now(), "%Y%m%d") + "Cf.txt", line.c_str());
@@ -114,11 +115,38 @@ private:
     CTradeBarModel& m_m;
 };
 
+// The model's own receiver of its notifications: posted from any thread, handled on the GUI thread.
+class CTradeBarModel::CNotifyTarget : public CMsgTarget {
+public:
+    explicit CNotifyTarget(CTradeBarModel& m)
+        : m_m(m), m_h(TokenRegister(static_cast<CMsgTarget*>(this), TokenKind::Window))
+    {}
+    ~CNotifyTarget() override { TokenRelease(m_h, TokenKind::Window); }
+    CNotifyTarget(const CNotifyTarget&) = delete;
+    CNotifyTarget& operator=(const CNotifyTarget&) = delete;
+    HWND Handle() const { return m_h; }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (!m_m.m_bReceiving)
+            return 0;
+        if (message == WM_TRADE_NOTIFY)
+            m_m.OnPostedNotify(wParam, lParam);
+        else if (message == WM_GW_CONNECTED || message == WM_GW_CLOSED)
+            m_m.OnGatewayMessage(message, static_cast<DWORD>(wParam));
+        return 0;
+    }
+
+private:
+    CTradeBarModel& m_m;
+    const HWND m_h;
+};
+
 CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir)
     : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(market), m_view(view),
       m_pHost(std::make_unique<CBarHost>(*this)), m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)),
       m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core)
 {
+    m_pNotify = std::make_unique<CNotifyTarget>(*this);
     SetPaths();
 }
 
@@ -126,6 +154,7 @@ CTradeBarModel::CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std:
     : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(core.Market()), m_view(view),
       m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core)
 {
+    m_pNotify = std::make_unique<CNotifyTarget>(*this);
     SetPaths();
 }
 
@@ -145,6 +174,7 @@ void CTradeBarModel::SetPaths()
 
 CTradeBarModel::~CTradeBarModel()
 {
+    m_bReceiving = false;
     const std::time_t now = ClockNow();
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -266,7 +296,7 @@ void CTradeBarModel::AppendMessage(const std::string& text, BYTE kind, BYTE sub)
     m.dwTime = Now();
     m.strText = TimeText(m.dwTime, " %H:%M:%S ") + text;
     m_core.AddMessage(std::move(m));
-    m_view.PostToBar(TN_LATESTMESSAGE, 0);
+    PostNotify(TN_LATESTMESSAGE, 0);
 }
 
 void CTradeBarModel::ShowLatestMessage()
@@ -376,6 +406,59 @@ std::string CTradeBarModel::MessageDigest(DWORD now)
 
 // ---------------------------------------------------------------- notifications
 
+HWND CTradeBarModel::NotifyHandle() const { return m_pNotify->Handle(); }
+
+void CTradeBarModel::PostNotify(WPARAM code, LPARAM arg)
+{
+    if (m_bReceiving)
+        ::PostMessage(m_pNotify->Handle(), WM_TRADE_NOTIFY, code, arg);
+}
+
+void CTradeBarModel::AttachLists(ITradeListView* list, ITradeListView* orderList)
+{
+    m_pList = list;
+    m_pOrderList = orderList;
+    m_bReceiving = list && orderList;
+}
+
+INFOCONTEXT CTradeBarModel::ListContext()
+{
+    INFOCONTEXT ctx;
+    ctx.nOrderFilter = m_nOrderFilter;
+    ctx.brokerNames = m_login.m_arrBrokerName;
+    const std::size_t cur = CurrentAccount();
+    ctx.wCurAccount = cur < AccountCount() ? static_cast<WORD>(cur) : 0xFFFF;
+    ctx.fnOption = &AppOptionInfo;
+    return ctx;
+}
+
+void CTradeBarModel::RefillLists(int page, bool forced)
+{
+    if (!m_pList || !m_pOrderList)
+        return;
+    const INFOCONTEXT ctx = ListContext();
+    const DWORD now = GetTickCount();
+    auto fill = [&](ITradeListView& l, int p) {
+        if (l.AllowRefill(now, forced))
+            l.Refill(m_core, m_core.Market(), p, ctx);
+    };
+    if (page == IP_TWOLIST) {
+        fill(*m_pList, IP_POSITIONS);
+        fill(*m_pOrderList, IP_ORDERS);
+    } else if (page == IP_ORDERS) {
+        fill(*m_pOrderList, IP_ORDERS);
+    } else if (page >= 0) {
+        fill(*m_pList, page);
+    }
+}
+
+void CTradeBarModel::RefillPage(int page)
+{
+    const int shown = m_nTradePage;
+    if (shown == page || (shown == IP_TWOLIST && (page == IP_POSITIONS || page == IP_ORDERS)))
+        RefillLists(shown, false);
+}
+
 void CTradeBarModel::OnPostedNotify(WPARAM code, LPARAM arg)
 {
     for (CTPNOTICE& n : m_rows.DrainNotices())
@@ -444,7 +527,7 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
                            (m_nTradePage == IP_TWOLIST && (code == TN_POSITIONS || code == TN_ORDERS));
         if (shown && arg > m_anShown[code]) {
             m_anShown[code] = static_cast<LONG>(arg);
-            m_view.RefillPage(static_cast<int>(code));
+            RefillPage(static_cast<int>(code));
         }
         return;
     }
@@ -997,7 +1080,7 @@ void CTradeBarModel::OnSecond(DWORD now)
     if (!anyLoggedIn)
         m_bLoggedIn = 0;
     if (removed && m_nTradePage == IP_FUNDS)
-        m_view.RefillPage(0);
+        RefillPage(0);
     // the logouts of the exit are out once their links have gone
     if (m_bExitWhenDone && ((AccountCount() == 0 && m_arrLeaving.empty()) || now >= m_tExitBy)) {
         m_bExitWhenDone = false;
@@ -1237,7 +1320,7 @@ long CTradeBarModel::TicketAccount(const TRADEACCOUNTKEY& key, int row)
     return -1;
 }
 
-bool CTradeBarModel::ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCOUNT* account, int kind)
+bool CTradeBarModel::ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCOUNT* account, TradeQuestion kind)
 {
     if (!m_core.m_set.bOrderConfirm || d.nSendMode != SM_SEND || (d.bCond & CF_TRIGGER))
         return true;
@@ -1258,7 +1341,16 @@ bool CTradeBarModel::ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCO
     shown.bLinkKind = 0; // asking must not mark the linked trigger as sent
     TRADEORDER o = NewTradeOrder();
     FillOrderFromDialog(shown, d.nVolume, o);
-    return m_core.ConfirmOrderDialog(o, account, kind, d.bReverse) == 1;
+    TRADEQUESTION q = OrderQuestion(kind, o, account, d.bReverse);
+    if (!account) {
+        auto tAcc = m_core.ReadAccounts();
+        for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize(); ++i) {
+            const TRADEACCOUNT& a = tAcc->m_arrAccount[i];
+            if (a.bExcluded == 0 && a.nBatchVolume > 0)
+                q.batch.emplace_back(FieldText(a.szInvestor), a.nBatchVolume);
+        }
+    }
+    return m_core.Host().Ask(q) == 1;
 }
 
 bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
@@ -1282,9 +1374,10 @@ bool CTradeBarModel::OnOrderDialogOk(const ORDERDLGVALUES& d)
         if (ai < 0)
             return false;
         const TRADEACCOUNT a = AccountAt(static_cast<std::size_t>(ai));
-        return ConfirmTicketOrder(d, &a, 0) && PlaceOrder(d, static_cast<std::size_t>(ai), d.nVolume, d.bCond);
+        return ConfirmTicketOrder(d, &a, TradeQuestion::SendOrder) &&
+               PlaceOrder(d, static_cast<std::size_t>(ai), d.nVolume, d.bCond);
     }
-    if (!ConfirmTicketOrder(d, nullptr, 2))
+    if (!ConfirmTicketOrder(d, nullptr, TradeQuestion::SendBatchOrder))
         return false;
     // several accounts, one batch number; a split close takes a second one for its close-today part
     m_core.NextBatchNo();
@@ -1968,7 +2061,11 @@ void CTradeBarModel::CheckGatewayLogins()
     }
 }
 
-void CTradeBarModel::PostGatewayMessage(UINT msg, DWORD key, CGatewayConn*) { m_view.PostGatewayToBar(msg, key); }
+void CTradeBarModel::PostGatewayMessage(UINT msg, DWORD key, CGatewayConn*)
+{
+    if (m_bReceiving)
+        ::PostMessage(m_pNotify->Handle(), msg, key, 0);
+}
 
 void CTradeBarModel::OnGatewayProxyRefused(DWORD, const std::string& reason) { ShowTradeMessage(reason); }
 

@@ -1,7 +1,7 @@
 // The trade bar without its window: the engine (trade tables, CTP rows, gateway packets), the
-// message ring and its logs, the notification dispatcher, the once-a-second timer, account
-// queries, order entry from the order dialog's values, account connection and group logins.
-// The window (trading/ui/TradeBar) is thin over it and answers through ITradeBarView.
+// message ring and its logs, its own notifications and the refill of the lists it was given, the
+// timer, account queries, order entry from the order dialog's values, account connection and group
+// logins. The window (trading/ui/TradeBar) only shows: it answers through ITradeBarView.
 //
 // Threads: everything runs on the GUI thread except AppendMessage and the host's notification
 // post, which the CTP threads call; they only take the message lock and post.
@@ -14,9 +14,12 @@
 #include "trading/TradeCore.h"
 #include "trading/TradeInfoRows.h"
 #include "trading/TradeLogin.h"
+#include "trading/TradeQuestions.h"
 #include "trading/OrderTicket.h"
+#include "platform/core/Message.h"
 #include "platform/core/Resource.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,17 +44,22 @@ enum BankCommand : LPARAM {
     BANK_BANKTOFUTURE = IDC_BANK_TO_FUTURES,
 };
 
+// A list of the bar the model refills (the window's positions, orders and other pages' list).
+class ITradeListView {
+public:
+    virtual ~ITradeListView() = default;
+    // Whether the list takes a refill now: a list refills at most so often unless forced.
+    virtual bool AllowRefill(DWORD now, bool forced) = 0;
+    // Builds the page's rows from the engine's tables and shows them.
+    virtual void Refill(CTradeCore& core, ITradeMarket& market, int page, const INFOCONTEXT& ctx) = 0;
+};
+
 // What the model asks of its window. Defaults do nothing; tests record the calls.
 class ITradeBarView {
 public:
     virtual ~ITradeBarView() = default;
-    // Posts the bar's notification (0x4C8) to the bar window; any thread.
-    virtual void PostToBar(WPARAM code, LPARAM arg) = 0;
-    // Posts a gateway message (0x498, 0x499) to the bar window.
-    virtual void PostGatewayToBar(UINT msg, DWORD key) {}
     virtual void ShowMessageLine(const std::string& text, COLORREF color) {}
     virtual void Beep() {}
-    virtual void RefillPage(int page) {}
     // The funds (TN_FUNDS) or positions (TN_POSITIONS) of the account with this key changed.
     virtual void AccountDataChanged(WPARAM code, WORD accountKey) {}
     virtual bool IsBarVisible() { return true; }
@@ -75,8 +83,10 @@ public:
     virtual void CloseMainFrame() {}
     // The margin-monitoring centre's login form (URL-encoded; carries the account's token).
     virtual void OpenMarginCenter(const std::string& form) {}
-    // The engine's confirmation question: 1 yes, 0 no.
+    // A confirmation with its words: 1 yes, 0 no.
     virtual int Confirm3(const std::string& title, const std::string& text, const std::string& button) { return 1; }
+    // The engine's and the model's questions, for the window to word and show: 1 yes, 0 no.
+    virtual int Ask(const TRADEQUESTION& question) { return 1; }
     // An account-menu command for an account (the front demanded a new password: 35375).
     virtual void AccountCommand(UINT id, std::size_t account) {}
 };
@@ -176,9 +186,22 @@ public:
     // ---- notifications ----
     // A posted notification: drains the CTP sessions' queue, then acts on the code.
     void OnPostedNotify(WPARAM code, LPARAM arg);
+    // The lists the model refills, from the window that shows them (nullptr: none any more). While
+    // lists are given the model takes its notifications: the engine's and the sessions' posts come to
+    // the model's own receiver and go to OnPostedNotify.
+    void AttachLists(ITradeListView* list, ITradeListView* orderList);
+    // The lists of the page refilled (forced: even within a list's refill interval).
+    void RefillLists(int page, bool forced = true);
+    // A table of page changed: the lists refill when they show it.
+    void RefillPage(int page);
+    // What the lists' rows are built with: the orders filter, the brokers, the current account.
+    INFOCONTEXT ListContext();
+    // The receiver of the model's notifications (the login-wait window's cancel goes there too).
+    HWND NotifyHandle() const;
     // The dispatcher: one notification with its text (settlement block, notice text).
     void OnTradeNotify(WPARAM code, LPARAM arg, const std::string& text = std::string());
     int m_nTradePage = -1;
+    int m_nOrderFilter = 0; // the orders list's filter (IDC_TB_ALL onwards)
     LONG m_anShown[8] = {};
     bool m_bBankDialogOpen = false;
     WORD m_wBankAccountId = 0;
@@ -216,7 +239,7 @@ public:
     bool OnOrderDialogOk(const ORDERDLGVALUES& d);
     // "普通下单和快速平仓需确认": the ticket's order asked before it is placed (kind 0 one account,
     // 2 several: account null); true when sent without asking or confirmed.
-    bool ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCOUNT* account, int kind);
+    bool ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCOUNT* account, TradeQuestion kind);
     // The order dialog's values written into the live trigger record being modified; false with
     // the message when it is gone, finished or cancelled.
     bool ModifyTrigger(const ORDERDLGVALUES& d);
@@ -375,6 +398,12 @@ private:
 
     ITradeMarket& m_market;
     ITradeBarView& m_view;
+    class CNotifyTarget;
+    std::unique_ptr<CNotifyTarget> m_pNotify;
+    std::atomic<bool> m_bReceiving{false};
+    ITradeListView* m_pList = nullptr;
+    ITradeListView* m_pOrderList = nullptr;
+    void PostNotify(WPARAM code, LPARAM arg);
     std::unique_ptr<CBarHost> m_pHost;
     std::unique_ptr<CTradeCore> m_pOwnCore;
     CTradeCore& m_core;

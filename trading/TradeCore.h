@@ -1,13 +1,15 @@
 // The headless engine of the trading desk: the trade tables, their day files, order sending and
 // cancelling, the local order monitor, and fills and positions. The trade bar window sits on it
-// and forwards to it; the CTP session and the gateway link write rows into its tables.
+// and forwards to it; the CTP session and the gateway link book their rows through its commands
+// (CTradeBook, trading/TradeBook.h).
 //
 // Threads: the GUI thread runs everything here; CTP callbacks change the tables on the CTP thread
-// through the tables' lock handles (m_t.LockOrders() and the others). The tables are private: other
+// through the booking commands, which take the tables' lock handles (m_t.LockOrders() and the others). The tables are private: other
 // code reads them through the Read... views and changes them through the engine's commands. Every order, trigger and
 // arbitrage record is visited and changed only under the order lock (recursive), addressed by index,
 // so a concurrent append or removal never leaves a dangling record.
 #pragma once
+#include "trading/TradeBook.h"
 #include "trading/TradeHost.h"
 #include "trading/TradeRecords.h"
 #include "trading/TradeSession.h"
@@ -180,8 +182,6 @@ public:
     // Cancels the order the key names. The order is found again by its key after every question
     // (the lock is never held across one), so the cancel reaches that order or none.
     void CancelOrder(const ORDERKEY& key, bool quiet);
-    int ConfirmOrderDialog(const TRADEORDER& order, const TRADEACCOUNT* account, int kind, bool reverse);
-    std::string FormatConfirmText(const TRADEORDER& order, const TRADEACCOUNT* account, bool reverse);
     // Registers the contracts of the tables for quote pushes: 5 triggers, 7 arbitrage, 1 positions,
     // 2 orders, 6 parked, -1 all.
     void WatchTableContracts(int table);
@@ -288,21 +288,18 @@ public:
     // cancelled or nothing to do, -100 the account is gone, -200 the stops were removed.
     int EditStops(long orderIndex, const TRADEORDER& record, bool position,
                   const std::function<bool(CStopSettingsModel&)>& runDialog);
-    // The description of a position side in the stop settings.
-    static std::string PositionStopText(const TRADEACCOUNT& account, const TRADEORDER& record);
 
     ITradeMarket& Market() { return m_market; }
     ITradeHost& Host() { return m_host; }
+    // The commands that book the peers' answers (the CTP session's rows, the gateway's replies).
+    CTradeBook& Book() { return m_book; }
 
 private:
-    // The peers' row writers are the engine's own hands: the CTP session's callbacks and the
-    // gateway's answers book their rows into the tables directly, under the tables' handles.
-    friend class CCtpRows;
-    friend class CGatewayDispatch;
     // Tests and fuzzers lay out a table as a peer's answers would have left it.
     friend struct CTradeCoreTestAccess;
 
     CTradeTables m_t;
+    CTradeBook m_book{*this, m_t};
 
     bool SendOrderLocked(std::size_t index);
     void LogRefusedMove(const TRADEORDER& order, char status, const char* by);
@@ -311,7 +308,6 @@ private:
     bool FireTrigger(std::size_t index, int reason, const TRADEQUOTE& q, const TRADEVARIETY* v);
     void FireArb(std::size_t index, bool opening, const TRADEQUOTE* q, const TRADEVARIETY** v);
     void ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long positionIndex);
-    std::string FormatPrice(double price, BYTE decimals) const;
 
     // The monitor's compact list of armed trigger records, grouped by contract (GUI thread; built
     // under the order lock). Rebuilt when the table's size or its change count moved.

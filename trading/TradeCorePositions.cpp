@@ -2,6 +2,7 @@
 // (trigger and arbitrage records, replacement, reverse-open and roll orders, stop records),
 // and the position arithmetic (closable and today volumes, averages, floating profit).
 #include "trading/TradeCore.h"
+#include "trading/TradeQuestions.h"
 #include "trading/TradeLimits.h"
 
 #include <cstdarg>
@@ -621,7 +622,7 @@ std::string CTradeCore::FormatFillText(const TRADEORDER& o, const std::string& p
     if (!extra.empty())
         extraText = "   " + extra;
     const char* offset = (o.bFlags & OF_CLOSETODAY) ? "平今仓" : (o.bFlags & OF_CLOSE) ? "平仓" : "开仓";
-    std::string out = prefix + ": " + FieldText(o.szCode) + " " + FormatPrice(o.dPrice, o.bDecimals) + " " +
+    std::string out = prefix + ": " + FieldText(o.szCode) + " " + TradePriceText(o.dPrice, o.bDecimals) + " " +
                       (o.IsSell() ? "卖" : "买") + " " + std::to_string(o.nVolume) + "手" + filledText + " " + noText +
                       " " + offset + " " + ((o.bFlags & OF_HEDGE) ? "保值" : "投机") + " " + extraText;
     return out;

@@ -1,8 +1,9 @@
 // Order sending and cancelling: gateway packets or CTP inserts, orders held while an exchange
-// takes none, cancels with their refusals and questions, confirmation texts.
+// takes none, cancels with their refusals and questions.
 #include "platform/core/Codec.h"
 #include "trading/TradeCore.h"
 #include "trading/TradeLimits.h"
+#include "trading/TradeQuestions.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -286,9 +287,7 @@ void CTradeCore::CancelOrder(const ORDERKEY& key, bool quiet)
     if (IsCancelledOrCancelling(snap.cStatus)) {
         if (quiet)
             return;
-        std::string text = Printf("委托号: %d\r\n\r\n该委托单已经撤销或等待撤消\r\n\r\n您希望重复发撤单指令?",
-                                  static_cast<int>(snap.dwOrderNo));
-        if (m_host.Confirm3("Velmar撤单确认", text, "确认") != 1)
+        if (m_host.Ask(OrderQuestion(TradeQuestion::CancelAgain, snap, nullptr)) != 1)
             return;
     }
     // only the session of the account that placed the order can cancel it; found again after a
@@ -315,9 +314,7 @@ void CTradeCore::CancelOrder(const ORDERKEY& key, bool quiet)
     int c = m_market.FindContract(key9);
     BYTE decimals = c < 0 ? 0 : m_market.DecimalsCode(c);
     if (!quiet && m_set.bCancelConfirm) {
-        std::string text =
-            Printf("客户号: %s\r\n委托号: %d", FieldText(acc.szInvestor).c_str(), static_cast<int>(snap.dwOrderNo));
-        if (m_host.Confirm3("Velmar撤单确认", text, "撤单") != 1 || !placedBy())
+        if (m_host.Ask(OrderQuestion(TradeQuestion::Cancel, snap, &acc)) != 1 || !placedBy())
             return;
     }
     BYTE ex = ExchangeCharToIndex(snap.cExchange);
@@ -375,97 +372,6 @@ void CTradeCore::CancelOrder(const ORDERKEY& key, bool quiet)
     if (notSent)
         m_host.ShowTradeMessage(FormatFillText(refused, "撤单失败", refused.nFilled, "交易通讯断开, 撤单未发出"));
     PostTableChange(TN_ORDERS);
-}
-
-std::string CTradeCore::FormatPrice(double price, BYTE decimals) const
-{
-    // room for the widest double in full
-    char buf[400];
-    if (!std::isfinite(price))
-        return "-";
-    int n = decimals & 0xFF;
-    if (n == 0) {
-        if (std::fabs(price) < 2147483648.0)
-            std::snprintf(buf, sizeof buf, "%d", static_cast<int>(price));
-        else
-            std::snprintf(buf, sizeof buf, "%.0f", std::trunc(price));
-        return buf;
-    }
-    if (n > 4)
-        n = 4;
-    if (price >= 1e8)
-        std::snprintf(buf, sizeof buf, "%.*fY", n, price / 1e8);
-    else
-        std::snprintf(buf, sizeof buf, "%.*f", n, price);
-    return buf;
-}
-
-std::string CTradeCore::FormatConfirmText(const TRADEORDER& o, const TRADEACCOUNT* acc, bool reverse)
-{
-    const char* offset = (o.bFlags & OF_CLOSETODAY) ? "平今仓" : (o.bFlags & OF_CLOSE) ? "平仓" : "开仓";
-    const char* side = o.IsSell() ? "卖" : "买";
-    const char* hedge = (o.bFlags & OF_HEDGE) ? "保值" : "投机";
-    std::string price = FormatPrice(o.dPrice, o.bDecimals);
-    std::string rev = (o.IsClose() && reverse) ? "      并且相同手数反手开仓" : "";
-    auto signedDist = [this, &o](double d) { return (d > 0 ? "+" : "") + FormatPrice(d, o.bDecimals); };
-    std::string sl, tp;
-    if (o.bCond & CF_DISTANCE) {
-        if (o.bCond & CF_STOPLOSS)
-            sl = Printf(o.IsSell() ? "\r\n当卖价>=成交价%s时, 止损" : "\r\n当买价<=成交价%s时, 止损",
-                        signedDist(o.dStopLossDist).c_str());
-        if (o.bCond & CF_TAKEPROFIT)
-            tp = Printf(o.IsSell() ? "\r\n当卖价<=成交价%s时, 止盈" : "\r\n当买价>=成交价%s时, 止盈",
-                        signedDist(o.dTakeProfitDist).c_str());
-    } else if (o.bCond & CF_TRAIL) {
-        sl = "\r\n追踪止损: " + FormatPrice(o.dTrail, o.bDecimals);
-    } else {
-        if (o.bCond & CF_STOPLOSS)
-            sl = "\r\n止损价: " + FormatPrice(o.dStopLoss, o.bDecimals);
-        if (o.bCond & CF_TAKEPROFIT)
-            tp = std::string(sl.empty() ? "\r\n" : "    ") + "止盈价: " + FormatPrice(o.dTakeProfit, o.bDecimals);
-    }
-    std::string no = o.dwOrderNo ? Printf(" 委托号:%d", static_cast<int>(o.dwOrderNo)) : "";
-    std::string code = FieldText(o.szCode);
-    if (!acc) {
-        std::string lines;
-        auto tAcc = m_t.LockAccounts();
-        for (std::size_t i = 0; i < tAcc->m_arrAccount.GetSize(); ++i) {
-            const TRADEACCOUNT& a = tAcc->m_arrAccount[i];
-            if (a.bExcluded == 0 && a.nBatchVolume > 0)
-                lines += Printf("\r\n帐户: %s  手数: %d", FieldText(a.szInvestor).c_str(), a.nBatchVolume);
-        }
-        return Printf("合约: %s   操作: %s、%s、%s\r\n价格: %s%s%s%s%s%s", code.c_str(), side, offset, hedge,
-                      price.c_str(), rev.c_str(), sl.c_str(), tp.c_str(), lines.c_str(), no.c_str());
-    }
-    return Printf("客户: %s %s\r\n合约: %s\r\n操作: %s、%s、%s\r\n价格: %s\r\n手数: %d%s%s%s%s",
-                  FieldText(acc->szInvestor).c_str(), FieldToUtf8(acc->szName, sizeof acc->szName).c_str(),
-                  code.c_str(), side, offset, hedge, price.c_str(), o.nVolume, rev.c_str(), sl.c_str(), tp.c_str(),
-                  no.c_str());
-}
-
-int CTradeCore::ConfirmOrderDialog(const TRADEORDER& order, const TRADEACCOUNT* account, int kind, bool reverse)
-{
-    const char* title = "Velmar下单确认";
-    const char* button = "确认";
-    switch (kind) {
-    case 1:
-        title = "Velmar一键下单确认";
-        break;
-    case 2:
-        title = "Velmar多帐户批量下单确认";
-        break;
-    case 4:
-        title = "Velmar未申报单撤单确认";
-        button = "撤单";
-        break;
-    case 5:
-        title = "委托发送确认(预埋单)";
-        button = "发送";
-        break;
-    default:
-        break;
-    }
-    return m_host.Confirm3(title, FormatConfirmText(order, account, reverse), button);
 }
 
 void CTradeCore::WatchTableContracts(int table)

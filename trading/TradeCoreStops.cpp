@@ -18,18 +18,6 @@ bool SameOrder(const TRADEORDER& a, const TRADEORDER& b)
 
 } // namespace
 
-std::string CTradeCore::PositionStopText(const TRADEACCOUNT& a, const TRADEORDER& r)
-{
-    char buf[512];
-    char today[64] = "";
-    if (r.nCancelTime != 0)
-        std::snprintf(today, sizeof today, " 其中今仓:%d手", static_cast<int>(r.nCancelTime));
-    std::snprintf(buf, sizeof buf, "客户: %s %s\r\n合约: %s\r\n持仓: %s、%d手%s\r\n", FieldText(a.szInvestor).c_str(),
-                  FieldToUtf8(a.szName, sizeof a.szName).c_str(), FieldText(r.szCode).c_str(), r.IsSell() ? "卖" : "买",
-                  static_cast<int>(r.nVolume), today);
-    return buf;
-}
-
 int CTradeCore::EditStops(long orderIndex, const TRADEORDER& record, bool position,
                           const std::function<bool(CStopSettingsModel&)>& runDialog)
 {
@@ -64,7 +52,7 @@ int CTradeCore::EditStops(long orderIndex, const TRADEORDER& record, bool positi
         }
     }
     CStopSettingsModel dlg(m_market, rec, position);
-    dlg.m_strText = position ? PositionStopText(acc, rec) : FormatConfirmText(rec, &acc, false);
+    dlg.Describe(acc);
     dlg.Init();
     if (!runDialog || !runDialog(dlg))
         return -1;

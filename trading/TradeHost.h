@@ -6,6 +6,8 @@
 
 #include <string>
 
+struct TRADEQUESTION;
+
 // A contract's quote as the engine reads it: prices already divided by the contract's divisor.
 struct TRADEQUOTE {
     WORD wStamp = 0; // 0: no quote yet
@@ -88,8 +90,9 @@ public:
     virtual void LogError(const std::string& line) {}
     // A text shown by the frame as a trade message.
     virtual void PostTextMessage(const std::string& text) {}
-    // Three-button confirmation; 1 = the confirm button.
-    virtual int Confirm3(const std::string& title, const std::string& text, const std::string& button) { return 1; }
+    // A question to the user (trading/TradeQuestions.h), worded and shown by the trading windows; 1 = the
+    // confirm button.
+    virtual int Ask(const TRADEQUESTION& question) { return 1; }
     // One line of the daily trigger log.
     virtual void AppendTriggerLog(const std::string& line) {}
     // The INI write of the last gateway serial; false when it failed.

@@ -1,4 +1,5 @@
 #include "trading/TradeInfoActions.h"
+#include "trading/TradeQuestions.h"
 
 #include "platform/core/Codec.h"
 #include "platform/core/Resource.h"
@@ -151,7 +152,7 @@ void CTradeInfoActions::OrderAction(const INFOROWREF& row, int column, int mode)
     if (mode == 1) {
         if (o.cStatus == OrderStatus::Held) {
             // held for the opening: it never reached the exchange, so it is dropped here
-            if (m_set.bUnsentCancelConfirm && m_core.ConfirmOrderDialog(o, &a, 4, false) != 1)
+            if (m_set.bUnsentCancelConfirm && m_core.Host().Ask(OrderQuestion(TradeQuestion::CancelUnsent, o, &a)) != 1)
                 return;
             if (!m_core.CancelHeldOrder(index, [&o](const TRADEORDER& cur) { return SameOrderRecord(cur, o); }))
                 return;
@@ -360,7 +361,7 @@ void CTradeInfoActions::ParkedAction(long key, int mode)
     WORD ai = 0xFFFF;
     if (!AccountOf(o.acc, a, &ai))
         return;
-    if (m_set.bParkedSendConfirm && m_core.ConfirmOrderDialog(o, &a, 5, false) != 1)
+    if (m_set.bParkedSendConfirm && m_core.Host().Ask(OrderQuestion(TradeQuestion::SendParked, o, &a)) != 1)
         return;
     if (m_core.CheckLink(ai) != 0)
         return;

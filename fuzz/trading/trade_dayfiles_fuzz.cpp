@@ -321,8 +321,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t i = 0; i < d.Orders(); ++i) {
         TRADEORDER o = d.At(i);
-        d.core.FormatConfirmText(o, nullptr, true);
-        d.core.FormatConfirmText(o, &acc0, false);
+        OrderQuestionText(o, nullptr, true, {{"x", 1}});
+        OrderQuestionText(o, &acc0, false, {});
         d.core.FormatFillText(o, "报单失败", o.nFilled, "x");
         d.core.OnOrderRecordUpdate(i);
         d.core.OnTradeRecord(i);

@@ -958,7 +958,6 @@ TEST_F(CtpE2e, RestartWithinTheDayNewOrderConfirmationLandsOnTheNewRecordOnly)
 TEST_F(CtpE2e, RefusedLoginWhileTheBarsTimerTicks)
 {
     struct View : ITradeBarView {
-        void PostToBar(WPARAM, LPARAM) override {}
     } view;
     CTradeBarModel bar(market, view, m_dir.path().string() + "/");
     DWORD now = 1704420000;

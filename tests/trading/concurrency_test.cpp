@@ -343,9 +343,7 @@ TEST(Concurrency, RefusalsFailedSendsReconcilesAndCancelsEachEndTheirOwnOrderOnc
 // AddressSanitizer).
 TEST(Concurrency, CancelAllReachesEveryWorkingOrderOnceWhileRefusalsRemoveOthers)
 {
-    struct View : ITradeBarView {
-        void PostToBar(WPARAM, LPARAM) override {}
-    };
+    struct View : ITradeBarView {};
     constexpr int kRounds = 40, kPerAccount = 40;
     const char* const investors[2] = {"10001", "10002"};
     const WORD ids[2] = {9, 8};

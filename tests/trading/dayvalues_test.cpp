@@ -290,7 +290,7 @@ TEST_F(DayValues, PricesBeyondAnIntAreShownWithoutACast)
     for (const Case& c : cases) {
         TRADEORDER o = d.Order(rb, 7, 0, c.price, 1);
         o.bDecimals = c.decimals;
-        std::string text = d.core.FormatConfirmText(o, &a, false);
+        std::string text = OrderQuestionText(o, &a, false, {});
         std::string shown = c.shown ? c.shown : e164;
         EXPECT_NE(text.find("价格: " + shown + "\r\n"), std::string::npos) << c.price << "\n" << text;
         EXPECT_NE(d.core.FormatFillText(o, "报单失败", 0, "").find(" " + shown + " "), std::string::npos) << c.price;

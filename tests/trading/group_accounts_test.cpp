@@ -192,7 +192,6 @@ TEST(GroupFile, ImportText)
 
 struct NullView : ITradeBarView {
     std::vector<std::string> sys;
-    void PostToBar(WPARAM, LPARAM) override {}
     void ShowSystemMessage(const std::string& t, const std::string&, int) override { sys.push_back(t); }
 };
 

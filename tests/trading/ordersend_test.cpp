@@ -270,7 +270,7 @@ TEST_F(OrderSend, ConfirmTexts)
     o.bCond = CF_DISTANCE | CF_STOPLOSS | CF_TAKEPROFIT;
     o.dStopLossDist = -5;
     o.dTakeProfitDist = 10;
-    EXPECT_EQ(d.core.FormatConfirmText(o, &a, false),
+    EXPECT_EQ(OrderQuestionText(o, &a, false, {}),
               "客户: 10001 acc\r\n合约: rb2405\r\n操作: 买、开仓、投机\r\n价格: 3500.00\r\n手数: 2"
               "\r\n当买价<=成交价-5.00时, 止损\r\n当买价>=成交价+10.00时, 止盈");
 
@@ -280,19 +280,18 @@ TEST_F(OrderSend, ConfirmTexts)
     c.dStopLoss = 3600;
     c.dTakeProfit = 3400;
     c.dwOrderNo = 15;
-    EXPECT_EQ(d.core.FormatConfirmText(c, &a, true),
+    EXPECT_EQ(OrderQuestionText(c, &a, true, {}),
               "客户: 10001 acc\r\n合约: rb2405\r\n操作: 卖、平仓、保值\r\n价格: 3500\r\n手数: 1"
               "      并且相同手数反手开仓\r\n止损价: 3600    止盈价: 3400 委托号:15");
 
-    // several accounts: one line per account with a batch volume
-    {
-        auto tAcc = TablesOf(d.core).LockAccounts();
-        tAcc->m_arrAccount[acc].nBatchVolume = 3;
-    }
-    d.AddAccount(8, false, "20002");
-    EXPECT_EQ(d.core.FormatConfirmText(c, nullptr, false),
-              "合约: rb2405   操作: 卖、平仓、保值\r\n价格: 3500\r\n止损价: 3600    止盈价: 3400"
-              "\r\n帐户: 10001  手数: 3 委托号:15");
+    // several accounts: one line per account of the batch with its lots
+    TRADEQUESTION batch = OrderQuestion(TradeQuestion::SendBatchOrder, c, nullptr);
+    batch.batch = {{"10001", 3}, {"20002", 5}};
+    const QUESTIONWORDS w = WordQuestion(batch);
+    EXPECT_EQ(w.title, "Velmar多帐户批量下单确认");
+    EXPECT_EQ(w.text, "合约: rb2405   操作: 卖、平仓、保值\r\n价格: 3500\r\n止损价: 3600    止盈价: 3400"
+                      "\r\n帐户: 10001  手数: 3\r\n帐户: 20002  手数: 5 委托号:15");
+    EXPECT_EQ(w.button, "确认");
 }
 
 } // namespace

@@ -12,12 +12,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
 struct View : ITradeBarView {
-    std::vector<std::pair<WPARAM, LPARAM>> posted;
-    std::vector<int> refills;
     std::vector<std::string> lines, current, sysTexts, sysTitles, frameTexts;
     std::vector<COLORREF> colors;
     std::vector<std::pair<int, int>> steps;
@@ -25,14 +24,12 @@ struct View : ITradeBarView {
     void OpenLoginWait(const std::string&, const std::string&) override { ++waitsOpened; }
     void CloseLoginWait() override { ++waitsClosed; }
     bool visible = true;
-    void PostToBar(WPARAM c, LPARAM a) override { posted.emplace_back(c, a); }
     void ShowMessageLine(const std::string& t, COLORREF c) override
     {
         lines.push_back(t);
         colors.push_back(c);
     }
     void Beep() override { ++beeps; }
-    void RefillPage(int p) override { refills.push_back(p); }
     bool IsBarVisible() override { return visible; }
     void ShowFrameText(const std::string& t) override { frameTexts.push_back(t); }
     void ShowSystemMessage(const std::string& t, const std::string& title, int) override
@@ -47,6 +44,13 @@ struct View : ITradeBarView {
     }
     void PostFrameStep(int s, int a) override { steps.emplace_back(s, a); }
     void ShowCurrentAccount(const std::string& n) override { current.push_back(n); }
+};
+
+// A list of the bar: the pages the model refilled it with.
+struct List : ITradeListView {
+    std::vector<int> refills;
+    bool AllowRefill(DWORD, bool) override { return true; }
+    void Refill(CTradeCore&, ITradeMarket&, int page, const INFOCONTEXT&) override { refills.push_back(page); }
 };
 
 class TradeBarModel : public ::testing::Test {
@@ -139,28 +143,56 @@ protected:
 
 TEST_F(TradeBarModel, PageNotificationsRefreshOnlyTheShownPageAndOnlyNewerCounters)
 {
+    // the model refills the lists it was given: the list of the page, or both lists of the combined page
+    List list, orders;
+    m->AttachLists(&list, &orders);
     struct Case {
         int page;
         WPARAM code;
         LPARAM counter;
-        bool refills;
+        std::vector<int> list, orders; // the pages each list was refilled with
     } cases[] = {
-        {2, 2, 6, true},  // newer counter of the shown page
-        {2, 2, 5, false}, // stale: arrived after 6
-        {2, 2, 6, false}, // the same counter again
-        {2, 1, 9, false}, // another page
-        {4, 1, 7, true},  // the combined page shows positions
-        {4, 2, 7, true},  // and orders
-        {4, 3, 8, false}, // but not fills
-        {0, 0, 1, true},
+        {2, 2, 6, {}, {2}},  // newer counter of the shown page
+        {2, 2, 5, {}, {}},   // stale: arrived after 6
+        {2, 2, 6, {}, {}},   // the same counter again
+        {2, 1, 9, {}, {}},   // another page
+        {4, 1, 7, {1}, {2}}, // the combined page shows positions
+        {4, 2, 7, {1}, {2}}, // and orders
+        {4, 3, 8, {}, {}},   // but not fills
+        {0, 0, 1, {0}, {}},
     };
     for (const Case& c : cases) {
         m->m_nTradePage = c.page;
-        view.refills.clear();
+        list.refills.clear();
+        orders.refills.clear();
         m->OnTradeNotify(c.code, c.counter);
-        EXPECT_EQ(view.refills.size(), c.refills ? 1u : 0u)
-            << "page " << c.page << " code " << c.code << " counter " << c.counter;
+        EXPECT_EQ(list.refills, c.list) << "page " << c.page << " code " << c.code << " counter " << c.counter;
+        EXPECT_EQ(orders.refills, c.orders) << "page " << c.page << " code " << c.code << " counter " << c.counter;
     }
+    m->AttachLists(nullptr, nullptr);
+}
+
+// An order's change on its way back: the engine's post (from another thread, as the CTP thread
+// posts) reaches the model's own receiver, and the model refills the orders list it was given; no
+// window takes part. A model without lists takes no notifications.
+TEST_F(TradeBarModel, TheEnginesPostsReachTheModelWhichRefillsItsLists)
+{
+    List list, orders;
+    m->m_nTradePage = IP_ORDERS;
+    std::thread([&] { m->Core().PostTableChange(TN_ORDERS); }).join();
+    bvtest::WaitFor([] { return false; }, 200);
+    EXPECT_TRUE(orders.refills.empty());
+
+    m->AttachLists(&list, &orders);
+    std::thread([&] { m->Core().PostTableChange(TN_ORDERS); }).join();
+    EXPECT_TRUE(bvtest::WaitFor([&] { return orders.refills == std::vector<int>{IP_ORDERS}; }));
+    EXPECT_TRUE(list.refills.empty());
+
+    // the lists gone, later posts are not taken
+    m->AttachLists(nullptr, nullptr);
+    std::thread([&] { m->Core().PostTableChange(TN_ORDERS); }).join();
+    bvtest::WaitFor([] { return false; }, 200);
+    EXPECT_EQ(orders.refills.size(), 1u);
 }
 
 TEST_F(TradeBarModel, NoticesAreShownAsPlainTextAndTextCodesGoToTheirWindows)

@@ -104,6 +104,8 @@ CTradeBar::CTradeBar(CTradeCore& core)
 
 CTradeBar::~CTradeBar()
 {
+    if (m_pModel)
+        m_pModel->AttachLists(nullptr, nullptr);
     if (GetSafeHwnd())
         KillTimer(TRADE_TIMER_ID);
     m_pWait.reset();
@@ -133,6 +135,7 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     w->setAutoFillBackground(true);
     m_pList = std::make_unique<CTradeInfoDlg>(this, IDC_TB_LIST, m_columnMemory);
     m_pOrderList = std::make_unique<CTradeInfoDlg>(this, IDC_TB_ORDERLIST, m_columnMemory);
+    m_pModel->AttachLists(m_pList.get(), m_pOrderList.get());
     m_pActions = std::make_unique<CTradeInfoActions>(m_pModel->Core(), *this);
     m_pOneKey = std::make_unique<COneKeyOrders>(m_pModel->Core());
     for (UINT id : {IDC_TB_SPIN_BUY, IDC_TB_SPIN_SELL})
@@ -345,37 +348,10 @@ void CTradeBar::SetPage(int page)
     m_pModel->QueryAccounts(page == IP_TWOLIST ? 1 : page, false, 0xFFFF);
 }
 
-INFOCONTEXT CTradeBar::InfoContext() const
-{
-    INFOCONTEXT ctx;
-    ctx.nOrderFilter = m_nOrderFilter;
-    ctx.brokerNames = m_pModel->m_login.m_arrBrokerName;
-    const std::size_t cur = m_pModel->CurrentAccount();
-    ctx.wCurAccount = cur < m_pModel->AccountCount() ? static_cast<WORD>(cur) : 0xFFFF;
-    ctx.fnOption = &AppOptionInfo;
-    return ctx;
-}
+INFOCONTEXT CTradeBar::InfoContext() const { return m_pModel->ListContext(); }
 
-void CTradeBar::FillPage(int page, bool forced)
-{
-    if (!m_pList)
-        return;
-    CTradeCore& core = m_pModel->Core();
-    const INFOCONTEXT ctx = InfoContext();
-    const DWORD now = GetTickCount();
-    auto fill = [&](CTradeInfoDlg& l, int p) {
-        if (l.AllowRefill(now, forced))
-            l.Refill(core, core.Market(), p, ctx);
-    };
-    if (page == IP_TWOLIST) {
-        fill(*m_pList, IP_POSITIONS);
-        fill(*m_pOrderList, IP_ORDERS);
-    } else if (page == IP_ORDERS) {
-        fill(*m_pOrderList, IP_ORDERS);
-    } else if (page >= 0) {
-        fill(*m_pList, page);
-    }
-}
+// the model refills the lists it was given; the bar asks after a change of its own (page, filter, sort, layout)
+void CTradeBar::FillPage(int page, bool forced) { m_pModel->RefillLists(page, forced); }
 
 CRect CTradeBar::ListArea() const
 {
@@ -664,7 +640,7 @@ void CTradeBar::OnOneKeyOver(UINT, int)
 
 void CTradeBar::OnOrderFilterButton(UINT id, int page)
 {
-    m_nOrderFilter = static_cast<int>(id - IDC_TB_ALL);
+    m_pModel->m_nOrderFilter = static_cast<int>(id - IDC_TB_ALL);
     FillPage(page);
 }
 
@@ -757,13 +733,6 @@ BOOL CTradeBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 LRESULT CTradeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_TRADE_NOTIFY:
-        m_pModel->OnPostedNotify(wParam, lParam);
-        return 0;
-    case WM_GW_CONNECTED:
-    case WM_GW_CLOSED:
-        m_pModel->OnGatewayMessage(message, static_cast<DWORD>(wParam));
-        return 0;
     case WM_TRADE_SHOWBAR:
         ShowBar();
         return 0;
@@ -1006,8 +975,8 @@ void CTradeBar::OnQuickKey(UINT vk)
     for (const auto& k : kPages) {
         if (k.ch != ch)
             continue;
-        if (k.filter >= 0 && k.filter != m_nOrderFilter) {
-            m_nOrderFilter = k.filter;
+        if (k.filter >= 0 && k.filter != m_pModel->m_nOrderFilter) {
+            m_pModel->m_nOrderFilter = k.filter;
             CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(k.filter));
         }
         m_nViewMode = 1;
@@ -1069,8 +1038,8 @@ void CTradeBar::OnRepriceBatch(UINT, CTradeInfoDlg&, const INFOROWREF& ref, long
 
 void CTradeBar::OnOrderFilter(UINT id, CTradeInfoDlg&, const INFOROWREF&, long)
 {
-    if (m_pActions->SetOrderFilter(static_cast<int>(id), m_nOrderFilter))
-        CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(m_nOrderFilter));
+    if (m_pActions->SetOrderFilter(static_cast<int>(id), m_pModel->m_nOrderFilter))
+        CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(m_pModel->m_nOrderFilter));
 }
 
 void CTradeBar::OnRollPosition(UINT, CTradeInfoDlg&, const INFOROWREF& ref, long) { m_pActions->Roll(ref); }
@@ -1470,6 +1439,12 @@ int CTradeBar::Confirm3(const std::string& title, const std::string& text, const
     return Confirm3(title, text, button, std::string(), std::string()) == 1 ? 1 : 0;
 }
 
+int CTradeBar::Ask(const TRADEQUESTION& question)
+{
+    const QUESTIONWORDS w = WordQuestion(question);
+    return Confirm3(w.title, w.text, w.button);
+}
+
 void CTradeBar::OpenMarginCenter(const std::string& form)
 {
     // the centre's host is the user's setting; the scheme and the login path are fixed
@@ -1524,18 +1499,6 @@ std::string CTradeBar::MessageLine() const
 
 // ---------------------------------------------------------------- ITradeBarView
 
-void CTradeBar::PostToBar(WPARAM code, LPARAM arg)
-{
-    if (m_hWnd)
-        ::PostMessage(m_hWnd, WM_TRADE_NOTIFY, code, arg);
-}
-
-void CTradeBar::PostGatewayToBar(UINT msg, DWORD key)
-{
-    if (m_hWnd)
-        ::PostMessage(m_hWnd, msg, key, 0);
-}
-
 void CTradeBar::ShowMessageLine(const std::string& text, COLORREF color)
 {
     CWnd* w = GetDlgItem(IDC_TB_MESSAGE);
@@ -1553,13 +1516,6 @@ void CTradeBar::Beep()
 {
     if (m_pFrame)
         m_pFrame->PostMessage(WM_BEEP_REQUEST, 330, 100);
-}
-
-void CTradeBar::RefillPage(int page)
-{
-    const int shown = m_pModel->m_nTradePage;
-    if (shown == page || (shown == IP_TWOLIST && (page == IP_POSITIONS || page == IP_ORDERS)))
-        FillPage(shown, false);
 }
 
 void CTradeBar::AccountDataChanged(WPARAM code, WORD accountKey)
@@ -1617,7 +1573,7 @@ void CTradeBar::PostFrameStep(int step, int arg)
 
 void CTradeBar::OpenLoginWait(const std::string& caption, const std::string& text)
 {
-    m_pWait = std::make_unique<CTradeLoginWaitDlg>(m_hWnd);
+    m_pWait = std::make_unique<CTradeLoginWaitDlg>(m_pModel->NotifyHandle());
     m_pWait->Create(caption, text);
 }
 

@@ -145,11 +145,8 @@ public:
     bool m_bMultiAccountOrders = false; // "1.启用多帐户批量下单": the ticket for several accounts
 
     // ITradeBarView
-    void PostToBar(WPARAM code, LPARAM arg) override;
-    void PostGatewayToBar(UINT msg, DWORD key) override;
     void ShowMessageLine(const std::string& text, COLORREF color) override;
     void Beep() override;
-    void RefillPage(int page) override;
     void AccountDataChanged(WPARAM code, WORD accountKey) override;
     bool IsBarVisible() override;
     void ShowBar() override;
@@ -168,6 +165,7 @@ public:
     void OrderDialogMarginsArrived() override;
     void CloseMainFrame() override;
     int Confirm3(const std::string& title, const std::string& text, const std::string& button) override;
+    int Ask(const TRADEQUESTION& question) override;
     void OpenMarginCenter(const std::string& form) override;
     void AccountCommand(UINT id, std::size_t account) override;
     void ShowOptionSelfCloseList(WORD accountId) override;
@@ -281,7 +279,6 @@ private:
     int m_nTracking = 0;
     void MoveTrackingLine(int x);
     QWidget* m_pTrackLine = nullptr; // a child of the bar's widget, which deletes it
-    int m_nOrderFilter = 0;
     std::atomic<bool> m_bVisible{false};
 };
 

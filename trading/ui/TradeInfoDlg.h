@@ -4,6 +4,7 @@
 // refills within 200 ms of the last one are folded into the bar's timer.
 #pragma once
 #include "pages/GridCtrl.h"
+#include "trading/TradeBarModel.h"
 #include "trading/TradeInfoActions.h"
 #include "trading/TradeInfoRows.h"
 
@@ -20,7 +21,7 @@ public:
     virtual std::string Cell(int row, int col) const = 0;
 };
 
-class CTradeInfoDlg : public ITradeList {
+class CTradeInfoDlg : public ITradeList, public ITradeListView {
 public:
     CTradeInfoDlg(CWnd* parent, UINT id, CInfoColumnMemory& memory);
 
@@ -29,9 +30,9 @@ public:
     void Fill(const INFOPAGE& page) override;
     // Fills the list with the page's rows from the tables, as the bar does: the orders page formats
     // only the orders that changed since the last refill.
-    void Refill(CTradeCore& t, ITradeMarket& market, int page, const INFOCONTEXT& ctx);
+    void Refill(CTradeCore& t, ITradeMarket& market, int page, const INFOCONTEXT& ctx) override;
     // Whether an unforced refill may run now; otherwise the timer refills later.
-    bool AllowRefill(DWORD now, bool forced) { return forced || m_limit.Allow(now, true); }
+    bool AllowRefill(DWORD now, bool forced) override { return forced || m_limit.Allow(now, true); }
     bool TimerDue(DWORD now) { return m_limit.TimerDue(now); }
 
     void Place(const CRect& rc, bool show) override;

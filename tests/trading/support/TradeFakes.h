@@ -2,6 +2,7 @@
 #pragma once
 #include "tests/trading/support/TradeCoreAccess.h"
 #include "trading/TradeCore.h"
+#include "trading/TradeQuestions.h"
 
 #include <cstring>
 #include <deque>
@@ -131,9 +132,10 @@ public:
         errors.push_back(line);
     }
     std::function<void()> whileAsked; // what happens while a question is open
-    int Confirm3(const std::string& title, const std::string& text, const std::string& button) override
+    int Ask(const TRADEQUESTION& q) override
     {
-        questions.push_back(title + "|" + text + "|" + button);
+        const QUESTIONWORDS w = WordQuestion(q);
+        questions.push_back(w.title + "|" + w.text + "|" + w.button);
         if (whileAsked)
             whileAsked();
         if (answers.empty())

@@ -1,0 +1,123 @@
+// The engine's booking of what the peers answer. The CTP session's rows and the gateway's replies
+// change the trade tables only through these commands: the peer reads its row into the engine's
+// records, the command finds the record the row belongs to under the tables' handles and books it,
+// and the peer gets back what happened, to tell the user in its own words.
+//
+// Threads: the CTP thread and the GUI thread (gateway replies) call in; each command takes the locks
+// it needs in the tables' order and never keeps an index past them.
+#pragma once
+#include "trading/TradeHost.h"
+#include "trading/TradeTables.h"
+
+#include <functional>
+#include <string>
+
+class CTradeCore;
+
+// One side of a position row of a CTP position answer, its figures as the front gives them.
+struct POSITIONSIDE {
+    bool bLong = true;
+    LONG nPosition = 0, nToday = 0, nYesterday = 0;
+    LONG nFrozen = 0; // the lots the other side's closing orders hold of this side
+    double dProfit = 0, dOpenCost = 0, dPositionCost = 0, dMargin = 0;
+    LONG nExecFrozen = 0, nAbandonFrozen = 0;
+};
+
+class CTradeBook {
+public:
+    CTradeBook(CTradeCore& core, CTradeTables& tables) : m_core(core), m_t(tables) {}
+    CTradeBook(const CTradeBook&) = delete;
+    CTradeBook& operator=(const CTradeBook&) = delete;
+
+    // ---- accounts ----
+    // The first account pick chooses (the last with fromLast) is changed under one hold of the
+    // account lock; its index, or -1 when none was chosen.
+    long UpdateAccountWhere(const std::function<bool(const TRADEACCOUNT&)>& pick,
+                            const std::function<void(TRADEACCOUNT&)>& change, bool fromLast = false);
+
+    // ---- CTP rows ----
+    // An order row: the account's order of the row's reference, front and session takes the row's
+    // status (through the status table), numbers, times and volumes, or the row is appended as an
+    // order of its own. A return (isReturn) older than the order's status by rank changes nothing.
+    struct ORDERROW {
+        bool bStale = false; // nothing changed: older than the record, or a move back in its life
+        bool bStatusChanged = false, bTradedChanged = false;
+        std::string strText; // the fill line to show with the front's status text, or empty
+    };
+    ORDERROW BookCtpOrder(const TRADEORDER& row, bool isReturn, int (*rank)(char), const std::string& statusText);
+    // A fill row (its sequence number in nSeqNo): kept once per fill number and order, its order
+    // given the fill price; a finished order is handled as filled. ref is the order's reference.
+    struct FILLROW {
+        bool bRepeated = false; // a return the table already holds
+        bool bLinked = false;   // its order is in the table
+        bool bLeftToFill = false;
+        LONG nFrontId = 0, nSessionId = 0; // the order's
+    };
+    FILLROW BookCtpFill(const TRADEDEAL& row, bool isReturn, DWORD ref);
+    // The local bookkeeping of funds, frozen volumes and positions between queries for the order of
+    // the account (by key, reference, front and session): filled 0 a status change, else a fill of
+    // that many lots at the order's latest fill price. rates gives the order's contract multiplier
+    // and margin rate (false: none, so the front's funds must tell).
+    struct ORDERCHANGE {
+        bool bAnnounce = false;   // funds and positions moved: tell the windows
+        bool bQueryFunds = false; // the front's funds are needed
+    };
+    ORDERCHANGE BookCtpOrderChange(WORD accountId, LONG ref, int frontId, int sessionId, LONG filled,
+                                   const std::function<bool(std::size_t accountIndex, const TRADEORDER& order,
+                                                            double& multiplier, double& rate)>& rates);
+    // An answer's first position row: the account's rows go.
+    void ClearAccountPositions(WORD accountId);
+    // One side of a position row added into the account's row of the contract and hedge of shape
+    // (a new row when there is none or merge is off); the row's contract is contract. False when the
+    // lots would grow past the peer's bound (nothing changes then).
+    bool BookCtpPositionSide(const TRADEPOSITION& shape, std::size_t accountIndex, int contract, const TRADEVARIETY& v,
+                             const POSITIONSIDE& side, bool merge);
+    // An exercise declaration's return: the record of its account, reference, front and session
+    // takes its result, numbers and times, or it is appended. True when it is new or its result changed.
+    bool BookExecOrder(const EXECORDER& row);
+
+    // ---- gateway replies ----
+    // The gateway took (ok) or refused an order it was sent under serial; copy gets the record as booked.
+    enum class Confirm { NotFound, Refused, Taken };
+    Confirm BookOrderConfirm(WORD accountId, WORD serial, bool ok, DWORD orderNo, char status, DWORD time, BYTE flags,
+                             TRADEORDER& copy);
+    // The answer to a cancel sent under serial (orderNoLow: the low 16 bits of the order's number).
+    enum class Cancel { NotFound, Refused, Confirmed, Other };
+    Cancel BookCancelConfirm(WORD accountId, WORD serial, bool ok, WORD orderNoLow, TRADEORDER& copy);
+    // An order return, cancel return or order page: rec is the gateway's record laid into an order
+    // (the contract's key and index resolved, known false when it is unknown). An order the
+    // gateway names that is not in the table is taken up by adopt (the index of an order sent while
+    // the link was down, or -1), kept for later by defer while an order of the account waits for its
+    // confirmation, or else appended.
+    enum class ReturnKind { Order, Cancel, Page };
+    struct ORDERRETURN {
+        bool bDeferred = false;
+        bool bMismatch = false;     // the record with the gateway's number is another order
+        bool bAddedUnknown = false; // appended, its contract unknown
+    };
+    ORDERRETURN BookOrderReturn(WORD accountIndex, WORD accountId, const TRADEORDER& rec, bool known, ReturnKind kind,
+                                const std::function<long(const CRecordArray<TRADEORDER>&)>& adopt,
+                                const std::function<bool()>& defer);
+    // A fill return or fill page applied to its order (the account's order of the fill's number and
+    // exchange): rec the gateway's fill record, status the status it gives.
+    struct FILLORDER {
+        bool bDeferred = false, bFound = false, bApplied = false;
+        LONG nOrderLeft = -1;
+        TRADEORDER order{}; // as booked
+    };
+    FILLORDER BookFillOnOrder(WORD accountId, const TRADEDEAL& rec, char status, bool isReturn,
+                              const std::function<bool()>& defer);
+    // The fill record replaces the one of its account, number and exchange, or is appended.
+    void BookFillRecord(const TRADEDEAL& rec);
+    // A position page: the first (first) clears the account's rows and stamps the fill number they
+    // hold; row, when given, goes in after the rows of accounts before its own.
+    void BookPositionPage(WORD accountIndex, WORD accountId, bool first, const TRADEPOSITION* row);
+
+    // ---- both ----
+    // The first order pick chooses is handled as filled (its link, stops and reverse).
+    void FinishFilledOrder(const std::function<bool(const TRADEORDER&)>& pick);
+
+private:
+    CTradeCore& m_core;
+    CTradeTables& m_t;
+};
