@@ -1,12 +1,12 @@
 // Order sending and cancelling: gateway packets or CTP inserts, orders held while an exchange
 // takes none, cancels with their refusals and questions.
+#include "platform/core/String.h"
 #include "platform/core/Codec.h"
 #include "trading/TradeCore.h"
 #include "trading/TradeLimits.h"
 #include "trading/TradeQuestions.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -17,17 +17,6 @@ void PutLe(std::string& s, std::size_t at, T v)
 {
     for (std::size_t i = 0; i < sizeof(T); ++i)
         s[at + i] = static_cast<char>((static_cast<std::uint64_t>(v) >> (8 * i)) & 0xFF);
-}
-
-std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* fmt, ...)
-{
-    char buf[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
 }
 
 } // namespace
@@ -304,7 +293,7 @@ void CTradeCore::CancelOrder(const ORDERKEY& key, bool quiet)
         }
         if (!quiet)
             m_host.PostTextMessage(
-                Printf("委托号: %d\r\n\r\n下单帐户未登录, 无法撤单!", static_cast<int>(snap.dwOrderNo)));
+                FormatText("委托号: %d\r\n\r\n下单帐户未登录, 无法撤单!", static_cast<int>(snap.dwOrderNo)));
         return false;
     };
     if (!placedBy())

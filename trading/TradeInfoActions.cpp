@@ -1,13 +1,13 @@
 #include "trading/TradeInfoActions.h"
 #include "trading/TradeQuestions.h"
 
+#include "platform/core/String.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Resource.h"
 #include "trading/StopSettings.h"
 #include "trading/TradeLimits.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -37,17 +37,6 @@ bool SameTrigger(const TRIGGERORDER& a, const TRIGGERORDER& b)
 bool SameArb(const ARBORDER& a, const ARBORDER& b)
 {
     return a.acc.wId == b.acc.wId && a.dwStoreTime == b.dwStoreTime && std::memcmp(a.leg, b.leg, sizeof a.leg) == 0;
-}
-
-std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* fmt, ...)
-{
-    char buf[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
 }
 
 } // namespace
@@ -270,15 +259,16 @@ InfoActionResult CTradeInfoActions::PositionAction(const INFOROWREF& row, int co
         if (p.key[0] == 48) {
             const LONG older = p.nLong - p.nLongToday;
             if (p.nLongToday && older)
-                vol = Printf("今仓:%d 昨仓:%d", static_cast<int>(p.nLongToday), static_cast<int>(older));
+                vol = FormatText("今仓:%d 昨仓:%d", static_cast<int>(p.nLongToday), static_cast<int>(older));
             else if (p.nLongToday)
-                vol = Printf("今仓:%d", static_cast<int>(p.nLongToday));
+                vol = FormatText("今仓:%d", static_cast<int>(p.nLongToday));
             else
-                vol = Printf("昨仓:%d", static_cast<int>(older));
+                vol = FormatText("昨仓:%d", static_cast<int>(older));
         } else {
-            vol = Printf("持仓:%d", static_cast<int>(p.nLong));
+            vol = FormatText("持仓:%d", static_cast<int>(p.nLong));
         }
-        const std::string text = Printf("%s, %s\r\n\r\n到期日:%d", Code(p.szCode).c_str(), vol.c_str(), opt.nExpiry);
+        const std::string text =
+            FormatText("%s, %s\r\n\r\n到期日:%d", Code(p.szCode).c_str(), vol.c_str(), opt.nExpiry);
         const int r = m_bar.Confirm3("行权操作", text, "执行", "放弃", "宣告撤单");
         const long long avail = static_cast<long long>(p.nLong) - p.nLongFrozen - p.nExecFrozen;
         if (r == 1 && avail > 0)
@@ -316,7 +306,7 @@ void CTradeInfoActions::TriggerAction(long key, int mode)
         t = tOrd->m_arrTrigger[static_cast<std::size_t>(key)];
     }
     const std::size_t i = static_cast<std::size_t>(key);
-    const std::string text = Printf("触发单号:%d", static_cast<int>(key + 1));
+    const std::string text = FormatText("触发单号:%d", static_cast<int>(key + 1));
     // the cancelled bit changes only while the record is the one the row showed and still unfinished
     auto setCancelled = [&](bool on) {
         if (!m_core.SetTriggerCancelled(
@@ -381,7 +371,7 @@ void CTradeInfoActions::ArbAction(long key, int mode)
     if (a.IsDone())
         return;
     if (mode == 0)
-        mode = m_bar.Confirm3("Velmar套利", Printf("套利单号:%d", static_cast<int>(key + 1)), "撤单", "修改");
+        mode = m_bar.Confirm3("Velmar套利", FormatText("套利单号:%d", static_cast<int>(key + 1)), "撤单", "修改");
     if (mode == 1) {
         if (!m_core.CancelArbOrder(static_cast<std::size_t>(key),
                                    [&a](const ARBORDER& cur) { return SameArb(cur, a); }))
@@ -490,8 +480,8 @@ void CTradeInfoActions::QuickSelfHedge(const INFOROWREF& row, const INFOCONTEXT&
     if (c < 0 || !ctx.fnOption || !ctx.fnOption(c, opt) || !opt.bHasUnderlying)
         return;
     const bool sellRow = (row.nKey & 1) != 0;
-    const std::string text = Printf("%s, %s\r\n%s, 到期日 %d", sellRow ? "履约方期货自对冲" : "期权自对冲",
-                                    Code(p.szCode).c_str(), HedgeFlagLongText(p.bHedge), opt.nExpiry);
+    const std::string text = FormatText("%s, %s\r\n%s, 到期日 %d", sellRow ? "履约方期货自对冲" : "期权自对冲",
+                                        Code(p.szCode).c_str(), HedgeFlagLongText(p.bHedge), opt.nExpiry);
     long v = 0;
     if (!m_bar.AskNumber("期权自对冲申请", "自对冲手数:", text, v))
         return;

@@ -1,26 +1,13 @@
 // The words of the trading side's questions.
 #include "trading/TradeQuestions.h"
 
+#include "platform/core/String.h"
 #include "platform/core/Codec.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
-namespace {
-
-std::string Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* fmt, ...)
-{
-    char buf[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
-
-} // namespace
+namespace {} // namespace
 
 std::string TradePriceText(double price, BYTE decimals)
 {
@@ -57,11 +44,11 @@ std::string OrderQuestionText(const TRADEORDER& o, const TRADEACCOUNT* acc, bool
     std::string sl, tp;
     if (o.bCond & CF_DISTANCE) {
         if (o.bCond & CF_STOPLOSS)
-            sl = Printf(o.IsSell() ? "\r\n当卖价>=成交价%s时, 止损" : "\r\n当买价<=成交价%s时, 止损",
-                        signedDist(o.dStopLossDist).c_str());
+            sl = FormatText(o.IsSell() ? "\r\n当卖价>=成交价%s时, 止损" : "\r\n当买价<=成交价%s时, 止损",
+                            signedDist(o.dStopLossDist).c_str());
         if (o.bCond & CF_TAKEPROFIT)
-            tp = Printf(o.IsSell() ? "\r\n当卖价<=成交价%s时, 止盈" : "\r\n当买价>=成交价%s时, 止盈",
-                        signedDist(o.dTakeProfitDist).c_str());
+            tp = FormatText(o.IsSell() ? "\r\n当卖价<=成交价%s时, 止盈" : "\r\n当买价>=成交价%s时, 止盈",
+                            signedDist(o.dTakeProfitDist).c_str());
     } else if (o.bCond & CF_TRAIL) {
         sl = "\r\n追踪止损: " + TradePriceText(o.dTrail, o.bDecimals);
     } else {
@@ -70,19 +57,19 @@ std::string OrderQuestionText(const TRADEORDER& o, const TRADEACCOUNT* acc, bool
         if (o.bCond & CF_TAKEPROFIT)
             tp = std::string(sl.empty() ? "\r\n" : "    ") + "止盈价: " + TradePriceText(o.dTakeProfit, o.bDecimals);
     }
-    std::string no = o.dwOrderNo ? Printf(" 委托号:%d", static_cast<int>(o.dwOrderNo)) : "";
+    std::string no = o.dwOrderNo ? FormatText(" 委托号:%d", static_cast<int>(o.dwOrderNo)) : "";
     std::string code = FieldText(o.szCode);
     if (!acc) {
         std::string lines;
         for (const auto& [investor, lots] : batch)
-            lines += Printf("\r\n帐户: %s  手数: %d", investor.c_str(), static_cast<int>(lots));
-        return Printf("合约: %s   操作: %s、%s、%s\r\n价格: %s%s%s%s%s%s", code.c_str(), side, offset, hedge,
-                      price.c_str(), rev.c_str(), sl.c_str(), tp.c_str(), lines.c_str(), no.c_str());
+            lines += FormatText("\r\n帐户: %s  手数: %d", investor.c_str(), static_cast<int>(lots));
+        return FormatText("合约: %s   操作: %s、%s、%s\r\n价格: %s%s%s%s%s%s", code.c_str(), side, offset, hedge,
+                          price.c_str(), rev.c_str(), sl.c_str(), tp.c_str(), lines.c_str(), no.c_str());
     }
-    return Printf("客户: %s %s\r\n合约: %s\r\n操作: %s、%s、%s\r\n价格: %s\r\n手数: %d%s%s%s%s",
-                  FieldText(acc->szInvestor).c_str(), FieldToUtf8(acc->szName, sizeof acc->szName).c_str(),
-                  code.c_str(), side, offset, hedge, price.c_str(), o.nVolume, rev.c_str(), sl.c_str(), tp.c_str(),
-                  no.c_str());
+    return FormatText("客户: %s %s\r\n合约: %s\r\n操作: %s、%s、%s\r\n价格: %s\r\n手数: %d%s%s%s%s",
+                      FieldText(acc->szInvestor).c_str(), FieldToUtf8(acc->szName, sizeof acc->szName).c_str(),
+                      code.c_str(), side, offset, hedge, price.c_str(), o.nVolume, rev.c_str(), sl.c_str(), tp.c_str(),
+                      no.c_str());
 }
 
 QUESTIONWORDS WordQuestion(const TRADEQUESTION& q)
@@ -102,13 +89,13 @@ QUESTIONWORDS WordQuestion(const TRADEQUESTION& q)
         return {"委托发送确认(预埋单)", order(), "发送"};
     case TradeQuestion::CancelAgain:
         return {"Velmar撤单确认",
-                Printf("委托号: %d\r\n\r\n该委托单已经撤销或等待撤消\r\n\r\n您希望重复发撤单指令?",
-                       static_cast<int>(q.order.dwOrderNo)),
+                FormatText("委托号: %d\r\n\r\n该委托单已经撤销或等待撤消\r\n\r\n您希望重复发撤单指令?",
+                           static_cast<int>(q.order.dwOrderNo)),
                 "确认"};
     case TradeQuestion::Cancel:
         return {"Velmar撤单确认",
-                Printf("客户号: %s\r\n委托号: %d", FieldText(q.account.szInvestor).c_str(),
-                       static_cast<int>(q.order.dwOrderNo)),
+                FormatText("客户号: %s\r\n委托号: %d", FieldText(q.account.szInvestor).c_str(),
+                           static_cast<int>(q.order.dwOrderNo)),
                 "撤单"};
     }
     return {"Velmar下单确认", order(), "确认"};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -193,4 +194,14 @@ void CString::Format(const char* fmt, ...)
     va_start(args, fmt);
     FormatV(fmt, args);
     va_end(args);
+}
+
+std::string FormatText(const char* fmt, ...)
+{
+    CString s;
+    va_list args;
+    va_start(args, fmt);
+    s.FormatV(fmt, args);
+    va_end(args);
+    return std::move(s.str());
 }

@@ -127,6 +127,9 @@ private:
     std::string m_str;
 };
 
+// printf into a std::string, as long as the text is
+std::string FormatText(const char* fmt, ...) BV_PRINTF_FMT(1, 2);
+
 inline CString operator+(const CString& a, const CString& b)
 {
     CString r(a);
