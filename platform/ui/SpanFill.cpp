@@ -61,6 +61,21 @@ QRect Device(const Target& t, const QRect& r)
     return QRect(r.x() * t.scale, r.y() * t.scale, r.width() * t.scale, r.height() * t.scale);
 }
 
+// The device pixels an outline's fill may set: the image's, cut by a clip of one rect. False when
+// the fill is not this one's to make (see Open; a clip of several rects).
+bool OpenOutline(QPainter& painter, const QRegion* clip, const QColor& color, Target& t, QRect& bounds)
+{
+    if (painter.testRenderHint(QPainter::Antialiasing) || !Open(painter, clip, color, t))
+        return false;
+    bounds = t.device;
+    if (t.bClip) {
+        if (t.clip.rectCount() > 1)
+            return false;
+        bounds &= Device(t, t.clip.boundingRect());
+    }
+    return true;
+}
+
 void FillDevice(const Target& t, const QRect& r)
 {
     const QRect in = r & t.device;
@@ -322,19 +337,12 @@ bool SpanFillRect(QPainter& painter, const QRegion* clip, const QRect& rect, con
 
 bool SpanFillPolygon(QPainter& painter, const QRegion* clip, const QPointF* pts, int n, const QColor& color)
 {
-    if (n < 3 || painter.testRenderHint(QPainter::Antialiasing))
-        return false;
     Target t;
-    if (!Open(painter, clip, color, t))
+    QRect bounds;
+    if (n < 3 || !OpenOutline(painter, clip, color, t, bounds))
         return false;
-    QRect bounds = t.device;
-    if (t.bClip) {
-        if (t.clip.rectCount() > 1)
-            return false;
-        bounds &= Device(t, t.clip.boundingRect());
-        if (bounds.isEmpty())
-            return true;
-    }
+    if (bounds.isEmpty())
+        return true;
     // the corners in device pixels as 26.6 fixed point, the outline closed back to its first corner;
     // an edge's rows are clipped to the bounds' rows (the painter clips them to the outline's too,
     // which an edge never leaves)
@@ -443,19 +451,12 @@ bool FillTwoSided(const CSmallEdges& edges, int top, int bottom, int inside, Fil
 bool SpanFillPieces(QPainter& painter, const QRegion* clip, const QPointF* pts, int nPts, const int* idx,
                     const int* ends, int nPieces, const QColor& color)
 {
-    if (nPieces < 1 || painter.testRenderHint(QPainter::Antialiasing))
-        return false;
     Target t;
-    if (!Open(painter, clip, color, t))
+    QRect bounds;
+    if (nPieces < 1 || !OpenOutline(painter, clip, color, t, bounds))
         return false;
-    QRect bounds = t.device;
-    if (t.bClip) {
-        if (t.clip.rectCount() > 1)
-            return false;
-        bounds &= Device(t, t.clip.boundingRect());
-        if (bounds.isEmpty())
-            return true;
-    }
+    if (bounds.isEmpty())
+        return true;
     // the corners in device pixels as 26.6 fixed point, as the outline's
     const double s = t.scale, dx = t.scale * t.world.x(), dy = t.scale * t.world.y();
     thread_local std::vector<Vec> v;
