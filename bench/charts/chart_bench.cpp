@@ -6,6 +6,7 @@
 #include "bench/Goal.h"
 #include "bench/charts/FrameTime.h"
 #include "bench/SimTables.h"
+#include "bench/charts/RandomBars.h"
 #include "bench/ProgramLook.h"
 #include "formula/TechObjFormer.h"
 #include "charts/KLineChartObj.h"
@@ -37,25 +38,7 @@ QImage Image(qreal ratio)
     return img;
 }
 
-std::vector<Bar> History(int n)
-{
-    std::vector<Bar> v(static_cast<std::size_t>(n));
-    unsigned s = 11;
-    int close = 10000;
-    for (int i = 0; i < n; ++i) {
-        s = s * 1103515245u + 12345u;
-        int o = close;
-        close = std::max(100, close + static_cast<int>((s >> 16) % 201) - 100);
-        v[static_cast<std::size_t>(i)] = Bar{60 * i,
-                                             o,
-                                             std::max(o, close) + 20,
-                                             std::min(o, close) - 20,
-                                             close,
-                                             1000 + static_cast<int>((s >> 8) % 5000),
-                                             0};
-    }
-    return v;
-}
+std::vector<Bar> History(int n) { return RandomWalkBars(n); }
 
 // the bars reach the chart as the station's answers do: newest block first, older blocks in front
 void Feed(CKLineChartObj& c, const std::vector<Bar>& bars)

@@ -7,6 +7,7 @@
 #include "bench/Goal.h"
 #include "bench/ProgramLook.h"
 #include "bench/SimTables.h"
+#include "bench/charts/RandomBars.h"
 #include "charts/KLineChartObj.h"
 #include "charts/TechAnalisysPageView.h"
 #include "formula/FormulaFiles.h"
@@ -47,27 +48,8 @@ protected:
     }
 };
 
-// one-minute bars, a random walk
-std::vector<Bar> History(int n)
-{
-    std::vector<Bar> v(static_cast<std::size_t>(n));
-    unsigned s = 11;
-    int close = 10000;
-    const int t0 = 1796000000; // a few weeks before the bench's day, on whole minutes
-    for (int i = 0; i < n; ++i) {
-        s = s * 1103515245u + 12345u;
-        const int o = close;
-        close = std::max(100, close + static_cast<int>((s >> 16) % 201) - 100);
-        v[static_cast<std::size_t>(i)] = Bar{t0 / 60 * 60 + 60 * i,
-                                             o,
-                                             std::max(o, close) + 20,
-                                             std::min(o, close) - 20,
-                                             close,
-                                             1000 + static_cast<int>((s >> 8) % 5000),
-                                             0};
-    }
-    return v;
-}
+// one-minute bars, a random walk, from a few weeks before the bench's day
+std::vector<Bar> History(int n) { return RandomWalkBars(n, 1796000000 / 60 * 60); }
 
 // the answer to a K-line request (its type and serial) carrying the bars, the newest block
 std::string Answer(const std::string& request, const std::vector<Bar>& bars)
