@@ -335,6 +335,17 @@ bool SpanFillRect(QPainter& painter, const QRegion* clip, const QRect& rect, con
     return true;
 }
 
+namespace {
+// a corner in device pixels as 26.6 fixed point; false when it lies too far out for that
+bool DeviceCorner(const Target& t, const QPointF& p, Vec& out)
+{
+    constexpr double kFar = 1 << 20;
+    const double s = t.scale, x = s * p.x() + s * t.world.x(), y = s * p.y() + s * t.world.y();
+    out = Vec{qRound64(x * 64), qRound64(y * 64)};
+    return std::fabs(x) < kFar && std::fabs(y) < kFar;
+}
+} // namespace
+
 bool SpanFillPolygon(QPainter& painter, const QRegion* clip, const QPointF* pts, int n, const QColor& color)
 {
     Target t;
@@ -346,13 +357,11 @@ bool SpanFillPolygon(QPainter& painter, const QRegion* clip, const QPointF* pts,
     // the corners in device pixels as 26.6 fixed point, the outline closed back to its first corner;
     // an edge's rows are clipped to the bounds' rows (the painter clips them to the outline's too,
     // which an edge never leaves)
-    const double s = t.scale, dx = t.scale * t.world.x(), dy = t.scale * t.world.y();
     bool bNear = true;
     auto corner = [&](const QPointF& p) {
-        constexpr double kFar = 1 << 20;
-        const double x = s * p.x() + dx, y = s * p.y() + dy;
-        bNear = bNear && std::fabs(x) < kFar && std::fabs(y) < kFar;
-        return Vec{qRound64(x * 64), qRound64(y * 64)};
+        Vec v;
+        bNear = DeviceCorner(t, p, v) && bNear;
+        return v;
     };
     thread_local CScan scan; // its buffers stay for the next line
     scan.Begin(bounds);
@@ -458,16 +467,11 @@ bool SpanFillPieces(QPainter& painter, const QRegion* clip, const QPointF* pts, 
     if (bounds.isEmpty())
         return true;
     // the corners in device pixels as 26.6 fixed point, as the outline's
-    const double s = t.scale, dx = t.scale * t.world.x(), dy = t.scale * t.world.y();
     thread_local std::vector<Vec> v;
     v.resize(static_cast<std::size_t>(nPts));
-    for (int i = 0; i < nPts; ++i) {
-        constexpr double kFar = 1 << 20;
-        const double x = s * pts[i].x() + dx, y = s * pts[i].y() + dy;
-        if (!(std::fabs(x) < kFar && std::fabs(y) < kFar))
+    for (int i = 0; i < nPts; ++i)
+        if (!DeviceCorner(t, pts[i], v[static_cast<std::size_t>(i)]))
             return false; // the painter clips such an outline as a path first
-        v[static_cast<std::size_t>(i)] = Vec{qRound64(x * 64), qRound64(y * 64)};
-    }
     // every piece turns the same way; a flat one goes back and forth between two corners (its
     // edges cancel) and is left out, another flat one leaves the sum to the outline's own fill
     thread_local std::vector<char> skip;
