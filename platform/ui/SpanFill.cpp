@@ -262,18 +262,24 @@ public:
             const std::size_t nGoing = m_active.size();
             InsertionSort(m_active.data(), nGoing);
             int x = 0, winding = 0;
+            // an edge crossing the row, left to right: the span since the last crossing is filled
+            // while inside; true when the edge goes on below the row
+            auto cross = [&](const Edge& e) {
+                // within the clip's sides, where clipping left the edge up to a rounding
+                const int at = static_cast<int>(std::clamp(e.x, leftFP, rightFP) >> kShift);
+                if (winding != 0 && at > x)
+                    fill(y, x, at);
+                x = at;
+                winding += e.winding;
+                return e.bottom != y;
+            };
             if (nIn == 0) {
                 // no edge starts in the row (a steep line's most rows): the edges step on in place
                 Edge* const going = m_active.data();
                 std::size_t keep = 0;
                 for (std::size_t i = 0; i < nGoing; ++i) {
                     const Edge& e = going[i];
-                    const int at = static_cast<int>(std::clamp(e.x, leftFP, rightFP) >> kShift);
-                    if (winding != 0 && at > x)
-                        fill(y, x, at);
-                    x = at;
-                    winding += e.winding;
-                    if (e.bottom != y) {
+                    if (cross(e)) {
                         if (keep != i)
                             going[keep] = e;
                         going[keep++].x += e.step;
@@ -288,13 +294,7 @@ public:
             std::size_t i = 0, k = 0, keep = 0;
             while (i < nGoing || k < nIn) {
                 const Edge& e = k == nIn || (i < nGoing && !(in[k].x < going[i].x)) ? going[i++] : in[k++];
-                // within the clip's sides, where clipping left the edge up to a rounding
-                const int at = static_cast<int>(std::clamp(e.x, leftFP, rightFP) >> kShift);
-                if (winding != 0 && at > x)
-                    fill(y, x, at);
-                x = at;
-                winding += e.winding;
-                if (e.bottom != y) {
+                if (cross(e)) {
                     out[keep] = e;
                     out[keep++].x += e.step;
                 }
