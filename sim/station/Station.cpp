@@ -135,8 +135,10 @@ void CSimStation::OnNewConnection()
 void CSimStation::OnRead(Session* s)
 {
     QByteArray b = s->sock->readAll();
-    if (m_bStall)
+    if (m_bStall) {
+        m_nSwallowed += static_cast<std::size_t>(b.size());
         return;
+    }
     s->reader.Feed(b.constData(), static_cast<std::size_t>(b.size()));
     std::string p;
     for (;;) {

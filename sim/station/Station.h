@@ -69,11 +69,12 @@ public:
     void AddUser(const std::string& id, const std::string& password, bool isOperator = false);
 
     // switches
-    void DropAll();                                     // closes every session
-    void SetStall(bool on) { m_bStall = on; }           // reads and discards, answers nothing
-    void SetAnswerInit(bool on) { m_bAnswerInit = on; } // off: init requests get no answer
-    void SendPacket(const std::string& packet);         // framed, to every logged-in session
-    void SendBytes(const std::string& bytes);           // unframed (lying lengths, cut frames)
+    void DropAll();                                             // closes every session
+    void SetStall(bool on) { m_bStall = on; }                   // reads and discards, answers nothing
+    std::size_t SwallowedBytes() const { return m_nSwallowed; } // what a stall has read and discarded
+    void SetAnswerInit(bool on) { m_bAnswerInit = on; }         // off: init requests get no answer
+    void SendPacket(const std::string& packet);                 // framed, to every logged-in session
+    void SendBytes(const std::string& bytes);                   // unframed (lying lengths, cut frames)
     void SendServerText(const std::string& utf8);
     // the after-hours transfer: the pause between the stream's slices, and a stream a test puts in
     // place of the one the station builds from the request
@@ -188,6 +189,7 @@ private:
     };
     std::map<std::string, User> m_users;
     bool m_bStall = false;
+    std::size_t m_nSwallowed = 0;
     bool m_bAnswerInit = true;
     int m_nLogins = 0, m_nAlive = 0, m_nUdp = 0, m_nSubscriptions = 0;
     std::vector<WORD> m_aReceived;

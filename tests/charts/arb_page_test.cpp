@@ -505,6 +505,9 @@ TEST_F(ArbPage, AScreenFileBringsThePageBackWithItsLegs)
     CQhTechCompView* v = OpenArb(0, 2);
     ASSERT_NE(v, nullptr);
     Key(v, VK_F1 + 4); // ratio
+    // window handles are never handed out twice in a run, where a new view may take a deleted one's address
+    const HWND hReplaced = v->GetSafeHwnd();
+    v = nullptr;
     const std::string path = dir.file("arb.scr");
     ASSERT_TRUE(frame->Screens().SaveScreenFile(path));
     // the current setting was used up by the page: the screen alone knows the pair
@@ -514,7 +517,7 @@ TEST_F(ArbPage, AScreenFileBringsThePageBackWithItsLegs)
     CQhTechCompView* w = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         w = dynamic_cast<CQhTechCompView*>(frame->GetActiveView());
-        return w && w != v && w->m_pChart && w->m_pChart->BarCount() > 50 &&
+        return w && w->GetSafeHwnd() != hReplaced && w->m_pChart && w->m_pChart->BarCount() > 50 &&
                w->m_pChart->m_combo.m_legs[1].wReqSeq == 0;
     }));
     EXPECT_EQ(std::memcmp(w->m_def.aLegs[0].abKey, Securities().pQhCode[0].abKey, 7), 0);

@@ -18,7 +18,6 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -100,10 +99,15 @@ struct TestHost : ILinkHost, IQuoteSubscriber {
                           [this](const CBvEvent& ev) { nTransferProgress += ev.State() == BV_PACKET_PARTIAL; }};
     // pauses are recorded; the tests wait a tenth of a second at most
     std::vector<int> pauses;
+    std::size_t nQueued = 0, nRan = 0; // the attempts queued, and those that have run
     void RunLater(int ms, std::function<void()> fn) override
     {
         pauses.push_back(ms);
-        QTimer::singleShot(std::min(ms, 100), std::move(fn));
+        ++nQueued;
+        QTimer::singleShot(std::min(ms, 100), [this, fn = std::move(fn)] {
+            ++nRan;
+            fn();
+        });
     }
 };
 
@@ -133,10 +137,7 @@ protected:
         }
         std::memset(StatusBarQuotes().aStatusQuotes, 0, sizeof StatusBarQuotes().aStatusQuotes);
         BVCloseAll(77);
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 50)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        bvtest::Settle();
         BVSetPoster(nullptr);
         link.reset();
         FreeSecurityTables();
@@ -182,6 +183,22 @@ protected:
         });
         link->InitData().FlushCacheWrites();
         return in;
+    }
+    // A request the station answers, and its answer: what the link sent before it has reached the
+    // station, and what the station sent before its answer has been taken by the link.
+    void RoundTrip()
+    {
+        host.views[999] = 0;
+        std::string req(12, '\0');
+        bvwire::PutU16(&req[0], 0x0401);
+        link->SendRequest(reinterpret_cast<BYTE*>(req.data()), 12, 999, 16);
+        ASSERT_TRUE(WaitFor([&] { return host.views[999] == 1; }));
+        host.views.erase(999);
+    }
+    // every reconnection attempt queued so far has had its turn
+    void AttemptsRun()
+    {
+        ASSERT_TRUE(WaitFor([&] { return host.nRan >= host.nQueued; }));
     }
 
     bvtest::TempProgramDir dir;
@@ -391,18 +408,14 @@ TEST_F(LinkE2E, StationSilentAfterTheKeepAliveCountsAsDropped)
     // a live station answers the keep-alive: the link stays
     link->OnTimer(t0 + 71);
     ASSERT_TRUE(WaitFor([&] { return a->AliveCount() == 1; }));
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 100)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    RoundTrip(); // the answer to the keep-alive is in
     link->OnTimer(t0 + 71 + 31);
     EXPECT_TRUE(link->IsConnected());
     // a frozen one takes it and says nothing
     a->SetStall(true);
+    const std::size_t swallowed = a->SwallowedBytes();
     link->OnTimer(t0 + 71 + 31 + 71);
-    t.restart();
-    while (t.elapsed() < 200)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(WaitFor([&] { return a->SwallowedBytes() > swallowed; }));
     EXPECT_EQ(a->AliveCount(), 1); // swallowed unseen
     a->SetStall(false);            // the keep-alive was swallowed; the reconnection's login will not be
     link->OnTimer(t0 + 71 + 31 + 71 + 30);
@@ -421,10 +434,8 @@ TEST_F(LinkE2E, StationRestartedSeveralTimesIsReachedAgainWithoutAQuestion)
         host.pauses.clear();
         a.reset(); // the station goes away with its sessions
         ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // a few attempts fail while the station is away
+        ASSERT_TRUE(WaitFor([&] { return host.pauses.size() >= 4; })) << round;
         EXPECT_EQ(link->ReconnectState(), 100) << round;
         a = StartStation(port);
         ASSERT_TRUE(a) << round;
@@ -442,10 +453,8 @@ TEST_F(LinkE2E, StationRestartedSeveralTimesIsReachedAgainWithoutAQuestion)
     ASSERT_TRUE(WaitFor([&] { return !link->IsConnected(); }));
     link->OnDisconnect();
     a = StartStation(port);
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    AttemptsRun(); // an attempt queued before the disconnect has had its turn, and connected nothing
+    ASSERT_TRUE(WaitFor([&] { return link->Handle() == 0; }));
     EXPECT_EQ(a->LoginCount(), 0);
     EXPECT_EQ(link->ReconnectState(), 1);
 }
@@ -503,10 +512,9 @@ TEST_F(LinkE2E, DropReconnectsToThePartnerStation)
     // the user's own disconnect does not come back
     link->OnDisconnect();
     ASSERT_TRUE(WaitFor([&] { return b->SessionCount() == 0; }));
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 200)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    AttemptsRun();
+    ASSERT_TRUE(WaitFor([&] { return link->Handle() == 0; }));
+    bvtest::Settle();
     EXPECT_EQ(a->SessionCount() + b->SessionCount(), 0);
 }
 
@@ -603,18 +611,15 @@ TEST_F(LinkE2E, AnswerForAViewClosedMeanwhileFindsNothing)
     host.views.erase(501); // closed before its answer comes
     std::size_t n = a->Received().size();
     ASSERT_TRUE(WaitFor([&] { return a->Received().size() > n; }));
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 100)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    RoundTrip(); // the closed view's answer came before this one
     EXPECT_TRUE(host.views.empty());
-    // nothing goes out while the after-hours download window is open
+    // nothing goes out while the after-hours download window is open, nor later
     host.bDownloadOpen = true;
     n = a->Received().size();
     link->SendRequest(reinterpret_cast<BYTE*>(req.data()), 12, 0, 0);
-    while (t.elapsed() < 200)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(a->Received().size(), n);
+    host.bDownloadOpen = false;
+    RoundTrip();
+    EXPECT_EQ(a->Received().size(), n + 1);
 }
 
 // What no page asked for reaches the taker of the part that asked, through the service: a stock
@@ -826,10 +831,7 @@ TEST_F(LinkE2E, StationThatNeverSendsTablesForTenMinutesKeepsTheLogSmall)
     for (int sec = 1; sec <= 600; ++sec) {
         a->SendPacket(push);
         link->OnTimer(t0 + sec);
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 3)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        bvtest::Settle();
     }
     FlushLogRepeats();
     const std::string log = dir.read("log.txt");
@@ -864,15 +866,17 @@ TEST_F(LinkE2E, AFuturesLegAnswerPassesOnlyForItsPendingRequest)
         bvwire::PutU16(&a[8], serial);
         return a;
     };
-    auto settle = [] {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 100)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // the station's packets come in order: a push sent after a packet is taken after it
+    const std::string push = a->Market().BuildPush({1}, {true}, {}, {}, 1);
+    auto settle = [&] {
+        const int before = host.nPushes;
+        a->SendPacket(push);
+        ASSERT_TRUE(WaitFor([&] { return host.nPushes > before; }));
     };
     a->SetStall(true);
+    const std::size_t swallowed = a->SwallowedBytes();
     leg(42); // pending: the station says nothing
-    settle();
+    ASSERT_TRUE(WaitFor([&] { return a->SwallowedBytes() > swallowed; }));
     struct Case {
         const char* what;
         std::string packet;

@@ -179,19 +179,21 @@ TEST_F(TradeBarModel, TheEnginesPostsReachTheModelWhichRefillsItsLists)
 {
     List list, orders;
     m->m_nTradePage = IP_ORDERS;
+    // a post taken while the model has no lists is not kept for the lists given later
     std::thread([&] { m->Core().PostTableChange(TN_ORDERS); }).join();
-    bvtest::WaitFor([] { return false; }, 200);
+    bvtest::Settle();
+    m->AttachLists(&list, &orders);
+    bvtest::Settle();
     EXPECT_TRUE(orders.refills.empty());
 
-    m->AttachLists(&list, &orders);
     std::thread([&] { m->Core().PostTableChange(TN_ORDERS); }).join();
     EXPECT_TRUE(bvtest::WaitFor([&] { return orders.refills == std::vector<int>{IP_ORDERS}; }));
     EXPECT_TRUE(list.refills.empty());
 
-    // the lists gone, later posts are not taken
+    // the lists gone, later posts do not reach them (the post is taken before the settle's marker)
     m->AttachLists(nullptr, nullptr);
     std::thread([&] { m->Core().PostTableChange(TN_ORDERS); }).join();
-    bvtest::WaitFor([] { return false; }, 200);
+    bvtest::Settle();
     EXPECT_EQ(orders.refills.size(), 1u);
 }
 
