@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,8 @@ struct Case {
     bool kill;
     const char* name;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class DeskRestartCases : public DeskRestart, public ::testing::WithParamInterface<Case> {};
 
