@@ -190,15 +190,67 @@ bool ReadFrame(int fd, Frame& f)
     return Decode(body, f);
 }
 
-int ReadFrameWithin(int fd, Frame& f, int waitMs)
+int CFrameReader::Read(int fd, Frame& f, int waitMs)
 {
+    if (const int r = Take(f))
+        return r;
     pollfd p{fd, POLLIN, 0};
     const int r = ::poll(&p, 1, waitMs);
     if (r == 0 || (r < 0 && errno == EINTR))
         return 0;
     if (r < 0)
         return -1;
-    return ReadFrame(fd, f) ? 1 : -1;
+    // what has come: at least the rest of the frame begun, so that a large one takes few reads
+    m_buf.erase(0, m_at);
+    m_at = 0;
+    std::size_t want = sizeof(uint32_t);
+    if (m_buf.size() >= sizeof(uint32_t)) {
+        uint32_t len = 0;
+        std::memcpy(&len, m_buf.data(), sizeof len);
+        want += len;
+    }
+    want = std::max<std::size_t>(want - std::min(want, m_buf.size()), kReadChunk);
+    const std::size_t had = m_buf.size();
+    m_buf.resize(had + want);
+    ssize_t n = ::recv(fd, m_buf.data() + had, want, MSG_DONTWAIT);
+    m_buf.resize(had + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    if (n == 0)
+        return -1;
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    return Take(f);
+}
+
+int CFrameReader::Take(Frame& f)
+{
+    const std::size_t held = m_buf.size() - m_at;
+    if (held < sizeof(uint32_t))
+        return 0;
+    uint32_t len = 0;
+    std::memcpy(&len, m_buf.data() + m_at, sizeof len);
+    if (len > kMaxFrame)
+        return -1;
+    if (held < sizeof len + len)
+        return 0;
+    const bool ok = Decode(std::string_view(m_buf).substr(m_at + sizeof len, len), f);
+    m_at += sizeof len + len;
+    if (m_at == m_buf.size()) {
+        m_buf.clear();
+        m_at = 0;
+    }
+    return ok ? 1 : -1;
+}
+
+int ReadFrameBy(CFrameReader& reader, int fd, Frame& f, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return 0;
+        if (const int r = reader.Read(fd, f, static_cast<int>(std::min<long long>(left, 1000))))
+            return r;
+    }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 #include "ctpapi/CtpApi.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -114,10 +115,26 @@ int ConnectTcp(const std::string& host, int port);
 bool SendAll(int fd, std::string_view data);
 // Reads one frame; false on close, error or a damaged frame.
 bool ReadFrame(int fd, Frame& f);
-// Waits up to waitMs for a frame to begin: 1 when one was read whole, 0 when none began in time,
-// -1 on close, error or a damaged frame. A frame that began is read on (the socket's own receive
-// time-out bounds a peer that stops inside it).
-int ReadFrameWithin(int fd, Frame& f, int waitMs);
+// Gathers a link's frames as their bytes come, never waiting inside one: a reader that keeps a clock
+// (the heartbeat, a frame's deadline) goes on with it while a frame is only partly there.
+class CFrameReader {
+public:
+    // Waits up to waitMs for bytes and takes what came: 1 when a whole frame is in f, 0 when none is
+    // whole yet, -1 on close, error or a damaged frame.
+    int Read(int fd, Frame& f, int waitMs);
+
+private:
+    static constexpr std::size_t kReadChunk = 64 * 1024;
+    int Take(Frame& f);
+    // bytes come and not yet taken, from m_at: a read is made only when no whole frame is held, so
+    // they are never more than a frame and one read
+    std::string m_buf;
+    std::size_t m_at = 0;
+};
+// Reads one frame through the link's reader that must be whole by the deadline: 1 when it is, 0 when
+// the deadline passed first, -1 on close, error or a damaged frame. What came after it stays with
+// the reader.
+int ReadFrameBy(CFrameReader& reader, int fd, Frame& f, std::chrono::steady_clock::time_point deadline);
 // "tcp://host:port[ proxy...]" -> host and port; false when it cannot be read.
 bool ParseFrontAddress(const std::string& addr, std::string& host, int& port);
 

@@ -5,7 +5,6 @@
 #include "ctpapi/CtpWire.h"
 
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,12 +252,11 @@ private:
                 Wait();
                 continue;
             }
-            // a front that stops inside a frame is given up after the heartbeat's time-out
-            const ctpwire::HEARTBEAT beat = ctpwire::Heartbeat();
-            const timeval stall{beat.nTimeoutMs / 1000, (beat.nTimeoutMs % 1000) * 1000};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &stall, sizeof stall);
+            // the hello is whole within the heartbeat's time-out, however its bytes come
+            const auto helloBy = Clock::now() + std::chrono::milliseconds(ctpwire::Heartbeat().nTimeoutMs);
             ctpwire::Frame hello;
-            if (ctpwire::ReadFrameWithin(fd, hello, beat.nTimeoutMs) != 1 || hello.h.type != ctpwire::T_FRONTHELLO ||
+            ctpwire::CFrameReader reader;
+            if (ctpwire::ReadFrameBy(reader, fd, hello, helloBy) != 1 || hello.h.type != ctpwire::T_FRONTHELLO ||
                 hello.row.size() != sizeof(ctpwire::FRONTHELLO)) {
                 ::close(fd);
                 Wait();
@@ -289,7 +287,7 @@ private:
             }
             if (m_pSpi)
                 m_pSpi->OnFrontConnected();
-            const int reason = ReadLink(fd);
+            const int reason = ReadLink(fd, reader);
             uint64_t gone;
             {
                 // a write blocked on this link ends with the shutdown; none is in flight once
@@ -319,8 +317,9 @@ private:
 
     // Reads and dispatches the link's frames and keeps its heartbeat: one goes out every interval,
     // a front silent past the warning time is reported, one silent past the time-out is given up.
-    // Returns why the link ended.
-    int ReadLink(int fd)
+    // Only a whole frame is word from the front: one that comes a byte at a time has the time-out
+    // as a whole, and the heartbeat goes on while it comes. Returns why the link ended.
+    int ReadLink(int fd, ctpwire::CFrameReader& reader)
     {
         const ctpwire::HEARTBEAT beat = ctpwire::Heartbeat();
         const auto interval = std::chrono::milliseconds(beat.nIntervalMs);
@@ -347,7 +346,7 @@ private:
             const auto next = std::min({beaten + interval, heard + (warned ? timeout : warnAfter)});
             const int wait = static_cast<int>(std::clamp<long long>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1, 1, 1000));
-            const int r = ctpwire::ReadFrameWithin(fd, f, wait);
+            const int r = reader.Read(fd, f, wait);
             if (r < 0)
                 return ctpwire::kReasonReadFailed;
             if (r == 0)

@@ -713,6 +713,39 @@ int CCtpRows::ReconcileUnseenOrders(const std::vector<std::pair<int, int>>& earl
         "交易所未收到(断线)");
 }
 
+std::vector<ORDERKEY> CCtpRows::UnconfirmedOrders(WORD wId)
+{
+    std::vector<ORDERKEY> keys;
+    auto tOrd = m_core.ReadOrders();
+    auto& a = tOrd->m_arrOrder;
+    for (std::size_t k = 0; k < a.GetSize(); ++k) {
+        const TRADEORDER& o = a[k];
+        if (o.acc.wId == wId && o.dwOrderNo == 0 &&
+            (o.cStatus == OrderStatus::Sent || o.cStatus == OrderStatus::Unconfirmed)) {
+            ORDERKEY key;
+            key.wAccountId = wId;
+            key.nFrontId = o.nFrontId;
+            key.dwSessionId = o.dwSessionId;
+            key.dwRef = o.dwRef;
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+int CCtpRows::ReconcileStoredOrders(const std::vector<ORDERKEY>& keys)
+{
+    return m_core.MarkOrdersNotSent(
+        [&](const TRADEORDER& o) {
+            for (const ORDERKEY& k : keys)
+                if (o.acc.wId == k.wAccountId && o.nFrontId == k.nFrontId && o.dwSessionId == k.dwSessionId &&
+                    o.dwRef == k.dwRef)
+                    return true;
+            return false;
+        },
+        "交易所未收到(断线)");
+}
+
 void CCtpRows::ReportCtpError(BYTE idx, const char* inv, const CThostFtdcRspInfoField& info, int cls)
 {
     long ai = FindAccount(idx, inv);

@@ -105,6 +105,10 @@ public:
     // the front never received (its query would have returned it): it is marked as not sent.
     // The number of orders marked.
     int ReconcileUnseenOrders(const std::vector<std::pair<int, int>>& earlierSessions);
+    // The account's orders sent and never confirmed, by key; those of them still unconfirmed after
+    // the front's order list are marked as not sent.
+    std::vector<ORDERKEY> UnconfirmedOrders(WORD accountId);
+    int ReconcileStoredOrders(const std::vector<ORDERKEY>& keys);
     void ReportCtpError(BYTE accountIndex, const char* investor, const CThostFtdcRspInfoField& info, int cls);
 
     // The user's answer to a settlement statement. Accepted: the confirmation is sent and the day

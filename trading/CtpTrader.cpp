@@ -284,8 +284,33 @@ int CSfitTraderSpi::ReqQryOrder()
         auto f = Zero<CThostFtdcQryOrderField>();
         Copy(f.BrokerID, m_szBrokerID);
         Copy(f.InvestorID, m_szInvestorID);
-        return m_pApi->ReqQryOrder(&f, id);
+        const int r = m_pApi->ReqQryOrder(&f, id);
+        if (r == 0) {
+            // the stored orders taken before this query are settled by its answer
+            std::lock_guard<std::mutex> lk(m_mtxQuery);
+            m_arrSettleAsked.insert(m_arrSettleAsked.end(), m_arrSettleTaken.begin(), m_arrSettleTaken.end());
+            m_arrSettleTaken.clear();
+        }
+        return r;
     });
+}
+
+void CSfitTraderSpi::SettleStoredOrders()
+{
+    const WORD id = m_bar.AccountKey(m_nAccountIndex, m_szInvestorID);
+    // a front that restarted may give this run the session of a stored order: a new order's
+    // reference never meets a stored one's
+    const LONG stored = m_bar.HighestOrderRef(id);
+    const LONG next = stored >= kMaxOrderRef ? kMaxOrderRef : stored + 1;
+    LONG cur = m_nOrderRef;
+    while (cur < next && !m_nOrderRef.compare_exchange_weak(cur, next)) {
+    }
+    std::vector<ORDERKEY> keys = m_bar.UnconfirmedOrders(id);
+    if (keys.empty())
+        return;
+    std::lock_guard<std::mutex> lk(m_mtxQuery);
+    m_arrSettleTaken.insert(m_arrSettleTaken.end(), keys.begin(), keys.end());
+    m_dwPending |= PQ_ORDERS;
 }
 
 int CSfitTraderSpi::ReqQryTrade()
@@ -890,6 +915,15 @@ void CSfitTraderSpi::OnRspQryOrder(CThostFtdcOrderField* p, CThostFtdcRspInfoFie
         m_bReconcile = false;
         m_bar.ReconcileUnseenOrders(m_arrEarlierSessions);
     }
+    if (last) {
+        std::vector<ORDERKEY> asked;
+        {
+            std::lock_guard<std::mutex> lk(m_mtxQuery);
+            asked.swap(m_arrSettleAsked);
+        }
+        if (!asked.empty())
+            m_bar.ReconcileStoredOrders(asked);
+    }
     m_bar.m_core.PostTableChange(TN_ORDERS);
 }
 
@@ -1464,6 +1498,8 @@ DWORD CCtpTrader::LoginTime() const { return m_pSpi->m_tLogin; }
 int CCtpTrader::TradingDay() const { return m_pSpi->m_nTradingDay; }
 
 void CCtpTrader::MarkClosing() { m_pSpi->m_bClosing = true; }
+
+void CCtpTrader::SettleStoredOrders() { m_pSpi->SettleStoredOrders(); }
 
 DWORD CCtpTrader::SessionToken() const { return m_pSpi->m_dwSessionToken; }
 

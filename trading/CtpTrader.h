@@ -116,6 +116,10 @@ public:
     int ReqTradingAccountPasswordUpdate(const std::string& oldPwd, const std::string& newPwd, bool dollar);
     int InsertOrder(TRADEORDER& order);
     int CancelOrder(const TRADEORDER& order, char action);
+    // The account's records of the day are in (its first login in this run): references go on past
+    // the stored ones, and its orders stored as sent and never confirmed are settled by an order
+    // query asked from now on (one the front does not list is marked as not sent).
+    void SettleStoredOrders();
     int ReqForQuoteInsert(const std::string& code);
     // Exercise or abandon declaration of the record (caller holds the exec-order lock): the
     // record takes the front, session and reference; status 'C' when the API refuses it.
@@ -242,6 +246,9 @@ public:
     // the latest re-login still has to settle their unanswered orders (the API thread only).
     std::vector<std::pair<int, int>> m_arrEarlierSessions;
     std::atomic<bool> m_bReconcile{false};
+    // Stored orders to settle (under m_mtxQuery): taken at the first login, awaiting an order query
+    // sent after that, then awaiting its last answer.
+    std::vector<ORDERKEY> m_arrSettleTaken, m_arrSettleAsked;
     std::mutex m_mtxBankAccount; // the list is read by the GUI thread while the API thread fills it
     std::vector<BANKACCOUNT> m_arrBankAccount;
     std::string m_strTransferList; // transfer list being collected (UTF-8)
@@ -317,6 +324,7 @@ public:
     DWORD LoginTime() const override;
     int TradingDay() const override;
     void MarkClosing() override;
+    void SettleStoredOrders() override;
     DWORD SessionToken() const override;
     int QueryTable(Table table) override;
     void RunNextQuery() override;

@@ -2,6 +2,7 @@
 
 #include "platform/core/Codec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -407,7 +408,9 @@ void CGatewayDispatch::OnLinkClosed(WORD accountId)
         return;
     std::lock_guard<std::mutex> lk(m_mtxPending);
     auto& unseen = m_unseen[accountId];
-    unseen.insert(unseen.end(), taken.begin(), taken.end());
+    for (const auto& t : taken)
+        if (std::find(unseen.begin(), unseen.end(), t) == unseen.end())
+            unseen.push_back(t);
 }
 
 bool CGatewayDispatch::ReconcilePending(WORD accountId) const

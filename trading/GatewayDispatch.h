@@ -31,9 +31,10 @@ public:
     // Gateway clock minus local clock, seconds, per exchange index.
     int m_anClockOffset[5] = {};
 
-    // The account's link closed: the orders it took without confirming them are checked against
-    // the gateway's order pages after the re-login. Those the gateway lists are taken up, those it
-    // never saw are marked not sent; none stays "sent" for ever, none is listed twice.
+    // The account's link closed, or its first login in this run found the day's records: the
+    // orders it holds without a confirmation are checked against the gateway's order pages after
+    // the login. Those the gateway lists are taken up, those it never saw are marked not sent; none
+    // stays "sent" for ever, none is listed twice.
     void OnLinkClosed(WORD accountId);
     bool ReconcilePending(WORD accountId) const;
 

@@ -807,6 +807,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
         if (answered)
             m_core.ReplaceAccountPositions(a.wKey, own);
     }
+    SettleStoredOrders(i);
     m_core.UpdateAccount(i, [](TRADEACCOUNT& r) {
         r.bLogin |= 1;
         r.bState |= AS_ACTIVE;

@@ -287,6 +287,10 @@ public:
     // The account's CTP administration (settlement, passwords, bank transfers); null for a gateway
     // account or an index past the table.
     ICtpAccountSession* CtpAccountOf(std::size_t index);
+    // At an account's login the day's records are in: the orders they hold as sent and never
+    // confirmed (the program ended before their answer came) are settled by its peer's order lists,
+    // as after a lost link; none stays unconfirmed, none is listed twice.
+    void SettleStoredOrders(std::size_t index);
     // The account whose CTP session posted a notice (its token); -1 when that session is gone.
     long FindAccountBySession(LPARAM token);
     // The row of a ticket's account now: by its identity when the ticket gave one (-1 when that

@@ -261,3 +261,14 @@ std::string CTradeBarModel::UsdSummary(std::size_t index)
                   std::string(100, '-').c_str(), u[0], u[6], u[8], u[1], u[2], u[3], u[4], u[5], u[7], u[9], u[10]);
     return text;
 }
+
+void CTradeBarModel::SettleStoredOrders(std::size_t i)
+{
+    ITradeSession* s = SessionOf(i);
+    if (!s)
+        return;
+    if (ICtpAccountSession* ctp = s->CtpAccount())
+        ctp->SettleStoredOrders();
+    else if (s->GetKind() == ITradeSession::Kind::Gateway)
+        m_gw.OnLinkClosed(WORD(AccountAt(i).wKey));
+}

@@ -28,6 +28,9 @@ public:
     virtual int TradingDay() const = 0;
     // the account is leaving: what the session still receives reaches no account
     virtual void MarkClosing() = 0;
+    // the day's records of the account are in: what they hold as sent and unconfirmed is settled
+    // by the front's order list
+    virtual void SettleStoredOrders() = 0;
     // the token the session's posted notices carry
     virtual DWORD SessionToken() const = 0;
 

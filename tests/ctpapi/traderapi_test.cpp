@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -147,6 +149,134 @@ TEST(TraderApi, RequestsNeverWaitOnTheNetwork)
     api->Release(); // ends the writer blocked on the deaf front, and the reader
     if (!returned)
         sent.wait();
+}
+
+// A front that sends its bytes one at a time, a gap apart: from its hello on, or after a whole hello
+// the endless body of a frame. It reads what the API sends meanwhile, counting the heartbeats, and
+// notes when the API gives the first link up; later links are taken and left alone.
+class DripFront {
+public:
+    DripFront(bool dripHello, std::chrono::milliseconds gap) : m_bDripHello(dripHello), m_gap(gap)
+    {
+        m_fd = bvtest::ListenLoopback(4, m_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~DripFront()
+    {
+        m_bEnd = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        if (m_thread.joinable())
+            m_thread.join();
+        for (int c : m_later)
+            ::close(c);
+    }
+    int Port() const { return m_port; }
+    bool Closed() const { return m_bClosed; }
+    int Beats() const { return m_nBeats; }
+    int Sent() const { return m_nSent; }
+
+private:
+    void Serve()
+    {
+        const int c = ::accept(m_fd, nullptr, nullptr);
+        if (c < 0)
+            return;
+        ctpwire::FRONTHELLO h{};
+        const std::string hello = ctpwire::Encode(ctpwire::T_FRONTHELLO, 0, 0, 0, nullptr, &h, sizeof h);
+        if (!m_bDripHello)
+            ctpwire::SendAll(c, hello);
+        // a frame whose length promises far more than ever comes
+        std::string drip = m_bDripHello ? hello : std::string("\x00\x00\x01\x00", 4) + std::string(1 << 16, 'x');
+        std::string in;
+        for (std::size_t at = 0; !m_bEnd && !m_bClosed && at < drip.size(); ++at) {
+            ::send(c, drip.data() + at, 1, MSG_NOSIGNAL);
+            ++m_nSent;
+            const auto next = std::chrono::steady_clock::now() + m_gap;
+            while (!m_bEnd && !m_bClosed && std::chrono::steady_clock::now() < next) {
+                pollfd p{c, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0)
+                    continue;
+                char buf[4096];
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    m_bClosed = true;
+                    break;
+                }
+                in.append(buf, static_cast<std::size_t>(n));
+                ctpwire::Frame f;
+                while (in.size() >= 4) {
+                    uint32_t len = 0;
+                    std::memcpy(&len, in.data(), 4);
+                    if (in.size() < 4 + len)
+                        break;
+                    if (ctpwire::Decode(std::string_view(in).substr(4, len), f) && f.h.type == ctpwire::T_HEARTBEAT)
+                        ++m_nBeats;
+                    in.erase(0, 4 + len);
+                }
+            }
+        }
+        ::close(c);
+        // the API's next links: taken, never answered
+        while (!m_bEnd) {
+            const int more = ::accept(m_fd, nullptr, nullptr);
+            if (more < 0)
+                return;
+            m_later.push_back(more);
+        }
+    }
+
+    bool m_bDripHello;
+    std::chrono::milliseconds m_gap;
+    int m_fd = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_bEnd{false}, m_bClosed{false};
+    std::atomic<int> m_nBeats{0}, m_nSent{0};
+    std::vector<int> m_later;
+    std::thread m_thread;
+};
+
+class LinkSpi : public CThostFtdcTraderSpi {
+public:
+    std::atomic<int> connected{0}, reason{0};
+    void OnFrontConnected() override { ++connected; }
+    void OnFrontDisconnected(int r) override { reason = r; }
+};
+
+// A front that sends its hello or a frame a byte at a time, each byte well within the time-out, is
+// given up once the frame is not whole within the time-out; the heartbeat goes on while it comes.
+TEST(TraderApi, AFrameThatComesAByteAtATimeHasTheTimeOutAsAWhole)
+{
+    struct Beat {
+        ctpwire::HEARTBEAT was = ctpwire::Heartbeat();
+        Beat() { ctpwire::SetHeartbeat({200, 1000, 2500}); }
+        ~Beat() { ctpwire::SetHeartbeat(was); }
+    } beat;
+    for (const bool dripHello : {false, true}) {
+        SCOPED_TRACE(dripHello ? "the hello" : "a frame after the hello");
+        DripFront front(dripHello, std::chrono::milliseconds(300));
+        CThostFtdcTraderApi* api = CThostFtdcTraderApi::CreateFtdcTraderApi("");
+        LinkSpi spi;
+        api->RegisterSpi(&spi);
+        std::string addr = "tcp://127.0.0.1:" + std::to_string(front.Port());
+        api->RegisterFront(addr.data());
+        const auto start = std::chrono::steady_clock::now();
+        api->Init();
+        // the hello alone would take 8 s and the frame far longer: the time-out is 2.5 s
+        EXPECT_TRUE(bvtest::WaitFor([&] { return front.Closed(); }, 20000));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(6)) << front.Sent() << " bytes sent";
+        if (dripHello) {
+            EXPECT_EQ(spi.connected, 0);
+        } else {
+            EXPECT_EQ(spi.connected, 1);
+            EXPECT_TRUE(bvtest::WaitFor([&] { return spi.reason != 0; }, 5000));
+            EXPECT_EQ(spi.reason, ctpwire::kReasonHeartbeatTimeout);
+            // one every 200 ms while the frame came: far more than a few
+            EXPECT_GE(front.Beats(), 5);
+        }
+        api->Release();
+    }
 }
 
 // An API whose queries are refused a few times by flow control.

@@ -18,6 +18,7 @@
 #include "sim/ctpfront/CtpFront.h"
 #include "sim/station/SharedMarket.h"
 #include "sim/station/Station.h"
+#include "tests/support/SilentRelay.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
 #include "trading/ui/TradeBar.h"
@@ -86,6 +87,7 @@ protected:
         bool rememberNone = false;               // logged in with 不记住: no account number (id 0)
         bool holdings = true;                    // false: the accounts hold nothing
         quint16 stationPort = 0;                 // 0: an ephemeral loopback port
+        bool relayed = false;                    // the frame reaches the front through relay
     };
     CTradeBar* LoggedInBar(int pushMs = 1000) { return StartBar({pushMs}); }
 
@@ -153,10 +155,14 @@ protected:
         front.SetTradingDay("20240105");
         if (front.Start() <= 0)
             return nullptr;
+        int port = front.Port();
+        if (setup.relayed) {
+            relay = std::make_unique<bvtest::SilentRelay>(static_cast<uint16_t>(port));
+            port = relay->Port();
+        }
         const std::string ini = "VuZoved.ini";
-        WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 " + std::to_string(front.Port()) + " a b",
-                                  ini);
-        WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:" + std::to_string(front.Port()), ini);
+        WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 " + std::to_string(port) + " a b", ini);
+        WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:" + std::to_string(port), ini);
         CTradeBar* bar = nullptr;
         for (std::size_t i = 0; i < setup.users.size(); ++i) {
             AnswerTradeLogin(setup.users[i], setup.rememberNone);
@@ -317,6 +323,7 @@ protected:
     bvtest::TempProgramDir dir;
     std::unique_ptr<sim::CSimStation> station;
     CCtpFront front;
+    std::unique_ptr<bvtest::SilentRelay> relay; // between the frame and the front, when asked for
     CMainFrame* frame = nullptr;
     HWND hFrame = 0;
     std::string code;
