@@ -464,7 +464,15 @@ std::vector<StoreFiles> ProgramStoreFiles(const std::string& home, const std::st
     for (const char* market : {"shase", "sznse"})
         for (const char* ext : {"F10", "TXT"})
             info.push_back(std::string(market) + "/Base/*." + ext);
-    return {{home, {"*", "*/*"}}, {dataDir, data}, {qhDataDir, data}, {infoDir, info}};
+    // the saves written together, as their readers name the files: the drawings, the ex-rights files of
+    // each exchange, a stock's information texts
+    std::vector<std::vector<std::string>> infoSaves = {{"FhkgSh.Idx", "FhkgSh.dat"}, {"FhkgSz.Idx", "FhkgSz.dat"}};
+    for (const char* market : {"shase", "sznse"})
+        infoSaves.push_back({std::string(market) + "/Base/*.F10", std::string(market) + "/Base/*.TXT"});
+    return {{home, {"*", "*/*"}, {{"TechDraw.idx", "TechDraw.dat"}}},
+            {dataDir, data, {}},
+            {qhDataDir, data, {}},
+            {infoDir, info, infoSaves}};
 }
 
 std::vector<TabEntry> ReadTabSection(const std::string& section, const std::string& file)

@@ -4,6 +4,7 @@
 #include "market/Utils.h"
 #include "pages/core/Formatters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -22,6 +23,10 @@ namespace {
 constexpr const char NO_RIGHTS[] = " 无权限";
 
 int32_t I(DWORD v) { return static_cast<int32_t>(v); }
+
+// A figure computed from station values, which may be anything: one beyond 32 bits stops at their
+// ends, the lowest of which says "double" (FIELD_DOUBLE) and is left out.
+int32_t Clamped(long long v) { return static_cast<int32_t>(std::clamp<long long>(v, FIELD_DOUBLE + 1LL, INT32_MAX)); }
 
 // the u32 slot n of a record image (slot n at offset 4n)
 DWORD RawSlot(const void* rec, std::size_t size, int n)
@@ -97,8 +102,8 @@ int32_t StockValue(const FieldContext& c, WORD id, double& value)
         // pages draw (buy and sell, ADL, lead, long and short)
         const int32_t up = I(FieldSlot(c, 20)), down = I(FieldSlot(c, 21));
         const DWORD w = FieldSlot(c, 22);
-        const int32_t total = (w >> 16) ? static_cast<int32_t>(w >> 16) : static_cast<int32_t>(w & 0xFFFF);
-        return id == 244 ? up : (id == 245 ? down : total - up - down);
+        const long long total = (w >> 16) ? (w >> 16) : (w & 0xFFFF);
+        return id == 244 ? up : (id == 245 ? down : Clamped(total - up - down));
     }
     case 246: {
         if (bIndex)
@@ -122,7 +127,7 @@ int32_t StockValue(const FieldContext& c, WORD id, double& value)
             return 0;
         long long b, a;
         BidAsk(c, 5, b, a);
-        return static_cast<int32_t>(b - a);
+        return Clamped(b - a);
     }
     case 249: {
         long long b, a;
@@ -140,7 +145,7 @@ int32_t StockValue(const FieldContext& c, WORD id, double& value)
         Ratio(last == 0 ? 0.0 : (static_cast<double>(last) - prev) * 100.0, prev, value);
         return FIELD_DOUBLE;
     case 254:
-        return last == 0 ? 0 : last - prev;
+        return last == 0 ? 0 : Clamped(static_cast<long long>(last) - prev);
     default:
         return 0;
     }
@@ -172,7 +177,7 @@ int32_t FuturesValue(const FieldContext& c, WORD id, double& value)
         long long b, a;
         BidAsk(c, (m >= 80 && m <= 83) ? 3 : 1, b, a);
         if (id == 248)
-            return static_cast<int32_t>(b - a);
+            return Clamped(b - a);
         Ratio(static_cast<double>(b - a) * 100.0, static_cast<double>(b + a), value);
         return FIELD_DOUBLE;
     }
@@ -181,12 +186,12 @@ int32_t FuturesValue(const FieldContext& c, WORD id, double& value)
     case 251:
         return std::llabs(change) > vol ? 0 : static_cast<int32_t>((vol + change) / 2);
     case 252:
-        return static_cast<int32_t>(change);
+        return Clamped(change);
     case 253:
         Ratio(last == 0 ? 0.0 : (static_cast<double>(last) - ref) * 100.0, ref, value);
         return FIELD_DOUBLE;
     case 254:
-        return last == 0 ? 0 : last - ref;
+        return last == 0 ? 0 : Clamped(static_cast<long long>(last) - ref);
     default:
         return 0;
     }

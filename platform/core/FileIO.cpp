@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,16 +259,17 @@ bool ReadCommit(const std::string& jnl, std::vector<CommitEntry>& out)
     return OneStoresFiles(leaves) && leaf == leaves.front() + ".jnl";
 }
 
-// Applies a commit file whole or not at all: only when every file it names is either ready (its new
-// file holds what was committed) or already in place (renamed before a kill) are the ready ones renamed.
-// Otherwise nothing is renamed and the refusal is logged. The commit file is gone in both cases.
-// allowed: when set, the only names the commit may hold.
-bool FinishCommit(const std::string& jnl, const std::function<bool(const std::string&)>& allowed)
+// Applies a commit file whole or not at all: only when it names exactly the files of the save it lies
+// beside (leaves, first file first) and every one is either ready (its new file holds what was
+// committed) or already in place (renamed before a kill) are the ready ones renamed. Otherwise nothing
+// is renamed and the refusal is logged. The commit file is gone in both cases.
+bool FinishCommit(const std::string& jnl, const std::vector<std::string>& leaves)
 {
     std::vector<CommitEntry> entries;
-    bool sound = ReadCommit(jnl, entries);
-    for (std::size_t i = 0; sound && allowed && i < entries.size(); ++i)
-        sound = allowed(entries[i].strLeaf);
+    // the entries are each a different file (ReadCommit): as many as the leaves, each one of them, are all
+    bool sound = ReadCommit(jnl, entries) && entries.size() == leaves.size();
+    for (std::size_t i = 0; sound && i < entries.size(); ++i)
+        sound = std::find(leaves.begin(), leaves.end(), entries[i].strLeaf) != leaves.end();
     const std::string dir = FolderOf(jnl);
     std::vector<const CommitEntry*> ready;
     for (std::size_t i = 0; sound && i < entries.size(); ++i) {
@@ -297,6 +297,21 @@ bool FinishCommit(const std::string& jnl, const std::function<bool(const std::st
     return true;
 }
 
+// What a kill left of one save of the files dir + leaves (first file first): its commit file finished
+// or dropped, then whatever new files are left (never committed) removed.
+void SettleSave(const std::string& dir, const std::vector<std::string>& leaves)
+{
+    struct stat st {};
+    const std::string jnl = dir + leaves.front() + ".jnl";
+    if (::stat(jnl.c_str(), &st) == 0)
+        FinishCommit(jnl, leaves);
+    for (const std::string& leaf : leaves) {
+        const std::string fresh = dir + leaf + ".new";
+        if (::stat(fresh.c_str(), &st) == 0)
+            ::unlink(fresh.c_str());
+    }
+}
+
 // "<file>.tmp<pid>" of a process that is no longer running (this one's own are never touched); the
 // file's name goes to base
 bool DeadProcessTemp(const std::string& name, std::string& base)
@@ -314,12 +329,13 @@ bool DeadProcessTemp(const std::string& name, std::string& base)
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-// '*' any run of characters, '?' one; ASCII letters without their case
-bool NameMatches(std::string_view pattern, std::string_view name)
+// '*' any run of characters, '?' one; ASCII letters without their case unless exactCase
+bool NameMatches(std::string_view pattern, std::string_view name, bool exactCase = false)
 {
     std::size_t p = 0, n = 0, star = std::string_view::npos, from = 0;
-    const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    const auto same = [exactCase](char a, char b) {
+        return exactCase ? a == b
+                         : std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
     };
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
@@ -356,8 +372,26 @@ std::vector<std::string> SplitParts(const std::string& path)
     return parts;
 }
 
-// Settles one folder: the leftovers of the files whose names match one of leaves.
-void SweepFolder(const std::string& dir, const std::vector<std::string>& leaves)
+// The files of the save a commit file named after base was written for, by the leaf patterns of one
+// kind of save (first file first, one name before different extensions, as its reader names them):
+// empty when base is not such a save's first file.
+std::vector<std::string> SaveOf(const std::string& base, const std::vector<std::string>& patterns)
+{
+    const std::string& first = patterns.front();
+    const std::string ext = first.substr(std::min(first.find_last_of('.'), first.size()));
+    if (ext.empty() || !EndsWith(base, ext) || !NameMatches(first, base, true))
+        return {};
+    const std::string stem = base.substr(0, base.size() - ext.size());
+    std::vector<std::string> leaves;
+    for (const std::string& p : patterns)
+        leaves.push_back(stem + p.substr(std::min(p.find_last_of('.'), p.size())));
+    return leaves;
+}
+
+// Settles one folder: the leftovers of the files whose names match one of leaves; saves: the leaf
+// patterns of the kinds of save together written there.
+void SweepFolder(const std::string& dir, const std::vector<std::string>& leaves,
+                 const std::vector<std::vector<std::string>>& saves)
 {
     namespace fs = std::filesystem;
     const auto ours = [&](const std::string& name) {
@@ -368,7 +402,6 @@ void SweepFolder(const std::string& dir, const std::vector<std::string>& leaves)
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         if (it->is_regular_file(ec) && !it->is_symlink(ec))
             names.push_back(it->path().filename().string());
-    const auto present = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
     std::string base;
     for (const std::string& n : names) {
         if (!DeadProcessTemp(n, base))
@@ -384,12 +417,16 @@ void SweepFolder(const std::string& dir, const std::vector<std::string>& leaves)
         if (!EndsWith(n, ".jnl"))
             continue;
         base = n.substr(0, n.size() - 4);
-        // a commit file of a save together lies beside the first file or its new file; any other
-        // journal of the program's (the formula store's) belongs to a store that settles its own
         if (!ours(base))
             continue;
-        if (present(base) || present(base + ".new"))
-            FinishCommit(dir + n, ours);
+        // the commit file of a save together is settled as the save's reader settles it, and touches
+        // that save's files alone; any other journal of the program's (the formula store's) belongs to
+        // a store that settles its own, and one the program never writes is left as it is
+        std::vector<std::string> save;
+        for (std::size_t i = 0; i < saves.size() && save.empty(); ++i)
+            save = SaveOf(base, saves[i]);
+        if (!save.empty())
+            SettleSave(dir, save);
         else
             otherJournal = true;
     }
@@ -399,6 +436,26 @@ void SweepFolder(const std::string& dir, const std::vector<std::string>& leaves)
     for (const std::string& n : names)
         if (EndsWith(n, ".new") && ours(n.substr(0, n.size() - 4)))
             ::unlink((dir + n).c_str());
+}
+
+// The folders below root that the folder parts of a name lead to (their names matched by the parts'
+// patterns), never through a link.
+std::vector<std::string> FoldersOf(const std::string& root, const std::vector<std::string>& parts, bool exactCase)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> dirs{root};
+    for (const std::string& part : parts) {
+        std::vector<std::string> next;
+        for (const std::string& d : dirs) {
+            std::error_code ec;
+            for (fs::directory_iterator it(d.empty() ? "." : d, ec), end; !ec && it != end; it.increment(ec))
+                if (!it->is_symlink(ec) && it->is_directory(ec) &&
+                    NameMatches(part, it->path().filename().string(), exactCase))
+                    next.push_back(d + it->path().filename().string() + "/");
+        }
+        dirs = std::move(next);
+    }
+    return dirs;
 }
 
 } // namespace
@@ -452,41 +509,33 @@ void SettleFilesTogether(const std::vector<std::string>& winPaths)
 {
     if (winPaths.empty())
         return;
-    const std::string jnl = MapPath(winPaths.front()) + ".jnl";
     std::vector<std::string> leaves;
     for (const std::string& p : winPaths)
         leaves.push_back(LeafOf(MapPath(p)));
-    struct stat st {};
     // only a sound commit of these very files is finished; any other is dropped whole (it was never
     // complete, being put in place by a rename, or it was not written by this save)
-    if (::stat(jnl.c_str(), &st) == 0)
-        FinishCommit(jnl, [&](const std::string& leaf) {
-            return std::find(leaves.begin(), leaves.end(), leaf) != leaves.end();
-        });
-    // what is left is either finished or never committed
-    for (const std::string& p : winPaths) {
-        const std::string fresh = MapPath(p) + ".new";
-        if (::stat(fresh.c_str(), &st) == 0)
-            ::unlink(fresh.c_str());
-    }
+    SettleSave(FolderOf(MapPath(winPaths.front())), leaves);
 }
 
 void RemoveInterruptedSaves(const std::vector<StoreFiles>& stores)
 {
     namespace fs = std::filesystem;
-    // each folder once, with every name its stores keep there
-    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
-    const auto add = [&](const std::string& dir, const std::string& leaf) {
+    // each folder once, with every name its stores keep there and the saves together written there
+    struct Folder {
+        std::string strDir;
+        std::string strKey;
+        std::vector<std::string> aLeaves;
+        std::vector<std::vector<std::string>> aSaves;
+    };
+    std::vector<Folder> folders;
+    const auto folder = [&](const std::string& dir) -> Folder& {
         std::error_code ec;
         const std::string key = fs::weakly_canonical(dir.empty() ? "." : dir, ec).string();
-        for (auto& [d, leaves] : folders) {
-            std::error_code ec2;
-            if (fs::weakly_canonical(d.empty() ? "." : d, ec2).string() == key) {
-                leaves.push_back(leaf);
-                return;
-            }
-        }
-        folders.push_back({dir, {leaf}});
+        for (Folder& f : folders)
+            if (f.strKey == key)
+                return f;
+        folders.push_back({dir, key, {}, {}});
+        return folders.back();
     };
     for (const StoreFiles& s : stores) {
         std::string root = MapPath(s.strDir);
@@ -498,25 +547,31 @@ void RemoveInterruptedSaves(const std::vector<StoreFiles>& stores)
                 continue;
             const std::string leaf = parts.back();
             parts.pop_back();
-            // only the subfolders the name says, never a link out of the tree
-            std::vector<std::string> dirs{root};
-            for (const std::string& part : parts) {
-                std::vector<std::string> next;
-                for (const std::string& d : dirs) {
-                    std::error_code ec;
-                    for (fs::directory_iterator it(d.empty() ? "." : d, ec), end; !ec && it != end; it.increment(ec))
-                        if (!it->is_symlink(ec) && it->is_directory(ec) &&
-                            NameMatches(part, it->path().filename().string()))
-                            next.push_back(d + it->path().filename().string() + "/");
-                }
-                dirs = std::move(next);
+            for (const std::string& d : FoldersOf(root, parts, false))
+                folder(d).aLeaves.push_back(leaf);
+        }
+        // a save's files lie in the folder its reader names, spelled as the reader spells them
+        for (const std::vector<std::string>& save : s.aTogether) {
+            if (save.empty())
+                continue;
+            std::vector<std::string> parts = SplitParts(MapPath(save.front())), leaves;
+            if (parts.empty())
+                continue;
+            parts.pop_back();
+            for (const std::string& name : save) {
+                const std::vector<std::string> p = SplitParts(MapPath(name));
+                if (!p.empty())
+                    leaves.push_back(p.back());
             }
-            for (const std::string& d : dirs)
-                add(d, leaf);
+            for (const std::string& d : FoldersOf(root, parts, true)) {
+                Folder& f = folder(d);
+                f.aSaves.push_back(leaves);
+                f.aLeaves.insert(f.aLeaves.end(), leaves.begin(), leaves.end());
+            }
         }
     }
-    for (const auto& [dir, leaves] : folders)
-        SweepFolder(dir.empty() ? "./" : dir, leaves);
+    for (const Folder& f : folders)
+        SweepFolder(f.strDir.empty() ? "./" : f.strDir, f.aLeaves, f.aSaves);
 }
 
 bool RenameFile(std::string_view fromWinPath, std::string_view toWinPath)

@@ -48,22 +48,28 @@ struct FileImage {
     std::string strBytes;
 };
 bool WriteFilesTogether(const std::vector<FileImage>& files);
-// What a kill left of a WriteFilesTogether over these files (first file first, as written) is settled
-// before they are read: a commit file is applied whole or not at all (only when every file it names
-// holds what was committed, in its new file or already in place, and it names only these files);
-// without a sound one the new files are dropped and the old set stands. A refused commit is logged.
+// What a kill left of a WriteFilesTogether over these files (first file first, as written, in one
+// folder) is settled before they are read: a commit file is applied whole or not at all (only when it
+// names exactly these files and every one holds what was committed, in its new file or already in
+// place); without a sound one the new files are dropped and the old set stands. A refused commit is logged.
 void SettleFilesTogether(const std::vector<std::string>& winPaths);
 
 // The program's own files below a folder, by name: each name is a path relative to the folder whose
 // parts may hold the wildcards '*' and '?' (ASCII letters compared without case), e.g. "data/*/day/*.day".
+// aTogether: the kinds of save written together there (WriteFilesTogether), each its files as their
+// reader names them (first file first, relative to the folder, letters in their case), which share one
+// name before their extensions: "TechDraw.idx", "TechDraw.dat"; a '*' there stands for any name, the
+// same in each ("shase/Base/*.F10", "shase/Base/*.TXT").
 struct StoreFiles {
     std::string strDir;
     std::vector<std::string> aNames;
+    std::vector<std::vector<std::string>> aTogether;
 };
 // At start: removes what killed saves of these files left, and nothing else: the temporary files of
-// WriteFileAtomic of processes no longer running ("<file>.tmp<pid>") and "<file>.new" files; commit
-// files of WriteFilesTogether are settled first (as the reader would), and a folder holding any other
-// journal keeps its new files for the store that owns it. Only the folders the names lead to are
+// WriteFileAtomic of processes no longer running ("<file>.tmp<pid>") and "<file>.new" files. The commit
+// file of a save together is settled first, as its reader would settle it (SettleFilesTogether over that
+// save's files alone); a folder holding any other journal of its files (the formula store's, or one the
+// program never writes) keeps the journal and the new files. Only the folders the names lead to are
 // looked at; links are not followed.
 void RemoveInterruptedSaves(const std::vector<StoreFiles>& stores);
 

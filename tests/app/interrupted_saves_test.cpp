@@ -22,11 +22,13 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -470,55 +472,55 @@ TEST(SavesTogether, ACommitIsAppliedOnlyWhenEveryFileItNamesIsReady)
         std::function<void(const bvtest::TempProgramDir&)> spoil;
         bool applied;
     } cases[] = {
-        {"sound", "pair.idx", [](const bvtest::TempProgramDir&) {}, true},
-        {"first file already in place", "pair.dat", [](const bvtest::TempProgramDir&) {}, true},
-        {"first new file of another digest", "pair.idx",
-         [](const bvtest::TempProgramDir& d) { d.write("pair.idx.new", "new indeX!"); }, false},
-        {"second new file of another digest", "pair.idx",
-         [](const bvtest::TempProgramDir& d) { d.write("pair.dat.new", "new dat@"); }, false},
-        {"first new file of another size", "pair.idx",
-         [](const bvtest::TempProgramDir& d) { d.write("pair.idx.new", "new index!!"); }, false},
-        {"second new file of another size", "pair.idx",
-         [](const bvtest::TempProgramDir& d) { d.write("pair.dat.new", "new"); }, false},
-        {"second new file gone, the old one in place", "pair.idx",
-         [](const bvtest::TempProgramDir& d) { RemoveFile(d.file("pair.dat.new")); }, false},
-        {"first file in place changed since", "pair.dat",
-         [](const bvtest::TempProgramDir& d) { d.write("pair.idx", "new index?"); }, false},
-        {"a damaged commit file", "pair.idx",
-         [](const bvtest::TempProgramDir& d) { d.write("pair.idx.jnl", "BVFILES 1\n8 zz pair.idx\n"); }, false},
+        {"sound", "TechDraw.idx", [](const bvtest::TempProgramDir&) {}, true},
+        {"first file already in place", "TechDraw.dat", [](const bvtest::TempProgramDir&) {}, true},
+        {"first new file of another digest", "TechDraw.idx",
+         [](const bvtest::TempProgramDir& d) { d.write("TechDraw.idx.new", "new indeX!"); }, false},
+        {"second new file of another digest", "TechDraw.idx",
+         [](const bvtest::TempProgramDir& d) { d.write("TechDraw.dat.new", "new dat@"); }, false},
+        {"first new file of another size", "TechDraw.idx",
+         [](const bvtest::TempProgramDir& d) { d.write("TechDraw.idx.new", "new index!!"); }, false},
+        {"second new file of another size", "TechDraw.idx",
+         [](const bvtest::TempProgramDir& d) { d.write("TechDraw.dat.new", "new"); }, false},
+        {"second new file gone, the old one in place", "TechDraw.idx",
+         [](const bvtest::TempProgramDir& d) { RemoveFile(d.file("TechDraw.dat.new")); }, false},
+        {"first file in place changed since", "TechDraw.dat",
+         [](const bvtest::TempProgramDir& d) { d.write("TechDraw.idx", "new index?"); }, false},
+        {"a damaged commit file", "TechDraw.idx",
+         [](const bvtest::TempProgramDir& d) { d.write("TechDraw.idx.jnl", "BVFILES 1\n8 zz TechDraw.idx\n"); }, false},
     };
     for (const Case& c : cases)
         for (const bool sweep : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (sweep ? ", the start's sweep" : ", the reader"));
             bvtest::TempProgramDir dir;
-            dir.write("pair.idx", oldIdx);
-            dir.write("pair.dat", oldDat);
+            dir.write("TechDraw.idx", oldIdx);
+            dir.write("TechDraw.dat", oldDat);
             s_strCommittedTarget = c.killBefore;
             ASSERT_TRUE(KilledInChild(
                 [&] {
-                    WriteFilesTogether({{"pair.idx", newIdx}, {"pair.dat", newDat}});
+                    WriteFilesTogether({{"TechDraw.idx", newIdx}, {"TechDraw.dat", newDat}});
                 },
                 &KillOnceCommitted));
-            ASSERT_TRUE(dir.exists("pair.idx.jnl"));
+            ASSERT_TRUE(dir.exists("TechDraw.idx.jnl"));
             c.spoil(dir);
-            const std::string spoiledIdx = dir.read("pair.idx");
+            const std::string spoiledIdx = dir.read("TechDraw.idx");
             s_aFileLog.clear();
             g_pfnFileLog = &KeepFileLog;
             if (sweep)
                 Sweep(dir);
             else
-                SettleFilesTogether({"pair.idx", "pair.dat"});
+                SettleFilesTogether({"TechDraw.idx", "TechDraw.dat"});
             g_pfnFileLog = nullptr;
             if (c.applied) {
-                EXPECT_EQ(dir.read("pair.idx"), newIdx);
-                EXPECT_EQ(dir.read("pair.dat"), newDat);
+                EXPECT_EQ(dir.read("TechDraw.idx"), newIdx);
+                EXPECT_EQ(dir.read("TechDraw.dat"), newDat);
                 EXPECT_TRUE(s_aFileLog.empty());
             } else {
                 // nothing renamed: the files are as the kill and the spoiling left them
-                EXPECT_EQ(dir.read("pair.idx"), spoiledIdx);
-                EXPECT_EQ(dir.read("pair.dat"), oldDat);
+                EXPECT_EQ(dir.read("TechDraw.idx"), spoiledIdx);
+                EXPECT_EQ(dir.read("TechDraw.dat"), oldDat);
                 EXPECT_EQ(s_aFileLog.size(), 1u);
-                EXPECT_NE(s_aFileLog.empty() ? std::string::npos : s_aFileLog[0].find("pair.idx.jnl"),
+                EXPECT_NE(s_aFileLog.empty() ? std::string::npos : s_aFileLog[0].find("TechDraw.idx.jnl"),
                           std::string::npos);
             }
             EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
@@ -558,6 +560,67 @@ TEST(SavesTogether, ACommitNamingAFileOutsideItsSaveIsRefusedWhole)
     bvtest::TempProgramDir dir;
     EXPECT_FALSE(WriteFilesTogether({{"TechDraw.idx", "x"}, {"bvterm.ini", "y"}}));
     EXPECT_FALSE(dir.exists("bvterm.ini"));
+}
+
+// the program's own files of a folder with their contents, what saves leave only while they run aside
+std::map<std::string, std::string> StoredFiles(const std::filesystem::path& root)
+{
+    std::map<std::string, std::string> out;
+    const std::vector<std::string> passing = Leftovers(root);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && std::find(passing.begin(), passing.end(), name) == passing.end()) {
+            std::string bytes;
+            ReadFileBytes(e.path().string(), bytes);
+            out[std::filesystem::relative(e.path(), root).string()] = bytes;
+        }
+    }
+    return out;
+}
+
+// Commit files the program's readers refuse or never read, written whole by a save together killed once
+// committed (its new files ready) beside the drawings, the settings, the ex-rights files and a stock's
+// texts: the start's sweep applies none of them, as the readers apply none, and no stored file changes.
+TEST(SavesTogether, TheStartsSweepAppliesOnlyTheCommitsTheReadersWould)
+{
+    const std::vector<std::vector<std::string>> commits = {
+        {"TechDraw.idx", "TechDraw.ini"},                             // the drawings' journal naming a file beside them
+        {"TechDraw.idx"},                                             // the drawings' index without its data
+        {"TechDraw.dat", "TechDraw.idx"},                             // named after the data file
+        {"techdraw.idx", "techdraw.dat"},                             // names the reader does not spell so
+        {"pair.idx", "pair.ini"},                                     // a pair no store writes
+        {"bvterm.ini"},                                               // the settings, written alone
+        {"Info/FhkgSh.Idx", "Info/FhkgSh.TXT"},                       // the ex-rights index with another file
+        {"Info/shase/Base/600000.F10", "Info/shase/Base/600000.dat"}, // a stock's index with another file
+    };
+    for (const std::vector<std::string>& names : commits)
+        for (const bool sweep : {true, false}) {
+            SCOPED_TRACE(names.front() + (names.size() > 1 ? " with " + names.back() : std::string(" alone")) +
+                         (sweep ? ", the start's sweep" : ", the readers"));
+            bvtest::TempProgramDir dir;
+            SaveCharts({{'A', 3}, {'B', 2}}, 0);
+            WritePrivateProfileString("System", "NewsNum", "3", "bvterm.ini");
+            dir.write("pair.idx", "old pair index");
+            dir.write("pair.ini", "old pair settings");
+            StoreInfo({{20261201, 93000, "概况", "AAAAAAAA"}});
+            ASSERT_TRUE(WriteFhkgFiles("Info/", "FhkgSh", {{"600123", {{0, 20050101, {{0x20, 1.0f}}}}}}));
+            const std::string charts = LoadCharts(), info = LoadInfo(), exRights = LoadExRights();
+            const std::map<std::string, std::string> before = StoredFiles(dir.path());
+
+            std::vector<FileImage> files;
+            for (const std::string& n : names)
+                files.push_back({n, "planted " + n});
+            s_strCommittedTarget = names.front();
+            ASSERT_TRUE(KilledInChild([&] { WriteFilesTogether(files); }, &KillOnceCommitted));
+            ASSERT_TRUE(dir.exists(names.front() + ".jnl"));
+            if (sweep)
+                Sweep(dir);
+            EXPECT_EQ(LoadCharts(), charts);
+            EXPECT_EQ(LoadInfo(), info);
+            EXPECT_EQ(LoadExRights(), exRights);
+            EXPECT_EQ(StoredFiles(dir.path()), before);
+        }
 }
 
 // A drawings index and data file of different saves, put together outside the program (an older index

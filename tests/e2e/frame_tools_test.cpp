@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QTextLayout>
 #include <QTimer>
@@ -83,10 +84,13 @@ protected:
     {
         RegisterPageView(PAGE_REPORT, &CreateReportPage);
         RegisterPageView(PAGE_NEWS, &CreateNewsPage);
+        m_ptCursor = QCursor::pos();
         StationFrame::SetUp();
     }
     void TearDown() override
     {
+        // the mouse goes back where the next test finds it at its start, away from the bars
+        QCursor::setPos(m_ptCursor);
         // the makers a test registered as the executable does
         g_pfnCreateTechPage = nullptr;
         SetTradeBarFactory(nullptr);
@@ -130,12 +134,28 @@ protected:
         hFrame = frame->m_hWnd;
         ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
     }
+    // the mouse moved to a point of the tab bar, as the user moves it there
+    void PointAt(QPoint at)
+    {
+        QCursor::setPos(frame->TabBar()->GetWidget()->mapToGlobal(at));
+        Pump();
+    }
+    // The user's click on tab i: the mouse goes to the tab first. Where the bar shows the information
+    // line instead (a news title came while the mouse was away), the tabs come back as the mouse moves
+    // more than 50 pixels into the bar; once they are shown the mouse goes to the tab and clicks there.
     void ClickTab(int i, bool bRight = false, int dx = 0)
     {
         CSwapBar* bar = frame->TabBar();
         const CRect r = bar->TabRect(i);
-        ClickWhere(bar->GetWidget(), QPoint((r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2), bRight);
+        const QPoint at((r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2);
+        PointAt(at);
+        if (bar->m_state.bSwapped)
+            PointAt(QPoint(std::max(at.x(), 0) + 60, at.y()));
+        ASSERT_TRUE(WaitFor([&] { return !bar->m_state.bSwapped; }, 15000)) << "the tabs stay hidden";
+        PointAt(at);
+        ClickWhere(bar->GetWidget(), at, bRight);
     }
+    QPoint m_ptCursor;
     std::string Setup(const char* key) const
     {
         return GetPrivateProfileString("Setup", key, "", ProgramPaths().strCfgFile.c_str());
@@ -150,6 +170,10 @@ TEST_F(FrameTools, TabsSwitchTheListShowTheChoiceAndAreEditedByRightClick)
     // the set the style chose: 上证A股 深证A股 上证指数 上证基金 期货▲ 上海期货 and one empty tab
     ASSERT_EQ(bar->Tabs().size(), 7u);
     EXPECT_EQ(bar->Tabs()[4].strText, "期货▲");
+    // a news title comes while the mouse is away from the bar, as one may at any moment of a slow run:
+    // the bar shows it in place of the tabs until the mouse comes
+    station.PushNews(1);
+    ASSERT_TRUE(WaitFor([&] { return bar->m_state.bSwapped; }, 15000));
     // each tab opens its block's list and shows selected
     const DWORD blocks[] = {1, 3, 10, 12};
     for (int i = 0; i < 4; ++i) {
@@ -522,6 +546,8 @@ TEST_F(FrameTools, TheNewestTitleShowsOnTheTabBarAndItsButtonOpensItsText)
     EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("tab_bar_news_line")));
     FrameInfoView()->ShowWindow(SW_HIDE);
     const CPoint at = bar->NewsButtonRect().CenterPoint();
+    PointAt(QPoint(at.x, at.y));
+    ASSERT_TRUE(bar->m_state.bSwapped) << "the line went as the mouse came to its button";
     ClickWhere(bar->GetWidget(), QPoint(at.x, at.y));
     ASSERT_TRUE(WaitFor([] { return FrameInfoView()->IsWindowVisible(); }, 5000));
     EXPECT_NE(std::string(FrameInfoView()->GetWindowText().c_str()).find(NewsData().strLatestNews), std::string::npos)

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace bvtest;
@@ -163,6 +164,59 @@ TEST_F(FieldValues, ValuesByFieldIdTable)
         } else {
             EXPECT_EQ(d, 0.0) << c.what;
         }
+    }
+}
+
+// Station values at the ends of their 32 bits: the differences and counts made of them stay within the
+// field's range instead of wrapping, and never come out as the mark that says "double".
+TEST_F(FieldValues, DifferencesOfExtremeStationValuesStopAtTheRangesEnds)
+{
+    constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN, kLowest = FIELD_DOUBLE + 1;
+    STOCKHQ& share = Stock("600000");
+    STOCKHQ& index = Stock("000001", 0x10);
+    QHHQ& contract = Securities().pQhHq[0]; // IF2501: its reference is its settlement (slot 26)
+    STOCKCODE& shareCode =
+        Securities().pStockCode[SearchStockKey(reinterpret_cast<const BYTE*>(Key(0x11, "600000").data()))];
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        BYTE market;
+        const char* code;
+        WORD field;
+        int32_t want;
+    } cases[] = {
+        {"share change above the range", [&] { share.Slot(8) = kMax, shareCode.nPrevClose = -5; }, 0x11, "600000", 254,
+         kMax},
+        {"share change below the range",
+         [&] { share.Slot(8) = static_cast<DWORD>(kMin + 3), shareCode.nPrevClose = 1000; }, 0x11, "600000", 254,
+         kLowest},
+        {"share change of exactly the lowest 32-bit value",
+         [&] { share.Slot(8) = static_cast<DWORD>(-1), shareCode.nPrevClose = kMax; }, 0x11, "600000", 254, kLowest},
+        {"share bid-ask difference beyond the range",
+         [&] {
+             for (int slot : {12, 14, 16, 24, 26})
+                 share.Slot(slot) = kMax;
+         },
+         0x11, "600000", 248, kMax},
+        {"contract change above the range",
+         [&] { contract.Slot(8) = kMax, contract.Slot(26) = static_cast<DWORD>(-7); }, 48, "IF2501", 254, kMax},
+        {"contract change below the range",
+         [&] { contract.Slot(8) = static_cast<DWORD>(kMin + 1), contract.Slot(26) = 38000; }, 48, "IF2501", 254,
+         kLowest},
+        {"contract open-interest change beyond the range",
+         [&] { contract.Slot(23) = static_cast<DWORD>(kMin + 1), contract.Slot(24) = kMax; }, 48, "IF2501", 252,
+         kLowest},
+        {"index unchanged count below the range", [&] { index.Slot(20) = kMax, index.Slot(21) = kMax; }, 0x10, "000001",
+         243, kLowest},
+        {"index unchanged count above the range",
+         [&] { index.Slot(20) = static_cast<DWORD>(kMin), index.Slot(21) = static_cast<DWORD>(kMin); }, 0x10, "000001",
+         243, kMax},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        double d = -1;
+        EXPECT_EQ(GetFieldValue(Ctx(c.market, c.code), COLUMNKEY{c.field, 0, 0, 0, 0, 33}, d), c.want) << c.what;
+        EXPECT_EQ(d, 0.0) << c.what;
     }
 }
 
