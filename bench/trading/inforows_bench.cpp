@@ -9,7 +9,7 @@
 // The list window as the bar drives it, at the same sizes: "one_change_ms", the refill after one order
 // changed (goal 1 ms at every size: only what changed is redone); at 30,000 orders "switch_ms", a
 // refill with nothing changed, as when the user comes back to the page (goal 16.7 ms, one frame), and
-// "first_show_ms", a new list window's first fill from a trimmed heap (goal 50 ms); a new order at
+// "first_show_ms", the process's first fill of a new list window (goal 50 ms); a new order at
 // 30,000 orders ("new_order_ms", goal 1 ms, and "change_ratio" to a status change, goal 1.5).
 #include "bench/Goal.h"
 #include "tests/trading/support/TradeCoreAccess.h"
@@ -28,7 +28,6 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -258,8 +257,8 @@ void BM_OrdersListSwitch(benchmark::State& state)
 }
 BENCHMARK(BM_OrdersListSwitch)->Unit(benchmark::kMillisecond);
 
-// Each show is a first one: it starts from a trimmed heap, so that the list's memory is taken from the
-// system as a first show's is, not reused from the last list's (what the process pays once, Qt's fonts
+// The process's first show of a long list, timed once: its memory is taken from the system as a first
+// show's is, not reused from a list shown before (what the process pays once for any list, Qt's fonts
 // and styles, is paid by a small list shown untimed before).
 void BM_OrdersListFirstShow(benchmark::State& state)
 {
@@ -273,9 +272,6 @@ void BM_OrdersListFirstShow(benchmark::State& state)
     double sec = 0;
     int rows = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        malloc_trim(0);
-        state.ResumeTiming();
         sec += TimedSeconds([&] {
             CTradeInfoDlg list(nullptr, 1, memory);
             Refill(list, desk);
@@ -286,7 +282,7 @@ void BM_OrdersListFirstShow(benchmark::State& state)
         state.SkipWithError("the list left orders out");
     ReportRatio(state, "first_show_ms", sec * 1000 / static_cast<double>(state.iterations()), 50);
 }
-BENCHMARK(BM_OrdersListFirstShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrdersListFirstShow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
