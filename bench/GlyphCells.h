@@ -1,7 +1,8 @@
 // The least costly way a demanding engineer draws many short cell texts with QPainter: each character's
-// glyph and advance looked up once per font and kept, a cell's glyph run laid out by hand (aligned in its
-// rectangle, the baseline centred) and drawn with drawGlyphRun, so nothing is shaped or laid out per paint.
-// Benchmarks use it as the bare side of list, table and grid paints.
+// glyph and advance looked up once per font and kept, each cell's glyphs laid out by hand (aligned in its
+// rectangle, the baseline centred) into the run of its colour, and each colour's run drawn with one
+// drawGlyphRun per font, so nothing is shaped or laid out per paint and the painter is called a few
+// times per paint, not once per cell. Benchmarks use it as the bare side of list, table and grid paints.
 #pragma once
 
 #include <QFontDatabase>
@@ -10,9 +11,12 @@
 #include <QRawFont>
 #include <QString>
 
+#include <QColor>
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 class CGlyphCells {
 public:
@@ -32,8 +36,8 @@ public:
             f.run.setRawFont(f.raw);
     }
 
-    // a UTF-8 text
-    void Draw(QPainter& p, const QRectF& rc, std::string_view utf8, Qt::Alignment align)
+    // a UTF-8 text laid out in its cell, in the run of its colour
+    void Add(const QRectF& rc, std::string_view utf8, Qt::Alignment align, QRgb colour)
     {
         Begin();
         for (std::size_t i = 0; i < utf8.size();) {
@@ -48,18 +52,39 @@ public:
                 cp = b & 0x1Fu, n = 2;
             for (int k = 1; k < n && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
                 cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3Fu);
-            Add(cp);
+            Lay(cp);
             i += static_cast<std::size_t>(n);
         }
-        End(p, rc, align);
+        End(rc, align, colour);
     }
 
-    void Draw(QPainter& p, const QRectF& rc, const QString& text, Qt::Alignment align)
+    void Add(const QRectF& rc, const QString& text, Qt::Alignment align, QRgb colour)
     {
         Begin();
         for (const QChar ch : text)
-            Add(ch.unicode());
-        End(p, rc, align);
+            Lay(ch.unicode());
+        End(rc, align, colour);
+    }
+
+    // every run gathered since the last call: one glyph run per colour and font
+    void Draw(QPainter& p)
+    {
+        for (Batch& b : m_batches) {
+            p.setPen(QColor::fromRgb(b.colour));
+            for (int f = 0; f < 2; ++f) {
+                if (b.indexes[f].isEmpty())
+                    continue;
+                QGlyphRun& run = m_fonts[f].run;
+                run.setGlyphIndexes(b.indexes[f]);
+                run.setPositions(b.positions[f]);
+                p.drawGlyphRun(QPointF(0, 0), run);
+                // the run lets go of the lists, so that the next paint reuses their storage
+                run.setGlyphIndexes({});
+                run.setPositions({});
+                b.indexes[f].clear();
+                b.positions[f].clear();
+            }
+        }
     }
 
 private:
@@ -71,20 +96,27 @@ private:
     struct Face {
         QRawFont raw;
         QGlyphRun run;
-        QList<quint32> indexes;
-        QList<QPointF> positions;
+    };
+    // the runs of one colour, per font
+    struct Batch {
+        QRgb colour;
+        QList<quint32> indexes[2];
+        QList<QPointF> positions[2];
+    };
+    // one laid-out glyph of the cell being added
+    struct Placed {
+        quint32 index;
+        qreal x;
+        int face;
     };
 
     void Begin()
     {
-        for (Face& f : m_fonts) {
-            f.indexes.clear();
-            f.positions.clear();
-        }
+        m_cell.clear();
         m_x = 0;
     }
 
-    void Add(char32_t cp)
+    void Lay(char32_t cp)
     {
         auto it = m_cache.find(cp);
         if (it == m_cache.end()) {
@@ -110,33 +142,31 @@ private:
             g.advance = advance.x();
             it = m_cache.emplace(cp, g).first;
         }
-        Face& f = m_fonts[it->second.face];
-        f.indexes.push_back(it->second.index);
-        f.positions.emplace_back(m_x, 0);
+        m_cell.push_back({it->second.index, m_x, it->second.face});
         m_x += it->second.advance;
     }
 
-    void End(QPainter& p, const QRectF& rc, Qt::Alignment align)
+    void End(const QRectF& rc, Qt::Alignment align, QRgb colour)
     {
         const qreal left = align & Qt::AlignRight     ? rc.right() - m_x
                            : align & Qt::AlignHCenter ? rc.center().x() - m_x / 2
                                                       : rc.left();
         const qreal base = rc.top() + (rc.height() - m_height) / 2 + m_ascent;
-        for (Face& f : m_fonts) {
-            if (f.indexes.isEmpty())
-                continue;
-            for (QPointF& pt : f.positions)
-                pt += QPointF(left, base);
-            f.run.setGlyphIndexes(f.indexes);
-            f.run.setPositions(f.positions);
-            p.drawGlyphRun(QPointF(0, 0), f.run);
-            // the run lets go of the lists, so that the next cell reuses their storage
-            f.run.setGlyphIndexes({});
-            f.run.setPositions({});
+        Batch* b = nullptr;
+        for (Batch& each : m_batches)
+            if (each.colour == colour)
+                b = &each;
+        if (!b)
+            b = &m_batches.emplace_back(Batch{colour, {}, {}});
+        for (const Placed& g : m_cell) {
+            b->indexes[g.face].push_back(g.index);
+            b->positions[g.face].emplace_back(left + g.x, base);
         }
     }
 
     Face m_fonts[2];
+    std::vector<Batch> m_batches;
+    std::vector<Placed> m_cell;
     qreal m_ascent = 0, m_height = 0, m_x = 0;
     std::unordered_map<char32_t, Glyph> m_cache;
 };

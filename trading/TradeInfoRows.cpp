@@ -940,6 +940,38 @@ CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
         m_nDrawnPage = page.nPage;
         return r;
     }
+    // unsorted, records new at the top and the others the same records in the same places: the new
+    // rows go in front, the others are rewritten where they changed (a new order costs its own row,
+    // not a pass that moves every row)
+    const std::size_t added = n > old ? n - old : 0;
+    if (m_nSortColumn < 0 && added > 0 && old > 0 && page.keys.size() == n &&
+        std::equal(m_keys.begin(), m_keys.end(), page.keys.begin() + static_cast<std::ptrdiff_t>(added)) &&
+        std::none_of(page.rows.begin(), page.rows.begin() + static_cast<std::ptrdiff_t>(added),
+                     [stamped](const INFOROW& row) { return stamped && row.empty(); })) {
+        r.nInsertedTop = added;
+        r.aChanged.assign(n, 0);
+        m_rows.insert(m_rows.begin(), added, INFOROW{});
+        m_keys.insert(m_keys.begin(), page.keys.begin(), page.keys.begin() + static_cast<std::ptrdiff_t>(added));
+        for (std::size_t i = 0; i < added; ++i) {
+            give(m_rows[i], i, page.rows[i]);
+            r.aChanged[i] = 1;
+            ++r.nAppended;
+        }
+        for (std::size_t i = added; i < n; ++i) {
+            if (stamped && page.rows[i].empty())
+                continue;
+            if (SameRow(m_rows[i], page.rows[i])) {
+                if (owned)
+                    KeepSpareRow(owned->rows[i]);
+                continue;
+            }
+            give(m_rows[i], i, page.rows[i]);
+            r.aChanged[i] = 1;
+            ++r.nRewritten;
+        }
+        m_nDrawnPage = page.nPage;
+        return r;
+    }
     std::vector<long> at;
     if (stamped) {
         long most = -1;

@@ -189,7 +189,8 @@ void BareLines(QImage& img, const CKLineChartObj& c)
 // formulas) against bare QPainter drawing the same candles, volume bars and indicator lines into an
 // image of the same device pixel ratio (the argument): the painter's own lines one logical pixel wide,
 // as the chart's are, so at ratio 2 both sides draw lines two device pixels wide (the bare side filling
-// its wicks and bars and drawing its lines as separate segments there). "frame_ms" is the
+// its wicks and bars and drawing its lines as separate segments there). Each side draws once into its
+// image before the timing. "frame_ms" is the
 // chart's frame itself, to be within half a 60 Hz frame.
 void BM_FrameVsBarePainter(benchmark::State& state)
 {
@@ -201,6 +202,9 @@ void BM_FrameVsBarePainter(benchmark::State& state)
     QImage a = Image(ratio), b = Image(ratio);
     double tChart = 0, tBare = 0;
     FrameSeconds(*ch.c, a); // lays the regions out and computes their ranges, as the first paint does
+    // the bare side's image is drawn on once too: the first touch of its pages is no part of a frame
+    BareFrame(b, bars, 10000 - kVisible);
+    BareLines(b, *ch.c);
     bool bFirst = false;
     for (auto _ : state) {
         auto chart = [&] { tChart += FrameSeconds(*ch.c, a); };

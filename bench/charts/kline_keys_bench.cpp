@@ -1,9 +1,11 @@
 // A zoom or scroll key on the K-line page reaching the screen on a dense screen (device pixel ratio 2):
 // the page of a contract in its window, 10,000 one-minute bars loaded through its own answer path, the standard
 // formulas in the store; each key (Up zooms in, Left scrolls back, Down zooms out, Right scrolls on)
-// goes to the page's own key handling, and its time runs from the key to the end of the paint that
-// shows it (the event loop turned until the page has painted and the window has taken the picture).
+// goes to the page's own key handling, and its time runs from the key to the picture that shows it in
+// the display server (the event loop turned until the page has painted, Qt has painted the window and
+// flushed it, and a round trip to the server has come back: bench/DisplayServer.h).
 // "p50_ms" is that time's median, its goal one display frame at 60 Hz.
+#include "bench/DisplayServer.h"
 #include "bench/Goal.h"
 #include "bench/ProgramLook.h"
 #include "bench/SimTables.h"
@@ -18,6 +20,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
 #include <QImage>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -87,20 +91,37 @@ struct PageWindow {
     ~PageWindow() { frame.DestroyWindow(); }
 };
 
-// the event loop turned until the page has painted once more (false: no paint within the bound)
-bool UntilPainted(TimedPage& page, int before)
+// counts the paint events Qt sends a widget: the window is flushed at the end of each
+struct PaintEvents : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// the event loop turned until the page has painted once more and Qt has painted the window since the
+// key (its flush done), then a round trip to the display server (false: no paint within the bound)
+bool UntilPainted(TimedPage& page, int before, const PaintEvents* events = nullptr, int eventsBefore = 0)
 {
     const auto bound = Clock::now() + std::chrono::seconds(5);
-    while (page.paints == before) {
+    while (page.paints == before || (events && events->count == eventsBefore)) {
         if (Clock::now() > bound)
             return false;
         QCoreApplication::processEvents();
     }
+    ServerHasIt();
     return true;
 }
 
 void BM_KLineKeyToScreen(benchmark::State& state)
 {
+    if (!ServerHasIt()) {
+        state.SkipWithError("no display server (Xvfb) to time the key to");
+        return;
+    }
     LoadProgramLook();
     sim::CSimMarket m;
     if (!InstallSimTables(m)) {
@@ -140,11 +161,13 @@ void BM_KLineKeyToScreen(benchmark::State& state)
         const UINT keys[] = {VK_UP, VK_LEFT, VK_DOWN, VK_RIGHT};
         std::vector<double> ms;
         int k = 0, lost = 0;
+        PaintEvents events;
+        page.GetWidget()->installEventFilter(&events);
         for (auto _ : state) {
-            const int before = page.paints;
+            const int before = page.paints, eventsBefore = events.count;
             const auto t0 = Clock::now();
             page.SendMessage(WM_KEYDOWN, keys[k++ % 4], 0);
-            if (!UntilPainted(page, before)) {
+            if (!UntilPainted(page, before, &events, eventsBefore)) {
                 ++lost;
                 continue;
             }
@@ -161,6 +184,7 @@ void BM_KLineKeyToScreen(benchmark::State& state)
         state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
         ReportRatio(state, "p50_ms", at(0.5), 16.7);
         ReportRatio(state, "lost", lost, 0);
+        page.GetWidget()->removeEventFilter(&events);
     }
     SetChartFormulaStore(nullptr);
     FreeSecurityTables();
@@ -171,8 +195,7 @@ BENCHMARK(BM_KLineKeyToScreen)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseDisplayServer(3200, 2000);
     setenv("QT_SCALE_FACTOR", "2", 1); // a dense screen
     setenv("TZ", "Asia/Shanghai", 1);
     QApplication app(argc, argv);

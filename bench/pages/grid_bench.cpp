@@ -2,10 +2,12 @@
 // measured in the same iteration over the same data:
 // - one keystroke's search over 30,000 securities / a bare prefix scan of the same codes (goal: 3);
 // - painting a full screen (40 rows x 20 columns) of a 5,000-row grid / drawing the same texts
-//   with QPainter as glyph runs (bench/GlyphCells.h; goal: 2); "rows_ratio" compares the paint of a 50,000-row grid with that of a
+//   with QPainter as glyph runs (bench/GlyphCells.h; goal: 2), both in the program's font and colours
+//   (bench/ProgramLook.h) at device pixel ratios 1 and 2; "rows_ratio" compares the paint of a 50,000-row grid with that of a
 //   500-row grid: the rows that are not visible must cost nothing (goal: about 1).
 #include "bench/Goal.h"
 #include "bench/GlyphCells.h"
+#include "bench/ProgramLook.h"
 #include "pages/GridCtrl.h"
 #include "tests/pages/support/SecurityRows.h"
 
@@ -63,12 +65,16 @@ BENCHMARK(BM_SearchKeystrokeVsPrefixScan)->Unit(benchmark::kMillisecond);
 
 constexpr int kCols = 20, kVisibleRows = 40, kColWidth = 80, kRowHeight = 20;
 
+// a grid in the program's grid font (its colours are the program's through the grid's look)
 std::unique_ptr<CGridCtrl> MakeGrid(int rows)
 {
     auto g = std::make_unique<CGridCtrl>(rows + 1, kCols, 1, 0);
     LOGFONT lf{};
-    lf.lfHeight = -12;
-    std::strcpy(lf.lfFaceName, "宋体");
+    CFont* font = GridLookHooks().pfnFont ? GridLookHooks().pfnFont(25) : nullptr;
+    if (!font || !font->GetLogFont(&lf)) {
+        lf.lfHeight = -12;
+        std::strcpy(lf.lfFaceName, "宋体");
+    }
     g->SetGridFont(lf);
     for (int c = 0; c < kCols; ++c) {
         g->SetColumnWidth(c, kColWidth);
@@ -95,38 +101,75 @@ double PaintSeconds(CGridCtrl& g, QImage& img, int times)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// the grid's colour of a colour-table id, the system's where the table lacks it
+QRgb GridColour(DWORD id, int sysFallback)
+{
+    COLORREF c = GridLookHooks().pfnColor ? GridLookHooks().pfnColor(id) : 0xFFFFFFFF;
+    if (c == 0xFFFFFFFF)
+        c = GetSysColor(sysFallback);
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// an image of the grid's size at a device pixel ratio
+QImage GridImage(int dpr)
+{
+    QImage img(kCols * kColWidth * dpr, (kVisibleRows + 1) * kRowHeight * dpr, QImage::Format_RGB32);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::white);
+    return img;
+}
+
+// at device pixel ratios 1 and 2 (the argument): both sides draw on an image of that ratio, in the
+// program's font and colours, the bare side one glyph run per colour; each paints once untimed first
 void BM_PaintScreenVsQPainter(benchmark::State& state)
 {
+    const int dpr = static_cast<int>(state.range(0));
     auto grid = MakeGrid(5000);
     const GridRange vis = grid->GetVisibleNonFixedRange();
-    QImage img(kCols * kColWidth, (kVisibleRows + 1) * kRowHeight, QImage::Format_RGB32);
-    QImage ref(img.size(), QImage::Format_RGB32);
+    QImage img = GridImage(dpr), ref = GridImage(dpr);
     const QFont font = grid->GetGridFont()->GetQFont();
     CGlyphCells glyphs(font);
-    // the same texts at the same places
-    std::vector<std::pair<QRect, QString>> texts;
+    const COLORREF fixed = GetSysColor(COLOR_WINDOWTEXT); // the header row's text, as the grid draws it
+    const QRgb header = qRgb(GetRValue(fixed), GetGValue(fixed), GetBValue(fixed));
+    const QRgb body = GridColour(256, COLOR_WINDOWTEXT);
+    // the same texts at the same places, in the grid's rows
+    struct Text {
+        QRect rc;
+        QString s;
+        QRgb colour;
+    };
+    std::vector<Text> texts;
+    const int h0 = grid->GetRowHeight(0);
     for (int c = 0; c < kCols; ++c)
-        texts.emplace_back(QRect(c * kColWidth + 2, 0, kColWidth - 4, kRowHeight),
-                           QString::fromStdString(grid->GetItemText(0, c)));
-    for (int r = vis.nMinRow, y = kRowHeight; r <= vis.nMaxRow; ++r, y += kRowHeight)
+        texts.push_back(
+            {QRect(c * kColWidth + 2, 0, kColWidth - 4, h0), QString::fromStdString(grid->GetItemText(0, c)), header});
+    for (int r = vis.nMinRow, y = h0; r <= vis.nMaxRow; y += grid->GetRowHeight(r), ++r)
         for (int c = 0; c < kCols; ++c)
-            texts.emplace_back(QRect(c * kColWidth + 2, y, kColWidth - 4, kRowHeight),
-                               QString::fromStdString(grid->GetItemText(r, c)));
-    double ours = 0, base = 0;
-    for (auto _ : state) {
-        ours += PaintSeconds(*grid, img, 1);
-        const auto t0 = Clock::now();
+            texts.push_back({QRect(c * kColWidth + 2, y, kColWidth - 4, grid->GetRowHeight(r)),
+                             QString::fromStdString(grid->GetItemText(r, c)), body});
+    auto bare = [&] {
         QPainter p(&ref);
-        p.fillRect(ref.rect(), Qt::white);
-        for (const auto& [rc, s] : texts)
-            glyphs.Draw(p, rc, s, Qt::AlignLeft | Qt::AlignVCenter);
-        p.end();
-        base += std::chrono::duration<double>(Clock::now() - t0).count();
+        p.fillRect(QRect(0, 0, kCols * kColWidth, (kVisibleRows + 1) * kRowHeight), Qt::white);
+        for (const Text& t : texts)
+            glyphs.Add(t.rc, t.s, Qt::AlignLeft | Qt::AlignVCenter, t.colour);
+        glyphs.Draw(p);
+    };
+    PaintSeconds(*grid, img, 1);
+    bare();
+    double ours = 0, base = 0;
+    bool bFirst = false;
+    for (auto _ : state) {
+        if (bFirst)
+            base += TimedSeconds(bare);
+        ours += PaintSeconds(*grid, img, 1);
+        if (!bFirst)
+            base += TimedSeconds(bare);
+        bFirst = !bFirst;
     }
     ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 2);
     state.counters["cells"] = static_cast<double>(texts.size());
 }
-BENCHMARK(BM_PaintScreenVsQPainter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintScreenVsQPainter)->Arg(1)->Arg(2)->ArgName("dpr")->Unit(benchmark::kMillisecond);
 
 void BM_PaintCostIgnoresRowsOutOfView(benchmark::State& state)
 {
@@ -147,6 +190,7 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    LoadProgramLook();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

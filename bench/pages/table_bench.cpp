@@ -1,7 +1,11 @@
-// Repainting a table panel of 40 rows x 20 columns after a quote push, as a ratio to drawing the
-// same texts with QPainter directly (glyph runs of glyphs looked up once, bench/GlyphCells.h), at device pixel ratios 1 and 2; and a push that changes one row, which repaints one row.
+// Repainting a table panel of 40 rows x 20 columns after a quote push, in the program's colours and
+// fonts (bench/ProgramLook.h), as a ratio to drawing the same texts in the same colours with QPainter
+// directly (one glyph run per colour of glyphs looked up once, bench/GlyphCells.h), at device pixel
+// ratios 1 and 2; and a push that changes one row, which repaints one row.
 #include "bench/Goal.h"
+#include "bench/CellColours.h"
 #include "bench/GlyphCells.h"
+#include "bench/ProgramLook.h"
 #include "InitPackets.h"
 #include "market/StockTables.h"
 #include "pages/DrawTable.h"
@@ -12,7 +16,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include "bench/OffscreenMain.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -105,21 +108,23 @@ struct Canvas {
     explicit Canvas(int dpr = 1) : img(TableImage(dpr)) { dc.AttachImage(&img); }
 };
 
-// the same texts, placed and coloured by hand with QPainter, as glyph runs of glyphs looked up once
+// the same texts, placed by hand with QPainter in the program's colours, as one glyph run per colour
+// of glyphs looked up once
 double DrawDirect(QImage& img, CGlyphCells& glyphs, const CDrawTable& t)
 {
     const auto t0 = Clock::now();
     QPainter p(&img);
     p.fillRect(QRect(0, 0, 1800, 900), Qt::black);
-    p.setPen(QColor(255, 80, 80));
     for (int r = 0; r < ROWS; ++r) {
         for (int c = 0; c < COLS; ++c) {
             CRect rc;
             t.GetCellRect(c, r, rc);
-            glyphs.Draw(p, QRectF(rc.left, rc.top, rc.Width(), rc.Height()), t.GetCellString(c, r),
-                        Qt::AlignRight | Qt::AlignVCenter);
+            const CellLook look = LookOfCell(t.GetCellString(c, r), t.Columns()[static_cast<std::size_t>(c)].dwColor);
+            glyphs.Add(QRectF(rc.left, rc.top, rc.Width(), rc.Height()), look.text, Qt::AlignRight | Qt::AlignVCenter,
+                       look.colour);
         }
     }
+    glyphs.Draw(p);
     p.end();
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
@@ -135,6 +140,9 @@ void BM_TableRepaintAfterPush(benchmark::State& state)
     const CRect all(0, 0, 1800, 900);
     double ours = 0, base = 0, fill = 0;
     int tick = 0;
+    // each side paints once before the timing: its glyphs are then at hand
+    page.table.Draw(&canvas.dc, all);
+    DrawDirect(direct, glyphs, page.table);
     for (auto _ : state) {
         page.PushAll(++tick);
         const auto f0 = Clock::now();
@@ -180,4 +188,14 @@ BENCHMARK(BM_OneRowPushRepaintsOneRow)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BV_OFFSCREEN_BENCH_MAIN(QApplication)
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TZ", "Asia/Shanghai", 1);
+    QApplication app(argc, argv);
+    LoadProgramLook();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,10 +1,13 @@
 // The report list at scale: a quote push applied and the changed rows repainted on a 5,000-row
-// list, as a ratio to applying the push alone; the fill of the rows a push changed against reading
+// list, as a ratio to drawing the changed texts bare (the push's way to the screen is timed by
+// push_screen_bench.cpp); the fill of the rows a push changed against reading
 // every shown row again; and the way from installed init data to the first painted list, as a ratio
 // to showing a bare Qt window of the same size.
 #include "bench/Goal.h"
+#include "bench/CellColours.h"
 #include "bench/GlyphCells.h"
 #include "bench/ProgramLook.h"
+#include "bench/quotes/ReportList.h"
 #include "InitPackets.h"
 #include "market/ColumnDefs.h"
 #include "market/MarketData.h"
@@ -55,86 +58,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int ROWS = 5000;
-constexpr int W = 1000, H = 700;
-
-std::string g_initPacket;
-
-void Catalogue()
-{
-    const std::string res = std::string(BV_SOURCE_DIR) + "/resources/";
-    ColumnDefs() = LoadColumnDefs(res + "TblCol.cfg", res + "duZezera.cfg");
-    HeaderSets().Load(res + "duZezera.cfg");
-}
-
-void InstallInit()
-{
-    if (g_initPacket.empty()) {
-        std::vector<bvtest::StockSeed> seeds;
-        for (int i = 0; i < ROWS; ++i) {
-            char code[8];
-            std::snprintf(code, sizeof code, "%06d", 600000 + i);
-            seeds.push_back({0x11, code, "测试股票", static_cast<WORD>(i), 1000 + i % 300});
-        }
-        g_initPacket = bvtest::StockInitPacket(seeds, ROWS, 0);
-    }
-    bvtest::InstallStockPacket(g_initPacket);
-}
-
-// a push of the given securities, every one with a new last price, volume and amount
-std::string Push(const std::vector<int>& rows, int tick)
-{
-    const int n = static_cast<int>(rows.size());
-    std::string p(6, '\0');
-    WriteLe<WORD>(&p[0], 0x0500);
-    WriteLe<WORD>(&p[2], static_cast<WORD>(n));
-    auto u32 = [&](DWORD v) { p.append(reinterpret_cast<const char*>(&v), 4); };
-    for (int k = 0; k < n; ++k) {
-        const int i = rows[static_cast<std::size_t>(k)];
-        p.push_back(static_cast<char>(0x02));
-        p.push_back(static_cast<char>(0x11));
-        const WORD idx = static_cast<WORD>(i);
-        p.append(reinterpret_cast<const char*>(&idx), 2);
-        u32((1u << 4) | (1u << 5) | (1u << 6));
-        u32(static_cast<DWORD>(1000 + i % 300 + tick % 17));
-        u32(static_cast<DWORD>(100 * tick + i));
-        u32(static_cast<DWORD>(1000 * tick + i));
-    }
-    return p;
-}
-
-struct ListWindow {
-    CFrameWnd frame;
-    CReportPageView* page;
-    explicit ListWindow(CReportPageView* pPage = new CReportPageView) : page(pPage)
-    {
-        frame.m_bAutoDelete = false;
-        frame.Create(nullptr, "行情", WS_OVERLAPPEDWINDOW, CRect(0, 0, W, H));
-        page->m_fnSend = [](BYTE*, int) {};
-        page->m_strBlockDir = "./";
-        page->SetPageInfo(CReportPageView::MarketPage(0x11));
-        page->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &frame, AFX_IDW_PANE_FIRST);
-        frame.RecalcLayout();
-        frame.ShowWindow(SW_SHOW);
-        page->OnInitialUpdate();
-        frame.SetActiveView(page);
-    }
-    ~ListWindow() { frame.DestroyWindow(); }
-};
-
-// The event loop's turn after a push, as the running program takes it: whatever the push left for
-// Qt's paint (a page on the screen has painted its changed cells already) is painted and shown.
-void PaintPending() { QCoreApplication::processEvents(); }
-
-// the rows the list shows (the page's visible rows; the market page lists the securities in order)
-std::vector<int> ShownRows(const ListWindow& w)
-{
-    std::vector<int> rows;
-    for (int r = 0; r < w.page->m_pTable->m_nVisibleRows && r < ROWS; ++r)
-        rows.push_back(w.page->m_nTopRow + r);
-    return rows;
-}
+using namespace report_list;
 
 // the pace clock of push repaints read as if each push came a second after the last
 std::int64_t g_spacedNow = 0;
@@ -142,8 +66,9 @@ std::int64_t SpacedPushes() { return g_spacedNow += 1'000'000; }
 
 // A push of every shown row on a 5,000-row list: the repaint of its changed cells (the cells' texts
 // filled and painted, the event loop's turn) against bare QPainter drawing the same texts in the same
-// cells with the same font at the same device pixel ratio, as glyph runs of glyphs looked up once
-// (bench/GlyphCells.h). The two sides alternate. Each push is
+// cells with the same font and the program's colours at the same device pixel ratio, as one glyph run
+// per colour of glyphs looked up once (bench/GlyphCells.h), into an image drawn on once before the
+// timing as the screen's is. The two sides alternate. Each push is
 // the first of its frame, which paints at once (later ones in the frame wait for the next).
 void BM_PushRepaintVsBareText(benchmark::State& state)
 {
@@ -161,8 +86,27 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
     CGlyphCells glyphs(table.m_pFont ? table.m_pFont->GetQFont() : QFont());
     struct Changed {
         QRect rc;
-        QString text;
+        std::string text;
+        DWORD colour; // the column's colour id
     };
+    // the bare side draws once, untimed, every shown cell: its image's pages and its glyphs are at
+    // hand as the page's are after its first paint
+    {
+        QPainter painter(&bare);
+        painter.fillRect(QRect(0, 0, W, H), Qt::black);
+        for (int i = 0; i < table.CellCount(); ++i) {
+            int c, r;
+            table.CellFromIndex(i, c, r);
+            CRect rc;
+            if (table.GetCellRect(c, r, rc)) {
+                const CellLook look =
+                    LookOfCell(table.GetCellString(c, r), table.Columns()[static_cast<std::size_t>(c)].dwColor);
+                glyphs.Add(QRectF(rc.left, rc.top, rc.Width(), rc.Height()), look.text,
+                           Qt::AlignRight | Qt::AlignVCenter, look.colour);
+            }
+        }
+        glyphs.Draw(painter);
+    }
     std::vector<Changed> changed;
     std::vector<std::string> before;
     double ours = 0, base = 0;
@@ -191,17 +135,19 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
             const std::string& now = table.GetCellString(c, r);
             CRect rc;
             if (now != before[static_cast<std::size_t>(i)] && table.GetCellRect(c, r, rc))
-                changed.push_back({QRect(rc.left, rc.top, rc.Width(), rc.Height()), QString::fromStdString(now)});
+                changed.push_back({QRect(rc.left, rc.top, rc.Width(), rc.Height()), now,
+                                   table.Columns()[static_cast<std::size_t>(c)].dwColor});
         }
         cells += static_cast<int>(changed.size());
         const auto t2 = Clock::now();
         {
             QPainter painter(&bare);
-            painter.setPen(QColor(255, 80, 80));
             for (const Changed& c : changed) {
                 painter.fillRect(c.rc, Qt::black);
-                glyphs.Draw(painter, c.rc, c.text, Qt::AlignRight | Qt::AlignVCenter);
+                const CellLook look = LookOfCell(c.text, c.colour);
+                glyphs.Add(c.rc, look.text, Qt::AlignRight | Qt::AlignVCenter, look.colour);
             }
+            glyphs.Draw(painter);
         }
         base += std::chrono::duration<double>(Clock::now() - t2).count();
     }
@@ -218,98 +164,15 @@ BENCHMARK(BM_PushRepaintVsBareText)->Unit(benchmark::kMicrosecond);
 // push repaint alone
 #ifndef BENCH_AT_RATIO_TWO
 
-// A list that notes when each paint of it is over: the pushes applied before that paint are on the
-// screen from then on (the page paints straight into the screen's image, and a paint paints every
-// cell that is invalid)
+// A list that counts its paints
 struct TimedList : CReportPageView {
-    std::vector<Clock::time_point> waiting; // pushes applied since the last paint
-    std::vector<double> latencies;          // push to pixels, milliseconds
     int paints = 0;
     void OnDraw(CDC* pDC) override
     {
         CReportPageView::OnDraw(pDC);
         ++paints;
-        const auto now = Clock::now();
-        for (const auto& t : waiting)
-            latencies.push_back(std::chrono::duration<double, std::milli>(now - t).count());
-        waiting.clear();
     }
 };
-
-// Push to pixels: pushes of 200 securities spread over the market, each with one or two of the rows
-// an open 5,000-row list shows, arrive on a timer (every 10 ms, or at random between 1 and 19 ms
-// apart), each applied through the market-data service as the link hands it over; each push's time
-// runs from its arrival to the end of the first paint after it. "p99_ms" is that time's 99th
-// percentile, its goal one display frame at 60 Hz; "lost" counts pushes still not painted 100 ms
-// after the last one (a lost final paint).
-void PushToPixels(benchmark::State& state, bool bRandom)
-{
-    InstallInit();
-    Catalogue();
-    auto* page = new TimedList;
-    ListWindow w(page);
-    PaintPending();
-    const std::vector<int> shown = ShownRows(w);
-    constexpr int PUSHES = 300;
-    std::mt19937 rng(bRandom ? 5 : 3);
-    std::uniform_int_distribution<int> any(0, ROWS - 1), gap(1, 19);
-    std::vector<std::string> packets;
-    std::vector<int> gaps;
-    for (int tick = 1; tick <= PUSHES; ++tick) {
-        std::vector<int> rows(199);
-        for (int& r : rows)
-            r = any(rng);
-        rows.push_back(shown[static_cast<std::size_t>(tick * 7 % static_cast<int>(shown.size()))]);
-        std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        packets.push_back(Push(rows, tick));
-        gaps.push_back(bRandom ? gap(rng) : 10);
-    }
-    std::vector<double> all;
-    int lost = 0, paints = 0;
-    double wall = 0;
-    for (auto _ : state) {
-        page->latencies.clear();
-        page->waiting.clear();
-        const int paints0 = page->paints;
-        std::size_t next = 0;
-        QEventLoop loop;
-        QTimer shots;
-        shots.setSingleShot(true);
-        shots.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&shots, &QTimer::timeout, [&] {
-            const std::string& p = packets[next];
-            page->waiting.push_back(Clock::now());
-            MarketData().ApplyPush(reinterpret_cast<const BYTE*>(p.data()), p.size());
-            if (++next < packets.size())
-                shots.start(gaps[next]);
-            else
-                QTimer::singleShot(100, &loop, &QEventLoop::quit);
-        });
-        const auto t0 = Clock::now();
-        shots.start(gaps[0]);
-        loop.exec();
-        wall += std::chrono::duration<double>(Clock::now() - t0).count();
-        lost += static_cast<int>(page->waiting.size());
-        paints += page->paints - paints0;
-        all.insert(all.end(), page->latencies.begin(), page->latencies.end());
-    }
-    std::sort(all.begin(), all.end());
-    auto at = [&](double q) {
-        return all.empty()
-                   ? 0.0
-                   : all[std::min(all.size() - 1, static_cast<std::size_t>(q * static_cast<double>(all.size())))];
-    };
-    state.counters["p50_ms"] = at(0.5);
-    state.counters["max_ms"] = all.empty() ? 0.0 : all.back();
-    state.counters["paints_per_s"] = wall > 0 ? paints / wall : 0;
-    ReportRatio(state, "p99_ms", at(0.99), 17);
-    ReportRatio(state, "lost", lost, 0);
-}
-void BM_PushToPixelsEvery10ms(benchmark::State& state) { PushToPixels(state, false); }
-void BM_PushToPixelsAtRandom(benchmark::State& state) { PushToPixels(state, true); }
-BENCHMARK(BM_PushToPixelsEvery10ms)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_PushToPixelsAtRandom)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The station of the market's peak, on a thread of its own (its CPU is not the program's): logged in
 // to by the list's link, it then sends each 10 ms, while asked to, the next of its pushes, each of 200

@@ -9,7 +9,8 @@
 // The list window as the bar drives it, at the same sizes: "one_change_ms", the refill after one order
 // changed (goal 1 ms at every size: only what changed is redone); at 30,000 orders "switch_ms", a
 // refill with nothing changed, as when the user comes back to the page (goal 16.7 ms, one frame), and
-// "first_show_ms", a new list window's first fill (goal 50 ms).
+// "first_show_ms", the process's first fill of a new list window (goal 50 ms); a new order at
+// 30,000 orders ("new_order_ms", goal 1 ms, and "change_ratio" to a status change, goal 1.5).
 #include "bench/Goal.h"
 #include "tests/trading/support/TradeCoreAccess.h"
 #include "tests/trading/support/TradeFakes.h"
@@ -98,29 +99,29 @@ void HandRow(const TRADEORDER& o, const TRADEACCOUNT& a, const std::string& brok
     row[20] = broker;
 }
 
-// n orders of one account in one contract
-void PutOrders(tfake::Desk& d, int n)
-{
-    const int c = d.market.Add('0', "cu2405", 10, 5);
-    d.AddAccount(9, true, "10001");
-    for (int i = 0; i < n; ++i) {
-        TRADEORDER o = d.Order(c, 9, static_cast<BYTE>(i % 4), 68000 + i, 1 + i % 7);
+// the desk of n orders of one account in one contract and the panel's context
+struct OrdersDesk {
+    tfake::Desk d;
+    INFOCONTEXT ctx;
+    int contract = 0, orders = 0;
+    explicit OrdersDesk(int n)
+    {
+        contract = d.market.Add('0', "cu2405", 10, 5);
+        d.AddAccount(9, true, "10001");
+        for (int i = 0; i < n; ++i)
+            PutOrder();
+        ctx.brokerNames = {"模拟期货"};
+    }
+    // the day's next order
+    void PutOrder()
+    {
+        const int i = orders++;
+        TRADEORDER o = d.Order(contract, 9, static_cast<BYTE>(i % 4), 68000 + i, 1 + i % 7);
         o.dwOrderNo = static_cast<DWORD>(i + 1);
         o.cStatus = "acpdj"[i % 5];
         o.dwTime = 1700000000 + static_cast<DWORD>(i);
         o.nCancelTime = i % 5 == 3 ? 1700000100 + i : 0;
         d.Put(o);
-    }
-}
-
-// the desk of n orders and the panel's context
-struct OrdersDesk {
-    tfake::Desk d;
-    INFOCONTEXT ctx;
-    explicit OrdersDesk(int n)
-    {
-        PutOrders(d, n);
-        ctx.brokerNames = {"模拟期货"};
     }
     INFOPAGE Page() { return BuildInfoPage(d.core, d.market, IP_ORDERS, ctx); }
 };
@@ -140,6 +141,15 @@ void BM_OrdersPageRefill(benchmark::State& state)
         acc = tAcc->m_arrAccount[0];
     }
     const long offset = LocalOffsetSeconds();
+    // one untimed round of each side: both then rewrite rows and texts kept from the last refill
+    list.Fill(desk.Page());
+    {
+        auto tOrd = TablesOf(d.core).LockOrders();
+        copy.assign(tOrd->m_arrOrder.GetData(), tOrd->m_arrOrder.GetData() + tOrd->m_arrOrder.GetSize());
+    }
+    hand.resize(copy.size());
+    for (std::size_t i = 0; i < copy.size(); ++i)
+        HandRow(copy[i], acc, ctx.brokerNames[0], offset, hand[i]);
     double refillSec = 0, handSec = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -192,6 +202,46 @@ void BM_OrdersListAfterOneChange(benchmark::State& state)
 }
 BENCHMARK(BM_OrdersListAfterOneChange)->Arg(300)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
+// A new order reaching a list of 30,000 orders against an order changing its status on the same list
+// (each refill by the bar after the tables changed, the two taking turns), and against a new order
+// reaching a list of 300. "new_order_ms" is the new order's refill at 30,000 (goal 1 ms, as for a
+// changed order); "change_ratio" the new order's refill over the status change's (goal 1.5: a new
+// order goes in at the top and costs what a changed order costs, not a move of every row);
+// "size_ratio", for reading, the new order at 30,000 over the new order at 300.
+void BM_OrdersListAfterNewOrder(benchmark::State& state)
+{
+    OrdersDesk small(300), large(30000);
+    CInfoColumnMemory memory;
+    CTradeInfoDlg listSmall(nullptr, 1, memory), listLarge(nullptr, 1, memory);
+    Refill(listSmall, small);
+    Refill(listLarge, large);
+    double tSmall = 0, tLarge = 0, tChange = 0;
+    char status = 0;
+    for (auto _ : state) {
+        small.PutOrder();
+        large.PutOrder();
+        tSmall += TimedSeconds([&] { Refill(listSmall, small); });
+        tLarge += TimedSeconds([&] { Refill(listLarge, large); });
+        status = status == 'a' ? 'c' : 'a';
+        {
+            auto tOrd = TablesOf(large.d.core).LockOrders();
+            tOrd->m_arrOrder[static_cast<std::size_t>(large.orders / 2)].cStatus = status;
+        }
+        tChange += TimedSeconds([&] { Refill(listLarge, large); });
+    }
+    // the newest order is the list's first row
+    if (listLarge.RowCount() != large.orders || listLarge.Cell(0, 0) != std::to_string(large.orders) ||
+        listSmall.RowCount() != small.orders || listSmall.Cell(0, 0) != std::to_string(small.orders))
+        state.SkipWithError("the list did not show the new orders at the top");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["small_ms"] = tSmall * 1000 / n;
+    state.counters["change_ms"] = tChange * 1000 / n;
+    ReportRatio(state, "new_order_ms", tLarge * 1000 / n, 1);
+    ReportRatio(state, "change_ratio", tChange > 0 ? tLarge / tChange : 0, 1.5);
+    ReportRatio(state, "size_ratio", tSmall > 0 ? tLarge / tSmall : 0);
+}
+BENCHMARK(BM_OrdersListAfterNewOrder)->Unit(benchmark::kMillisecond)->Iterations(500);
+
 void BM_OrdersListSwitch(benchmark::State& state)
 {
     OrdersDesk desk(30000);
@@ -207,10 +257,18 @@ void BM_OrdersListSwitch(benchmark::State& state)
 }
 BENCHMARK(BM_OrdersListSwitch)->Unit(benchmark::kMillisecond);
 
+// The process's first show of a long list, timed once: its memory is taken from the system as a first
+// show's is, not reused from a list shown before (what the process pays once for any list, Qt's fonts
+// and styles, is paid by a small list shown untimed before).
 void BM_OrdersListFirstShow(benchmark::State& state)
 {
     OrdersDesk desk(30000);
     CInfoColumnMemory memory;
+    {
+        OrdersDesk few(30);
+        CTradeInfoDlg list(nullptr, 1, memory);
+        Refill(list, few);
+    }
     double sec = 0;
     int rows = 0;
     for (auto _ : state) {
@@ -224,7 +282,7 @@ void BM_OrdersListFirstShow(benchmark::State& state)
         state.SkipWithError("the list left orders out");
     ReportRatio(state, "first_show_ms", sec * 1000 / static_cast<double>(state.iterations()), 50);
 }
-BENCHMARK(BM_OrdersListFirstShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrdersListFirstShow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

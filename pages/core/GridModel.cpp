@@ -98,7 +98,7 @@ BOOL CGridModel::SetColumnCount(int n)
             order.erase(std::remove_if(order.begin(), order.end(), [n](int id) { return id >= n; }), order.end());
         }
         if (!m_bOwnerData)
-            m_cols.resize(static_cast<std::size_t>(n), std::vector<CGridCell>(m_aRowRec.size()));
+            m_cols.resize(static_cast<std::size_t>(n), CellColumn(m_aRowRec.size()));
         m_aColRec.swap(recs);
         m_aOrder.swap(order);
         m_aWidths.swap(widths);
@@ -836,10 +836,10 @@ int CGridModel::FilterRows(const char* text, int flags)
     const std::size_t n = typed.size();
     int best = -1, bestLen = 0x7FFFFFFF, matches = 0;
     const bool cells3 = !m_bOwnerData && GetColumnCount() >= 3;
-    static const std::vector<CGridCell> kNone;
-    const std::vector<CGridCell>& codes = cells3 ? m_cols[0] : kNone;
-    const std::vector<CGridCell>& initials = cells3 ? m_cols[1] : kNone;
-    const std::vector<CGridCell>& names = cells3 ? m_cols[2] : kNone;
+    static const CellColumn kNone;
+    const CellColumn& codes = cells3 ? m_cols[0] : kNone;
+    const CellColumn& initials = cells3 ? m_cols[1] : kNone;
+    const CellColumn& names = cells3 ? m_cols[2] : kNone;
     // the hints let most rows be passed by two byte compares; they change only with the texts
     const bool rebuild = cells3 && (m_bHintsDirty || m_aHint.size() != m_aRowRec.size());
     if (rebuild)

@@ -7,6 +7,7 @@
 #include "platform/core/WinTypes.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -235,8 +236,10 @@ protected:
     virtual void OnWaitCursor(bool on) {}
 
     // the cells column by column (indexed by column id, then row; none in owner-data mode): a search
-    // over tens of thousands of rows reads only the columns it compares, one block each
-    std::vector<std::vector<CGridCell>> m_cols;
+    // over tens of thousands of rows reads only the columns it compares. A column is a deque, so that
+    // a row put in near the top (the newest first) moves the few cells above it, not every cell below.
+    using CellColumn = std::deque<CGridCell>;
+    std::vector<CellColumn> m_cols;
     // every write to a cell goes through here: the filter's per-row hints are then built again
     CGridCell& Cell(int row, int colId)
     {
