@@ -319,7 +319,7 @@ TEST_F(FormulaQuotes, EveryAmountIsTheDaysYuanAndTheBigOrdersAreTheDealsAboveThe
     };
     char counts[32];
     std::snprintf(counts, sizeof counts, "%d/%d:%3d", askCount, bidCount, askCount + bidCount);
-    ASSERT_TRUE(WaitFor([&] { return std::fabs(number(Shown(p, amountCol, 0)) * 10000 - yuan) <= 5000; }))
+    EXPECT_TRUE(WaitFor([&] { return std::fabs(number(Shown(p, amountCol, 0)) * 10000 - yuan) <= 5000; }))
         << Shown(p, amountCol, 0) << " want " << yuan;
     struct Row {
         const char* what;
