@@ -96,6 +96,7 @@ void CBigMainIndexPageView::ResetSeries()
         std::memcpy(key, x.key.data(), 9);
         const STOCKCODE* rec = FindStockRecord(key, false);
         x.nPrevClose = rec ? rec->nPrevClose : 0;
+        x.nLot = rec ? LotOf(*rec) : 100;
         x.pPrice->m_nAxisDivisor = GetSessionWordB(key[0]);
         x.pPrice->m_nAxisDecimals = GetTypeDecimals(key[0]);
         x.pVolume->m_nAxisDivisor = 1;
@@ -208,7 +209,7 @@ void CBigMainIndexPageView::OnIndexAnswer(const std::string& packet)
     std::vector<std::int32_t> price(static_cast<std::size_t>(take)), cum(static_cast<std::size_t>(take));
     for (int k = 0; k < take; ++k) {
         price[static_cast<std::size_t>(k)] = I32(p + 14 + 8 * k);
-        cum[static_cast<std::size_t>(k)] = I32(p + 18 + 8 * k);
+        cum[static_cast<std::size_t>(k)] = I32(p + 18 + 8 * k) / x.nLot;
     }
     x.nLastCum = 0;
     x.nCount = FillMinuteSeries(price.data(), cum.data(), take, x.nPrevClose, x.aPrice.data(), x.aVolume.data(),
@@ -240,7 +241,7 @@ void CBigMainIndexPageView::OnQuotesShown(SecurityTableViews& views)
         // a minute beyond the day's arrays is dropped
         if (m < 0 || m >= static_cast<int>(x.aPrice.size()))
             continue;
-        const std::int32_t cum = static_cast<std::int32_t>(hq.Slot(9));
+        const auto cum = static_cast<std::int32_t>(hq.Slot(9) / static_cast<DWORD>(x.nLot));
         const auto k = static_cast<std::size_t>(m);
         if (m < x.nCount) {
             x.aPrice[k] = static_cast<std::int32_t>(hq.Slot(8));

@@ -28,7 +28,8 @@ public:
         std::array<BYTE, 9> key{};
         std::int32_t nPrevClose = 0;
         int nCount = 0;
-        std::int32_t nLastCum = 0;
+        std::int32_t nLastCum = 0; // hands: the minutes count hands, as the index's 总手 does
+        int nLot = 100;            // the index's shares a hand (the records count shares)
         WORD wStamp = 0;
         std::vector<std::int32_t> aPrice, aVolume;
         std::unique_ptr<CTrendPricePane> pPrice;

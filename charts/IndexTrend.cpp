@@ -76,6 +76,7 @@ bool CIndexTrend::SetupIndex(CBasePageView* pView, int quoteLayout)
         v->m_nAxisDecimals = 0;
     }
     m_nRef = rec->nPrevClose;
+    m_nLot = LotOf(*rec);
     return true;
 }
 
@@ -106,7 +107,7 @@ void CIndexTrend::TakeMinuteRecords(const BYTE* records, int size, int n)
     for (int i = 0; i < n; ++i) {
         const BYTE* r = records + static_cast<std::size_t>(i) * static_cast<std::size_t>(size);
         price[static_cast<std::size_t>(i)] = ReadLe<std::int32_t>(r);
-        cum[static_cast<std::size_t>(i)] = ReadLe<std::int32_t>(r + 4);
+        cum[static_cast<std::size_t>(i)] = ReadLe<std::int32_t>(r + 4) / m_nLot;
     }
     FillFromRecords(price.data(), cum.data(), n);
 }
@@ -143,8 +144,9 @@ int CIndexTrend::TakeDeal(const STOCKHQ& hq, int minute)
         m_nFilled = minute + 1;
     }
     m_aPrice[k] = static_cast<std::int32_t>(hq.Slot(8));
-    m_aVolume[k] += static_cast<std::int32_t>(hq.Slot(9)) - m_nCumVolume;
-    m_nCumVolume = static_cast<std::int32_t>(hq.Slot(9));
+    const auto hands = static_cast<std::int32_t>(hq.Slot(9) / static_cast<DWORD>(m_nLot));
+    m_aVolume[k] += hands - m_nCumVolume;
+    m_nCumVolume = hands;
     return old;
 }
 

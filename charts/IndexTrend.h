@@ -30,7 +30,8 @@ protected:
     // the records of an index minutes answer of the page's serial, of records of the size: null (and
     // nothing to take) for another answer or a count the packet does not hold
     const BYTE* MinuteRecords(LPARAM lParam, int size, int& n, std::int32_t& high, std::int32_t& low) const;
-    // takes the first n records' price and cumulative volume into the day
+    // takes the first n records' price and cumulative volume into the day; the minutes count hands, as
+    // the index's 总手 does (each the growth of the day's hands), the records shares
     void TakeMinuteRecords(const BYTE* records, int size, int n);
     // the index's record when a push brought it a new deal within the day's minutes (its minute out)
     const STOCKHQ* NewDeal(int& minute);
@@ -38,4 +39,8 @@ protected:
     int TakeDeal(const STOCKHQ& hq, int minute);
     // the readout of a minute (the lead value a[3] where there is one); a minute outside: live again
     void Readout(int minute, std::int32_t lead, CBasePageView* pView);
+
+private:
+    // the index's shares a hand (its code record's lot)
+    int m_nLot = 100;
 };

@@ -189,6 +189,11 @@ bool ApplyQuotePush(CMarketData& service, const BYTE* p, std::size_t len, CQuote
                 return false;
             }
             STOCKHQ& hq = part[index];
+            // the code record beside the real-time one (the tables run parallel)
+            const int codeIndex = market < 32 ? index : service.Views().nShCount + index;
+            const STOCKCODE* code = service.Views().pStockCode && codeIndex < service.Views().nStockCount
+                                        ? &service.Views().pStockCode[codeIndex]
+                                        : nullptr;
             DWORD oldTime = hq.Slot(1), oldVol = hq.Slot(9), oldAmount = hq.Slot(10);
             DWORD oldBid = hq.Slot(11), oldAsk = hq.Slot(17), oldLast = hq.Slot(8);
             if (full) {
@@ -251,15 +256,19 @@ bool ApplyQuotePush(CMarketData& service, const BYTE* p, std::size_t len, CQuote
                             hq.Slot(2) += static_cast<DWORD>(dv);
                             hq.wTick |= 0x20;
                         }
-                        // big orders: only ticks at the bid or the ask above 100 lots
-                        if (service.Push().nBigDealLevel < 6 && dv > 100 && (hq.wTick & 0x30)) {
+                        // big orders: only ticks at the bid or the ask above 100 hands; the amounts in
+                        // ten thousands of yuan (see Records.h)
+                        const int sharesPerHand = code ? LotOf(*code) : 100;
+                        const LONG hands = dv / sharesPerHand;
+                        if (service.Push().nBigDealLevel < 6 && hands > 100 && (hq.wTick & 0x30)) {
                             double amount = 0;
                             bool count = false;
                             if (service.Push().nBigDealLevel == 5) {
-                                count = dv >= 500;
+                                count = hands >= 500;
                                 amount = static_cast<double>(static_cast<LONG>(hq.Slot(10) - oldAmount));
                             } else {
-                                amount = static_cast<double>(last) * dv * 0.00001;
+                                const int unit = GetSessionWordB(service.Views(), market);
+                                amount = static_cast<double>(last) / unit * dv / 10000.0;
                                 count = amount > kBigAmount[service.Push().nBigDealLevel];
                             }
                             if (count) {

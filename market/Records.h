@@ -27,6 +27,18 @@
 //   hands / capital is the turnover in percent: the list's 换手 (volume / lot / capital), the
 //   cursor's (bar hands x 100 / capital, in hundredths of a percent) and the interval statistics'
 //   (summed hands / capital) are one figure.
+//
+// Units of the amounts, beside them:
+// - A share's (or an index's) amount counts ten thousands of yuan, rounded: the real-time record's slot
+//   10, a K-line answer's trailing cumulative amount, a bar's amount (the extra field of a share's
+//   bars, the local day files, the live bar, which adds the slot's growth), the index minute table's
+//   cumulative amounts and the big-order amounts (`fBidBigAmount`, `fAskBigAmount`). So the list's 金额
+//   shows ten thousands; the average price is w x amount x 100 / hands (w the price unit); AMOUNT and
+//   REAL_AMOUNT are amount x 10000 yuan; the interval statistics sum amount x 10000 and divide by hands
+//   x 100 for the average.
+// - A deal counts as a big order when it is above 100 hands (500 under the volume rule) and, under an
+//   amount rule, its amount (last / w x shares / 10000) lies above the rule's ten thousands.
+// - A contract's slot 10 counts ten thousands of price units x lots.
 
 // 31-byte code record of the stock table and of the futures table.
 struct STOCKCODE {
@@ -54,7 +66,7 @@ struct STOCKHQ {
     WORD wTick;        // bit 0 new deal, 1 up, 2 down, 4 at bid, 5 at ask
     DWORD adwSlot[30]; // slots 1..30
     WORD wBidBigCount;
-    float fBidBigAmount; // ten-thousands
+    float fBidBigAmount; // ten thousands of yuan, as every amount (see above)
     float fBidBigVolume;
     WORD wAskBigCount;
     float fAskBigAmount;

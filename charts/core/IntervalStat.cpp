@@ -3,9 +3,8 @@
 #include <algorithm>
 
 namespace {
-// A stock bar's amount is the real-time record's (slot 10): hundreds of yuan. Read as ten thousands
-// the average price came out a hundred times too high.
-constexpr double kBarAmountUnit = 100.0;
+// a stock bar's amount counts ten thousands of yuan (see Records.h)
+constexpr double kBarAmountUnit = 10000.0;
 } // namespace
 
 bool ComputeIntervalStats(const Bar* bars, int count, int first, int last, bool stock, bool openInterest, int divisor,

@@ -50,7 +50,9 @@ std::vector<float> AveragePrices(const Bar* bars, int n, const std::vector<int>&
             vol += b.nVolume;
             value += stock ? static_cast<double>(b.nExtra) : static_cast<double>(b.nClose) * b.nVolume;
         }
-        const double avg = vol <= 0 ? b.nClose : (stock ? value * priceUnit / vol : value / vol);
+        // a day whose amount is not yet a whole unit has no average of its own: the close stands in
+        const double avg =
+            vol <= 0 || (stock && value <= 0) ? b.nClose : (stock ? value * 100.0 * priceUnit / vol : value / vol);
         out[static_cast<std::size_t>(i)] = static_cast<float>(avg);
     }
     return out;

@@ -111,7 +111,9 @@ int32_t StockValue(const FieldContext& c, WORD id, double& value)
         const double vol = I(FieldSlot(c, 9));
         if (vol == 0)
             return 0;
-        const double v = static_cast<double>(c.nSessionWord) * I(FieldSlot(c, 10)) * 100.0 / vol;
+        // ten thousands of yuan over hands, in price units (see Records.h)
+        const double hands = vol / (c.pCode ? LotOf(*c.pCode) : 100);
+        const double v = static_cast<double>(c.nSessionWord) * I(FieldSlot(c, 10)) * 100.0 / hands;
         return std::isfinite(v) && std::fabs(v) < 2147483647.0 ? static_cast<int32_t>(v) : 0;
     }
     case 247: {

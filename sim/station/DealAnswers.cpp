@@ -121,8 +121,8 @@ std::string CDealAnswers::DealAnswer(const std::string& p)
 
 std::string CDealAnswers::IndexMinuteAnswer(const std::string& p)
 {
-    // 16-byte records of an index, one per minute index: value, cumulative volume, cumulative amount (hundreds of
-    // yuan), and how many of its exchange's shares and funds stood above and below their close
+    // 16-byte records of an index, one per minute index: value, cumulative volume, cumulative amount (ten
+    // thousands of yuan), and how many of its exchange's shares and funds stood above and below their close
     std::string a = Head(0x0202, p);
     const int index = p.size() >= 19 ? m_market.FindStock(reinterpret_cast<const BYTE*>(&p[12])) : -1;
     if (index < 0)
@@ -149,7 +149,7 @@ std::string CDealAnswers::IndexMinuteAnswer(const std::string& p)
     for (std::size_t k = 0; k < minutes.size(); ++k) {
         AppendU32(a, static_cast<DWORD>(minutes[k].nClose));
         AppendU32(a, static_cast<DWORD>(minutes[k].nCumVolume));
-        AppendU32(a, static_cast<DWORD>(minutes[k].nCumValue / (static_cast<std::int64_t>(unit) * 100)));
+        AppendU32(a, static_cast<DWORD>(TenThousandYuan(minutes[k].nCumValue, unit)));
         AppendU16(a, static_cast<WORD>(up[k]));
         AppendU16(a, static_cast<WORD>(down[k]));
     }

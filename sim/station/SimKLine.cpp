@@ -110,9 +110,8 @@ std::vector<SimBar> CSimKLine::Days(int security, LONG basePrice, LONG openInter
     const BYTE market = MarketOf(security);
     const int date = CSimTape::TradingDay(market, now);
     const bool stock = market < 48;
-    const std::int32_t extra =
-        stock ? static_cast<std::int32_t>(d.nValue / (static_cast<std::int64_t>(UnitOf(security)) * 100))
-              : (openInterest > 0 ? openInterest : (v.empty() ? 0 : v.back().nExtra));
+    const std::int32_t extra = stock ? TenThousandYuan(d.nValue, UnitOf(security))
+                                     : (openInterest > 0 ? openInterest : (v.empty() ? 0 : v.back().nExtra));
     v.push_back({static_cast<std::int32_t>(DateMidnight(date)), d.nOpen, d.nHigh, d.nLow, d.nLast,
                  stock ? d.nVolume / 100 : d.nVolume, extra});
     return v;
@@ -159,9 +158,8 @@ const std::vector<SimBar>& CSimKLine::PastDays(int security, LONG basePrice, LON
         LONG lo =
             std::max<LONG>(1, std::min(open, c) - static_cast<LONG>(static_cast<long long>(close) * (h2 % 13) / 1000));
         LONG vol = 1000 + static_cast<LONG>(Hash(security, n, 3) % 90000);
-        // hands of 100 shares at the close: hundreds of yuan = hands x price / unit
-        v.push_back({static_cast<std::int32_t>(d), open, hi, lo, c, vol,
-                     static_cast<std::int32_t>(static_cast<long long>(vol) * c / unit)});
+        // hands of 100 shares at the close
+        v.push_back({static_cast<std::int32_t>(d), open, hi, lo, c, vol, TenThousandYuan(vol * 100LL * c, unit)});
         close = c;
     }
     // the walk is scaled so that its last close is the security's base price: the history meets the quotes
@@ -173,7 +171,7 @@ const std::vector<SimBar>& CSimKLine::PastDays(int security, LONG basePrice, LON
             b.nHigh = scale(b.nHigh);
             b.nLow = scale(b.nLow);
             b.nClose = scale(b.nClose);
-            b.nExtra = static_cast<std::int32_t>(static_cast<long long>(b.nVolume) * b.nClose / unit);
+            b.nExtra = TenThousandYuan(b.nVolume * 100LL * b.nClose, unit);
         }
     }
     if (openInterest > 0) {
@@ -227,17 +225,24 @@ const std::vector<SimBar>& CSimKLine::PastMinutes(int security, LONG basePrice, 
                 const std::int32_t extra =
                     openInterest > 0
                         ? std::max<std::int32_t>(1, d.nExtra + static_cast<std::int32_t>((h >> 16) % 41) - 20)
-                        : static_cast<std::int32_t>(static_cast<long long>(vol) * c / UnitOf(security));
+                        : 0; // the amounts follow the spread volumes below
                 v.push_back({static_cast<std::int32_t>(t), price, hi, lo, c, vol, extra});
                 price = c;
             }
         }
         const std::size_t count = v.size() - dayFirst;
         SpreadVolume(v.begin() + static_cast<std::ptrdiff_t>(dayFirst), v.end(), d.nVolume);
-        if (openInterest <= 0)
-            for (std::size_t k = dayFirst; k < v.size(); ++k)
-                v[k].nExtra =
-                    static_cast<std::int32_t>(static_cast<long long>(v[k].nVolume) * v[k].nClose / UnitOf(security));
+        if (openInterest <= 0) {
+            // a stock minute's amount is the growth of the day's rounded running amount
+            std::int64_t value = 0;
+            for (std::size_t k = dayFirst; k < v.size(); ++k) {
+                const LONG before = TenThousandYuan(value, UnitOf(security));
+                value += static_cast<std::int64_t>(v[k].nVolume) * (stock ? 100 : 1) * v[k].nClose;
+                v[k].nExtra = stock ? TenThousandYuan(value, UnitOf(security)) - before
+                                    : static_cast<std::int32_t>(static_cast<long long>(v[k].nVolume) * v[k].nClose /
+                                                                UnitOf(security));
+            }
+        }
         // the walk is bent to end at the day's close, so that the next day opens where this one closed
         if (count > 1) {
             const long long miss = static_cast<long long>(d.nClose) - v.back().nClose;
@@ -268,9 +273,10 @@ std::vector<SimBar> CSimKLine::Minutes(int security, LONG basePrice, LONG openIn
     for (const SimMinute& m : m_pTape->Minutes(security, now)) {
         if (thin && m.nVolume == 0)
             continue; // no deal in the minute: no bar
-        const std::int32_t extra =
-            stock ? static_cast<std::int32_t>(m.nValue / (static_cast<std::int64_t>(UnitOf(security)) * 100))
-                  : (openInterest > 0 ? openInterest : 0);
+        // a minute's amount: the growth of the day's rounded running amount, so that the minutes add up
+        const std::int32_t extra = stock ? TenThousandYuan(m.nCumValue, UnitOf(security)) -
+                                               TenThousandYuan(m.nCumValue - m.nValue, UnitOf(security))
+                                         : (openInterest > 0 ? openInterest : 0);
         v.push_back({static_cast<std::int32_t>(m.tTime), m.nOpen, m.nHigh, m.nLow, m.nClose,
                      stock ? m.nVolume / 100 : m.nVolume, extra});
     }

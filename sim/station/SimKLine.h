@@ -31,7 +31,7 @@ public:
     void SetTape(CSimTape* tape, std::function<std::time_t()> clock);
 
     // days oldest first (sessions Monday to Friday from 2016-01-04). Stocks: volume in hands, the extra
-    // field the amount in hundreds of yuan; with an open interest given (futures) the extra field is a
+    // field the amount in ten thousands of yuan; with an open interest given (futures) the extra field is a
     // walk of the open interest that ends at it.
     std::vector<SimBar> Days(int security, LONG basePrice, LONG openInterest = 0);
     // one-minute bars of the last five trading days over the security's sessions (stocks labelled by

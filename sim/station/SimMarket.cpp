@@ -97,9 +97,8 @@ void CSimMarket::FollowTape(SimQuote& q, int id, LONG unit)
     }
     q.nVolume = d.nVolume;
     q.nValue = d.nValue;
-    // stocks: hundreds of yuan; futures: ten thousands of price units a lot
-    q.nAmount = static_cast<LONG>(sec && sec->bMarket < 48 ? d.nValue / (static_cast<std::int64_t>(unit) * 100)
-                                                           : d.nValue / 10000);
+    // stocks: ten thousands of yuan; futures: ten thousands of price units x lots
+    q.nAmount = sec && sec->bMarket < 48 ? TenThousandYuan(d.nValue, unit) : static_cast<LONG>(d.nValue / 10000);
     q.nBid = q.nLast - tick;
     q.nAsk = q.nLast + tick;
 }

@@ -2,9 +2,9 @@
 // side), and what the pages read from them: per-minute records, the last ticks and the big deals.
 // The trading day's deals up to the station's start are seeded; later deals are appended as the
 // market moves, so the pushes, the one-minute K-lines and the minute answers all come from one record.
-// Units (the record definitions of the quote tables): stock volumes in shares, stock amounts in
-// hundreds of yuan (the average price w x amount x 100 / volume is then in price units); futures
-// volumes in lots. Stock minute bars carry hands (volume / 100), as the day bars do.
+// Units (the record definitions of the quote tables, market/Records.h): stock volumes in shares, stock
+// amounts in ten thousands of yuan (`TenThousandYuan`); futures volumes in lots. Stock minute bars carry
+// hands (volume / 100), as the day bars do.
 #pragma once
 #include "platform/core/WinTypes.h"
 
@@ -20,6 +20,15 @@ namespace sim {
 struct SessionSpan {
     int nOpen, nClose; // [open, close)
 };
+
+// a stock's amount as every record carries it: ten thousands of yuan, rounded; value in price units x
+// shares, unit the price units a yuan. A running amount is rounded as a whole and a part of it (a
+// minute, a bar) is the difference of two rounded running amounts, so that the parts add up.
+inline LONG TenThousandYuan(std::int64_t value, LONG unit)
+{
+    const std::int64_t d = static_cast<std::int64_t>(unit > 0 ? unit : 1) * 10000;
+    return static_cast<LONG>((value + d / 2) / d);
+}
 
 // local midnight of a yyyymmdd date, and the local calendar fields of a time
 std::time_t DateMidnight(int yyyymmdd);

@@ -135,7 +135,7 @@ TEST_F(ChartData, IntervalStatisticsAreTheSumsOverTheBarsAndZoomShowsTheRange)
         low = std::min(low, b.nLow);
         volume += b.nVolume;
         weighted += (static_cast<double>(b.nOpen) + b.nHigh + b.nLow + b.nClose) * b.nVolume * 0.25;
-        amount += b.nExtra * 100.0; // the bars' amount: hundreds of yuan
+        amount += b.nExtra * 10000.0; // the bars' amount: ten thousands of yuan
         amounts = amounts && b.nExtra > 0;
     }
     const sim::SimBar& b0 = days[from + static_cast<std::size_t>(first)];

@@ -16,10 +16,12 @@
 #include "pages/DrawQuoteTable.h"
 #include "pages/DrawReportTable.h"
 #include "pages/DrawSmallTable.h"
+#include "pages/core/FieldValues.h"
 #include "pages/core/Formatters.h"
 #include "support/ChartFrame.h"
 #include "support/MarkRoad.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -337,7 +339,7 @@ TEST_F(IndexPages, MalformedAnswersLeaveThePageAsItWas)
         for (int i = 0; i < n; ++i) {
             std::string r(8, '\0');
             PutU32(&r[0], static_cast<DWORD>(i == 1 ? 0 : 5000 + i));
-            PutU32(&r[4], static_cast<DWORD>(i == 1 ? 0 : 10 * (i + 1)));
+            PutU32(&r[4], static_cast<DWORD>(i == 1 ? 0 : 1000 * (i + 1))); // shares: 10 hands a point
             b += r;
         }
         return b;
@@ -351,6 +353,66 @@ TEST_F(IndexPages, MalformedAnswersLeaveThePageAsItWas)
     EXPECT_EQ(big->At(1).aPrice[1], 5000);
     EXPECT_EQ(big->At(1).aVolume[1], 0);
     EXPECT_EQ(big->At(1).aVolume[2], 20);
+}
+
+// The minutes' volume bars of each index page add up to the index's 总手 (its small table's
+// 成交手数), hands as the station's deals give them, both from the answer and after a push.
+TEST_F(IndexPages, EachPagesMinuteVolumesAddUpToTheDaysHands)
+{
+    ASSERT_NE(Start(), nullptr);
+    // the hands of an index's deals so far
+    auto hands = [&](int stock) {
+        long long shares = 0;
+        for (const sim::SimDeal& d :
+             station->Market().Tape().Deals(sim::CSimMarket::StockId(stock), station->Market().Now()))
+            shares += d.nVolume;
+        return shares / 100;
+    };
+    auto sum = [](const std::vector<int32_t>& v, int n) {
+        long long s = 0;
+        for (int i = 0; i < n; ++i)
+            s += v[static_cast<std::size_t>(i)];
+        return s;
+    };
+    for (UINT cmd : {ID_INDEX_SH_TREND, ID_INDEX_SZ_ADL}) {
+        CDaPanPageView* v = OpenOverview(cmd);
+        ASSERT_NE(v, nullptr) << cmd;
+        const int index = StockOf(v->Key());
+        const CTrendComposite& t = *v->Trend();
+        EXPECT_EQ(sum(t.Volumes(), t.Filled()), hands(index)) << cmd;
+        // a push: the minute in progress grows by the deals' hands
+        station->PushOnce();
+        const STOCKHQ* hq = Hq(index);
+        ASSERT_NE(hq, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return hq->Slot(9) == static_cast<DWORD>(Stock(index).q.nVolume); }));
+        ASSERT_TRUE(WaitFor([&] { return sum(t.Volumes(), t.Filled()) == hands(index); }))
+            << cmd << ": " << sum(t.Volumes(), t.Filled()) << " want " << hands(index);
+        // what the small table shows as the day's hands
+        const CDrawSmallTable* small = v->SmallTable();
+        ASSERT_NE(small, nullptr);
+        int line = -1;
+        for (int l = 0; l < small->LineCount(); ++l)
+            if (small->LineLabel(l) == "成交手数")
+                line = l;
+        ASSERT_GE(line, 0);
+        ASSERT_TRUE(WaitFor([&] {
+            char mark = 0;
+            return std::atoll(ShownFieldText(small->GetCellString(0, line), &mark).c_str()) == hands(index);
+        })) << small->GetCellString(0, line);
+    }
+    // 上证深证走势: each index's bars
+    auto* big = Open<CBigMainIndexPageView>(ID_INDEX_SH_SZ);
+    ASSERT_NE(big, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return big->At(0).nCount > 0 && big->At(1).nCount > 0; }));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(sum(big->At(i).aVolume, big->At(i).nCount), hands(StockOf(big->At(i).key.data()))) << i;
+    station->PushOnce();
+    for (int i = 0; i < 2; ++i) {
+        const int index = StockOf(big->At(i).key.data());
+        EXPECT_TRUE(WaitFor([&] { return sum(big->At(i).aVolume, big->At(i).nCount) == hands(index); }))
+            << i << ": " << sum(big->At(i).aVolume, big->At(i).nCount) << " want " << hands(index);
+    }
+    Render(big, "index_page_47_hands");
 }
 
 TEST_F(IndexPages, QuoteTableLayoutsFillTheirCellsFromTheChartsValues)

@@ -267,8 +267,8 @@ TEST(IntervalStat, SumsOverTheRange)
     std::vector<Bar> bars{Bar{0, 10, 12, 9, 11, 100, 5}, Bar{1, 11, 13, 10, 12, 300, 7}};
     ASSERT_TRUE(ComputeIntervalStats(bars.data(), 2, 0, 1, true, false, 1, s));
     EXPECT_TRUE(s.bAmountValid);
-    EXPECT_DOUBLE_EQ(s.fAmount, 1200.0); // hundreds of yuan as yuan
-    EXPECT_DOUBLE_EQ(s.fAverage, 1200.0 / 400 * 0.01);
+    EXPECT_DOUBLE_EQ(s.fAmount, 120000.0); // ten thousands of yuan as yuan
+    EXPECT_DOUBLE_EQ(s.fAverage, 120000.0 / 400 * 0.01);
     bars[1].nExtra = 0;
     ASSERT_TRUE(ComputeIntervalStats(bars.data(), 2, 0, 1, true, false, 1, s));
     EXPECT_FALSE(s.bAmountValid);

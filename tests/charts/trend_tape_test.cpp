@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -111,11 +112,12 @@ TEST(StationTape, QuotesKLinesAndSessionTablesAgreeWithTheTape)
         const sim::SimQuote& q = m.Stocks()[static_cast<std::size_t>(i)].q;
         const int id = sim::CSimMarket::StockId(i);
         const sim::SimDaySummary d = m.Tape().Summary(id, m.Now());
-        // units: volume in shares, amount in hundreds of yuan
+        // units: volume in shares, amount in ten thousands of yuan, rounded
         EXPECT_EQ(q.nLast, d.nLast);
         EXPECT_EQ(q.nVolume, d.nVolume);
         const LONG unit = sim::CSimMarket::StockUnit(m.Stocks()[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(q.nAmount, static_cast<LONG>(d.nValue / (unit * 100)));
+        const double yuan = static_cast<double>(d.nValue) / unit;
+        EXPECT_LE(std::fabs(q.nAmount * 10000.0 - yuan), 5000.0) << yuan;
         // the one-minute K-lines of the day are the tape's minutes, in hands
         const auto bars = station.KLineSeries(false, i, 0x10, 0);
         const auto mins = m.Tape().Minutes(id, m.Now());
@@ -226,18 +228,20 @@ TEST(TrendAnswers, WholeAnswersAreReadAndMalformedOnesDropped)
 
 TEST(TrendAnswers, AveragePricesRestartEachTradingDay)
 {
-    // stocks: amount in hundreds of yuan over hands, times the price unit
+    // stocks: amount in ten thousands of yuan over hands, times 100 and the price unit
     std::vector<Bar> bars = {
-        {0, 0, 0, 0, 1000, 10, 100}, // 10 hands for 10 000 yuan: 10.00
+        {0, 0, 0, 0, 1000, 100, 10}, // 100 hands for 100 000 yuan: 10.00
         {0, 0, 0, 0, 1200, 0, 0},    // no deal: the average stays
-        {0, 0, 0, 0, 1200, 10, 120}, // 20 hands for 22 000 yuan: 11.00
-        {0, 0, 0, 0, 2000, 5, 100},  // a new day: 5 hands for 10 000 yuan: 20.00
+        {0, 0, 0, 0, 1200, 100, 12}, // 200 hands for 220 000 yuan: 11.00
+        {0, 0, 0, 0, 1900, 1, 0},    // a new day, its amount not yet a whole unit: the close
+        {0, 0, 0, 0, 2100, 49, 10},  // 50 hands for 100 000 yuan: 20.00
     };
-    const auto s = AveragePrices(bars.data(), 4, {0, 3}, true, 100);
+    const auto s = AveragePrices(bars.data(), 5, {0, 3}, true, 100);
     EXPECT_FLOAT_EQ(s[0], 1000);
     EXPECT_FLOAT_EQ(s[1], 1000);
     EXPECT_FLOAT_EQ(s[2], 1100);
-    EXPECT_FLOAT_EQ(s[3], 2000);
+    EXPECT_FLOAT_EQ(s[3], 1900);
+    EXPECT_FLOAT_EQ(s[4], 2000);
     // futures: closes weighted by volume
     const auto f = AveragePrices(bars.data(), 3, {0}, false, 1);
     EXPECT_FLOAT_EQ(f[2], (1000.0f * 10 + 1200.0f * 10) / 20);

@@ -197,6 +197,15 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
     EXPECT_EQ(c.Bars()[held - 1].nClose, last);
     EXPECT_EQ(static_cast<LONG>(FieldSlot(ctx, 8)), last);
     {
+        // the day's minute bars add up to its 总手: the hands of the station's deals
+        long long hands = 0, bars = 0;
+        for (const sim::SimDeal& d : station->Market().Tape().Deals(id, station->Market().Now()))
+            hands += d.nVolume / 100;
+        for (const Bar& b : DayBars(c, 20261211, false))
+            bars += b.nVolume;
+        EXPECT_EQ(bars, hands);
+    }
+    {
         // the push repaints the minute's columns and the title lines, not the chart
         const std::vector<CRect>& parts = c.m_aRepaint;
         ASSERT_FALSE(parts.empty());

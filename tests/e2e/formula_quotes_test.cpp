@@ -5,12 +5,16 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/PageKinds.h"
+#include "charts/IntervalStatDlg.h"
 #include "charts/TechAnalisysPageView.h"
 #include "formula/FormulaStore.h"
 #include "formula/TechObjFormer.h"
+#include "market/MarketData.h"
 #include "market/StockTables.h"
 #include "pages/core/FieldValues.h"
 #include "platform/core/Codec.h"
+#include "platform/core/Resource.h"
+#include "platform/ui/Dialog.h"
 #include "quotes/ReportPageView.h"
 #include "quotes/core/CompoundFields.h"
 #include "sim/station/Station.h"
@@ -19,9 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <vector>
 
 CView* CreateReportPage(const PvInfo& rec);
 
@@ -241,4 +248,133 @@ TEST_F(FormulaQuotes, SpreadColumnsFollowEachContractTheyRead)
         EXPECT_TRUE(WaitFor(matches, 15000)) << "push only "
                                              << "ABC"[only] << ": " << cells();
     }
+}
+
+// One day's money of a share, worked out from the station's deals: the formula's AMOUNT and
+// REAL_AMOUNT, a quote column, the interval statistics, the list's 金额 and 均价 all give the day's
+// yuan (to the half of the records' ten thousands), and the big-order columns sum the deals above
+// 100 hands and the level's amount (50 ten thousands), each pushed on its own.
+TEST_F(FormulaQuotes, EveryAmountIsTheDaysYuanAndTheBigOrdersAreTheDealsAboveTheLevel)
+{
+    Save("RNEW", "X:REAL_AMOUNT;");
+    Save("AMTS", "AM:AMOUNT;\nAV:AMOUNT/VOL/100;\nRA:REAL_AMOUNT;\nRP:REAL_AVERPRICE;");
+    MarketData().Push().nBigDealLevel = 0;
+    CReportPageView* p = OpenCompoundList("上证A股");
+    ASSERT_NE(p, nullptr);
+    const int amountCol = ColumnOf(p, 14), averageCol = ColumnOf(p, 16), quoteCol = ColumnOf(p, KEY_FORMULA | 20);
+    ASSERT_TRUE(amountCol >= 0 && averageCol >= 0 && quoteCol >= 0);
+    ASSERT_EQ(std::memcmp(p->m_aRows[0].abKey, Share(0).abRec, 7), 0);
+
+    sim::CSimMarket& m = station.Market();
+    const int index = static_cast<int>(&Share(0) - m.Stocks().data());
+    const int id = sim::CSimMarket::StockId(index);
+    const double unit = sim::CSimMarket::StockUnit(Share(0));
+    BYTE k9[9];
+    std::memcpy(k9, Share(0).abRec, 7);
+    k9[7] = k9[8] = 0xFF;
+    ASSERT_NE(FindStockRecord(k9, false), nullptr);
+    const STOCKHQ& hq = Securities().pStockHq[KeyCachedIndex(k9)];
+    const sim::SimQuote& q = m.Stocks()[static_cast<std::size_t>(index)].q;
+    auto pushed = [&] {
+        return hq.Slot(9) == static_cast<DWORD>(q.nVolume) && hq.Slot(8) == static_cast<DWORD>(q.nLast);
+    };
+    station.SendPacket(m.BuildPush({index}, {true}, {}, {}, static_cast<DWORD>(m.Now())));
+    ASSERT_TRUE(WaitFor(pushed));
+
+    // deals pushed one by one: a deal beyond the book's ask (bid) is a buy (sell), and a big order when
+    // it is above 100 hands and its yuan above 500 000
+    double bidBig = 0, askBig = 0;
+    int bidCount = 0, askCount = 0, smallButOver100Shares = 0;
+    for (int round = 0; round < 3000 && (round < 60 || bidCount + askCount < 1); ++round) {
+        const LONG before = q.nLast;
+        m.Step({index}, {});
+        const sim::SimDeal d = m.Tape().Deals(id, m.Now()).back();
+        station.SendPacket(m.BuildPush({index}, {false}, {}, {}, static_cast<DWORD>(m.Now())));
+        ASSERT_TRUE(WaitFor(pushed)) << round;
+        const double wan = static_cast<double>(d.nValue) / unit / 10000;
+        const bool big = d.nVolume / 100 > 100 && wan > 50;
+        smallButOver100Shares += d.nVolume > 100 && !big && d.nPrice != before;
+        if (big && d.nPrice > before) {
+            askBig += wan;
+            ++askCount;
+        } else if (big && d.nPrice < before) {
+            bidBig += wan;
+            ++bidCount;
+        }
+    }
+    ASSERT_GT(bidCount + askCount, 0);
+    ASSERT_GT(smallButOver100Shares, 0);
+
+    // the day from its deals
+    double yuan = 0, shares = 0;
+    for (const sim::SimDeal& d : m.Tape().Deals(id, m.Now())) {
+        yuan += static_cast<double>(d.nValue) / unit;
+        shares += d.nVolume;
+    }
+    ASSERT_GT(shares, 0);
+    const double average = yuan / shares;
+    // a cell as a number: "Y" counts 1e8
+    auto number = [](const std::string& t) {
+        return std::atof(t.c_str()) * (t.find('Y') != std::string::npos ? 1e8 : 1);
+    };
+    char counts[32];
+    std::snprintf(counts, sizeof counts, "%d/%d:%3d", askCount, bidCount, askCount + bidCount);
+    EXPECT_TRUE(WaitFor([&] { return std::fabs(number(Shown(p, amountCol, 0)) * 10000 - yuan) <= 5000; }))
+        << Shown(p, amountCol, 0) << " want " << yuan;
+    struct Row {
+        const char* what;
+        double shown, want, within;
+    };
+    std::vector<Row> rows = {
+        {"list 金额 (ten thousands)", number(Shown(p, amountCol, 0)) * 10000, yuan, 5000},
+        {"list 均价", number(Shown(p, averageCol, 0)), average, 0.011},
+        {"quote column REAL_AMOUNT", number(Shown(p, quoteCol, 0)), yuan, 0.005e8},
+    };
+    // the big-order columns of the same row
+    p->SendMessage(WM_COMMAND, ID_BIG_ORDER_FIELDS, 0);
+    PumpWaitingMessages();
+    const int bidBigCol = ColumnOf(p, 42), askBigCol = ColumnOf(p, 44), countCol = ColumnOf(p, 47);
+    ASSERT_TRUE(bidBigCol >= 0 && askBigCol >= 0 && countCol >= 0);
+    const std::string wantCounts = std::string(counts).substr(std::string(counts).find_first_not_of(' '));
+    EXPECT_TRUE(WaitFor([&] { return Shown(p, countCol, 0) == wantCounts; }))
+        << Shown(p, countCol, 0) << " want " << wantCounts;
+    rows.push_back({"主买额 (bid side)", number(Shown(p, bidBigCol, 0)), bidBig, 1});
+    rows.push_back({"主卖额 (ask side)", number(Shown(p, askBigCol, 0)), askBig, 1});
+
+    // the daily chart: the formula on the day's bar and the interval statistics over it
+    ASSERT_TRUE(frame->OpenTechPage(Share(0).abRec, -1));
+    CTechAnalisysPageView* v = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+        return v && v->m_pChart && v->m_pChart->BarCount() > 10 &&
+               v->m_pChart->Bars()[v->m_pChart->BarCount() - 1].nVolume == static_cast<std::int32_t>(shares / 100);
+    }));
+    CKLineChartObj& c = *v->m_pChart;
+    ASSERT_EQ(c.m_strPeriod, "日线");
+    v->SendMessage(WM_COMMAND, ID_FORMULA_FIRST + frame->Formulas()->FindFormulaByName("AMTS"), 0);
+    const CTechObjFormer* f = nullptr;
+    for (auto& panel : c.m_aPanels)
+        for (auto& ind : panel->m_aIndicators)
+            if (auto* x = dynamic_cast<const CTechObjFormer*>(ind.get()); x && std::string(x->m_szName) == "AMTS")
+                f = x;
+    ASSERT_NE(f, nullptr);
+    const int bar = c.BarCount() - 1;
+    std::map<UINT, std::string> texts;
+    PushDialogHandler([&](CDialog& d) {
+        texts = static_cast<CIntervalStatDlg&>(d).m_aText;
+        d.EndDialog(IDCANCEL);
+    });
+    OpenIntervalStat(c, bar, bar, v);
+    ASSERT_FALSE(texts.empty());
+    rows.push_back({"AMOUNT", f->LineValue(0, bar), yuan, 5000});
+    rows.push_back({"AMOUNT/VOL/100", f->LineValue(1, bar), average, 0.01});
+    rows.push_back({"REAL_AMOUNT", f->LineValue(2, bar), yuan, 5000});
+    rows.push_back({"REAL_AVERPRICE", f->LineValue(3, bar), average, 0.011});
+    rows.push_back({"区间统计 成交额", std::atof(texts[IDC_IS_AMOUNT].c_str()), yuan, 5000});
+    rows.push_back({"区间统计 加权均价", std::atof(texts[IDC_IS_AVERAGE].c_str()), average, 0.011});
+    for (const Row& r : rows)
+        EXPECT_NEAR(r.shown, r.want, r.within) << r.what;
+    v->Invalidate();
+    PumpWaitingMessages();
+    EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("amounts_daily")));
 }

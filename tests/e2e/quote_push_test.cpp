@@ -114,23 +114,39 @@ TEST_F(QuotePush, FullRecordZeroesWhatItDoesNotCarry)
 
 TEST_F(QuotePush, BigOrdersCountOnlyAboveTheThreshold)
 {
+    // a share's record counts shares; a deal must be above 100 hands, and its amount (ten thousands of
+    // yuan) above the level's
+    const LONG unit = GetSessionWordB(0x11);
+    ASSERT_GT(unit, 1);
     struct Case {
         BYTE level;
-        LONG dv, last, amountDelta;
+        LONG shares;
+        double yuan;      // the deal's price
+        LONG amountDelta; // the record's amount growth (ten thousands)
         WORD count;
+        float amount; // what the side's sum takes
     } cases[] = {
-        {0, 100, 100000, 0, 0},                           // dv of exactly 100 never counts
-        {0, 101, 100000, 0, 1},                           // 100000 x 101 x 0.00001 = 101 > 50
-        {0, 200, 2000, 0, 0},                             // 4 ten-thousands: below 50
-        {5, 499, 1000, 9999, 0},                          // volume rule needs 500
-        {5, 500, 1000, 9999, 1}, {6, 5000, 100000, 0, 0}, // off
+        {0, 10000, 1000, 0, 0, 0},    // exactly 100 hands never counts
+        {0, 10100, 1000, 0, 1, 1010}, // 101 hands at 1000 yuan: 1010 ten thousands
+        {0, 2300, 50, 0, 0, 0},       // 23 hands, 11.5 ten thousands: no big order
+        {0, 25000, 20, 0, 0, 0},      // 50 ten thousands: not above the level
+        {0, 25100, 20, 0, 1, 50.2f},  // above it
+        {1, 25100, 20, 0, 0, 0},      // below 100 ten thousands
+        {5, 49900, 10, 50, 0, 0},     // the volume rule needs 500 hands
+        {5, 50000, 10, 50, 1, 50},    // then the record's amount growth counts
+        {6, 500000, 1000, 0, 0, 0},   // off
     };
     for (const Case& c : cases) {
         SetUp();
         MarketData().Push().nBigDealLevel = c.level;
-        ASSERT_TRUE(Apply(Push({Quote(1, 3, c.last, 1000, c.last - 1, c.last + 1, 0)})));
-        ASSERT_TRUE(Apply(Push({Quote(0, 3, c.last + 1, 1000 + c.dv, c.last - 1, c.last + 1, c.amountDelta)})));
-        EXPECT_EQ(Securities().pStockHq[3].wAskBigCount, c.count) << int(c.level) << " " << c.dv;
+        // the deal takes the ask
+        const auto price = static_cast<LONG>(c.yuan * unit);
+        ASSERT_TRUE(Apply(Push({Quote(1, 3, price - 1, 100000, price - 2, price, 1000)})));
+        ASSERT_TRUE(Apply(Push({Quote(0, 3, price, 100000 + c.shares, price - 2, price, 1000 + c.amountDelta)})));
+        const STOCKHQ& hq = Securities().pStockHq[3];
+        EXPECT_EQ(hq.wAskBigCount, c.count) << int(c.level) << " " << c.shares;
+        EXPECT_NEAR(hq.fAskBigAmount, c.amount, 0.01) << int(c.level) << " " << c.shares;
+        EXPECT_EQ(hq.fAskBigVolume, c.count ? static_cast<float>(c.shares) : 0.0f);
     }
 }
 

@@ -40,7 +40,7 @@ protected:
         InstallQhPacket(QhInitPacket(q, x));
 
         STOCKHQ& s = Stock("600000");
-        const int stockSlots[][2] = {{1, 10},    {6, 1100}, {7, 950},  {8, 1050}, {9, 20000}, {10, 2100000},
+        const int stockSlots[][2] = {{1, 10},    {6, 1100}, {7, 950},  {8, 1050}, {9, 20000}, {10, 21},
                                      {11, 1049}, {12, 100}, {14, 200}, {16, 300}, {24, 400},  {26, 500},
                                      {18, 50},   {20, 50},  {22, 50},  {28, 50},  {30, 50}};
         for (auto& kv : stockSlots)
@@ -106,7 +106,7 @@ TEST_F(FieldValues, ValuesByFieldIdTable)
         {"stock slot 11", 0x11, "600000", 11, 0, 1049, 0},
         {"stock previous close", 0x11, "600000", 32, 0, 1000, 0},
         {"stock amplitude", 0x11, "600000", 242, 0, FIELD_DOUBLE, 15.0},
-        {"stock average price", 0x11, "600000", 246, 0, 1050000, 0},
+        {"stock average price: 21 ten thousands over 200 hands", 0x11, "600000", 246, 0, 1050, 0},
         {"stock volume ratio with base 0", 0x11, "600000", 247, 0, FIELD_DOUBLE, 0.0},
         {"stock bid-ask difference over 5 levels", 0x11, "600000", 248, 0, 1250, 0},
         {"stock bid-ask ratio", 0x11, "600000", 249, 0, FIELD_DOUBLE, 1250 * 100.0 / 1750},
