@@ -130,18 +130,44 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Listed(bar, user); }, 20000)) << bar->MessageLine();
     }
     // The program started again on the same directory, station and front; user logs in first.
-    CTradeBar* Reopen(const std::string& user)
+    CTradeBar* Reopen(const std::string& user, bool clearFlow = false)
     {
         CMainFrame* f = OpenFrame();
         frame = f;
         if (!f)
             return nullptr;
-        AnswerLoginWithoutANumber(user);
+        AnswerLoginWithoutANumber(user, clearFlow);
         f->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
         CTradeBar* bar = TradeBarOf(f->TradeBar());
         if (!bar || !WaitFor([&] { return Listed(bar, user); }, 20000))
             return nullptr;
         return bar;
+    }
+    // The program closed; every session has left the front.
+    void Close()
+    {
+        bvtest::CloseFrame(hFrame, 10000);
+        hFrame = 0;
+        frame = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] { return front.Sessions("10001") + front.Sessions("10002") + front.Sessions("10003") == 0; }, 10000));
+    }
+    // The CTP flow folders of the program's second trade directory.
+    std::set<std::filesystem::path> FlowFolders()
+    {
+        std::string dir2 = ProgramPaths().strTradeDir2.c_str();
+        std::replace(dir2.begin(), dir2.end(), '\\', '/');
+        std::set<std::filesystem::path> v;
+        for (const auto& e : std::filesystem::directory_iterator(dir2))
+            if (e.is_directory())
+                v.insert(e.path());
+        return v;
+    }
+    // A resume file the front's stream would have left in a flow folder.
+    static std::filesystem::path Resume(const std::filesystem::path& folder)
+    {
+        std::ofstream(folder / "Private.con") << "resume";
+        return folder / "Private.con";
     }
     bool Listed(CTradeBar* bar, const std::string& investor)
     {
@@ -433,6 +459,37 @@ TEST_F(DeskAccounts, SessionsWithoutANumberKeepTheirFlowFilesApart)
     EXPECT_FALSE(fs::exists(own));
     EXPECT_TRUE(fs::exists(first));
     EXPECT_EQ(folders().size(), 2u);
+}
+
+// A session resumes its streams from its own investor's flow folder in every run, whichever account
+// logs in first: after a restart 10002 logs in first with "CTP流清空", which clears its own folder of
+// the first run and leaves 10001's alone; 10001 then finds its folder again.
+TEST_F(DeskAccounts, FlowFoldersWithoutANumberStayTheirInvestorsAcrossARestart)
+{
+    namespace fs = std::filesystem;
+    BarSetup s;
+    s.pushMs = 0;
+    s.rememberNone = true;
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    AddFrontAccount("10002");
+    const std::set<fs::path> first = FlowFolders();
+    ASSERT_EQ(first.size(), 1u);
+    LogInWithoutANumber(bar, "10002");
+    std::set<fs::path> both = FlowFolders();
+    ASSERT_EQ(both.size(), 2u);
+    const fs::path of10001 = Resume(*first.begin());
+    both.erase(*first.begin());
+    const fs::path of10002 = Resume(*both.begin());
+
+    Close();
+    bar = Reopen("10002", true);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(fs::exists(of10002)) << "10002 cleared another folder than its own";
+    EXPECT_TRUE(fs::exists(of10001)) << "10002 cleared 10001's resume files";
+    LogInWithoutANumber(bar, "10001");
+    EXPECT_EQ(FlowFolders().size(), 2u);
+    EXPECT_TRUE(fs::exists(of10001));
 }
 
 } // namespace
