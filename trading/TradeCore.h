@@ -127,7 +127,7 @@ public:
     void SetTradingDay(DWORD yyyymmdd) { m_dwTradingDay = yyyymmdd; }
     std::string DayFilePath(TradeTable t) const;
     static const char* DayFileSuffix(TradeTable t);
-    // The file beside the day's tables that says whose the records of accounts without a number are.
+    // The file beside the day's tables that says by broker and investor whose the records are.
     std::string DayAccountsPath() const;
     // Writes every table when something of today is in memory; always writes the gateway serial.
     bool SaveDayFiles();

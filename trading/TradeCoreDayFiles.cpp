@@ -174,8 +174,8 @@ bool StoreTable(CRecordArray<T>& a, const std::string& path, const StoredWords& 
 }
 
 #pragma pack(push, 1)
-// One line of the accounts file beside the tables: the word the tables store for an account
-// without a remembered number, and whose it is.
+// One line of the accounts file beside the tables: a word the tables store for an account, and the
+// broker and investor whose it is (a word without a line is a remembered number, and 0 nobody's).
 struct DAYACCOUNT {
     WORD wWord;
     BYTE bBroker;
