@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,20 @@ protected:
     {
         std::ofstream(folder / "Private.con") << "resume";
         return folder / "Private.con";
+    }
+    // The investor's rows on the orders, fills and triggers pages.
+    int RowsOf(CTradeBar* bar, const std::string& investor)
+    {
+        int n = 0;
+        for (const int page : {2, 3, 5}) {
+            bar->SetPage(page);
+            bar->FillPage(page, true);
+            CTradeInfoDlg* l = page == 2 ? bar->OrderList() : bar->List();
+            const int col = l->Column("帐号");
+            for (int r = 0; col >= 0 && r < l->RowCount(); ++r)
+                n += l->Cell(r, col) == investor;
+        }
+        return n;
     }
     bool Listed(CTradeBar* bar, const std::string& investor)
     {
@@ -349,18 +364,7 @@ TEST_F(DeskAccounts, AnAccountsRecordsStayItsOwnAfterItLeftAcrossLoginsAndAResta
     LogInWithoutANumber(bar, "10003");
     ASSERT_TRUE(Listed(bar, "10003"));
     // the investor's rows on the orders, fills and triggers pages
-    const auto rowsOf = [&](const std::string& investor) {
-        int n = 0;
-        for (const int page : {2, 3, 5}) {
-            bar->SetPage(page);
-            bar->FillPage(page, true);
-            CTradeInfoDlg* l = page == 2 ? bar->OrderList() : bar->List();
-            const int col = l->Column("帐号");
-            for (int r = 0; col >= 0 && r < l->RowCount(); ++r)
-                n += l->Cell(r, col) == investor;
-        }
-        return n;
-    };
+    const auto rowsOf = [&](const std::string& investor) { return RowsOf(bar, investor); };
     EXPECT_EQ(rowsOf("10003"), 0);
     EXPECT_EQ(rowsOf("10001"), 0);
     Shot(bar->GetWidget(), "desk_accounts_newcomer_triggers");
@@ -490,6 +494,64 @@ TEST_F(DeskAccounts, FlowFoldersWithoutANumberStayTheirInvestorsAcrossARestart)
     LogInWithoutANumber(bar, "10001");
     EXPECT_EQ(FlowFolders().size(), 2u);
     EXPECT_TRUE(fs::exists(of10001));
+}
+
+// The day's files hold the records of an investor not seen again as an older program left them: under
+// 0, without saying whose (a filled order with its fill, and a buy trigger the price has fallen
+// through). In three starts on that folder 10001 and 10002 log in in another order each time:
+// neither ever shows one of those records, the trigger never acts through either's session, and each
+// finds its own orders of the earlier starts.
+TEST_F(DeskAccounts, RecordsOfNoKnownAccountStayNobodysAcrossStartsInAnyLoginOrder)
+{
+    BarSetup s;
+    s.pushMs = 0;
+    s.users = {"10003"};
+    s.rememberNone = true;
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    AddFrontAccount("10001");
+    AddFrontAccount("10002");
+    ASSERT_TRUE(ShowContractList());
+    const LONG last = station->Market().Contracts()[0].q.nLast;
+    EXPECT_EQ(OrderFromTheMenuTicket("60000"), "10003");
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10003").size() == 1; }, 10000)) << bar->MessageLine();
+    ASSERT_TRUE(front.Fill("10003", std::atoi(front.Orders("10003")[0].OrderRef), 1, 60000));
+    EXPECT_EQ(OrderFromTheMenuTicket("70000", std::to_string(last - last / 50)), "10003");
+    ASSERT_TRUE(WaitFor([&] { return RowsOf(bar, "10003") == 3; }, 10000)) << RowsOf(bar, "10003");
+    Close();
+    std::string tradeDir = ProgramPaths().strTradeDir.c_str();
+    std::replace(tradeDir.begin(), tradeDir.end(), '\\', '/');
+    ASSERT_TRUE(std::filesystem::remove(tradeDir + "20240105Zh"));
+    station->Market().SetContractLast(0, last - last / 25);
+
+    const std::pair<std::string, std::string> starts[] = {{"10001", "10002"}, {"10002", "10001"}, {"10001", "10002"}};
+    std::size_t n = 0;
+    for (const auto& [first, second] : starts) {
+        ++n;
+        SCOPED_TRACE(testing::Message() << "start " << n << ": " << first << " first");
+        bar = Reopen(first);
+        ASSERT_NE(bar, nullptr);
+        FitFrameToScreen();
+        LogInWithoutANumber(bar, second);
+        ASSERT_TRUE(ShowContractList());
+        ASSERT_TRUE(SeesTheStationsPrices(bar));
+        // a resting buy of each: a session's orders reach the front in order, after any the trigger sent
+        for (const std::string& u : {first, second}) {
+            ClickFundsRow(bar, u);
+            ASSERT_TRUE(ShowContractList());
+            EXPECT_EQ(OrderFromTheMenuTicket("60000"), u);
+            ASSERT_TRUE(WaitFor([&] { return front.Orders(u).size() >= n; }, 10000)) << bar->MessageLine();
+        }
+        for (const std::string& u : {first, second}) {
+            EXPECT_EQ(front.Orders(u).size(), n) << "the trigger acted for " << u;
+            EXPECT_TRUE(WaitFor([&] { return RowsOf(bar, u) == static_cast<int>(n); }, 10000))
+                << u << " shows " << RowsOf(bar, u) << " rows";
+        }
+        Shot(bar->GetWidget(), "desk_accounts_nobodys_records_" + std::to_string(n));
+        Close();
+    }
+    EXPECT_EQ(front.Orders("10003").size(), 1u) << "the trigger acted for its own investor while it was out";
 }
 
 } // namespace
