@@ -150,23 +150,25 @@ void CTradeCore::NoteLocalOrdersSetAside(DWORD newDay)
     if (oldDay == 0 || newDay == 0 || newDay == oldDay)
         return;
     std::map<WORD, std::size_t> local;
+    const auto count = [&local](WORD key) { ++local[key]; }; // the records are packed: keys by value
     {
         auto tOrd = m_t.LockOrders();
         for (std::size_t i = 0; i < tOrd->m_arrTrigger.GetSize(); ++i)
             if (!tOrd->m_arrTrigger[i].IsDone())
-                ++local[tOrd->m_arrTrigger[i].o.acc.wId];
+                count(tOrd->m_arrTrigger[i].o.acc.wId);
         for (std::size_t i = 0; i < tOrd->m_arrParked.GetSize(); ++i)
-            ++local[tOrd->m_arrParked[i].acc.wId];
+            count(tOrd->m_arrParked[i].acc.wId);
         for (std::size_t i = 0; i < tOrd->m_arrArb.GetSize(); ++i)
             if (!tOrd->m_arrArb[i].IsDone())
-                ++local[tOrd->m_arrArb[i].acc.wId];
+                count(tOrd->m_arrArb[i].acc.wId);
     }
     std::string accounts;
     {
         auto tAcc = m_t.LockAccounts();
         const auto& a = tAcc->m_arrAccount;
         for (std::size_t i = 0; i < a.GetSize(); ++i) {
-            const auto n = local.find(a[i].wKey);
+            const WORD key = a[i].wKey;
+            const auto n = local.find(key);
             if (n == local.end())
                 continue;
             accounts += (accounts.empty() ? "帐户" : "、帐户") + FieldToUtf8(a[i].szInvestor, sizeof a[i].szInvestor) +

@@ -554,4 +554,40 @@ TEST_F(DeskAccounts, RecordsOfNoKnownAccountStayNobodysAcrossStartsInAnyLoginOrd
     EXPECT_EQ(front.Orders("10003").size(), 1u) << "the trigger acted for its own investor while it was out";
 }
 
+// 10001 leaves a buy trigger waiting; 10002 logs in while the front reports the next trading day: the
+// message line names 10001's one local order that the switch set aside, and the triggers page no
+// longer lists it. 10001 logs in again on its day: the trigger is back and acts for it.
+TEST_F(DeskAccounts, ADaySwitchSaysWhichLocalOrdersItSetsAsideAndTheyComeBackWithTheirDay)
+{
+    BarSetup s;
+    s.pushMs = 0;
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    AddFrontAccount("10002");
+    ASSERT_TRUE(ShowContractList());
+    const LONG last = station->Market().Contracts()[0].q.nLast;
+    EXPECT_EQ(OrderFromTheMenuTicket("70000", std::to_string(last - last / 50)), "10001");
+    ASSERT_TRUE(WaitFor([&] { return RowsOf(bar, "10001") == 1; }, 10000)) << bar->MessageLine();
+
+    front.SetTradingDay("20240108");
+    LogInWithoutANumber(bar, "10002");
+    EXPECT_TRUE(WaitFor([&] { return bar->MessageLine().find("帐户10001的1个本地委托") != std::string::npos; }, 10000))
+        << bar->MessageLine();
+    Shot(bar->GetWidget(), "desk_accounts_day_switch");
+    EXPECT_EQ(RowsOf(bar, "10001"), 0);
+
+    front.SetTradingDay("20240105");
+    ClickFundsRow(bar, "10001", ID_ACCOUNT_LOGOUT);
+    ASSERT_TRUE(WaitFor([&] { return front.Sessions("10001") == 0; }, 10000));
+    tradeui::AnswerTradeLogin("10001", false);
+    bar->GroupLogin();
+    ASSERT_TRUE(WaitFor([&] { return Listed(bar, "10001"); }, 20000)) << bar->MessageLine();
+    EXPECT_TRUE(WaitFor([&] { return RowsOf(bar, "10001") == 1; }, 10000)) << RowsOf(bar, "10001");
+    station->Market().SetContractLast(0, last - last / 25);
+    ASSERT_TRUE(SeesTheStationsPrices(bar));
+    EXPECT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000)) << bar->MessageLine();
+    EXPECT_TRUE(front.Orders("10002").empty());
+}
+
 } // namespace
