@@ -836,6 +836,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
             ShowTradeMessage("日文件有误: " + f);
         if (answered)
             m_core.ReplaceAccountPositions(a.wKey, own);
+        m_core.PostDayTablesChanged();
     }
     m_core.UpdateAccount(i, [](TRADEACCOUNT& r) {
         r.bLogin |= 1;

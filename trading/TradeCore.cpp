@@ -181,6 +181,12 @@ void CTradeCore::NoteLocalOrdersSetAside(DWORD newDay)
                     "本地委托(条件单、止损单、预埋单、套利单)暂停, 回到交易日" + std::to_string(oldDay) + "时恢复";
 }
 
+void CTradeCore::PostDayTablesChanged()
+{
+    for (WPARAM code : {TN_POSITIONS, TN_ORDERS, TN_FILLS, TN_TRIGGERS, TN_PARKED, TN_ARBS})
+        PostTableChange(code);
+}
+
 void CTradeCore::PostTableChange(WPARAM code)
 {
     LONG n = ++m_nChangeCounter;

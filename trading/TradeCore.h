@@ -146,6 +146,8 @@ public:
     // local orders (trigger and stop orders and arbitrage orders not finished, parked orders) of
     // which logged-in accounts go with the old day; they come back with its files when it returns.
     void NoteLocalOrdersSetAside(DWORD newDay);
+    // Every list of the day's tables changed (another day's files were loaded, records renamed).
+    void PostDayTablesChanged();
     // The note the last day switches left, once (empty when they set nothing aside).
     std::string TakeSetAsideNote() { return std::exchange(m_strSetAside, {}); }
     // The records of every table that name an account by the first key of a pair name it by the second.

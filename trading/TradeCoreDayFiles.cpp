@@ -366,8 +366,7 @@ bool CTradeCore::SwitchTradingDay(DWORD day)
     }
     m_dwTradingDay = day;
     LoadDayFiles();
-    PostTableChange(TN_ORDERS);
-    PostTableChange(TN_POSITIONS);
+    PostDayTablesChanged();
     return true;
 }
 
@@ -447,8 +446,7 @@ void CTradeCore::RenameAccountRecords(const std::vector<std::pair<WORD, WORD>>& 
     }
     for (TradeTable t : {TT_ORDER, TT_TRIGGER, TT_ARB})
         MarkDirty(t);
-    PostTableChange(TN_ORDERS);
-    PostTableChange(TN_POSITIONS);
+    PostDayTablesChanged();
 }
 
 std::vector<std::string> CTradeCore::LoadDayFiles()

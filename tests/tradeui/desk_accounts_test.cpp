@@ -570,10 +570,15 @@ TEST_F(DeskAccounts, ADaySwitchSaysWhichLocalOrdersItSetsAsideAndTheyComeBackWit
     EXPECT_EQ(OrderFromTheMenuTicket("70000", std::to_string(last - last / 50)), "10001");
     ASSERT_TRUE(WaitFor([&] { return RowsOf(bar, "10001") == 1; }, 10000)) << bar->MessageLine();
 
+    // the triggers page shown: it follows the switch by itself
+    bar->SetPage(5);
+    bar->FillPage(5, true);
+    ASSERT_EQ(bar->List()->RowCount(), 1);
     front.SetTradingDay("20240108");
     LogInWithoutANumber(bar, "10002");
     EXPECT_TRUE(WaitFor([&] { return bar->MessageLine().find("帐户10001的1个本地委托") != std::string::npos; }, 10000))
         << bar->MessageLine();
+    EXPECT_TRUE(WaitFor([&] { return bar->List()->RowCount() == 0; }, 10000));
     Shot(bar->GetWidget(), "desk_accounts_day_switch");
     EXPECT_EQ(RowsOf(bar, "10001"), 0);
 
