@@ -497,10 +497,10 @@ TEST_F(DeskAccounts, FlowFoldersWithoutANumberStayTheirInvestorsAcrossARestart)
 }
 
 // The day's files hold the records of an investor not seen again as an older program left them: under
-// 0, without saying whose (a filled order with its fill, and a buy trigger the price has fallen
-// through). In three starts on that folder 10001 and 10002 log in in another order each time:
-// neither ever shows one of those records, the trigger never acts through either's session, and each
-// finds its own orders of the earlier starts.
+// 0, without saying whose (its position, a fill, and a buy trigger the price has fallen through; no
+// orders). In three starts on that folder 10001 and 10002 log in in another order each time: neither
+// ever shows one of those records, the trigger never acts through either's session, and each finds
+// its own orders of the earlier starts.
 TEST_F(DeskAccounts, RecordsOfNoKnownAccountStayNobodysAcrossStartsInAnyLoginOrder)
 {
     BarSetup s;
@@ -523,6 +523,7 @@ TEST_F(DeskAccounts, RecordsOfNoKnownAccountStayNobodysAcrossStartsInAnyLoginOrd
     std::string tradeDir = ProgramPaths().strTradeDir.c_str();
     std::replace(tradeDir.begin(), tradeDir.end(), '\\', '/');
     ASSERT_TRUE(std::filesystem::remove(tradeDir + "20240105Zh"));
+    ASSERT_TRUE(std::filesystem::remove(tradeDir + "20240105Wt"));
     station->Market().SetContractLast(0, last - last / 25);
 
     const std::pair<std::string, std::string> starts[] = {{"10001", "10002"}, {"10002", "10001"}, {"10001", "10002"}};
