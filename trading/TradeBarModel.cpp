@@ -11,6 +11,7 @@
 #include "trading/AppTradeMarket.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -22,6 +23,33 @@ std::string Native(std::string s)
 {
     std::replace(s.begin(), s.end(), '\\', '/');
     return s;
+}
+
+// A text as one file-name part: letters and digits stay, every other byte is written "%hh", so no
+// name climbs out of its folder or names another ("/", "\\" and "." are all encoded).
+std::string FileNamePart(const std::string& s)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) && c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// The CTP flow folder of an account: a remembered account's number; an account without one is named
+// by its broker and investor, which stay the same from run to run, so the streams a session resumes
+// are always its own.
+std::string FlowFolder(const TRADEACCOUNT& a, const std::string& brokerId)
+{
+    if (a.wId != 0)
+        return std::to_string(a.wId) + "/";
+    return FileNamePart(brokerId) + "_" + FileNamePart(FieldText(a.szInvestor)) + "/";
 }
 
 std::string TimeText(DWORD t, const char* fmt)
@@ -789,8 +817,10 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
 {
     TRADEACCOUNT a = AccountAt(i);
     if (a.dwTradingDay && a.dwTradingDay != m_core.GetTradingDay()) {
-        if (m_core.GetTradingDay())
+        if (m_core.GetTradingDay()) {
+            m_core.NoteLocalOrdersSetAside(a.dwTradingDay);
             m_core.SaveDayFiles();
+        }
         // a CTP session reports its login after its first positions answer: those rows are the
         // front's word on the account today and outrank what the day's files kept of it
         const bool answered = CtpAccountOf(i) != nullptr;
@@ -806,6 +836,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
             ShowTradeMessage("日文件有误: " + f);
         if (answered)
             m_core.ReplaceAccountPositions(a.wKey, own);
+        m_core.PostDayTablesChanged();
     }
     SettleStoredOrders(i);
     m_core.UpdateAccount(i, [](TRADEACCOUNT& r) {
@@ -824,6 +855,8 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
     if (ICtpAccountSession* ctp = CtpAccountOf(i))
         text += GbkToUtf8(ctp->LoginMessage());
     AppendMessage(text, 0, 1);
+    // what the login's day switch set aside is the line's last word
+    ShowSetAsideNote();
     if (a.nGroup == 0) {
         if (m_nLoginWaitGroup >= 0)
             CloseLoginWait();
@@ -1869,9 +1902,7 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
             l.strBrokerID = FieldText(m_login.m_arrBroker[a.bBroker].szBrokerId);
             l.strAuthCode = FieldText(m_login.m_arrBroker[a.bBroker].szAuthCode);
         }
-        // named by the key, which is the id where that is unique: sessions logged in at once never
-        // share their flow files (accounts without a number all have id 0)
-        l.strFlowDir = Native(m_strTradeDir2) + std::to_string(a.wKey) + "/";
+        l.strFlowDir = Native(m_strTradeDir2) + FlowFolder(a, l.strBrokerID);
         MakeOwnerOnlyDir(l.strFlowDir);
         l.bClearFlow = m_bClearFlow;
         l.bGroupImported = m_bGroupImported;
@@ -2038,7 +2069,16 @@ bool CTradeBarModel::OnGatewayPacket(DWORD key, GWHOLDER& holder)
     GatewayWindowPacket(key, holder.packet);
     bool kept = m_gw.OnTradePacket(key, holder);
     CheckGatewayLogins();
+    // a login again on a link that came back may have switched the day too
+    ShowSetAsideNote();
     return kept;
+}
+
+void CTradeBarModel::ShowSetAsideNote()
+{
+    const std::string note = m_core.TakeSetAsideNote();
+    if (!note.empty())
+        AppendMessage(note, 128, 1);
 }
 
 void CTradeBarModel::CheckGatewayLogins()

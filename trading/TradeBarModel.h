@@ -207,6 +207,8 @@ public:
     WORD m_wBankAccountId = 0;
 
     void OnAccountLoggedIn(std::size_t index);
+    // Tells on the message line which local orders a day switch set aside, if it set any.
+    void ShowSetAsideNote();
     void CloseLoginWait();
     void OnAccountLoginFailed(std::size_t index, bool quiet);
 

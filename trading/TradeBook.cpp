@@ -30,6 +30,8 @@ CTradeBook::ORDERROW CTradeBook::BookCtpOrder(const TRADEORDER& row, bool isRetu
 {
     ORDERROW out;
     const char st = row.cStatus;
+    // fills are taken before orders: an order the query rebuilds takes its price from them
+    auto tFill = m_t.LockFills();
     auto tOrd = m_t.LockOrders();
     auto& a = tOrd->m_arrOrder;
     long at = -1;
@@ -41,7 +43,23 @@ CTradeBook::ORDERROW CTradeBook::BookCtpOrder(const TRADEORDER& row, bool isRetu
         }
     if (at < 0) {
         m_core.MarkDirty(TT_ORDER);
-        a.Add(row);
+        TRADEORDER o = row;
+        // the row carries no fill price: the fills booked for the order give it (a query of fills
+        // that came before the order's)
+        if (o.nFilled > 0 && o.dFillPrice == 0 && o.dwOrderNo != 0) {
+            double amount = 0;
+            long long lots = 0;
+            const auto& d = tFill->m_arrDeal;
+            for (std::size_t k = 0; k < d.GetSize(); ++k)
+                if (d[k].acc.wId == o.acc.wId && d[k].cExchange == o.cExchange && d[k].dwOrderNo == o.dwOrderNo &&
+                    d[k].nVolume > 0) {
+                    amount += d[k].dPrice * d[k].nVolume;
+                    lots += d[k].nVolume;
+                }
+            if (lots > 0)
+                o.dFillPrice = amount / static_cast<double>(lots);
+        }
+        a.Add(o);
         return out;
     }
     TRADEORDER& o = a[static_cast<std::size_t>(at)];

@@ -1,8 +1,11 @@
 // Accounts, counters and change notifications of the trading engine.
 #include "trading/TradeCore.h"
 
+#include "platform/core/Codec.h"
+
 #include <algorithm>
 #include <ctime>
+#include <map>
 
 DWORD TradeDayStart(DWORD t)
 {
@@ -139,6 +142,49 @@ void CTradeCore::CheckTradingDay()
 {
     if (m_dwTradingDay != m_dwDayCleared)
         ClearLists();
+}
+
+void CTradeCore::NoteLocalOrdersSetAside(DWORD newDay)
+{
+    const DWORD oldDay = m_dwTradingDay;
+    if (oldDay == 0 || newDay == 0 || newDay == oldDay)
+        return;
+    std::map<WORD, std::size_t> local;
+    const auto count = [&local](WORD key) { ++local[key]; }; // the records are packed: keys by value
+    {
+        auto tOrd = m_t.LockOrders();
+        for (std::size_t i = 0; i < tOrd->m_arrTrigger.GetSize(); ++i)
+            if (!tOrd->m_arrTrigger[i].IsDone())
+                count(tOrd->m_arrTrigger[i].o.acc.wId);
+        for (std::size_t i = 0; i < tOrd->m_arrParked.GetSize(); ++i)
+            count(tOrd->m_arrParked[i].acc.wId);
+        for (std::size_t i = 0; i < tOrd->m_arrArb.GetSize(); ++i)
+            if (!tOrd->m_arrArb[i].IsDone())
+                count(tOrd->m_arrArb[i].acc.wId);
+    }
+    std::string accounts;
+    {
+        auto tAcc = m_t.LockAccounts();
+        const auto& a = tAcc->m_arrAccount;
+        for (std::size_t i = 0; i < a.GetSize(); ++i) {
+            const WORD key = a[i].wKey;
+            const auto n = local.find(key);
+            if (n == local.end())
+                continue;
+            accounts += (accounts.empty() ? "帐户" : "、帐户") + FieldToUtf8(a[i].szInvestor, sizeof a[i].szInvestor) +
+                        "的" + std::to_string(n->second) + "个";
+        }
+    }
+    if (accounts.empty())
+        return;
+    m_strSetAside = "交易日换为" + std::to_string(newDay) + ": " + accounts +
+                    "本地委托(条件单、止损单、预埋单、套利单)暂停, 回到交易日" + std::to_string(oldDay) + "时恢复";
+}
+
+void CTradeCore::PostDayTablesChanged()
+{
+    for (WPARAM code : {TN_POSITIONS, TN_ORDERS, TN_FILLS, TN_TRIGGERS, TN_PARKED, TN_ARBS})
+        PostTableChange(code);
 }
 
 void CTradeCore::PostTableChange(WPARAM code)

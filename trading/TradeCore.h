@@ -127,7 +127,7 @@ public:
     void SetTradingDay(DWORD yyyymmdd) { m_dwTradingDay = yyyymmdd; }
     std::string DayFilePath(TradeTable t) const;
     static const char* DayFileSuffix(TradeTable t);
-    // The file beside the day's tables that says whose the records of accounts without a number are.
+    // The file beside the day's tables that says by broker and investor whose the records are.
     std::string DayAccountsPath() const;
     // Writes every table when something of today is in memory; always writes the gateway serial.
     bool SaveDayFiles();
@@ -142,6 +142,16 @@ public:
     bool SwitchTradingDay(DWORD yyyymmdd);
     // Empties orders, triggers, fills, arbitrage and parked orders; true when anything was cleared.
     bool ClearLists();
+    // Before the tables give way to another trading day's: notes, for the message line, how many
+    // local orders (trigger and stop orders and arbitrage orders not finished, parked orders) of
+    // which logged-in accounts go with the old day; they come back with its files when it returns.
+    void NoteLocalOrdersSetAside(DWORD newDay);
+    // Every list of the day's tables changed (another day's files were loaded, records renamed).
+    void PostDayTablesChanged();
+    // The note the last day switches left, once (empty when they set nothing aside).
+    std::string TakeSetAsideNote() { return std::exchange(m_strSetAside, {}); }
+    // The records of every table that name an account by the first key of a pair name it by the second.
+    void RenameAccountRecords(const std::vector<std::pair<WORD, WORD>>& keys);
     DWORD GetDayWritten() const { return m_dwDayWritten; }
 
     // ---- order records: keys and status ----
@@ -334,6 +344,7 @@ private:
     DWORD m_nBatchNo = 1;
     std::atomic<DWORD> m_dwTradingDay{0};
     DWORD m_dwDayWritten = 0;
+    std::string m_strSetAside;      // see TakeSetAsideNote (GUI thread)
     std::string m_strOwnersWritten; // the day's owners file as last written (its path, then its bytes)
     std::atomic<DWORD> m_dwDayCleared{0};
     std::atomic<LONG> m_nChangeCounter{0};

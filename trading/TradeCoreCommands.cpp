@@ -187,8 +187,17 @@ bool CTradeCore::CancelArbOrder(std::size_t index, const std::function<bool(cons
 
 std::size_t CTradeCore::AddAccount(const TRADEACCOUNT& account, ITradeSession* session)
 {
-    auto tAcc = m_t.LockAccounts();
-    return tAcc->m_arrAccount.Add(account, session);
+    std::size_t i = 0;
+    std::vector<std::pair<WORD, WORD>> merged;
+    {
+        auto tAcc = m_t.LockAccounts();
+        i = tAcc->m_arrAccount.Add(account, session);
+        merged = tAcc->m_arrAccount.TakeMergedKeys();
+    }
+    // the account owned records under more than one key: they all take its key
+    if (!merged.empty())
+        RenameAccountRecords(merged);
+    return i;
 }
 
 void CTradeCore::RemoveAccount(std::size_t index)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -173,8 +174,8 @@ bool StoreTable(CRecordArray<T>& a, const std::string& path, const StoredWords& 
 }
 
 #pragma pack(push, 1)
-// One line of the accounts file beside the tables: the word the tables store for an account
-// without a remembered number, and whose it is.
+// One line of the accounts file beside the tables: a word the tables store for an account, and the
+// broker and investor whose it is (a word without a line is a remembered number, and 0 nobody's).
 struct DAYACCOUNT {
     WORD wWord;
     BYTE bBroker;
@@ -203,10 +204,11 @@ bool StoreOwners(const std::vector<ACCOUNTOWNER>& owners, const std::string& pat
     return ok;
 }
 
-// The owners the accounts file names, by stored word; lines without an investor are left out.
-std::vector<ACCOUNTOWNER> LoadOwners(const std::string& path)
+// The owners the accounts file names, by stored word; lines without an investor are left out, and of
+// two lines for one word the first holds.
+std::map<WORD, ACCOUNTOWNER> LoadOwners(const std::string& path)
 {
-    std::vector<ACCOUNTOWNER> owners;
+    std::map<WORD, ACCOUNTOWNER> owners;
     std::string bytes;
     if (!ReadFileBytes(path, bytes))
         return owners;
@@ -218,28 +220,58 @@ std::vector<ACCOUNTOWNER> LoadOwners(const std::string& path)
             continue;
         ACCOUNTOWNER o{d.wWord, 0, d.bBroker, {}};
         std::memcpy(o.szInvestor, d.szInvestor, sizeof o.szInvestor);
-        owners.push_back(o);
+        owners.emplace(d.wWord, o);
     }
     return owners;
 }
 
-// The loaded records of a table name their accounts by key again.
+// The accounts one day's files can name: a sound day has a handful, a group login a few hundred.
+// Records of further accounts, which only a damaged file holds, are left out.
+constexpr std::size_t kMaxDayAccounts = 1000;
+
+// A key or word for each of the 65536 words: what the records that name the first now name.
+struct WordMap {
+    std::vector<WORD> to = std::vector<WORD>(0x10000);
+    std::vector<bool> set = std::vector<bool>(0x10000, false);
+};
+
+// The records of a table name their accounts by the mapped words; records of an unmapped word are
+// left out when drop is set. Returns the count left out.
 template <class T>
-void RenameRecords(CRecordArray<T>& a, const std::vector<std::pair<WORD, WORD>>& keys)
+std::size_t RenameRecords(CRecordArray<T>& a, const WordMap& map, bool drop)
 {
-    for (std::size_t i = 0; i < a.GetSize(); ++i)
-        for (const auto& [word, key] : keys)
-            if (AccountWord(a[i]) == word) {
-                SetAccountWord(a[i], key);
-                break;
-            }
+    if (!drop) {
+        for (std::size_t i = 0; i < a.GetSize(); ++i)
+            if (map.set[AccountWord(a[i])])
+                SetAccountWord(a[i], map.to[AccountWord(a[i])]);
+        return 0;
+    }
+    std::string kept;
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < a.GetSize(); ++i) {
+        T rec = a[i];
+        const WORD w = AccountWord(rec);
+        if (!map.set[w]) {
+            ++left;
+            continue;
+        }
+        SetAccountWord(rec, map.to[w]);
+        kept.append(reinterpret_cast<const char*>(&rec), sizeof(T));
+    }
+    a.FromBytes(kept);
+    return left;
 }
+// Each word the table's records store, once, in the order met.
 template <class T>
-void CollectWords(const CRecordArray<T>& a, std::vector<WORD>& words)
+void CollectWords(const CRecordArray<T>& a, std::vector<WORD>& words, std::vector<bool>& seen)
 {
-    for (std::size_t i = 0; i < a.GetSize(); ++i)
-        if (std::find(words.begin(), words.end(), AccountWord(a[i])) == words.end())
-            words.push_back(AccountWord(a[i]));
+    for (std::size_t i = 0; i < a.GetSize(); ++i) {
+        const WORD w = AccountWord(a[i]);
+        if (!seen[w]) {
+            seen[w] = true;
+            words.push_back(w);
+        }
+    }
 }
 
 } // namespace
@@ -328,12 +360,13 @@ bool CTradeCore::SwitchTradingDay(DWORD day)
 {
     if (day == 0 || day == m_dwTradingDay)
         return false;
-    if (m_dwTradingDay != 0)
+    if (m_dwTradingDay != 0) {
+        NoteLocalOrdersSetAside(day);
         SaveDayFiles();
+    }
     m_dwTradingDay = day;
     LoadDayFiles();
-    PostTableChange(TN_ORDERS);
-    PostTableChange(TN_POSITIONS);
+    PostDayTablesChanged();
     return true;
 }
 
@@ -391,6 +424,31 @@ bool CTradeCore::ClearLists()
     return any;
 }
 
+void CTradeCore::RenameAccountRecords(const std::vector<std::pair<WORD, WORD>>& keys)
+{
+    WordMap map;
+    for (const auto& [from, to] : keys) {
+        map.to[from] = to;
+        map.set[from] = true;
+    }
+    {
+        auto tPos = m_t.LockPositions();
+        auto tFill = m_t.LockFills();
+        auto tOrd = m_t.LockOrders();
+        auto tExec = m_t.LockExec();
+        RenameRecords(tPos->m_arrPosition, map, false);
+        RenameRecords(tFill->m_arrDeal, map, false);
+        RenameRecords(tOrd->m_arrOrder, map, false);
+        RenameRecords(tOrd->m_arrTrigger, map, false);
+        RenameRecords(tOrd->m_arrParked, map, false);
+        RenameRecords(tOrd->m_arrArb, map, false);
+        RenameRecords(tExec->m_arrExec, map, false);
+    }
+    for (TradeTable t : {TT_ORDER, TT_TRIGGER, TT_ARB})
+        MarkDirty(t);
+    PostDayTablesChanged();
+}
+
 std::vector<std::string> CTradeCore::LoadDayFiles()
 {
     std::vector<std::string> damaged;
@@ -430,7 +488,7 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     // records name their accounts by key again: each stored word goes to its owner's key, so that
     // records never show under, nor act for, an account that is not theirs
     {
-        const std::vector<ACCOUNTOWNER> owners = LoadOwners(DayAccountsPath());
+        const std::map<WORD, ACCOUNTOWNER> owners = LoadOwners(DayAccountsPath());
         const auto eachTable = [&](const auto& fn) {
             fn(tOrd->m_arrOrder);
             fn(tPos->m_arrPosition);
@@ -441,20 +499,25 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
             fn(tExec->m_arrExec);
         };
         std::vector<WORD> words;
-        eachTable([&](auto& table) { CollectWords(table, words); });
-        std::vector<std::pair<WORD, WORD>> keys;
-        auto tAcc = m_t.LockAccounts();
-        for (WORD w : words) {
-            const ACCOUNTOWNER* owner = nullptr;
-            for (const ACCOUNTOWNER& o : owners)
-                if (o.wKey == w)
-                    owner = &o;
-            const WORD key = tAcc->m_arrAccount.KeyForStored(w, owner);
-            if (key != w)
-                keys.emplace_back(w, key);
+        std::vector<bool> seen(0x10000, false);
+        eachTable([&](auto& table) { CollectWords(table, words, seen); });
+        const bool tooMany = words.size() > kMaxDayAccounts;
+        if (tooMany)
+            words.resize(kMaxDayAccounts);
+        WordMap keys;
+        {
+            auto tAcc = m_t.LockAccounts();
+            for (WORD w : words) {
+                const auto owner = owners.find(w);
+                keys.to[w] = tAcc->m_arrAccount.KeyForStored(w, owner == owners.end() ? nullptr : &owner->second);
+                keys.set[w] = true;
+            }
         }
-        if (!keys.empty())
-            eachTable([&](auto& table) { RenameRecords(table, keys); });
+        std::size_t left = 0;
+        eachTable([&](auto& table) { left += RenameRecords(table, keys, tooMany); });
+        if (left)
+            notes.push_back("交易日文件记有超过" + std::to_string(kMaxDayAccounts) + "个帐户, 其余帐户的" +
+                            std::to_string(left) + "条记录已略去");
     }
 
     // batch numbers continue after the highest stored one and never become 0

@@ -75,8 +75,10 @@ private:
     std::size_t m_nGrow;
 };
 
-// Whose an account key is: the broker and investor of the account it was given to (for records
-// read back from a day file that names no investor, only the remembered account number wId).
+// Whose an account key is: the broker and investor of the account it was given to, with its remembered
+// number where it has one. Records read back from a day file that names no investor for their word
+// are known only by the remembered number the word is (wId); those a file stored under 0 without
+// saying whose are nobody's (no investor, wId 0): no account ever owns them.
 struct ACCOUNTOWNER {
     WORD wKey;
     WORD wId;
@@ -163,36 +165,62 @@ public:
     }
     static constexpr WORD kNoKey = 0xFFFF;
 
-    // How the day files name the records of each account known this run: a record stores its
-    // account's id; one of an account without a number (id 0) stores the account's key instead,
-    // and owners lists those keys with their broker and investor, so that a restart gives the
-    // records back to their own investor.
+    // How the day files name the records of each account known this run. A record stores the word
+    // its account's key maps to: an account's remembered number; 0 for records of nobody; for an
+    // account without a number a word no other account's records are stored under (its key where
+    // that is free). owners names the broker and investor of every word whose account is known by
+    // them, so that a restart gives the records back to their own investor whatever the login order.
     struct StoredNames {
         std::vector<std::pair<WORD, WORD>> words; // key, the word stored for it (where they differ)
-        std::vector<ACCOUNTOWNER> owners;         // keys stored for accounts without a number
+        std::vector<ACCOUNTOWNER> owners;         // the stored word (as wKey) with its broker and investor
     };
     StoredNames NamesForDayFiles() const
     {
+        std::vector<ACCOUNTOWNER> all;
+        for (const auto& e : m_a)
+            all.push_back(OwnerOf(e->rec));
+        all.insert(all.end(), m_arrLeft.begin(), m_arrLeft.end());
         StoredNames n;
-        const auto add = [&n](const ACCOUNTOWNER& o) {
-            const WORD word = o.wId != 0 ? o.wId : o.wKey;
+        std::vector<bool> used(0x10000, false);
+        const auto name = [&n](const ACCOUNTOWNER& o, WORD word) {
             if (word != o.wKey)
                 n.words.emplace_back(o.wKey, word);
-            else if (o.wId == 0 && o.szInvestor[0])
-                n.owners.push_back(o);
+            if (o.szInvestor[0]) {
+                ACCOUNTOWNER line = o;
+                line.wKey = word;
+                n.owners.push_back(line);
+            }
         };
-        for (const auto& e : m_a)
-            add(OwnerOf(e->rec));
-        for (const ACCOUNTOWNER& o : m_arrLeft)
-            add(o);
+        // remembered numbers and the records of nobody keep their words
+        for (const ACCOUNTOWNER& o : all)
+            if (o.wId != 0 || !o.szInvestor[0]) {
+                used[o.wId] = true;
+                name(o, o.wId);
+            }
+        // accounts without a number take words no one else's records are stored under
+        WORD next = kNoKey;
+        for (const ACCOUNTOWNER& o : all) {
+            if (o.wId != 0 || !o.szInvestor[0])
+                continue;
+            WORD word = o.wKey;
+            if (used[word] || word == kNoKey) {
+                while (next > 0 && used[--next])
+                    ;
+                if (used[next])
+                    continue; // every word taken: records a damaged file could hold, never a real day
+                word = next;
+            }
+            used[word] = true;
+            name(o, word);
+        }
         return n;
     }
 
-    // The key that the records a day file stored under word take: the key of the account that
-    // owns them (owner: the broker and investor the file names for the word, or none), logged in
-    // or not; an owner not met before this run keeps the word as its key while no other account
-    // holds that key. Records of an owner the file does not name (a file written before the
-    // owners were kept) belong to no account that logs in without a number.
+    // The key that the records a day file stored under word take: the key of the account that owns
+    // them (owner: the broker and investor the file names for the word, or none), logged in or not;
+    // an owner not met before this run keeps the word as its key while no other account holds that
+    // key. Records of a word the file names no owner for are the remembered account's of that
+    // number, and those of word 0 nobody's: they go to no account, whoever logs in.
     WORD KeyForStored(WORD word, const ACCOUNTOWNER* owner)
     {
         ACCOUNTOWNER o{word, word, 0, {}};
@@ -212,6 +240,10 @@ public:
         return o.wKey;
     }
 
+    // Keys whose records an account took over when it was added (it owned more than one set of
+    // records, e.g. of a login with its number and one without): each with the key they now take.
+    std::vector<std::pair<WORD, WORD>> TakeMergedKeys() { return std::exchange(m_arrMerged, {}); }
+
 private:
     static ACCOUNTOWNER OwnerOf(const TRADEACCOUNT& r)
     {
@@ -221,18 +253,20 @@ private:
         return o;
     }
     // An account is the owner's when it has the owner's broker and investor, or, for an owner known
-    // only by its remembered number, that number.
+    // only by its remembered number, that number. Nobody's records have no owner.
     static bool Owns(const ACCOUNTOWNER& o, const TRADEACCOUNT& r)
     {
         if (o.szInvestor[0])
             return o.bBroker == r.bBroker && std::strncmp(o.szInvestor, r.szInvestor, sizeof o.szInvestor) == 0;
         return o.wId != 0 && o.wId == r.wId;
     }
+    static bool IsNobody(const ACCOUNTOWNER& o) { return !o.szInvestor[0] && o.wId == 0; }
     static bool SameOwner(const ACCOUNTOWNER& a, const ACCOUNTOWNER& b)
     {
         if (a.szInvestor[0] && b.szInvestor[0])
             return a.bBroker == b.bBroker && std::strncmp(a.szInvestor, b.szInvestor, sizeof a.szInvestor) == 0;
-        return a.wId != 0 && a.wId == b.wId;
+        // nobody's records of every file share one key: they are stored under 0 again
+        return (a.wId != 0 && a.wId == b.wId) || (IsNobody(a) && IsNobody(b));
     }
     bool Taken(WORD k) const
     {
@@ -247,32 +281,51 @@ private:
                 return true;
         return k == kNoKey;
     }
+    // A key never given before in this run, counted down from the top; kNoKey (no account's) once
+    // every key is given, which only a damaged day file's records could make happen.
     WORD NextFreeKey()
     {
-        while (Taken(--m_wNextKey))
-            ;
-        m_arrStandIn.push_back(m_wNextKey);
-        return m_wNextKey;
+        for (unsigned n = 0; n < kNoKey; ++n) {
+            if (--m_wNextKey == kNoKey)
+                --m_wNextKey;
+            if (!Taken(m_wNextKey)) {
+                m_arrStandIn.push_back(m_wNextKey);
+                return m_wNextKey;
+            }
+        }
+        return kNoKey;
     }
-    // An account's key: the key its broker and investor had before in this run (an account that
-    // left, or records read back from the day's files), so its records and trigger orders are its
-    // own again; else its id while no account, present or gone, holds that key; otherwise a key
-    // never given before in this run, counted down from the top. A key some account's records
+    // An account's key: the key its broker and investor (or its number) had before in this run (an
+    // account that left, or records read back from the day's files), so its records and trigger
+    // orders are its own again; where it owns more than one such key, the first, and the others are
+    // noted to be merged into it (TakeMergedKeys). Else its id while no account, present or gone,
+    // holds that key; otherwise a key never given before in this run. A key some account's records
     // carry is thus never given to another account.
     WORD NewKey(const TRADEACCOUNT& r)
     {
-        for (auto it = m_arrLeft.begin(); it != m_arrLeft.end(); ++it)
-            if (Owns(*it, r)) {
-                const WORD k = it->wKey;
-                m_arrLeft.erase(it);
-                return k;
+        WORD key = kNoKey;
+        for (auto it = m_arrLeft.begin(); it != m_arrLeft.end();) {
+            if (!Owns(*it, r)) {
+                ++it;
+                continue;
             }
+            if (key == kNoKey)
+                key = it->wKey;
+            else {
+                m_arrMerged.emplace_back(it->wKey, key);
+                m_arrStandIn.push_back(it->wKey); // never given again: records may carry it a moment more
+            }
+            it = m_arrLeft.erase(it);
+        }
+        if (key != kNoKey)
+            return key;
         return Taken(r.wId) ? NextFreeKey() : r.wId;
     }
 
     std::vector<std::unique_ptr<TradeAccountEntry>> m_a;
-    std::vector<WORD> m_arrStandIn;      // keys given in place of an id another account held
-    std::vector<ACCOUNTOWNER> m_arrLeft; // keys no logged-in account holds, with their owners
+    std::vector<WORD> m_arrStandIn;                 // keys given in place of an id another account held
+    std::vector<ACCOUNTOWNER> m_arrLeft;            // keys no logged-in account holds, with their owners
+    std::vector<std::pair<WORD, WORD>> m_arrMerged; // see TakeMergedKeys
     WORD m_wNextKey = kNoKey;
 };
 

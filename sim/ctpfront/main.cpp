@@ -1,6 +1,7 @@
 // Runs the simulated front on a port with two demo accounts (10001 and 10002, one password) until it
 // is stopped, trading at the prices of the bvstation started beside it.
 #include "sim/station/SharedMarket.h"
+#include "sim/station/Tape.h"
 #include "sim/ctpfront/CtpFront.h"
 #include "platform/core/Clock.h"
 
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 static volatile std::sig_atomic_t g_bQuit = 0;
@@ -38,6 +40,8 @@ int main(int argc, char** argv)
     // its live ones are found
     for (const sim::SHAREDCONTRACT& c : sim::SharedFutures(sim::CSimMarket(sim::SharedMarketConfig())))
         front.AddInstrument(c.strInstrument, {c.strExchange, c.nMultiple, 0.1, c.dPrice});
+    // the trading day of the station beside it, as the fronts of one market report the same day
+    front.SetTradingDay(std::to_string(sim::CSimTape::TradingDay(48, ClockNow())));
     if (front.Start(port) < 0) {
         std::fprintf(stderr, "ctpfront: cannot listen\n");
         return 1;

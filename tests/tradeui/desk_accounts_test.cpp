@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -130,18 +131,58 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Listed(bar, user); }, 20000)) << bar->MessageLine();
     }
     // The program started again on the same directory, station and front; user logs in first.
-    CTradeBar* Reopen(const std::string& user)
+    CTradeBar* Reopen(const std::string& user, bool clearFlow = false)
     {
         CMainFrame* f = OpenFrame();
         frame = f;
         if (!f)
             return nullptr;
-        AnswerLoginWithoutANumber(user);
+        AnswerLoginWithoutANumber(user, clearFlow);
         f->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
         CTradeBar* bar = TradeBarOf(f->TradeBar());
         if (!bar || !WaitFor([&] { return Listed(bar, user); }, 20000))
             return nullptr;
         return bar;
+    }
+    // The program closed; every session has left the front.
+    void Close()
+    {
+        bvtest::CloseFrame(hFrame, 10000);
+        hFrame = 0;
+        frame = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] { return front.Sessions("10001") + front.Sessions("10002") + front.Sessions("10003") == 0; }, 10000));
+    }
+    // The CTP flow folders of the program's second trade directory.
+    std::set<std::filesystem::path> FlowFolders()
+    {
+        std::string dir2 = ProgramPaths().strTradeDir2.c_str();
+        std::replace(dir2.begin(), dir2.end(), '\\', '/');
+        std::set<std::filesystem::path> v;
+        for (const auto& e : std::filesystem::directory_iterator(dir2))
+            if (e.is_directory())
+                v.insert(e.path());
+        return v;
+    }
+    // A resume file the front's stream would have left in a flow folder.
+    static std::filesystem::path Resume(const std::filesystem::path& folder)
+    {
+        std::ofstream(folder / "Private.con") << "resume";
+        return folder / "Private.con";
+    }
+    // The investor's rows on the orders, fills and triggers pages.
+    int RowsOf(CTradeBar* bar, const std::string& investor)
+    {
+        int n = 0;
+        for (const int page : {2, 3, 5}) {
+            bar->SetPage(page);
+            bar->FillPage(page, true);
+            CTradeInfoDlg* l = page == 2 ? bar->OrderList() : bar->List();
+            const int col = l->Column("帐号");
+            for (int r = 0; col >= 0 && r < l->RowCount(); ++r)
+                n += l->Cell(r, col) == investor;
+        }
+        return n;
     }
     bool Listed(CTradeBar* bar, const std::string& investor)
     {
@@ -323,18 +364,7 @@ TEST_F(DeskAccounts, AnAccountsRecordsStayItsOwnAfterItLeftAcrossLoginsAndAResta
     LogInWithoutANumber(bar, "10003");
     ASSERT_TRUE(Listed(bar, "10003"));
     // the investor's rows on the orders, fills and triggers pages
-    const auto rowsOf = [&](const std::string& investor) {
-        int n = 0;
-        for (const int page : {2, 3, 5}) {
-            bar->SetPage(page);
-            bar->FillPage(page, true);
-            CTradeInfoDlg* l = page == 2 ? bar->OrderList() : bar->List();
-            const int col = l->Column("帐号");
-            for (int r = 0; col >= 0 && r < l->RowCount(); ++r)
-                n += l->Cell(r, col) == investor;
-        }
-        return n;
-    };
+    const auto rowsOf = [&](const std::string& investor) { return RowsOf(bar, investor); };
     EXPECT_EQ(rowsOf("10003"), 0);
     EXPECT_EQ(rowsOf("10001"), 0);
     Shot(bar->GetWidget(), "desk_accounts_newcomer_triggers");
@@ -433,6 +463,137 @@ TEST_F(DeskAccounts, SessionsWithoutANumberKeepTheirFlowFilesApart)
     EXPECT_FALSE(fs::exists(own));
     EXPECT_TRUE(fs::exists(first));
     EXPECT_EQ(folders().size(), 2u);
+}
+
+// A session resumes its streams from its own investor's flow folder in every run, whichever account
+// logs in first: after a restart 10002 logs in first with "CTP流清空", which clears its own folder of
+// the first run and leaves 10001's alone; 10001 then finds its folder again.
+TEST_F(DeskAccounts, FlowFoldersWithoutANumberStayTheirInvestorsAcrossARestart)
+{
+    namespace fs = std::filesystem;
+    BarSetup s;
+    s.pushMs = 0;
+    s.rememberNone = true;
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    AddFrontAccount("10002");
+    const std::set<fs::path> first = FlowFolders();
+    ASSERT_EQ(first.size(), 1u);
+    LogInWithoutANumber(bar, "10002");
+    std::set<fs::path> both = FlowFolders();
+    ASSERT_EQ(both.size(), 2u);
+    const fs::path of10001 = Resume(*first.begin());
+    both.erase(*first.begin());
+    const fs::path of10002 = Resume(*both.begin());
+
+    Close();
+    bar = Reopen("10002", true);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(fs::exists(of10002)) << "10002 cleared another folder than its own";
+    EXPECT_TRUE(fs::exists(of10001)) << "10002 cleared 10001's resume files";
+    LogInWithoutANumber(bar, "10001");
+    EXPECT_EQ(FlowFolders().size(), 2u);
+    EXPECT_TRUE(fs::exists(of10001));
+}
+
+// The day's files hold the records of an investor not seen again as an older program left them: under
+// 0, without saying whose (its position, a fill, and a buy trigger the price has fallen through; no
+// orders). In three starts on that folder 10001 and 10002 log in in another order each time: neither
+// ever shows one of those records, the trigger never acts through either's session, and each finds
+// its own orders of the earlier starts.
+TEST_F(DeskAccounts, RecordsOfNoKnownAccountStayNobodysAcrossStartsInAnyLoginOrder)
+{
+    BarSetup s;
+    s.pushMs = 0;
+    s.users = {"10003"};
+    s.rememberNone = true;
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    AddFrontAccount("10001");
+    AddFrontAccount("10002");
+    ASSERT_TRUE(ShowContractList());
+    const LONG last = station->Market().Contracts()[0].q.nLast;
+    EXPECT_EQ(OrderFromTheMenuTicket("60000"), "10003");
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10003").size() == 1; }, 10000)) << bar->MessageLine();
+    ASSERT_TRUE(front.Fill("10003", std::atoi(front.Orders("10003")[0].OrderRef), 1, 60000));
+    EXPECT_EQ(OrderFromTheMenuTicket("70000", std::to_string(last - last / 50)), "10003");
+    ASSERT_TRUE(WaitFor([&] { return RowsOf(bar, "10003") == 3; }, 10000)) << RowsOf(bar, "10003");
+    Close();
+    std::string tradeDir = ProgramPaths().strTradeDir.c_str();
+    std::replace(tradeDir.begin(), tradeDir.end(), '\\', '/');
+    ASSERT_TRUE(std::filesystem::remove(tradeDir + "20240105Zh"));
+    ASSERT_TRUE(std::filesystem::remove(tradeDir + "20240105Wt"));
+    station->Market().SetContractLast(0, last - last / 25);
+
+    const std::pair<std::string, std::string> starts[] = {{"10001", "10002"}, {"10002", "10001"}, {"10001", "10002"}};
+    std::size_t n = 0;
+    for (const auto& [first, second] : starts) {
+        ++n;
+        SCOPED_TRACE(testing::Message() << "start " << n << ": " << first << " first");
+        bar = Reopen(first);
+        ASSERT_NE(bar, nullptr);
+        FitFrameToScreen();
+        LogInWithoutANumber(bar, second);
+        ASSERT_TRUE(ShowContractList());
+        ASSERT_TRUE(SeesTheStationsPrices(bar));
+        // a resting buy of each: a session's orders reach the front in order, after any the trigger sent
+        for (const std::string& u : {first, second}) {
+            ClickFundsRow(bar, u);
+            ASSERT_TRUE(ShowContractList());
+            EXPECT_EQ(OrderFromTheMenuTicket("60000"), u);
+            ASSERT_TRUE(WaitFor([&] { return front.Orders(u).size() >= n; }, 10000)) << bar->MessageLine();
+        }
+        for (const std::string& u : {first, second}) {
+            EXPECT_EQ(front.Orders(u).size(), n) << "the trigger acted for " << u;
+            EXPECT_TRUE(WaitFor([&] { return RowsOf(bar, u) == static_cast<int>(n); }, 10000))
+                << u << " shows " << RowsOf(bar, u) << " rows";
+        }
+        Shot(bar->GetWidget(), "desk_accounts_nobodys_records_" + std::to_string(n));
+        Close();
+    }
+    EXPECT_EQ(front.Orders("10003").size(), 1u) << "the trigger acted for its own investor while it was out";
+}
+
+// 10001 leaves a buy trigger waiting; 10002 logs in while the front reports the next trading day: the
+// message line names 10001's one local order that the switch set aside, and the triggers page no
+// longer lists it. 10001 logs in again on its day: the trigger is back and acts for it.
+TEST_F(DeskAccounts, ADaySwitchSaysWhichLocalOrdersItSetsAsideAndTheyComeBackWithTheirDay)
+{
+    BarSetup s;
+    s.pushMs = 0;
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    AddFrontAccount("10002");
+    ASSERT_TRUE(ShowContractList());
+    const LONG last = station->Market().Contracts()[0].q.nLast;
+    EXPECT_EQ(OrderFromTheMenuTicket("70000", std::to_string(last - last / 50)), "10001");
+    ASSERT_TRUE(WaitFor([&] { return RowsOf(bar, "10001") == 1; }, 10000)) << bar->MessageLine();
+
+    // the triggers page shown: it follows the switch by itself
+    bar->SetPage(5);
+    bar->FillPage(5, true);
+    ASSERT_EQ(bar->List()->RowCount(), 1);
+    front.SetTradingDay("20240108");
+    LogInWithoutANumber(bar, "10002");
+    EXPECT_TRUE(WaitFor([&] { return bar->MessageLine().find("帐户10001的1个本地委托") != std::string::npos; }, 10000))
+        << bar->MessageLine();
+    EXPECT_TRUE(WaitFor([&] { return bar->List()->RowCount() == 0; }, 10000));
+    Shot(bar->GetWidget(), "desk_accounts_day_switch");
+    EXPECT_EQ(RowsOf(bar, "10001"), 0);
+
+    front.SetTradingDay("20240105");
+    ClickFundsRow(bar, "10001", ID_ACCOUNT_LOGOUT);
+    ASSERT_TRUE(WaitFor([&] { return front.Sessions("10001") == 0; }, 10000));
+    tradeui::AnswerTradeLogin("10001", false);
+    bar->GroupLogin();
+    ASSERT_TRUE(WaitFor([&] { return Listed(bar, "10001"); }, 20000)) << bar->MessageLine();
+    EXPECT_TRUE(WaitFor([&] { return RowsOf(bar, "10001") == 1; }, 10000)) << RowsOf(bar, "10001");
+    station->Market().SetContractLast(0, last - last / 25);
+    ASSERT_TRUE(SeesTheStationsPrices(bar));
+    EXPECT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000)) << bar->MessageLine();
+    EXPECT_TRUE(front.Orders("10002").empty());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 using namespace tfake;
 
@@ -124,6 +125,29 @@ TEST_F(CtpRowsFixture, PositionRowsSummedPastTheLotBoundAreRefused)
     auto p3 = row(-4, 0, 0);
     rows.OnCtpPosition(0, "10001", &p3, 1);
     EXPECT_EQ(+TablesOf(d.core).LockPositions()->m_arrPosition[0].nLong, kPeerMaxLots);
+}
+
+// The order query rebuilds an order the table does not hold (another trading day's tables were just
+// loaded) after the fill query brought its fills: the order's fill price is theirs, not 0.
+TEST_F(CtpRowsFixture, AnOrderRebuiltAfterItsFillsTakesTheirPrice)
+{
+    for (const auto& [id, price] : {std::pair<const char*, double>{"1", 3000}, {"2", 3010}}) {
+        CThostFtdcTradeField f{};
+        std::strcpy(f.InstrumentID, "m2405");
+        std::strcpy(f.ExchangeID, "DCE");
+        std::strcpy(f.TradeID, id);
+        std::strcpy(f.OrderLocalID, "88");
+        std::strcpy(f.OrderRef, "5");
+        f.Volume = 1;
+        f.Price = price;
+        rows.OnCtpTrade(0, "10001", f, 0);
+    }
+    ASSERT_EQ(TablesOf(d.core).LockFills()->m_arrDeal.GetSize(), 2u);
+    CThostFtdcOrderField o = OrderRow(5, 2, 2, 0);
+    o.OrderStatus = THOST_FTDC_OST_AllTraded;
+    rows.OnCtpOrder(0, "10001", o, 0);
+    ASSERT_EQ(d.Orders(), 1u);
+    EXPECT_EQ(+d.At(0).dFillPrice, 3005);
 }
 
 TEST_F(CtpRowsFixture, FixedFieldsAreReadWithinTheirWidth)

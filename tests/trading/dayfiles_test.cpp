@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 using namespace tfake;
 
@@ -355,3 +357,81 @@ TEST_F(DayFiles, RecordsOfAccountsWithoutANumberComeBackToTheirOwnInvestor)
     const WORD newcomer = KeyOf(d, d.AddAccount(0, true, "10003"));
     EXPECT_TRUE(PricesOf(d, newcomer).empty());
 }
+
+namespace {
+
+// An investor who logged in with its number (5) and, in a later run of the same day, without one
+// owns both sets of records at the next start, with or without its number and whether it logs in
+// before or after the files are read.
+TEST_F(DayFiles, AnInvestorsRecordsWithAndWithoutItsNumberAreAllItsOwn)
+{
+    const int day = 20231115;
+    {
+        Desk d;
+        Setup(d, day);
+        const int c = d.market.Add('0', "rb2405");
+        TRADEORDER o = d.Order(c, KeyOf(d, d.AddAccount(5, true, "10001")), OF_SELL, 3500, 1);
+        o.dwTime = d.host.now;
+        d.Put(o);
+        ASSERT_TRUE(d.core.SaveDayFiles());
+    }
+    {
+        Desk d;
+        Setup(d, day);
+        const int c = d.market.Add('0', "rb2405");
+        const WORD key = KeyOf(d, d.AddAccount(0, true, "10001"));
+        d.core.LoadDayFiles();
+        TRADEORDER o = d.Order(c, key, OF_SELL, 3600, 1);
+        o.dwTime = d.host.now;
+        d.Put(o);
+        ASSERT_TRUE(d.core.SaveDayFiles());
+    }
+    for (const WORD id : {WORD{5}, WORD{0}})
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "number " << id << (first ? ", logged in first" : ", files read first"));
+            Desk d;
+            Setup(d, day);
+            d.market.Add('0', "rb2405");
+            std::size_t at = 0;
+            if (first)
+                at = d.AddAccount(id, true, "10001");
+            d.core.LoadDayFiles();
+            if (!first)
+                at = d.AddAccount(id, true, "10001");
+            std::vector<double> prices = PricesOf(d, KeyOf(d, at));
+            std::sort(prices.begin(), prices.end());
+            EXPECT_EQ(prices, (std::vector<double>{3500, 3600}));
+        }
+}
+
+// A damaged order file whose records name 65536 different accounts: the load gives up the records of
+// accounts past the first thousand and says so, and a login right after takes its key at once and
+// none of those records.
+TEST_F(DayFiles, AFileNamingEveryAccountWordLoadsAndLetsALoginThrough)
+{
+    {
+        Desk d;
+        Setup(d);
+        const int c = d.market.Add('0', "rb2405");
+        std::string wt;
+        for (unsigned w = 0; w < 0x10000; ++w) {
+            TRADEORDER o = d.Order(c, static_cast<WORD>(w), OF_SELL, 3500, 1);
+            o.dwTime = d.host.now;
+            wt.append(reinterpret_cast<const char*>(&o), sizeof o);
+        }
+        dir.write("20231115Wt", wt);
+    }
+    Desk d;
+    Setup(d);
+    d.market.Add('0', "rb2405");
+    d.core.LoadDayFiles();
+    EXPECT_EQ(d.Orders(), 1000u);
+    bool said = false;
+    for (const std::string& m : d.host.messages)
+        said = said || m.find("其余帐户的64536条记录已略去") != std::string::npos;
+    EXPECT_TRUE(said);
+    const WORD key = KeyOf(d, d.AddAccount(0, true, "10001"));
+    EXPECT_TRUE(PricesOf(d, key).empty());
+}
+
+} // namespace

@@ -218,8 +218,7 @@ struct Desk {
         a.bBrokerType = isCtp ? 0x80 : 0;
         SetField(a.szInvestor, investor);
         SetField(a.szName, "acc");
-        auto tAcc = TablesOf(core).LockAccounts();
-        return static_cast<WORD>(tAcc->m_arrAccount.Add(a, isCtp ? static_cast<ITradeSession*>(&ctp) : &gateway));
+        return static_cast<WORD>(core.AddAccount(a, isCtp ? static_cast<ITradeSession*>(&ctp) : &gateway));
     }
 
     // the contract's key, index, exchange and code and the account in an order or position record
