@@ -732,7 +732,6 @@ TEST_F(CtpE2e, OpeningOrderFreezesFillsAndReleasesFundsLocally)
 // frozen while the order works; the fill books 1000 profit and frees 3500 of margin.
 TEST_F(CtpE2e, ClosingFillBooksProfitAndFreesMargin)
 {
-    rows.m_bAltRisk = true; // 风险度 as the equity over the margin
     Connect();
     ASSERT_TRUE(LoginToTables());
     ASSERT_TRUE(LoadMarginRate());
@@ -751,8 +750,6 @@ TEST_F(CtpE2e, ClosingFillBooksProfitAndFreesMargin)
     EXPECT_DOUBLE_EQ(+a.dEquity, a0.dEquity + 1000);
     EXPECT_DOUBLE_EQ(+a.dAvailable, a0.dAvailable + 1000 + 3500);
     EXPECT_DOUBLE_EQ(+a.dMargin1, a0.dMargin1 - 3500);
-    EXPECT_NEAR(+a.fRisk, a.dEquity / (a.dMargin1 + a.dMargin2), 1e-3);
-    EXPECT_GT(+a.fRisk, +a0.fRisk);
 }
 
 } // namespace

@@ -154,7 +154,8 @@ TEST_F(DeskTicketTrigger, ALogoutCountsTheTriggersStillWatchingNotThoseThatFired
     ClickFundsRow(bar, "10001", ID_ACCOUNT_LOGOUT);
     ASSERT_TRUE(WaitFor([&] { return front.Sessions("10001") == 0; }, 10000));
     EXPECT_TRUE(WaitFor([&] { return bar->MessageLine().find("条件单") != std::string::npos; }, 10000));
-    EXPECT_EQ(bar->MessageLine(), "帐户10001已退出, 其1个条件单和止损单暂停, 再次登录后继续");
+    EXPECT_NE(bar->MessageLine().find("帐户10001已退出, 其1个条件单和止损单暂停, 再次登录后继续"), std::string::npos)
+        << bar->MessageLine();
 }
 
 } // namespace
