@@ -327,11 +327,7 @@ void CCtpRows::OnCtpFunds(BYTE idx, const char* inv, const CThostFtdcTradingAcco
         double equity =
             f.PreBalance + (f.Deposit - f.Withdraw) + f.CloseProfit + f.PositionProfit - f.Commission + f.CashIn;
         a.dEquity = equity;
-        double margin = f.CurrMargin + f.DeliveryMargin;
-        if (m_bAltRisk)
-            a.fRisk = static_cast<float>(margin == 0 ? 10.0 : equity / margin);
-        else
-            a.fRisk = static_cast<float>(equity != 0 ? margin / equity * 100 : (margin < 2.0 ? 0 : 999));
+        a.fRisk = AccountRisk(equity, f.CurrMargin + f.DeliveryMargin, m_bAltRisk);
     });
 }
 
@@ -790,7 +786,7 @@ void CCtpRows::AnswerSettlement(CSfitTraderSpi& spi, bool accepted)
 void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionId, LONG n)
 {
     const CTradeBook::ORDERCHANGE booked = m_core.Book().BookCtpOrderChange(
-        wId, ref, frontId, sessionId, n,
+        wId, ref, frontId, sessionId, n, m_bAltRisk,
         [this, wId](std::size_t ai, const TRADEORDER& o, double& multiplier, double& rate) {
             BYTE key[10];
             const int c = FindContract(o.szCode, o.cExchange, key);

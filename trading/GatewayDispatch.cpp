@@ -227,11 +227,7 @@ void CGatewayDispatch::Funds(const gw::GwReply& r, WORD idx)
     if (!m_core.UpdateAccount(idx, [&](TRADEACCOUNT& a) {
             std::memcpy(reinterpret_cast<BYTE*>(&a) + offsetof(TRADEACCOUNT, dPreBalance), &r.funds, sizeof r.funds);
             a.dwLastAlive = now; // the funds time
-            const double margin = a.dMargin1 + a.dMargin2, equity = a.dEquity;
-            if (m_bRiskFormula)
-                a.fRisk = float(margin == 0 ? 10.0 : equity / margin);
-            else
-                a.fRisk = float(equity != 0 ? margin / equity * 100.0 : (margin < 2.0 ? 0.0 : 999.0));
+            a.fRisk = AccountRisk(a.dEquity, a.dMargin1 + a.dMargin2, m_bRiskFormula);
             key = a.wKey;
         }))
         return;

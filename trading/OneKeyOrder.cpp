@@ -151,8 +151,12 @@ int COneKeyOrders::OneKeyOrder(int keyCode, const BYTE* active, std::size_t cur,
 {
     ITradeHost& host = m_core.Host();
     ITradeMarket& m = m_core.Market();
-    if (!active || active[0] == 0)
+    if (!active || active[0] == 0) {
+        // the strip's buttons on a page that names no contract: say why nothing goes
+        if (keyCode == 1 || keyCode == 2)
+            host.PostTextMessage("忽略一键下单: 当前页面没有可下单的合约!");
         return 0;
+    }
     TRADEACCOUNT a;
     {
         auto tAcc = m_core.ReadAccounts();

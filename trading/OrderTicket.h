@@ -113,8 +113,11 @@ public:
     bool OnOpenableLots(WPARAM wParam, LPARAM lParam, WORD selectedAccountId);
 
     // ---- selections ----
+    // A direction change re-selects the trigger's comparison from the side while the trigger is on.
     void SetDirection(int d);
     void SetOffset(int offset);
+    // The trigger's comparison the user chose: 0 "<=", 1 ">=".
+    void SetCondition(int c) { m_byCondition = c ? 1 : 0; }
     void Check(Cond c, bool checked);
 
     // ---- stepping: field codes 0-3 lots by 1, 5, 20, 50; 4-8 price, trigger, stop-loss, take-profit, trailing

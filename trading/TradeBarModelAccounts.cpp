@@ -68,14 +68,15 @@ void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& keys)
     // what the message line said (a login's success above all) no longer holds
     if (removed)
         m_view.ShowMessageLine("", 0);
-    // the account's trigger and stop orders keep its key and wait for it to log in again
+    // the account's trigger and stop orders keep its key and wait for it to log in again; those
+    // that fired already have their orders at the front and pause nothing
     for (const auto& [key, investor] : left) {
         std::size_t waiting = 0;
         {
             auto tOrd = m_core.ReadOrders();
             const auto& t = tOrd->m_arrTrigger;
             for (std::size_t k = 0; k < t.GetSize(); ++k)
-                waiting += t[k].o.acc.wId == key && !t[k].IsDone();
+                waiting += t[k].o.acc.wId == key && t[k].IsWatching();
         }
         if (waiting)
             ShowTradeMessage("帐户" + investor + "已退出, 其" + std::to_string(waiting) +

@@ -57,12 +57,14 @@ public:
     // The local bookkeeping of funds, frozen volumes and positions between queries for the order of
     // the account (by key, reference, front and session): filled 0 a status change, else a fill of
     // that many lots at the order's latest fill price. rates gives the order's contract multiplier
-    // and margin rate (false: none, so the front's funds must tell).
+    // and margin rate (false: none, so the front's funds must tell). A fill that moves the margin
+    // moves the account's 风险度 with it, by the formula the setting chose (AccountRisk).
     struct ORDERCHANGE {
         bool bAnnounce = false;   // funds and positions moved: tell the windows
         bool bQueryFunds = false; // the front's funds are needed
     };
     ORDERCHANGE BookCtpOrderChange(WORD accountId, LONG ref, int frontId, int sessionId, LONG filled,
+                                   bool equityOverMargin,
                                    const std::function<bool(std::size_t accountIndex, const TRADEORDER& order,
                                                             double& multiplier, double& rate)>& rates);
     // An answer's first position row: the account's rows go.

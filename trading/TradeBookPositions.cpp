@@ -18,7 +18,7 @@ long AccountIndexOf(const CTradeAccountTable& a, WORD key)
 } // namespace
 
 CTradeBook::ORDERCHANGE CTradeBook::BookCtpOrderChange(
-    WORD wId, LONG ref, int frontId, int sessionId, LONG n,
+    WORD wId, LONG ref, int frontId, int sessionId, LONG n, bool equityOverMargin,
     const std::function<bool(std::size_t accountIndex, const TRADEORDER& order, double& multiplier, double& rate)>&
         rates)
 {
@@ -210,6 +210,7 @@ CTradeBook::ORDERCHANGE CTradeBook::BookCtpOrderChange(
                     a.dEquity = a.dEquity + profit;
                     a.dCloseProfit = a.dCloseProfit + profit;
                 }
+                a.fRisk = AccountRisk(a.dEquity, a.dMargin1 + a.dMargin2, equityOverMargin);
             }
             out.bAnnounce = !clamped;
         }

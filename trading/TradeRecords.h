@@ -93,6 +93,14 @@ struct TRADEACCOUNT {
 
     bool IsCtp() const { return (bBrokerType & 0x80) != 0; }
 };
+// An account's 风险度 from its equity and margin: the margin in percent of the equity (999 for margin
+// without equity), or with the setting's other formula the equity over the margin (10 without margin).
+inline float AccountRisk(double equity, double margin, bool equityOverMargin)
+{
+    if (equityOverMargin)
+        return static_cast<float>(margin == 0 ? 10.0 : equity / margin);
+    return static_cast<float>(equity != 0 ? margin / equity * 100.0 : (margin < 2.0 ? 0.0 : 999.0));
+}
 static_assert(sizeof(TRADEACCOUNT) == 365);
 static_assert(offsetof(TRADEACCOUNT, bBrokerType) == 40);
 static_assert(offsetof(TRADEACCOUNT, fRisk) == 137);
@@ -266,6 +274,8 @@ struct TRIGGERORDER {
     BYTE bZero236;        // 236
 
     bool IsDone() const { return (bState & (TS_CANCELLED | TS_FINISHED)) != 0; }
+    // The monitor still watches it: for its trigger price (not yet fired) or for the stops of its fill.
+    bool IsWatching() const { return !IsDone() && (bState <= 1 || bState == TS_WATCHING); }
 };
 static_assert(sizeof(TRIGGERORDER) == 237);
 static_assert(offsetof(TRIGGERORDER, bState) == 200);

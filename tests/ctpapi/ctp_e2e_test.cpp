@@ -711,6 +711,9 @@ TEST_F(CtpE2e, OpeningOrderFreezesFillsAndReleasesFundsLocally)
     TRADEACCOUNT a = Account();
     EXPECT_DOUBLE_EQ(+a.dMargin1, a0.dMargin1 + 3500);
     EXPECT_DOUBLE_EQ(+a.dFrozen1, a0.dFrozen1 + 3500);
+    // 风险度 follows the margin: margin in percent of the equity
+    EXPECT_NEAR(+a.fRisk, (a.dMargin1 + a.dMargin2) / a.dEquity * 100, 1e-3);
+    EXPECT_GT(+a.fRisk, +a0.fRisk);
     TRADEPOSITION p = Position();
     EXPECT_EQ(+p.nLongToday, 1);
     EXPECT_DOUBLE_EQ(+p.dLongHold, (2 * 3500.0 + 3530) / 3);

@@ -4,11 +4,13 @@
 // a live price, the one-key strip names it at the market and its buy button orders it, and in the
 // keypad mode the quick menu's '1' and '2' and a blank Enter on the keypad form take it.
 #include "app/FrameBars.h"
+#include "charts/QhTechCompView.h"
 #include "charts/QhTickPageView.h"
 #include "charts/StockAnalisysPageView.h"
 #include "charts/TechAnalisysPageView.h"
 #include "charts/TechZoushiView.h"
 #include "pages/CurrentSecurity.h"
+#include "pages/core/DialogChoices.h"
 #include "support/TradeFrame.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/QuickOrderDlg.h"
@@ -188,6 +190,59 @@ TEST_F(DeskPageSecurity, TheKeypadFormTakesTheContractOfEveryKindOfPage)
             << form->GetDlgItemText(IDC_QO_CONTRACT).c_str() << " at " << form->GetDlgItemText(IDC_QO_PRICE).c_str();
         Shot(bar->GetWidget(), std::string("desk_page_keypad_") + kPageNames[p]);
     }
+}
+
+// The arbitrage page names no security: the one-key strip lets go of the list's contract, its name
+// and its prices alike, and its buy button then sends nothing and says why.
+TEST_F(DeskPageSecurity, OnTheArbitragePageTheOneKeyStripClearsItsPricesAndSaysWhyNothingGoes)
+{
+    CTradeBar* bar = StartBar({});
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    bar->SetPage(2);
+    PumpWaitingMessages();
+    ASSERT_TRUE(ClickControl(bar->GetDlgItem(IDC_TB_ONEKEY)));
+    ASSERT_TRUE(ShowPage(LIST, 0));
+    auto text = [&](UINT id) { return std::string(bar->GetDlgItemText(static_cast<int>(id)).c_str()); };
+    ASSERT_TRUE(WaitFor([&] { return text(IDC_TB_ONEKEY_NAME) == Name(0) && Live(text(IDC_TB_ONEKEY_BUY)); }, 10000));
+
+    // the pair of contracts as the report list's 选为合约A / 选为合约B leave them
+    for (int k = 0; k < 2; ++k) {
+        BYTE* slot = DialogChoices().ArbContracts()[k];
+        std::memset(slot, 0, 10);
+        std::memcpy(slot, Securities().pQhCode[k].abKey, 7);
+        const SHORT index = static_cast<SHORT>(k);
+        std::memcpy(slot + 7, &index, 2);
+    }
+    PvInfo rec{};
+    rec.wKind = PAGE_MULTI_CHART;
+    CView* arb = CreateQhTechCompPage(rec);
+    ASSERT_TRUE(frame->ReplacePageView(arb));
+    PumpWaitingMessages();
+    ASSERT_EQ(frame->GetActiveView(), arb);
+    ASSERT_EQ(CurrentStockOf(arb), nullptr);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return text(IDC_TB_ONEKEY_NAME).empty() && text(IDC_TB_ONEKEY_BUY).empty() &&
+                   text(IDC_TB_ONEKEY_SELL).empty();
+        },
+        10000))
+        << text(IDC_TB_ONEKEY_NAME) << " " << text(IDC_TB_ONEKEY_BUY) << " " << text(IDC_TB_ONEKEY_SELL);
+    Shot(bar->GetWidget(), "desk_page_onekey_arbitrage");
+
+    const std::size_t before = OrderCount(bar);
+    ASSERT_TRUE(ClickControl(bar->GetDlgItem(IDC_TB_ONEKEY_BUY)));
+    PumpWaitingMessages();
+    EXPECT_EQ(OrderCount(bar), before);
+    auto told = [&] {
+        auto tMsg = TablesOf(bar->Model().Core()).LockMessages();
+        for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
+            if (tMsg->m_arrMessage.Oldest(i).strText.find("一键下单") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitFor(told, 5000)) << "the click sent nothing without a word";
+    std::memset(DialogChoices().abCompSetting, 0, sizeof DialogChoices().abCompSetting);
 }
 
 } // namespace

@@ -103,6 +103,8 @@ BOOL CArbitrageOrderDlg::OnInitDialog()
     cmp->AddString("<=");
     cmp->AddString(">=");
     const bool modify = m_t.m_nModify >= 0;
+    // a trigger turned on again compares as the ticket opened: the record's way, a new order's "<="
+    m_bySavedComparison = m_t.m_byComparison;
     if (modify) {
         SetWindowText("套利单修改");
         SetDlgItemText(IDC_AO_ORDER, "修改");
@@ -246,8 +248,12 @@ BOOL CArbitrageOrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     case IDC_AO_ACCOUNT:
         if (code == CBN_SELCHANGE) {
             ReadBoxes();
+            const BYTE was = m_t.m_byDirection;
             m_t.m_byDirection =
                 static_cast<BYTE>(static_cast<CComboBox*>(GetDlgItem(IDC_AO_DIRECTION))->GetCurSel() == 1);
+            // the trigger's comparison follows the side: a buy spread "<=", a sell spread ">="
+            if (m_t.m_byDirection != was && m_t.m_abChecked[CArbTicket::C_TRIGGER])
+                m_t.m_byComparison = m_t.m_byDirection;
             const int off = static_cast<CComboBox*>(GetDlgItem(IDC_AO_OFFSET))->GetCurSel();
             m_t.m_byOffsetKind = static_cast<BYTE>(off >= 0 ? off : 0);
             m_bLinked = static_cast<CComboBox*>(GetDlgItem(IDC_AO_LINK))->GetCurSel() == 1;
@@ -273,8 +279,11 @@ BOOL CArbitrageOrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
                 const bool below = (c == CArbTicket::C_STOPLOSS) == (m_t.m_byDirection == 0);
                 m_t.m_astrCond[c] = FormatBoxPrice(below ? base - m_t.Step() : base + m_t.Step(), m_t.Decimals());
             }
-            if (m_t.m_abChecked[c] && c == CArbTicket::C_TRIGGER && m_t.m_astrCond[c].empty())
-                m_t.m_astrCond[c] = Text(*this, IDC_AO_SPREAD);
+            if (m_t.m_abChecked[c] && c == CArbTicket::C_TRIGGER) {
+                if (m_t.m_astrCond[c].empty())
+                    m_t.m_astrCond[c] = Text(*this, IDC_AO_SPREAD);
+                m_t.m_byComparison = m_bySavedComparison;
+            }
             ShowAll();
             return TRUE;
         }

@@ -38,4 +38,5 @@ private:
     std::function<bool(const ORDERDLGVALUES&)> m_fnOk;
     bool m_bShowing = false;
     bool m_bLinked = true;
+    BYTE m_bySavedComparison = 0;
 };

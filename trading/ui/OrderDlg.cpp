@@ -31,7 +31,7 @@
 
 namespace {
 
-const char* const kCondNames[COrderTicket::C_COUNT] = {"触发价", "止损价", "止盈价", "追踪止损"};
+const char* const kCondNames[COrderTicket::C_COUNT] = {"触发", "止损价", "止盈价", "追踪止损"};
 const char* const kStopNames[CStopSettingsModel::BOX_COUNT] = {"手数", "触发价", "止损价", "止盈价", "追踪止损"};
 
 std::string Text(const CWnd& w, UINT id) { return w.GetDlgItemText(static_cast<int>(id)).c_str(); }
@@ -96,22 +96,29 @@ void RegisterOrderDialogTemplates()
             {IDC_OD_HEDGE, "check", "保值&B", WS_TABSTOP, 124, 104, 60, 10},
             {IDC_OD_OPENABLE, "static", "", SS_NOTIFY, 196, 104, 76, 10},
             // lots by 5, 20 and 50: a button adds, its spin steps
-            {IDC_OD_ADD5, "button", "5", 0, 158, 118, 18, 12},
-            {IDC_OD_SPIN_LOTS + 1, "spin", "", 0, 176, 118, 8, 12},
-            {IDC_OD_ADD20, "button", "20", 0, 188, 118, 18, 12},
-            {IDC_OD_SPIN_LOTS + 2, "spin", "", 0, 206, 118, 8, 12},
-            {IDC_OD_ADD50, "button", "50", 0, 218, 118, 18, 12},
-            {IDC_OD_SPIN_LOTS + 3, "spin", "", 0, 236, 118, 8, 12},
+            {IDC_OD_ADD5, "button", "5", 0, 172, 118, 18, 12},
+            {IDC_OD_SPIN_LOTS + 1, "spin", "", 0, 190, 118, 8, 12},
+            {IDC_OD_ADD20, "button", "20", 0, 200, 118, 18, 12},
+            {IDC_OD_SPIN_LOTS + 2, "spin", "", 0, 218, 118, 8, 12},
+            {IDC_OD_ADD50, "button", "50", 0, 228, 118, 18, 12},
+            {IDC_OD_SPIN_LOTS + 3, "spin", "", 0, 246, 118, 8, 12},
         };
         for (const DialogItem& it : rest)
             v.push_back(it);
         for (int c = 0; c < COrderTicket::C_COUNT; ++c) {
             const short y = static_cast<short>(120 + c * 16);
-            v.push_back({IDC_OD_CHECK_FIRST + static_cast<UINT>(c), "check", kCondNames[c], WS_TABSTOP, 8, y, 60, 10});
+            const bool trigger = c == COrderTicket::C_TRIGGER;
+            v.push_back({IDC_OD_CHECK_FIRST + static_cast<UINT>(c), "check", kCondNames[c], WS_TABSTOP, 8, y,
+                         short(trigger ? 38 : 96), 10});
+            // the trigger compares the last price with its price: "最新价 <= / >=" before the price box
+            if (trigger) {
+                v.push_back({IDC_OD_LASTPRICE, "static", "最新价", 0, 48, y, 26, 10});
+                v.push_back({IDC_OD_COMPARE, "combo", "", CBS_DROPDOWNLIST | WS_TABSTOP, 76, short(y - 2), 30, 13});
+            }
+            v.push_back({IDC_OD_TRIGGER + static_cast<UINT>(c), "edit", "", WS_TABSTOP, 108, static_cast<short>(y - 2),
+                         50, 13});
             v.push_back(
-                {IDC_OD_TRIGGER + static_cast<UINT>(c), "edit", "", WS_TABSTOP, 70, static_cast<short>(y - 2), 70, 13});
-            v.push_back(
-                {IDC_OD_SPIN_PRICE + 1 + static_cast<UINT>(c), "spin", "", 0, 140, static_cast<short>(y - 2), 9, 13});
+                {IDC_OD_SPIN_PRICE + 1 + static_cast<UINT>(c), "spin", "", 0, 158, static_cast<short>(y - 2), 9, 13});
         }
         return v;
     };
@@ -310,6 +317,9 @@ BOOL COrderDlg::OnInitDialog()
     auto* tc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_TIMECOND));
     for (const char* s : {"普通", "FAK", "FOK"})
         tc->AddString(s);
+    auto* cmp = static_cast<CComboBox*>(GetDlgItem(IDC_OD_COMPARE));
+    for (const char* s : {"<=", ">="})
+        cmp->AddString(s);
     // the trade settings that hide choices (the forced values are the ticket's)
     const ORDERTICKETSETTINGS& set = m_t.Settings();
     const std::pair<UINT, bool> hidden[] = {{IDC_OD_TIMECOND, set.bHideFakFok},
@@ -461,6 +471,11 @@ void COrderDlg::ShowTicket()
         GetDlgItem(static_cast<int>(IDC_OD_TRIGGER) + c)->ShowWindow(show ? SW_SHOW : SW_HIDE);
         GetDlgItem(static_cast<int>(IDC_OD_SPIN_PRICE) + 1 + c)->ShowWindow(show ? SW_SHOW : SW_HIDE);
     }
+    // the trigger's comparison with the last price shows with the trigger
+    static_cast<CComboBox*>(GetDlgItem(IDC_OD_COMPARE))->SetCurSel(m_t.m_byCondition ? 1 : 0);
+    const bool compare = !m_t.m_bSimple && m_t.m_abChecked[COrderTicket::C_TRIGGER];
+    for (UINT id : {IDC_OD_LASTPRICE, IDC_OD_COMPARE})
+        GetDlgItem(static_cast<int>(id))->ShowWindow(compare ? SW_SHOW : SW_HIDE);
     SetDlgItemText(IDC_OT_ORDER, m_t.OrderButtonCaption().c_str());
     ColourButtons();
     GetDlgItem(IDC_OT_REVERSE)->ShowWindow(m_t.ReverseShown() && m_nModifyTrigger < 0 ? SW_SHOW : SW_HIDE);
@@ -535,6 +550,7 @@ void COrderDlg::ReadBoxes()
     }
     const int tc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_TIMECOND))->GetCurSel();
     m_t.m_byTimeCondition = static_cast<BYTE>(tc >= 0 && tc <= 2 ? tc : 0);
+    m_t.SetCondition(static_cast<CComboBox*>(GetDlgItem(IDC_OD_COMPARE))->GetCurSel() == 1);
     m_t.m_bySpeculation = IsDlgButtonChecked(IDC_OD_HEDGE) ? 0 : 1;
     const int acc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT))->GetCurSel();
     m_nAccount = acc;
@@ -778,6 +794,20 @@ BOOL COrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             const int c = id - static_cast<int>(IDC_OD_CHECK_FIRST);
             m_t.Check(static_cast<COrderTicket::Cond>(c), m_t.m_abChecked[c]);
             ShowTicket();
+            // a condition turned on: on to its value, the trigger first to its comparison
+            if (m_t.m_abChecked[c]) {
+                const bool trigger = c == COrderTicket::C_TRIGGER;
+                if (CWnd* w = GetDlgItem(trigger ? int(IDC_OD_COMPARE) : int(IDC_OD_TRIGGER) + c);
+                    w && w->IsWindowVisible()) {
+                    GotoDlgCtrl(w);
+                    if (trigger)
+                        SetDlgItemText(IDC_OD_HINT, OrderTicketHint(IDC_OD_COMPARE, true));
+                }
+            }
+            return TRUE;
+        }
+        if (id == IDC_OD_COMPARE && code == CBN_SELCHANGE) {
+            ReadBoxes();
             return TRUE;
         }
         if (id == IDC_OT_PRICE && code == EN_SETFOCUS)
@@ -826,6 +856,18 @@ BOOL COrderDlg::PreTranslateMessage(MSG* pMsg)
             return TRUE;
         if (vk != VK_RETURN && vk != VK_UP && vk != VK_DOWN && vk != VK_SHIFT && vk != VK_TAB)
             return CContractEntryDlg::PreTranslateMessage(pMsg);
+    }
+    // the left and right arrows switch the trigger's comparison between "<=" and ">="
+    if ((pMsg->message == WM_KEYDOWN || pMsg->message == WM_KEYUP) &&
+        (pMsg->wParam == VK_LEFT || pMsg->wParam == VK_RIGHT)) {
+        auto* cmp = dynamic_cast<CComboBox*>(GetDlgItem(IDC_OD_COMPARE));
+        if (cmp && GetFocus() == cmp) {
+            if (pMsg->message == WM_KEYDOWN) {
+                cmp->SetCurSel(cmp->GetCurSel() == 1 ? 0 : 1);
+                m_t.SetCondition(cmp->GetCurSel());
+            }
+            return TRUE;
+        }
     }
     // the arrow keys step the value boxes
     if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_UP || pMsg->wParam == VK_DOWN)) {

@@ -265,6 +265,11 @@ void CTradeBar::RefreshOneKeyStrip()
             }
         }
         SetDlgItemText(IDC_TB_ONEKEY_NAME, name.c_str());
+        // a page that names no contract leaves no prices of the one before to order at
+        if (!v.bHasContract) {
+            SetDlgItemText(IDC_TB_ONEKEY_BUY, "");
+            SetDlgItemText(IDC_TB_ONEKEY_SELL, "");
+        }
     }
     // a field is written only when its text changes: a typed price is not disturbed for nothing
     auto write = [this](UINT id, const std::string& text) {
