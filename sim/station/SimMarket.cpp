@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace sim {
 
@@ -547,10 +548,16 @@ void CSimMarket::OpenDay(SimQuote& q, int id, LONG unit)
 bool CSimMarket::TurnDay(std::vector<int>& stocks, std::vector<int>& contracts)
 {
     const std::time_t now = Now();
+    // each market's trading day, worked out once a call (the push timer asks every second)
+    std::map<BYTE, int> days;
+    auto dayOf = [&](BYTE market) {
+        auto it = days.find(market);
+        return it != days.end() ? it->second : days[market] = CSimTape::TradingDay(market, now);
+    };
     // a clock moved back (a test's) turns nothing
     auto turned = [&](int id, BYTE market) {
         const int held = m_tape.DayOf(id);
-        return held != 0 && held < CSimTape::TradingDay(market, now);
+        return held != 0 && held < dayOf(market);
     };
     const std::size_t firstStock = stocks.size();
     for (std::size_t i = 0; i < m_aStocks.size(); ++i) {
@@ -579,7 +586,7 @@ bool CSimMarket::TurnDay(std::vector<int>& stocks, std::vector<int>& contracts)
     bool moved = false;
     for (int ex = 0; ex < 2; ++ex) {
         std::string& sess = ex == 0 ? m_strSessSh : m_strSessSz;
-        const DWORD date = static_cast<DWORD>(CSimTape::TradingDay(ex == 0 ? 0x10 : 0x20, now));
+        const DWORD date = static_cast<DWORD>(dayOf(ex == 0 ? 0x10 : 0x20));
         if (bvwire::GetU32(sess.data()) >= date)
             continue;
         PutU32(&sess[0], date);
