@@ -190,9 +190,12 @@ void CMainFrame::RequestAllPages()
 {
     if (!m_pDoc)
         return;
-    for (CView* v : std::vector<CView*>(m_pDoc->GetViews()))
+    for (CView* v : std::vector<CView*>(m_pDoc->GetViews())) {
         if (auto* page = dynamic_cast<CBasePageView*>(v))
             page->RequestData();
+        else if (auto* sink = dynamic_cast<IPageSink*>(v))
+            sink->AskForDataAgain();
+    }
 }
 
 std::string CMainFrame::PageTitle(const PvInfo& rec) const { return GetPageTitle(rec); }

@@ -624,6 +624,9 @@ bool CKLineChartObj::ScrollBars(int delta)
 
 bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
 {
+    // the frame hands on a security chosen elsewhere: its Enter is the frame's, not the chart's
+    if (vk == VK_RETURN && ChartChoices().bEnterPassedOn)
+        return false;
     const int n = m_series.Count();
     const int quarter = m_aPanels.empty() ? 1 : std::max(1, m_aPanels.front()->m_nVisible / 4);
     if (m_bCursorShown) {

@@ -296,6 +296,21 @@ BOOL CTechAnalisysPageView::RecalcLayout()
     return TRUE;
 }
 
+void CTechAnalisysPageView::AskForDataAgain()
+{
+    // a chart still waiting for an answer starts over with its first request (and its local history
+    // read again): the one made before the link was up went nowhere
+    if (m_pChart && m_nReqState != REQ_STOPPED && (m_bReqPending || m_pChart->BarCount() == 0)) {
+        m_pChart->m_series.m_his.Clear();
+        m_pChart->m_series.TakeLastCount();
+        m_nReqState = REQ_FIRST;
+        m_bReqPending = 0;
+        if (m_nLastAsked < 1)
+            m_nLastAsked = m_pChart->MissingBars();
+    }
+    RequestData();
+}
+
 void CTechAnalisysPageView::RequestData()
 {
     if (m_bReqPending || m_nReqState == REQ_STOPPED || !m_pChart)
