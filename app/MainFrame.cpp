@@ -69,6 +69,7 @@
 #include <QLineEdit>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,18 +153,11 @@ CMainFrame::~CMainFrame()
         m_pTradeDesk->m_core.SaveDayFiles();
 }
 
-namespace {
-// A page asked while the link was not up (a screen restored from the last session's tables at start,
-// or a page opened during a reconnection): its request went nowhere.
-bool s_bAskedWithoutLink = false;
-} // namespace
-
 int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (CFrameWnd::OnCreate(lpCreateStruct) == -1)
         return -1;
     g_pMainFrame = this;
-    s_bAskedWithoutLink = false;
     m_strTradeIni = Home() + "VuZoved.ini";
     // the per-install value and the group-account files' key derived from it; the shell folders
     InitInstallKeyAndShellFolders(
@@ -583,10 +577,10 @@ void CMainFrame::OnLinkEvent()
     EndTransferOnDrop();
     UpdateLinkPane();
     // once the link is up and the station's init answers are in, those pages ask again
-    if (s_bAskedWithoutLink && m_pLink && m_pLink->IsConnected() && m_pLink->InitRequestTime() == 0 && !m_bClosing) {
-        s_bAskedWithoutLink = false;
+    // (a screen restored from the last session's tables at start, a page opened during a reconnection)
+    if (!m_aAskedWithoutLink.empty() && m_pLink && m_pLink->IsConnected() && m_pLink->InitRequestTime() == 0 &&
+        !m_bClosing)
         RequestAllPages();
-    }
 }
 
 CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period) = nullptr;
@@ -954,8 +948,9 @@ bool CMainFrame::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId)
 {
     if (!m_pLink)
         return false;
-    if (!m_pLink->IsConnected())
-        s_bAskedWithoutLink = true;
+    if (!m_pLink->IsConnected() && view &&
+        std::find(m_aAskedWithoutLink.begin(), m_aAskedWithoutLink.end(), view) == m_aAskedWithoutLink.end())
+        m_aAskedWithoutLink.push_back(view);
     m_pLink->SendRequest(packet, len, view, pageId);
     return true;
 }

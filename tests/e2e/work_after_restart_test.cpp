@@ -5,6 +5,7 @@
 #include "app/PageKinds.h"
 #include "charts/ChartDrawings.h"
 #include "charts/TechAnalisysPageView.h"
+#include "charts/core/KLineCore.h"
 #include "pages/core/PageInfo.h"
 #include "pages/core/DisplaySettings.h"
 #include "platform/core/Codec.h"
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,23 +122,42 @@ TEST_F(WorkAfterRestart, DrawingsComeBackWhereTheyWereOnTheRestoredChart)
     v->UpdateWindow();
     const std::vector<std::string> drawn = main.Drawings().Records();
     ASSERT_EQ(drawn.size(), 2u);
-    for (const std::string& r : drawn) {
-        POINT px[3]{};
-        ASSERT_TRUE(main.Drawings().RecordPixels(r, px));
-    }
+    // where each anchor stands on the screen, and the bars under them
+    std::vector<std::array<POINT, 3>> where(drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        ASSERT_TRUE(main.Drawings().RecordPixels(drawn[i], where[i].data()));
+    ASSERT_EQ(where[0][0].x, main.GetBarX(f + 10)) << "the segment does not start at the bar pressed on";
+    const std::vector<Bar> bars(v->m_pChart->m_series.Bars(), v->m_pChart->m_series.Bars() + v->m_pChart->BarCount());
+    const QSize size = v->GetWidget()->size();
     EXPECT_TRUE(bvtest::renderToPng(v->GetWidget(), bvtest::screenFile("restart_drawings_before")));
 
     SaveExitAndStart();
     ASSERT_TRUE(WaitFor([&] { return HasBars(Chart()) && Chart()->m_nPeriod == PERIOD_DAY; }, 8000))
         << "the daily chart was not restored with its bars";
     v = Chart();
+    ASSERT_EQ(v->GetWidget()->size(), size);
+    // the bars it held, once each and oldest first, however often the start asked for them
+    ASSERT_TRUE(WaitFor([&] { return v->m_pChart->BarCount() >= static_cast<int>(bars.size()); }, 8000));
+    bvtest::Settle();
     v->UpdateWindow();
+    const Bar* held = v->m_pChart->m_series.Bars();
+    ASSERT_EQ(v->m_pChart->BarCount(), static_cast<int>(bars.size()));
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        ASSERT_EQ(TimeToDate(held[i].nTime), TimeToDate(bars[i].nTime)) << "bar " << i << " of " << bars.size();
+        if (i > 0) {
+            ASSERT_LT(held[i - 1].nTime, held[i].nTime) << "bar " << i << " goes back in time";
+        }
+    }
+    // each drawing on the same bars and prices, at the same place of the same window
     CDrawChart& again = *v->m_pChart->m_aPanels[0];
     EXPECT_EQ(again.Drawings().Records(), drawn);
-    // each is drawn on bars the chart holds again
-    for (const std::string& r : again.Drawings().Records()) {
-        POINT px[3]{};
-        EXPECT_TRUE(again.Drawings().RecordPixels(r, px));
+    for (std::size_t i = 0; i < drawn.size() && i < again.Drawings().Records().size(); ++i) {
+        std::array<POINT, 3> px{};
+        EXPECT_TRUE(again.Drawings().RecordPixels(again.Drawings().Records()[i], px.data()));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(px[k].x, where[i][k].x) << "drawing " << i << " anchor " << k;
+            EXPECT_EQ(px[k].y, where[i][k].y) << "drawing " << i << " anchor " << k;
+        }
     }
     EXPECT_TRUE(bvtest::renderToPng(v->GetWidget(), bvtest::screenFile("restart_drawings_after")));
 
