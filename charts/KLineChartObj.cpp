@@ -1628,11 +1628,14 @@ void CKLineChartObj::DrawTimeAxis(CDC* dc)
                 char buf[24];
                 if (const int x = slotX(dayBar); x >= 0) {
                     tick(x);
-                    if (night)
-                        label(x, 14, hhmm(rec.wNightOpen));
+                    // a night session opens the day: its opening time, and the date of that evening,
+                    // so that the days shown are told apart
+                    const int opening = night ? rec.wNightOpen : openMinute;
+                    if (night && m_nDayIndex == 1)
+                        label(x, 14, hhmm(opening));
                     else if (d == 0) {
                         std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d", tm.tm_mon + 1, tm.tm_mday,
-                                      openMinute / 60 % 24, openMinute % 60);
+                                      opening / 60 % 24, opening % 60);
                         // left of the opening, as far as the band reaches
                         label(x, std::clamp(x - m_rcTimeAxis.left, 0, 52), buf);
                     } else {
