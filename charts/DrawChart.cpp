@@ -193,7 +193,7 @@ static bool ScaleTakesAverages(IFrameServices* f) { return f && f->Settings().bA
 // ---- CDrawChart ----
 
 CDrawChart::CDrawChart(CKLineChartObj* owner, int index, const std::string& name)
-    : CChartPanelBase(CRect(), CRect(kAxisStrip, 16, kRightEdge, 0)), m_pOwner(owner), m_nIndex(index), m_strName(name)
+    : CChartPanelBase(CRect(), CRect(kAxisStrip, 14, kRightEdge, 0)), m_pOwner(owner), m_nIndex(index), m_strName(name)
 {
     m_kind = index == 0 ? PanelKind::Price : (name == "VOL" || name == "VOLFS" ? PanelKind::Volume : PanelKind::Empty);
     m_bMargin = index == 0;

@@ -460,16 +460,12 @@ bool EvalForQuote(const CFormulaStore& store, FormerQuoteRow& row, int columnId,
                 return row.aColumns[i].dValue;
         return static_cast<double>(kNoValue);
     };
-    // the formula's first statement as written: a variable that only feeds a function's argument is a
-    // part of a later statement (the compiler sets compound arguments apart as statements of their own)
+    // the formula's first statement as written: the compiler's own nameless statements that hold
+    // compound arguments come before the statement they belong to
     const CFormulaBlob& blob = eval.Blob();
-    std::vector<bool> argument(static_cast<std::size_t>(eval.StmtCount()), false);
-    for (int i = 0; i < blob.ArgCount(); ++i)
-        if (const FORMULANODE* a = blob.Arg(i); a->wKind == FN_VARIABLE && a->adw[0] < argument.size())
-            argument[a->adw[0]] = true;
     int first = 0;
     while (first < eval.StmtCount() && blob.Stmt(first)->byKind == FS_VARIABLE &&
-           argument[static_cast<std::size_t>(first)])
+           blob.Stmt(first)->wName == kFormulaNone)
         ++first;
     const double v = eval.EvaluateQuote(first < eval.StmtCount() ? first : 0, in);
     if (!(v < kNoValue) || !(v > -static_cast<double>(kNoValue)))

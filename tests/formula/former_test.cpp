@@ -388,8 +388,10 @@ TEST_F(Former, QuoteColumnsFollowTheRowsQuotesLegsParametersAndColumns)
         {"TIME", "T:DATE;", 0, 2, 0, " －"},
         // the first statement as written, here a variable before the line
         {"VAR1", "W:=CLOSE*2;\nX:W+1;", 0, 2, 0, "20.40"},
-        // a variable that only feeds an argument is part of the line; it reads this quote, not the first
-        {"ARGV", "A:=REAL_NEW*2;\nX:MAX(A,1);", 0, 2, 0, "20.40"},
+        // a variable of the user's is a statement of its own, even one that only feeds an argument;
+        // a compound argument's statement belongs to the line that calls
+        {"ARGV", "A:=REAL_NEW*2;\nX:MAX(A,100);", 0, 2, 0, "20.40"},
+        {"ARGC", "X:MAX(REAL_NEW*2,100);\nY:=CLOSE;", 0, 2, 0, "100.00"},
     };
     FormerQuoteRow row;
     for (const Case& c : cases) {

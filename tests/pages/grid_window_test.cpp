@@ -231,6 +231,34 @@ TEST_F(GridWindow, ModeOneColoursSignedValuesWithoutTheirSign)
     EXPECT_EQ(grid.GetFocusRow(), 2);
 }
 
+// A list whose last column fills the window, as the news page keeps it: rows that come after the
+// stretch bring the vertical bar, and the column then ends at the bar's strip, so moving down a row
+// never slides the list sideways; with the rows gone again it fills the whole width.
+TEST_F(GridWindow, StretchedLastColumnEndsAtTheScrollBarAsRowsArrive)
+{
+    Make(0, kStocks);
+    grid.StretchLastColumn();
+    CRect all;
+    grid.CWnd::GetClientRect(&all);
+    EXPECT_EQ(Cell(1, 3).left, 350);
+    EXPECT_EQ(Cell(1, 3).right, all.right);
+    for (int r = 0; r < 40; ++r)
+        grid.AppendKeyedRow(static_cast<DWORD>(0x20000 + r), {"600000", "浦发银行", "8.12", "+1.25"}, 0, 0);
+    grid.ResetScrollBarsNow();
+    CRect view;
+    grid.GetClientRect(&view);
+    ASSERT_LT(view.right, all.right); // the vertical bar took its strip
+    grid.SetFocusCell(1, 3);
+    Key(Qt::Key_Down);
+    ASSERT_EQ(grid.GetFocusRow(), 2);
+    EXPECT_EQ(Cell(2, 3).left, 350);
+    EXPECT_EQ(Cell(2, 3).right, view.right);
+    EXPECT_EQ(Cell(2, 0).left, 0);
+    grid.DeleteNonFixedRows();
+    grid.ResetScrollBarsNow();
+    EXPECT_EQ(grid.GetColumnWidth(3), all.Width() - 350);
+}
+
 TEST_F(GridWindow, ModeTwoPaintsEachKeyAsItsColour)
 {
     grid.m_nNoHighlightCols = 1;
