@@ -384,9 +384,7 @@ std::vector<TitleItem> CTechObjFormer::TitleItems(int bar, int, int, int left,
         }
         if (v >= kNoValue || name.size() >= 21)
             continue;
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*f", std::clamp(m_nDecimals, 0, 9), static_cast<double>(v));
-        const std::string text = name + ":" + buf;
+        const std::string text = name + ":" + FormatFixedValue(static_cast<double>(v), m_nDecimals);
         items.push_back({text, GetLineColor(i), x});
         x += textWidth(text) + 8;
     }
@@ -479,10 +477,9 @@ std::string FormatQuoteValue(bool has, double value, int decimals)
 {
     if (!has)
         return " －";
+    if (decimals != 255)
+        return FormatFixedValue(value, decimals);
     char buf[64];
-    if (decimals == 255)
-        std::snprintf(buf, sizeof buf, "%g", value);
-    else
-        std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 9), value);
+    std::snprintf(buf, sizeof buf, "%g", value);
     return buf;
 }

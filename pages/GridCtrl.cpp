@@ -153,7 +153,7 @@ void CGridCtrl::ResetScrollBars()
     if (needV) {
         m_pVBar->setGeometry(cx, 0, sbW, cy);
         const int page = std::max(1, cy - GetFixedRowHeight());
-        m_pVBar->setRange(0, std::max(0, GetVirtualHeight() - page));
+        m_pVBar->setRange(0, GetMaxVScroll());
         m_pVBar->setPageStep(page);
         m_pVBar->setSingleStep(std::max(1, m_nRowHeight));
         m_pVBar->setValue(m_nVScroll);

@@ -155,8 +155,8 @@ protected:
     QScrollBar* m_pVBar = nullptr;
     QScrollBar* m_pHBar = nullptr;
     bool m_bInResetBars = false;
-    int m_nStretchCol = -1;  // the stretched column, -1 none
-    int m_nStretchBase = 0;  // its width before the stretch
+    int m_nStretchCol = -1; // the stretched column, -1 none
+    int m_nStretchBase = 0; // its width before the stretch
     void FitStretchedColumn(int width);
     int m_nMouseMode = 0;
     CPoint m_ptDown;

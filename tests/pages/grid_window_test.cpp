@@ -259,6 +259,29 @@ TEST_F(GridWindow, StretchedLastColumnEndsAtTheScrollBarAsRowsArrive)
     EXPECT_EQ(grid.GetColumnWidth(3), all.Width() - 350);
 }
 
+// Moving to the end of a list taller than its window scrolls by whole rows: the top row in view
+// starts right under the header, whatever the window's height, and the last row shows whole.
+TEST_F(GridWindow, ScrolledListKeepsItsTopRowWholeUnderTheHeader)
+{
+    Make(1, kStocks);
+    for (int r = 0; r < 40; ++r)
+        grid.AppendKeyedRow(static_cast<DWORD>(0x20000 + r), {"14:30", "沪A13", "28.74", "1040S"}, 0, 0);
+    for (int height : {280, 271, 263}) {
+        SCOPED_TRACE(height);
+        grid.MoveWindow(0, 0, 500, height);
+        grid.ResetScrollBarsNow();
+        grid.SetFocusCell(1, 0);
+        for (int k = 0; k < 6 && grid.GetFocusRow() < grid.GetRowCount() - 1; ++k)
+            Key(Qt::Key_PageDown);
+        ASSERT_EQ(grid.GetFocusRow(), grid.GetRowCount() - 1);
+        CRect view;
+        grid.GetClientRect(&view);
+        const GridRange shown = grid.GetVisibleNonFixedRange();
+        EXPECT_EQ(Cell(shown.nMinRow, 0).top, Cell(0, 0).bottom);
+        EXPECT_LE(Cell(grid.GetRowCount() - 1, 0).bottom, view.bottom);
+    }
+}
+
 TEST_F(GridWindow, ModeTwoPaintsEachKeyAsItsColour)
 {
     grid.m_nNoHighlightCols = 1;
