@@ -411,20 +411,18 @@ void CDrawChart::Recalc()
     if (m_pBars && end > m_nFirst) {
         bool any = hi >= lo;
         for (auto& ind : m_aIndicators) {
-            if (overBars && dynamic_cast<const CTechObjFormer*>(ind.get())) {
-                ind->CalcRange(m_pBars, m_nFirst, end, 1); // its own range stays current for its title
-                continue;
-            }
             ind->CalcRange(m_pBars, m_nFirst, end, 1);
             float imin, imax;
             ind->GetMinMax(&imin, &imax);
+            const bool overTheBars = overBars && dynamic_cast<const CTechObjFormer*>(ind.get());
             if (imax < imin)
                 continue;
             // the tower's records are bar prices already; formula lines are in shown units
             const float scale = dynamic_cast<const CTechAnalysisTow*>(ind.get()) ? 1.0f : m_fIndScale;
             imin *= scale;
             imax *= scale;
-            if (any && ind.get() != m_aIndicators.front().get() && m_kind != PanelKind::Price) {
+            // one far off what the panel shows so far (volumes over the price bars) keeps its own scale
+            if (any && (ind.get() != m_aIndicators.front().get() || overTheBars)) {
                 const float ref = imax != 0 ? imax : imin;
                 if (ref != 0) {
                     const float q = std::fabs(hi / ref);
@@ -433,6 +431,8 @@ void CDrawChart::Recalc()
                 if (ind->m_bOwnScale)
                     continue;
             }
+            if (overTheBars)
+                continue; // a line over the bars leaves their scale as it is
             hi = std::max(hi, imax);
             lo = std::min(lo, imin);
             any = true;
