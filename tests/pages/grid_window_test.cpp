@@ -245,14 +245,13 @@ TEST_F(GridWindow, StretchedLastColumnEndsAtTheScrollBarAsRowsArrive)
     for (int r = 0; r < 40; ++r)
         grid.AppendKeyedRow(static_cast<DWORD>(0x20000 + r), {"600000", "浦发银行", "8.12", "+1.25"}, 0, 0);
     grid.ResetScrollBarsNow();
-    CRect view;
-    grid.GetClientRect(&view);
-    ASSERT_LT(view.right, all.right); // the vertical bar took its strip
+    const int width = grid.m_cxClient; // left of the vertical bar
+    ASSERT_LT(width, all.right);
     grid.SetFocusCell(1, 3);
     Key(Qt::Key_Down);
     ASSERT_EQ(grid.GetFocusRow(), 2);
     EXPECT_EQ(Cell(2, 3).left, 350);
-    EXPECT_EQ(Cell(2, 3).right, view.right);
+    EXPECT_EQ(Cell(2, 3).right, width);
     EXPECT_EQ(Cell(2, 0).left, 0);
     grid.DeleteNonFixedRows();
     grid.ResetScrollBarsNow();
@@ -274,11 +273,9 @@ TEST_F(GridWindow, ScrolledListKeepsItsTopRowWholeUnderTheHeader)
         for (int k = 0; k < 6 && grid.GetFocusRow() < grid.GetRowCount() - 1; ++k)
             Key(Qt::Key_PageDown);
         ASSERT_EQ(grid.GetFocusRow(), grid.GetRowCount() - 1);
-        CRect view;
-        grid.GetClientRect(&view);
         const GridRange shown = grid.GetVisibleNonFixedRange();
         EXPECT_EQ(Cell(shown.nMinRow, 0).top, Cell(0, 0).bottom);
-        EXPECT_LE(Cell(grid.GetRowCount() - 1, 0).bottom, view.bottom);
+        EXPECT_LE(Cell(grid.GetRowCount() - 1, 0).bottom, grid.m_cyClient);
     }
 }
 
