@@ -240,7 +240,8 @@ void CDrawChart::LayoutColumns()
         m_nRows = std::max(2, count);
     }
     FillRowY();
-    m_rcTitle = CRect(m_rcInner.left + 10, m_rcPos.top + 1, m_rcInner.right - 30, m_rcPos.top + 15);
+    // the title line fills the top margin and leaves the plot's top edge to the plot
+    m_rcTitle = CRect(m_rcInner.left + 10, m_rcPos.top + 1, m_rcInner.right - 30, m_rcPos.top + m_rcMargin.top);
 }
 
 int CDrawChart::BodyWidthForPitch(float pitch)
