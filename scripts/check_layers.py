@@ -210,7 +210,7 @@ PROGRAM_ACCESSORS = {
     "StatusBarQuotes": ("market/StatusBarQuotes.h", "market/StatusBarQuotes.cpp"),
 }
 BUNDLE_FILES = ("pages/PageServices.h", "pages/PageServices.cpp")
-BUNDLE_DIRS = ("pages", "quotes", "charts", "trading/ui")
+BUNDLE_DIRS = ("pages", "quotes", "charts", "trading/ui", "formula/ui")
 # a call or a naming of the free function: not a member (after . -> or a class's ::), maybe the global ::
 ACCESSOR_CALL = re.compile(r"(?:(?<![\w.>:])|(?<![\w>:])::)(" + "|".join(PROGRAM_ACCESSORS) + r")\s*\(\s*\)")
 COMMENTS_AND_STRINGS = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
