@@ -12,6 +12,7 @@
 #include "charts/core/ChartChoices.h"
 #include "pages/core/PageInfo.h"
 #include "platform/core/Codec.h"
+#include "MenuChoice.h"
 #include "StationFrame.h"
 
 #include <QMainWindow>
@@ -54,24 +55,7 @@ protected:
         RegisterContractPageView(PAGE_TICK, nullptr);
         Securities().nDefaultPeriod = 0;
     }
-    void Choose(const char* menu, const char* item)
-    {
-        auto* mw = qobject_cast<QMainWindow*>(frame->GetWidget()->window());
-        ASSERT_NE(mw, nullptr);
-        QMenu* m = nullptr;
-        for (QAction* a : mw->menuBar()->actions())
-            if (a->menu() && a->text() == QString::fromUtf8(menu))
-                m = a->menu();
-        ASSERT_NE(m, nullptr) << menu;
-        emit m->aboutToShow();
-        QAction* hit = nullptr;
-        for (QAction* a : m->actions())
-            if (a->text() == QString::fromUtf8(item))
-                hit = a;
-        ASSERT_NE(hit, nullptr) << menu << " › " << item;
-        hit->trigger();
-        PumpWaitingMessages();
-    }
+    void Choose(const char* menu, const char* item) { ChooseMenuItem(frame->GetWidget()->window(), menu, item); }
     PvInfo Shown() const { return GetViewRecord(frame->GetActiveView()); }
     static std::string Code(const PvInfo& r) { return std::string(reinterpret_cast<const char*>(r.abKey + 1), 6); }
     std::string ShownName() const

@@ -11,6 +11,7 @@
 #include "platform/core/Codec.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
+#include "MenuChoice.h"
 #include "StationFrame.h"
 #include "tests/charts/support/MouseEvents.h"
 #include "tests/support/ui/DialogInput.h"
@@ -50,24 +51,7 @@ protected:
         Securities().nDefaultPeriod = 0;
     }
     QWidget* Window() const { return frame->GetWidget()->window(); }
-    void Choose(const char* menu, const char* item)
-    {
-        auto* mw = qobject_cast<QMainWindow*>(Window());
-        ASSERT_NE(mw, nullptr);
-        QMenu* m = nullptr;
-        for (QAction* a : mw->menuBar()->actions())
-            if (a->menu() && a->text() == QString::fromUtf8(menu))
-                m = a->menu();
-        ASSERT_NE(m, nullptr) << menu;
-        emit m->aboutToShow();
-        QAction* hit = nullptr;
-        for (QAction* a : m->actions())
-            if (a->text() == QString::fromUtf8(item))
-                hit = a;
-        ASSERT_NE(hit, nullptr) << menu << " › " << item;
-        hit->trigger();
-        PumpWaitingMessages();
-    }
+    void Choose(const char* menu, const char* item) { ChooseMenuItem(Window(), menu, item); }
     CTechAnalisysPageView* Chart() const { return dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView()); }
     static bool HasBars(const CTechAnalisysPageView* v) { return v && v->m_pChart && v->m_pChart->BarCount() > 0; }
     // the security typed into the wizard from the page shown, then its daily chart from the menu
