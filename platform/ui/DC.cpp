@@ -109,26 +109,27 @@ CDC::CDC()
       m_pFont(static_cast<CFont*>(CGdiObject::GetStockObject(SYSTEM_FONT)))
 {}
 
-// Glyph runs waiting to be drawn, one per colour and face in the order first drawn, with the ink
-// of every text in them
+// Glyph runs waiting to be drawn, one per colour, face and clipping in the order first drawn, with
+// the ink of every text in them. A text whose ink lies inside one piece of the clip goes into an
+// unclipped run: it sets the same pixels drawn without the clip, and a text that sticks out of its
+// piece by a pixel leaves the others their fast way.
 struct CDC::TextBatch {
     static constexpr int kMostTexts = 64; // bounds the test of a new text's ink against the others'
     struct Run {
         QRgb color;
         const CPlainText* plain;
+        bool bClipped; // drawn within the painter's clip
         QList<quint32> glyphs;
         QList<QPointF> positions; // logical, absolute
     };
     std::vector<Run> runs;
     std::vector<QRectF> inks;
-    bool bUnclipped = true; // every text's ink lies inside one piece of the clip: drawn unclipped
     QGlyphRun glyphRun;
 
     void Clear()
     {
         runs.clear();
         inks.clear();
-        bUnclipped = true;
     }
 };
 
@@ -154,22 +155,25 @@ void CDC::FlushText() const
     TextBatch& b = *m_pTextBatch;
     QPainter* p = m_pPainter.get();
     if (p) {
-        const bool bUnclip = b.bUnclipped && p->hasClipping();
-        if (bUnclip)
-            p->setClipping(false);
+        // the inks of a batch never meet, so the unclipped runs may go first
+        const bool bClipping = p->hasClipping();
         const QPen pen = p->pen();
-        for (TextBatch::Run& r : b.runs) {
-            p->setPen(QColor::fromRgb(r.color));
-            b.glyphRun.setRawFont(r.plain->RawFont());
-            b.glyphRun.setGlyphIndexes(r.glyphs);
-            b.glyphRun.setPositions(r.positions);
-            p->drawGlyphRun(QPointF(0, 0), b.glyphRun);
+        for (const bool bClipped : {false, true}) {
+            if (bClipping)
+                p->setClipping(bClipped);
+            for (TextBatch::Run& r : b.runs) {
+                if (r.bClipped != bClipped)
+                    continue;
+                p->setPen(QColor::fromRgb(r.color));
+                b.glyphRun.setRawFont(r.plain->RawFont());
+                b.glyphRun.setGlyphIndexes(r.glyphs);
+                b.glyphRun.setPositions(r.positions);
+                p->drawGlyphRun(QPointF(0, 0), b.glyphRun);
+            }
         }
         b.glyphRun.setGlyphIndexes({});
         b.glyphRun.setPositions({});
         p->setPen(pen);
-        if (bUnclip)
-            p->setClipping(true);
     }
     b.Clear();
 }
@@ -474,12 +478,13 @@ bool CDC::DrawTextRun(LPCTSTR s, int nCount, const CRect& rc, UINT nFormat)
             FlushText();
         QPoint d;
         const QRegion* clip = DeviceClip(d);
-        b.bUnclipped = b.bUnclipped && (!p->hasClipping() || InOnePiece(clip, d, ink));
+        const bool bClipped = p->hasClipping() && !InOnePiece(clip, d, ink);
         const QRgb color = qRgb(GetRValue(m_clrText), GetGValue(m_clrText), GetBValue(m_clrText));
-        auto r = std::find_if(b.runs.begin(), b.runs.end(),
-                              [&](const TextBatch::Run& x) { return x.color == color && x.plain == plain; });
+        auto r = std::find_if(b.runs.begin(), b.runs.end(), [&](const TextBatch::Run& x) {
+            return x.color == color && x.plain == plain && x.bClipped == bClipped;
+        });
         if (r == b.runs.end()) {
-            b.runs.push_back({color, plain, {}, {}});
+            b.runs.push_back({color, plain, bClipped, {}, {}});
             r = b.runs.end() - 1;
         }
         // the sums the painter makes of a run's position and its glyphs' offsets
