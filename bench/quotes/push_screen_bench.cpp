@@ -1,6 +1,6 @@
 // The report list's push to the screen: quote pushes applied to an open 5,000-row list at the
-// market's pace, each timed from its arrival to its picture in the display server (a private Xvfb,
-// bench/DisplayServer.h). Built twice: at scale 1 (quotes_push_screen_bench) and at device pixel ratio 2
+// market's pace, each timed from its arrival to its picture in the display server (a private Xvfb
+// with a window manager, bench/DisplayServer.h; "window_managed" says whether one took the screen). Built twice: at scale 1 (quotes_push_screen_bench) and at device pixel ratio 2
 // (quotes_push_screen_hidpi_bench, a dense screen).
 #include "bench/DisplayServer.h"
 #include "bench/Goal.h"
@@ -135,6 +135,7 @@ void PushToPixels(benchmark::State& state, bool bRandom)
                    ? 0.0
                    : all[std::min(all.size() - 1, static_cast<std::size_t>(q * static_cast<double>(all.size())))];
     };
+    state.counters["window_managed"] = WindowManaged() ? 1 : 0;
     state.counters["p50_ms"] = at(0.5);
     state.counters["max_ms"] = all.empty() ? 0.0 : all.back();
     state.counters["paints_per_s"] = wall > 0 ? paints / wall : 0;
