@@ -76,7 +76,7 @@ std::int64_t SpacedPushes() { return g_spacedNow += 1'000'000; }
 // cells' drawing 1,431 samples against the bare side's 1,346 (glyph runs 744 against 734, once the
 // texts inside one piece of the clip were drawn unclipped: before, every run was clipped and took
 // 991), the texts' fill 192 and the window's paint around the drawing 258 (176 of them the page's
-// background laid over the changed cells, which the table then fills again). The measured limits,
+// background laid over the changed cells, the work of the bare side's fills). The measured limits,
 // medians of three runs: 1.9 at scale 1 and 1.5 at device pixel ratio 2 (where the glyphs and fills,
 // the same work on both sides, weigh more); goals 2 and 1.6.
 void BM_PushRepaintVsBareText(benchmark::State& state)
