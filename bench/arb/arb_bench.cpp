@@ -1,6 +1,15 @@
 // The arbitrage chart's windowless work: two legs' answers of 10,000 daily bars each taken, paired by
 // time and combined as a ratio, against the least any merge must do: the two legs' bars copied out of
 // their answers. "ratio" is the first time over the second, same run.
+// Measured limit (goal 4 not met: 14-25 on 8 cores under a load of 23-28, too noisy to rank the change
+// that combines each run of pairs right after copying it instead of zero-filling the combined bars and
+// filling them in a second pass). Profile of this benchmark (perf, -g): memmove 33 % (the series' copy of
+// each answer and the merge's copies of both legs into the aligned A and B arrays, plus the bare side's
+// two copies), CArbCombo::Merge self 23 % (36 % of it on the first store into each fresh page of the
+// combined bars: a page fault, the divisions around it cost little), kernel page faults 10-15 %,
+// CKLineSeries::StoreBars 6-10 % (the look for bars to repair), the calendar look for legs a day apart
+// (LocalOffsetsAt, CompareArbTime) 5 %. The program keeps each leg's bars, both legs aligned and the
+// combined bars: five arrays against the bare side's two, allocated afresh each time as a new chart is.
 #include "bench/Goal.h"
 #include "charts/core/ArbCore.h"
 

@@ -450,20 +450,23 @@ int CArbCombo::Merge()
             out.back().nTime = other[otherFrom + k].nTime;
         }
     };
-    for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
-        stretch(na, a, r->ia >= 0 ? r->FirstA() : -1, b, r->FirstB(), r->len);
-        stretch(nb, b, r->ib >= 0 ? r->FirstB() : -1, a, r->FirstA(), r->len);
-    }
-    // each combined bar leans on the close before it: the new bars are combined in order, from the first
-    nc.resize(added);
-    const Bar* pa = na.data();
-    const Bar* pb = nb.data();
-    Bar* pc = nc.data();
+    // each combined bar leans on the close before it: the new bars are combined in order, from the
+    // first, a run at a time right after its stretches are copied (while they are still in the cache);
+    // every field of a combined bar is written, so none is filled first
     const ArbCoeffs k = m_k;
     LONG prev = 0;
-    for (std::size_t i = 0; i < added; ++i) {
-        CombineInto(pa[i], pb[i], k, prev, pc[i]);
-        prev = pc[i].nClose;
+    for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+        const std::size_t from = na.size();
+        stretch(na, a, r->ia >= 0 ? r->FirstA() : -1, b, r->FirstB(), r->len);
+        stretch(nb, b, r->ib >= 0 ? r->FirstB() : -1, a, r->FirstA(), r->len);
+        const Bar* pa = na.data();
+        const Bar* pb = nb.data();
+        for (std::size_t i = from; i < na.size(); ++i) {
+            Bar c;
+            CombineInto(pa[i], pb[i], k, prev, c);
+            prev = c.nClose;
+            nc.push_back(c);
+        }
     }
     na.insert(na.end(), m_aA.begin(), m_aA.end());
     nb.insert(nb.end(), m_aB.begin(), m_aB.end());
