@@ -822,6 +822,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
+IPageCommands* CMainFrame::PageCommands() { return m_pPages.get(); }
+
 void CMainFrame::OnChar(UINT nChar, UINT, UINT)
 {
     // a typed code ended by Enter opens the security's K-line page

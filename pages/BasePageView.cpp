@@ -5,6 +5,7 @@
 #include "pages/PageStyle.h"
 #include "pages/DrawTable.h"
 #include "pages/FrameServices.h"
+#include "pages/PageCommands.h"
 #include "platform/ui/App.h"
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/DC.h"
@@ -443,6 +444,11 @@ LRESULT CBasePageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (message == BvMessageId())
         return OnBvMessage(wParam, lParam);
+    if (message == WM_PAGE_COMMAND) {
+        RunPageCommand(static_cast<PageCommand>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)),
+                       HIWORD(static_cast<std::uintptr_t>(lParam)));
+        return 0;
+    }
     if (message == WM_SYSKEYDOWN) {
         if (wParam != KEY_F10)
             return CScrollView::WindowProc(message, wParam, lParam);
@@ -609,9 +615,8 @@ BOOL CBasePageView::OnCommand(WPARAM wParam, LPARAM)
         return TRUE;
     }
     if (id >= ID_RELATIVE_FIRST && id <= ID_RELATIVE_LAST) {
-        if (SelectRelativeContract(static_cast<int>(id - ID_RELATIVE_BASE)))
-            if (CWnd* f = MainWnd())
-                f->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
+        if (SelectRelativeContract(static_cast<int>(id - ID_RELATIVE_BASE)) && MainWnd())
+            RunFramePageCommand(Services().Frame(), PageCommand::OpenSelection);
         return TRUE;
     }
     if (id >= ID_DRAW_STOP && id <= ID_DRAW_SETTINGS) {
@@ -622,8 +627,8 @@ BOOL CBasePageView::OnCommand(WPARAM wParam, LPARAM)
         static const UINT keys[] = {VK_ESCAPE, VK_PRIOR, VK_NEXT, VK_HOME, VK_END, KEY_F5, KEY_F8, KEY_F10};
         const UINT key = keys[id - ID_KEY_FIRST];
         if (id == ID_KEY_FIRST) {
-            if (CWnd* f = MainWnd())
-                f->SendMessage(WM_KEYDOWN, key, SYNTHETIC_KEY);
+            if (MainWnd())
+                RunFramePageCommand(Services().Frame(), PageCommand::GoBack);
         } else {
             CWnd* target = CWnd::GetFocus();
             (target ? target : this)->SendMessage(WM_KEYDOWN, key, SYNTHETIC_KEY);
@@ -979,6 +984,16 @@ void CBasePageView::OnWheel(UINT, short zDelta, CPoint)
     WheelToKey(zDelta, key, count);
     if (key)
         PostMessage(WM_KEYDOWN, key, static_cast<LPARAM>(0xFFFF0000u + static_cast<unsigned>(count)));
+}
+
+void CBasePageView::RunPageCommand(PageCommand c, UINT nRepCnt, UINT nFlags)
+{
+    OnKeyDown(PageCommandKey(c), nRepCnt, nFlags);
+}
+
+void CBasePageView::PostPageCommand(PageCommand c, UINT nRepCnt, UINT nFlags)
+{
+    PostMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(c), static_cast<LPARAM>(MAKELONG(nRepCnt, nFlags)));
 }
 
 BOOL CBasePageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
