@@ -2,6 +2,7 @@
 
 #include "comm/BvWire.h"
 #include "sim/station/LiveMarket.h"
+#include "sim/station/TickAnswers.h"
 #include "platform/core/Codec.h"
 
 #include <algorithm>
@@ -503,7 +504,9 @@ void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& co
         // afresh: the order ratio a ranking was made on still holds at the next push
         q.nBidVol = std::clamp<LONG>(q.nBidVol + static_cast<LONG>(m_rng() % 41) - 20, 1, 999);
         q.nAskVol = std::clamp<LONG>(q.nAskVol + static_cast<LONG>(m_rng() % 41) - 20, 1, 999);
-        q.nTickOi = static_cast<LONG>(m_rng() % 7) - 3;
+        // the deal's open-interest change is the one its deal record carries in the tick answers
+        const std::vector<SimDeal>& dealt = m_tape.Deals(id, now);
+        q.nTickOi = dealt.empty() ? 0 : DealOiChange(dealt.back(), sec ? sec->nLot : 1);
         q.nOpenInterest += q.nTickOi;
     };
     for (int i : stocks)

@@ -418,6 +418,31 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     EXPECT_EQ(thursday.front().nTime, DateToTime(20261209) + 21 * 3600);
     EXPECT_EQ(thursday.back().nTime, DateToTime(20261210) + 14 * 3600 + 59 * 60);
     Render(t, "trend_future_3days");
+    {
+        // each day is named on the axis by its own date, not only by the night's opening time: the
+        // labels of two following days differ, and the first day's reaches left of its opening
+        QImage img(bvtest::screenFile("trend_future_3days"));
+        ASSERT_FALSE(img.isNull());
+        const CDrawChart& main = *c.m_aPanels[0];
+        const COLORREF tc = SysCtrlGetColor(80);
+        const QRgb text = qRgb(GetRValue(tc), GetGValue(tc), GetBValue(tc));
+        auto band = [&](int from, int to) {
+            std::vector<bool> ink;
+            for (int y = c.m_rcTimeAxis.top + 2; y < c.m_rcTimeAxis.bottom; ++y)
+                for (int x = from; x < to; ++x)
+                    ink.push_back(x >= 0 && x < img.width() && (img.pixel(x, y) | 0xFF000000) == text);
+            return ink;
+        };
+        auto inked = [](const std::vector<bool>& v) { return std::count(v.begin(), v.end(), true); };
+        std::vector<int> opens;
+        for (int d = 0; d < 3; ++d)
+            opens.push_back(main.GetBarX(c.m_nBaseSlot + d * c.m_nSlotsPerDay));
+        ASSERT_GE(opens[0], 0);
+        EXPECT_GT(inked(band(opens[0] - 52, opens[0] - 20)), 20) << "the first day has no date";
+        const auto second = band(opens[1] - 14, opens[1] + 30), third = band(opens[2] - 14, opens[2] + 30);
+        EXPECT_GT(inked(second), 20);
+        EXPECT_NE(second, third) << "the second and third days carry the same label";
+    }
 
     // the relative pair: the product keeps relative months; its first month (C1, this contract today) shown on this page,
     // titled so, its minutes asked as a follow-up
