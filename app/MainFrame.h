@@ -155,6 +155,7 @@ public:
     int ShowF10Info(const BYTE* key7, CWnd* pOwner) override;
     CMeasureDlg* TipWindow() override { return m_pTipWnd.get(); }
     IPageCommands* PageCommands() override;
+    void TypeOnFrame(UINT ch) override;
     // the information viewer (null when it could not be made)
     CInfoViewDlg* InfoView() const { return m_pInfoView.get(); }
     DWORD ServerVersion() const override { return m_pLink ? m_pLink->ServerVersion() : 0; }

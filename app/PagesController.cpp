@@ -316,6 +316,11 @@ bool CPagesController::RunPageCommand(PageCommand c)
                                                                          : ID_TRADE_TERMINAL,
                             0);
         return TRUE;
+    case PageCommand::NextPeriod:
+    case PageCommand::Information:
+    case PageCommand::RowsUp:
+    case PageCommand::RowsDown:
+        break; // the pages' own
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include "pages/PageStyle.h"
 #include "pages/DrawTable.h"
 #include "pages/FrameServices.h"
+#include "pages/GridCtrl.h"
 #include "pages/PageCommands.h"
 #include "platform/ui/App.h"
 #include "platform/ui/AppFrame.h"
@@ -452,9 +453,8 @@ LRESULT CBasePageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_SYSKEYDOWN) {
         if (wParam != KEY_F10)
             return CScrollView::WindowProc(message, wParam, lParam);
-        if (!OnViewKey(KEY_F10, 1, 0))
-            if (CWnd* f = MainWnd())
-                f->SendMessage(WM_KEYDOWN, KEY_F10, SYNTHETIC_KEY);
+        if (!OnViewKey(KEY_F10, 1, 0) && MainWnd())
+            RunFramePageCommand(Services().Frame(), PageCommand::Information);
         return 0;
     }
     return CScrollView::WindowProc(message, wParam, lParam);
@@ -624,14 +624,18 @@ BOOL CBasePageView::OnCommand(WPARAM wParam, LPARAM)
         return TRUE;
     }
     if (id >= ID_KEY_FIRST && id <= ID_KEY_LAST) {
-        static const UINT keys[] = {VK_ESCAPE, VK_PRIOR, VK_NEXT, VK_HOME, VK_END, KEY_F5, KEY_F8, KEY_F10};
-        const UINT key = keys[id - ID_KEY_FIRST];
+        static const PageCommand commands[] = {
+            PageCommand::GoBack,   PageCommand::PreviousRow, PageCommand::NextRow,    PageCommand::PreviousKind,
+            PageCommand::NextKind, PageCommand::ToggleChart, PageCommand::NextPeriod, PageCommand::Information};
+        const PageCommand c = commands[id - ID_KEY_FIRST];
+        CWnd* target = CWnd::GetFocus();
         if (id == ID_KEY_FIRST) {
             if (MainWnd())
-                RunFramePageCommand(Services().Frame(), PageCommand::GoBack);
-        } else {
-            CWnd* target = CWnd::GetFocus();
-            (target ? target : this)->SendMessage(WM_KEYDOWN, key, SYNTHETIC_KEY);
+                RunFramePageCommand(Services().Frame(), c);
+        } else if (auto* grid = dynamic_cast<CGridCtrl*>(target)) {
+            grid->MoveByKey(PageCommandKey(c)); // a list of the page moves by its own keys
+        } else if (auto* page = dynamic_cast<CBasePageView*>(target ? target : this)) {
+            page->RunPageCommand(c);
         }
         return TRUE;
     }
@@ -983,7 +987,7 @@ void CBasePageView::OnWheel(UINT, short zDelta, CPoint)
     int count = 0;
     WheelToKey(zDelta, key, count);
     if (key)
-        PostMessage(WM_KEYDOWN, key, static_cast<LPARAM>(0xFFFF0000u + static_cast<unsigned>(count)));
+        PostPageCommand(key == VK_DOWN ? PageCommand::RowsDown : PageCommand::RowsUp, static_cast<UINT>(count), 0xFFFF);
 }
 
 void CBasePageView::RunPageCommand(PageCommand c, UINT nRepCnt, UINT nFlags)
@@ -1011,12 +1015,15 @@ void CBasePageView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     if (OnViewKey(nChar, nRepCnt, nFlags))
         return;
-    if (CWnd* f = MainWnd(); f && f != this)
-        f->SendMessage(WM_KEYDOWN, nChar, SYNTHETIC_KEY);
+    // the keys no panel took: the frame runs the command a key asks for
+    PageCommand c;
+    if (CWnd* f = MainWnd(); f && f != this && PageCommandOfKey(nChar, c))
+        RunFramePageCommand(Services().Frame(), c);
 }
 
 void CBasePageView::OnChar(UINT nChar, UINT, UINT)
 {
     if (CWnd* f = MainWnd(); f && f != this)
-        f->SendMessage(WM_CHAR, nChar, SYNTHETIC_KEY);
+        if (IFrameServices* frame = Services().Frame())
+            frame->TypeOnFrame(nChar);
 }

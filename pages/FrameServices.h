@@ -81,6 +81,8 @@ public:
     virtual CMeasureDlg* TipWindow() { return nullptr; }
     // the commands that move the pages of the page area (null: the frame takes them as its keys)
     virtual IPageCommands* PageCommands() { return nullptr; }
+    // a character typed on a page that the page does not use: the frame's code entry takes it
+    virtual void TypeOnFrame(UINT ch) {}
 };
 
 // the frame that assembled the program; null before and after it

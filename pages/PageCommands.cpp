@@ -22,6 +22,10 @@ constexpr CommandKey kCommandKeys[] = {
     {PageCommand::Deals, VK_F1},
     {PageCommand::OtherDeals, VK_F2},
     {PageCommand::ToggleChart, VK_F5},
+    {PageCommand::NextPeriod, VK_F8},
+    {PageCommand::Information, VK_F10},
+    {PageCommand::RowsUp, VK_UP},
+    {PageCommand::RowsDown, VK_DOWN},
     {PageCommand::UserBlock, VK_F6},
     {PageCommand::OtherExchange, VK_F7},
     {PageCommand::Enlarge, VK_F11},
@@ -50,11 +54,12 @@ bool PageCommandOfKey(UINT vk, PageCommand& c)
 
 bool RunFramePageCommand(IFrameServices* frame, PageCommand c)
 {
-    if (IPageCommands* commands = frame ? frame->PageCommands() : nullptr)
-        return commands->RunPageCommand(c);
-    CWnd* w = frame && frame->FrameWnd() ? frame->FrameWnd() : AfxGetMainWnd();
-    if (!w)
-        return false;
-    w->SendMessage(WM_KEYDOWN, PageCommandKey(c), SYNTHETIC_KEY);
-    return true;
+    IPageCommands* commands = frame ? frame->PageCommands() : nullptr;
+    return commands && commands->RunPageCommand(c);
+}
+
+bool PostFramePageCommand(IFrameServices* frame, PageCommand c)
+{
+    CWnd* w = frame ? frame->FrameWnd() : nullptr;
+    return w && w->PostMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(c), 0);
 }

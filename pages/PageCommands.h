@@ -18,6 +18,10 @@ enum class PageCommand {
     Deals,         // the deals page (F1)
     OtherDeals,    // the other deals page (F2)
     ToggleChart,   // intraday <-> K-line chart (F5)
+    NextPeriod,    // a chart's next period (F8)
+    Information,   // the security's information (F10)
+    RowsUp,        // the rows up by the command's count (Up; the wheel away from the user)
+    RowsDown,      // the rows down by the command's count (Down; the wheel towards the user)
     UserBlock,     // the quote list of the default user block (F6)
     OtherExchange, // the other exchange's index list (F7)
     Enlarge,       // the page over the whole page area and back (F11)
@@ -35,5 +39,7 @@ public:
 UINT PageCommandKey(PageCommand c);
 // the command a frame key asks for; false for a key that asks for none
 bool PageCommandOfKey(UINT vk, PageCommand& c);
-// runs a command on the frame's pages; a main window that runs no commands is told by the command's key
+// runs a command on the frame's pages; false when there is no frame or it had nothing to act on
 bool RunFramePageCommand(IFrameServices* frame, PageCommand c);
+// the same, after the asking handler returned (the command may replace the asking page)
+bool PostFramePageCommand(IFrameServices* frame, PageCommand c);
