@@ -1,4 +1,6 @@
 #include "app/BlankView.h"
+#include "pages/FrameServices.h"
+#include "pages/PageCommands.h"
 
 #include "app/App.h"
 #include "pages/SysControl.h"
@@ -40,6 +42,6 @@ BOOL CBlankView::RecalcLayout()
 
 void CBlankView::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
-    if (CWnd* f = GetParentFrame())
-        f->SendMessage(WM_CHAR, nChar, MAKELONG(static_cast<WORD>(nRepCnt), static_cast<WORD>(nFlags)));
+    if (IFrameServices* f = Services().Frame(); f && GetParentFrame())
+        f->TypeOnFrame(nChar);
 }

@@ -814,6 +814,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (m_pPages->OnPageKey(static_cast<UINT>(wParam)))
             return 0;
         break;
+    case WM_PAGE_COMMAND:
+        m_pPages->RunPageCommand(static_cast<PageCommand>(wParam));
+        return 0;
     case WM_TRADE_NOTICE:
         return m_pTradeDeskCommands->OnTradeNotice(wParam, lParam);
     case WM_PERIOD_SWITCH:
@@ -827,6 +830,10 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     return CFrameWnd::WindowProc(message, wParam, lParam);
 }
+
+IPageCommands* CMainFrame::PageCommands() { return m_pPages.get(); }
+
+void CMainFrame::TypeOnFrame(UINT ch) { OnChar(ch, 1, 0); }
 
 void CMainFrame::OnChar(UINT nChar, UINT, UINT)
 {

@@ -154,6 +154,8 @@ public:
     void SetTaBase(const std::array<BYTE, 27>& block) override { m_abTaBase = block; }
     int ShowF10Info(const BYTE* key7, CWnd* pOwner) override;
     CMeasureDlg* TipWindow() override { return m_pTipWnd.get(); }
+    IPageCommands* PageCommands() override;
+    void TypeOnFrame(UINT ch) override;
     // the information viewer (null when it could not be made)
     CInfoViewDlg* InfoView() const { return m_pInfoView.get(); }
     DWORD ServerVersion() const override { return m_pLink ? m_pLink->ServerVersion() : 0; }

@@ -245,29 +245,35 @@ void CPagesController::RestoreEnlarged()
 
 BOOL CPagesController::OnPageKey(UINT vk)
 {
+    PageCommand c;
+    return PageCommandOfKey(vk, c) && RunPageCommand(c);
+}
+
+bool CPagesController::RunPageCommand(PageCommand c)
+{
     CView* v = m_frame.GetActiveView();
     const PvInfo shown = v ? GetViewRecord(v) : FreshPvInfo();
     PvInfo rec;
-    switch (vk) {
-    case VK_RETURN:
+    switch (c) {
+    case PageCommand::OpenSelection:
         return OnEnterKey();
-    case VK_ESCAPE:
+    case PageCommand::GoBack:
         GoBack();
         return TRUE;
-    case VK_PRIOR:
-    case VK_NEXT:
-        StepLinkedRow(vk);
+    case PageCommand::PreviousRow:
+    case PageCommand::NextRow:
+        StepLinkedRow(c == PageCommand::NextRow ? VK_NEXT : VK_PRIOR);
         return TRUE;
-    case VK_END:
-    case VK_HOME:
+    case PageCommand::NextKind:
+    case PageCommand::PreviousKind:
         rec = shown;
-        if (v && CyclePageRecord(rec, vk == VK_END)) {
+        if (v && CyclePageRecord(rec, c == PageCommand::NextKind)) {
             m_frame.m_pvCurrent = rec;
             m_frame.SwitchPage(nullptr);
         }
         return TRUE;
-    case VK_F1:
-    case VK_F2: {
+    case PageCommand::Deals:
+    case PageCommand::OtherDeals: {
         BYTE key9[9];
         const BYTE* linked = nullptr;
         if (m_frame.Services().Securities().pLinkStock) {
@@ -275,7 +281,7 @@ BOOL CPagesController::OnPageKey(UINT vk)
             linked = key9;
         }
         bool used = false;
-        if (v && DecideDealPage(shown, vk == VK_F2, KeyboardWizard().nLinkMode, linked, rec, used)) {
+        if (v && DecideDealPage(shown, c == PageCommand::OtherDeals, KeyboardWizard().nLinkMode, linked, rec, used)) {
             if (used)
                 KeyboardWizard().nLinkMode = 0;
             m_frame.m_pvCurrent = rec;
@@ -283,13 +289,13 @@ BOOL CPagesController::OnPageKey(UINT vk)
         }
         return TRUE;
     }
-    case VK_F5:
+    case PageCommand::ToggleChart:
         if (v && DecideChartToggle(shown, static_cast<WORD>(GetSecurityPageKindByCode(shown.abKey)), rec)) {
             m_frame.m_pvCurrent = rec;
             m_frame.SwitchPage(nullptr);
         }
         return TRUE;
-    case VK_F6: {
+    case PageCommand::UserBlock: {
         // the quote list of the default user block, through its menu item
         MenuBlockEntry* e = nullptr;
         const DWORD cmd = m_frame.Services().Menus().BlockIdToMenuId(5000, &e);
@@ -297,22 +303,26 @@ BOOL CPagesController::OnPageKey(UINT vk)
             m_frame.PostMessage(WM_COMMAND, cmd, 0);
         return TRUE;
     }
-    case VK_F7:
+    case PageCommand::OtherExchange:
         if (const WORD kind = OtherExchangeKind(shown.wKind); kind && v)
             OpenIndexPage(kind);
         return TRUE;
-    case VK_F11:
+    case PageCommand::Enlarge:
         OnEnlarge();
         return TRUE;
-    case VK_F12:
+    case PageCommand::TradeTerminal:
         m_frame.PostMessage(WM_COMMAND,
                             m_frame.Services().Menus().TradeF12Command() ? m_frame.Services().Menus().TradeF12Command()
                                                                          : ID_TRADE_TERMINAL,
                             0);
         return TRUE;
-    default:
-        return FALSE;
+    case PageCommand::NextPeriod:
+    case PageCommand::Information:
+    case PageCommand::RowsUp:
+    case PageCommand::RowsDown:
+        break; // the pages' own
     }
+    return false;
 }
 
 BOOL CPagesController::OnMenuPageCommand(UINT id)
@@ -398,7 +408,7 @@ void CPagesController::OnSh50IndexCommand(UINT)
     AfxMessageBox("行情中没有该指数!");
 }
 
-void CPagesController::OnMiniTrendCommand(UINT) { OnPageKey(VK_END); }
+void CPagesController::OnMiniTrendCommand(UINT) { RunPageCommand(PageCommand::NextKind); }
 
 void CPagesController::UpdateBigLevel(CCmdUI* pCmdUI)
 {

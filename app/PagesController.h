@@ -4,6 +4,7 @@
 // the exchanges' index lists) and the multi-contract window that opens the arbitrage page.
 #pragma once
 #include "app/FrameController.h"
+#include "pages/PageCommands.h"
 
 #include <memory>
 
@@ -11,7 +12,7 @@ class CView;
 class CBvSplitWnd;
 class CMultiContractDlg;
 
-class CPagesController : public CFrameController {
+class CPagesController : public CFrameController, public IPageCommands {
 public:
     explicit CPagesController(CMainFrame& frame);
     ~CPagesController() override;
@@ -20,8 +21,9 @@ public:
     BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
     BOOL OnStep(UINT code, LPARAM lParam) override;
 
-    // the frame's key table; FALSE for keys it does not use
+    // the frame's key table: the command of a key; FALSE for keys it does not use
     BOOL OnPageKey(UINT vk);
+    bool RunPageCommand(PageCommand c) override;
     // a period key of a page (WM_PERIOD_SWITCH)
     void OnPeriodSwitch(WPARAM wParam, LPARAM lParam);
     void RestoreEnlarged();

@@ -1,4 +1,5 @@
 #include "app/WizardChoice.h"
+#include "pages/PageCommands.h"
 #include "app/PageKinds.h"
 
 #include "pages/CodeInputDlg.h"
@@ -156,7 +157,7 @@ bool KeyboardWizardChar(UINT nChar)
     if (!d || !d->GetSafeHwnd() || CWnd::GetFocus() == &d->m_edit)
         return false;
     ShowKeyboardWizardBar(SW_SHOW);
-    d->m_edit.PostMessage(WM_CHAR, nChar, SYNTHETIC_KEY);
+    d->TypeChar(nChar);
     return true;
 }
 
@@ -191,10 +192,16 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
         ClearKeyboardInput();
         pFrame->PostMessage(WM_COMMAND, a.nId, 0);
         return;
-    case WizardAction::FUNCTION_KEY:
+    case WizardAction::FUNCTION_KEY: {
+        // the command of the function key, on the page shown (the frame without one); a function key
+        // that asks for no command does nothing
         ClearKeyboardInput();
-        (view ? static_cast<CWnd*>(view) : pFrame)->PostMessage(WM_KEYDOWN, a.nId, SYNTHETIC_KEY);
+        PageCommand c;
+        if (PageCommandOfKey(a.nId, c))
+            (view ? static_cast<CWnd*>(view) : pFrame)
+                ->PostMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(c), MAKELONG(0, 0xFFFF));
         return;
+    }
     case WizardAction::NO_RECORD:
         AfxMessageBox("CodeList Error");
         return;
@@ -216,13 +223,13 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
         KeyboardWizard().pEnterChoice = a.pCode;
         KeyboardWizard().nEnterChoiceType = a.nType;
         ChartChoices().bEnterPassedOn = 1;
-        view->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
+        view->SendMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(PageCommand::OpenSelection), MAKELONG(0, 0xFFFF));
         ChartChoices().bEnterPassedOn = 0;
         KeyboardWizard().pEnterChoice = nullptr;
         KeyboardWizard().nEnterChoiceType = 0;
     } else if (frame) {
-        frame->Pages().OnPageKey(VK_RETURN);
+        frame->Pages().RunPageCommand(PageCommand::OpenSelection);
     } else {
-        pFrame->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
+        pFrame->SendMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(PageCommand::OpenSelection), 0);
     }
 }

@@ -1,4 +1,5 @@
 #include "charts/ChartPageView.h"
+#include "pages/PageCommands.h"
 #include "platform/core/Clock.h"
 
 #include "charts/KLineChartObj.h"
@@ -176,6 +177,12 @@ LRESULT CChartPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnPageQuotes(Services().Securities());
         return 0;
     }
+    if (message == WM_PAGE_COMMAND) {
+        // a command the chart or the wizard asks of the page: the page takes it as its key
+        OnKeyDown(PageCommandKey(static_cast<PageCommand>(wParam)), LOWORD(static_cast<std::uintptr_t>(lParam)),
+                  HIWORD(static_cast<std::uintptr_t>(lParam)));
+        return 0;
+    }
     return CView::WindowProc(message, wParam, lParam);
 }
 
@@ -213,15 +220,16 @@ void CChartPageView::OnSetFocus(CWnd* pOldWnd)
 
 void CChartPageView::OnKeyDown(UINT nChar, UINT, UINT)
 {
-    if (!OnViewKey(nChar))
-        if (CFrameWnd* f = GetParentFrame())
-            f->SendMessage(WM_KEYDOWN, nChar, 0);
+    // the keys the chart did not take: the frame runs the command a key asks for
+    PageCommand c;
+    if (!OnViewKey(nChar) && GetParentFrame() && PageCommandOfKey(nChar, c))
+        RunFramePageCommand(Services().Frame(), c);
 }
 
 void CChartPageView::OnChar(UINT nChar, UINT, UINT)
 {
-    if (CFrameWnd* f = GetParentFrame())
-        f->SendMessage(WM_CHAR, nChar, 0);
+    if (IFrameServices* f = Services().Frame(); f && GetParentFrame())
+        f->TypeOnFrame(nChar);
 }
 
 void CChartPageView::OnLButtonDown(UINT, CPoint point)

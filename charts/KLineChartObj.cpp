@@ -1,4 +1,5 @@
 #include "charts/KLineChartObj.h"
+#include "pages/PageCommands.h"
 #include "charts/core/ChartChoices.h"
 #include "platform/core/Clock.h"
 
@@ -566,6 +567,14 @@ void CKLineChartObj::SetCursor(int bar)
     MoveCursor(std::clamp(bar, 0, n - 1), m_nCursorY);
 }
 
+void CKLineChartObj::PostPageCommand(PageCommand c)
+{
+    if (m_fnPostCommand)
+        m_fnPostCommand(c);
+    else if (m_pView)
+        m_pView->PostMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(c), 0);
+}
+
 void CKLineChartObj::MoveCursor(int bar, int y)
 {
     const int n = m_series.Count();
@@ -664,12 +673,9 @@ bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
     switch (vk) {
     case VK_RETURN: {
         // alternately F5 (the intraday page) and Esc (back), one per press
-        const UINT key = ChartChoices().nChartEnterToggle == 0 ? VK_F5 : VK_ESCAPE;
+        const PageCommand c = ChartChoices().nChartEnterToggle == 0 ? PageCommand::ToggleChart : PageCommand::GoBack;
         ChartChoices().nChartEnterToggle = ChartChoices().nChartEnterToggle == 0 ? 1 : 0;
-        if (m_fnPostKey)
-            m_fnPostKey(key);
-        else if (m_pView)
-            m_pView->PostMessage(WM_KEYDOWN, key, 0);
+        PostPageCommand(c);
         return true;
     }
     case VK_END:
@@ -994,10 +1000,7 @@ int CKLineChartObj::HitTest(CPoint pt, int flags)
             return -1;
         }
         if (flags & 0x80) {
-            if (m_fnPostKey)
-                m_fnPostKey(13);
-            else if (m_pView)
-                m_pView->PostMessage(WM_KEYDOWN, 13, 0);
+            PostPageCommand(PageCommand::OpenSelection);
             return -1;
         }
     }

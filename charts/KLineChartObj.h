@@ -19,6 +19,7 @@
 
 class CTechObjFormer;
 class CWnd;
+enum class PageCommand;
 
 class CKLineChartObj {
 public:
@@ -226,8 +227,9 @@ public:
     std::vector<BYTE> m_builtFrom;
     // sends a request packet of the chart (the page view installs it)
     std::function<void(BYTE*, int)> m_fnSend;
-    // the chart's key messages to its view (Enter with the cross-hair hidden): posted by default
-    std::function<void(UINT)> m_fnPostKey;
+    // the page commands the chart asks of its view (Enter with the cross-hair hidden): posted to the
+    // view by default
+    std::function<void(PageCommand)> m_fnPostCommand;
     // 6 on an arbitrage pair: its formulas may read the legs (pair formulas among them), an indicator
     // name may carry the leg it reads ("B.MA"), and the drawings belong to the pair
     BYTE m_byChartKind = 0;
@@ -287,6 +289,8 @@ public:
     int m_nTipRec = -1; // the record whose tip this chart shows
 
 private:
+    // a page command to the view, run after the handler that asks for it
+    void PostPageCommand(PageCommand c);
     // the context-menu commands, each on the active region
     void AddIndicator(CDrawChart& active, std::unique_ptr<CTechAnalysisObj> ind);
     void OnAddMaOrVol(UINT id, CDrawChart& active);

@@ -1,4 +1,5 @@
 #include "charts/QhTickPageView.h"
+#include "pages/PageCommands.h"
 
 #include "charts/ChartDataDlg.h"
 #include "formula/FormulaFiles.h"
@@ -170,7 +171,7 @@ BOOL CQhTickPageView::OnCommand(WPARAM wParam, LPARAM)
     if (id >= ID_RELATIVE_FIRST && id <= ID_RELATIVE_LAST) {
         if (SelectRelativeContract(static_cast<int>(id - ID_RELATIVE_BASE)))
             if (IFrameServices* fs = Services().Frame(); fs && fs->FrameWnd())
-                fs->FrameWnd()->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+                RunFramePageCommand(fs, PageCommand::OpenSelection);
         return TRUE;
     }
     // the deals have no period: a period command leaves them for that period's chart (or the trend);

@@ -218,11 +218,11 @@ BOOL CTrendComposite::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags, CBasePage
         if (ChartChoices().nChartEnterToggle > 0) {
             ChartChoices().nChartEnterToggle = 0;
             if (pView)
-                pView->PostMessage(WM_KEYDOWN, VK_ESCAPE, SYNTHETIC_KEY);
+                pView->PostPageCommand(PageCommand::GoBack, 0, 0xFFFF);
         } else {
             ++ChartChoices().nChartEnterToggle;
             if (pView)
-                pView->PostMessage(WM_KEYDOWN, VK_F1 + 4, SYNTHETIC_KEY);
+                pView->PostPageCommand(PageCommand::ToggleChart, 0, 0xFFFF);
         }
         return TRUE;
     case VK_ESCAPE:
@@ -260,7 +260,7 @@ int CTrendComposite::HitTest(int x, int y, CBasePageView* pView, int flags)
     if (flags & 0x80) {
         if (leftOfPlot) {
             if (pView)
-                pView->PostMessage(WM_KEYDOWN, VK_RETURN, 0);
+                pView->PostPageCommand(PageCommand::OpenSelection);
         } else if (m_bCursorMode) {
             SetCursor(-1, pView);
         }

@@ -487,15 +487,15 @@ void CMarketLink::OnData(const CBvEvent& ev)
     if (IsStockInfoAnswer(t) || IsItemTextAnswer(t) || IsNewsTextAnswer(t)) {
         if (pk.size() >= 8)
             MarketData().DeliverAnswer(bvwire::GetU32(p + 4), ev);
-    } else if (t == 0x0C00) {
+    } else if (t == STATION_NOTICE) {
         ShowServerText(p, pk.size());
-    } else if (t == 0x0500) {
+    } else if (t == QUOTE_PUSH) {
         MarketData().ApplyPush(p, pk.size());
     } else if (t == NEWS_TITLES_PUSH || t == NEWS_TITLES_FILL || t == TRANSFER_ASK) {
         MarketData().DeliverAnswer(MarketData().AnswerClaim(t), ev);
-    } else if (t == 0x0CE0) {
+    } else if (t == STATION_ALIVE) {
         // heartbeat of the station
-    } else if (t <= 0x9000) {
+    } else if (t <= PAGE_ANSWER_LAST) {
         m_pHost->CloseConnectBox();
         m_dProgress = 0;
         const bool wanted = m_init.m_bWantStock || m_init.m_bWantFutures;
@@ -514,7 +514,7 @@ void CMarketLink::OnData(const CBvEvent& ev)
         DWORD view = pk.size() >= 8 ? bvwire::GetU32(p + 4) : 0;
         if (view != 0 && !IsInitAnswer(t))
             MarketData().DeliverAnswer(view, ev); // a view closed meanwhile finds nothing
-    } else if (t < 0xFF00 && TakeLegAnswer(p, pk.size())) {
+    } else if (t < LIBRARY_TYPES && TakeLegAnswer(p, pk.size())) {
         MarketData().DeliverAnswer(bvwire::GetU32(p + 4), ev);
     }
 }
@@ -654,7 +654,7 @@ bool CMarketLink::SendUserNotice(const std::string& text1, const std::string& te
     if (g1.size() > 0xFFFF || g2.size() > 0xFFFF)
         return false;
     std::string p(12, '\0');
-    bvwire::PutU16(&p[0], 0x0C00);
+    bvwire::PutU16(&p[0], STATION_NOTICE);
     bvwire::PutU16(&p[8], static_cast<WORD>(g2.size()));
     bvwire::PutU16(&p[10], static_cast<WORD>(g1.size()));
     p += g1;

@@ -5,6 +5,8 @@
 #include "pages/PageStyle.h"
 #include "pages/DrawTable.h"
 #include "pages/FrameServices.h"
+#include "pages/GridCtrl.h"
+#include "pages/PageCommands.h"
 #include "platform/ui/App.h"
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/DC.h"
@@ -443,12 +445,16 @@ LRESULT CBasePageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (message == BvMessageId())
         return OnBvMessage(wParam, lParam);
+    if (message == WM_PAGE_COMMAND) {
+        RunPageCommand(static_cast<PageCommand>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)),
+                       HIWORD(static_cast<std::uintptr_t>(lParam)));
+        return 0;
+    }
     if (message == WM_SYSKEYDOWN) {
         if (wParam != KEY_F10)
             return CScrollView::WindowProc(message, wParam, lParam);
-        if (!OnViewKey(KEY_F10, 1, 0))
-            if (CWnd* f = MainWnd())
-                f->SendMessage(WM_KEYDOWN, KEY_F10, SYNTHETIC_KEY);
+        if (!OnViewKey(KEY_F10, 1, 0) && MainWnd())
+            RunFramePageCommand(Services().Frame(), PageCommand::Information);
         return 0;
     }
     return CScrollView::WindowProc(message, wParam, lParam);
@@ -609,9 +615,8 @@ BOOL CBasePageView::OnCommand(WPARAM wParam, LPARAM)
         return TRUE;
     }
     if (id >= ID_RELATIVE_FIRST && id <= ID_RELATIVE_LAST) {
-        if (SelectRelativeContract(static_cast<int>(id - ID_RELATIVE_BASE)))
-            if (CWnd* f = MainWnd())
-                f->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
+        if (SelectRelativeContract(static_cast<int>(id - ID_RELATIVE_BASE)) && MainWnd())
+            RunFramePageCommand(Services().Frame(), PageCommand::OpenSelection);
         return TRUE;
     }
     if (id >= ID_DRAW_STOP && id <= ID_DRAW_SETTINGS) {
@@ -619,14 +624,18 @@ BOOL CBasePageView::OnCommand(WPARAM wParam, LPARAM)
         return TRUE;
     }
     if (id >= ID_KEY_FIRST && id <= ID_KEY_LAST) {
-        static const UINT keys[] = {VK_ESCAPE, VK_PRIOR, VK_NEXT, VK_HOME, VK_END, KEY_F5, KEY_F8, KEY_F10};
-        const UINT key = keys[id - ID_KEY_FIRST];
+        static const PageCommand commands[] = {
+            PageCommand::GoBack,   PageCommand::PreviousRow, PageCommand::NextRow,    PageCommand::PreviousKind,
+            PageCommand::NextKind, PageCommand::ToggleChart, PageCommand::NextPeriod, PageCommand::Information};
+        const PageCommand c = commands[id - ID_KEY_FIRST];
+        CWnd* target = CWnd::GetFocus();
         if (id == ID_KEY_FIRST) {
-            if (CWnd* f = MainWnd())
-                f->SendMessage(WM_KEYDOWN, key, SYNTHETIC_KEY);
-        } else {
-            CWnd* target = CWnd::GetFocus();
-            (target ? target : this)->SendMessage(WM_KEYDOWN, key, SYNTHETIC_KEY);
+            if (MainWnd())
+                RunFramePageCommand(Services().Frame(), c);
+        } else if (auto* grid = dynamic_cast<CGridCtrl*>(target)) {
+            grid->MoveByKey(PageCommandKey(c)); // a list of the page moves by its own keys
+        } else if (auto* page = dynamic_cast<CBasePageView*>(target ? target : this)) {
+            page->RunPageCommand(c);
         }
         return TRUE;
     }
@@ -978,7 +987,17 @@ void CBasePageView::OnWheel(UINT, short zDelta, CPoint)
     int count = 0;
     WheelToKey(zDelta, key, count);
     if (key)
-        PostMessage(WM_KEYDOWN, key, static_cast<LPARAM>(0xFFFF0000u + static_cast<unsigned>(count)));
+        PostPageCommand(key == VK_DOWN ? PageCommand::RowsDown : PageCommand::RowsUp, static_cast<UINT>(count), 0xFFFF);
+}
+
+void CBasePageView::RunPageCommand(PageCommand c, UINT nRepCnt, UINT nFlags)
+{
+    OnKeyDown(PageCommandKey(c), nRepCnt, nFlags);
+}
+
+void CBasePageView::PostPageCommand(PageCommand c, UINT nRepCnt, UINT nFlags)
+{
+    PostMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(c), static_cast<LPARAM>(MAKELONG(nRepCnt, nFlags)));
 }
 
 BOOL CBasePageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
@@ -996,12 +1015,15 @@ void CBasePageView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     if (OnViewKey(nChar, nRepCnt, nFlags))
         return;
-    if (CWnd* f = MainWnd(); f && f != this)
-        f->SendMessage(WM_KEYDOWN, nChar, SYNTHETIC_KEY);
+    // the keys no panel took: the frame runs the command a key asks for
+    PageCommand c;
+    if (CWnd* f = MainWnd(); f && f != this && PageCommandOfKey(nChar, c))
+        RunFramePageCommand(Services().Frame(), c);
 }
 
 void CBasePageView::OnChar(UINT nChar, UINT, UINT)
 {
     if (CWnd* f = MainWnd(); f && f != this)
-        f->SendMessage(WM_CHAR, nChar, SYNTHETIC_KEY);
+        if (IFrameServices* frame = Services().Frame())
+            frame->TypeOnFrame(nChar);
 }

@@ -9,6 +9,7 @@
 #include "pages/core/CellLayout.h"
 #include "pages/core/PageInfo.h"
 #include "market/MarketData.h"
+#include "pages/PageCommands.h"
 #include "pages/PageServices.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/AppView.h"
@@ -54,6 +55,10 @@ public:
     virtual void Redraw() { InvalidateRect(nullptr, TRUE); }
     virtual void OnWheel(UINT nFlags, short zDelta, CPoint point);
     virtual BOOL OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags);
+    // a command asked on the page (a list's double click, a chart's Enter): the page's panels take it
+    // as they take its key, then the frame runs it; posted, it runs after the asking handler returned
+    void RunPageCommand(PageCommand c, UINT nRepCnt = 0, UINT nFlags = 0);
+    void PostPageCommand(PageCommand c, UINT nRepCnt = 0, UINT nFlags = 0);
     virtual BOOL SelectRelativeContract(int n) { return FALSE; }
     virtual BOOL CanSelectRelativeContract() { return FALSE; }
     virtual void SetPeriod(int index) {}

@@ -124,22 +124,26 @@ BOOL CCodeEdit::PreTranslateMessage(MSG* pMsg)
 
 LRESULT CCodeEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // characters handed on by the frame or the dialog are typed here; real key presses reach
-    // the edit control itself
+    // characters handed on as messages are typed here; real key presses reach the edit control itself
     if (message == WM_CHAR && (lParam & SYNTHETIC_KEY) == SYNTHETIC_KEY) {
-        if (wParam == VK_BACK) {
-            int a = 0, b = 0;
-            GetSel(a, b);
-            if (a == b && a > 0)
-                SetSel(a - 1, b);
-            ReplaceSel("");
-        } else if (wParam >= 0x20 && wParam != 0x7F) {
-            const QString s(QChar(static_cast<char16_t>(wParam)));
-            ReplaceSel(s.toUtf8().constData());
-        }
+        TypeChar(static_cast<UINT>(wParam));
         return 0;
     }
     return CEdit::WindowProc(message, wParam, lParam);
+}
+
+void CCodeEdit::TypeChar(UINT ch)
+{
+    if (ch == VK_BACK) {
+        int a = 0, b = 0;
+        GetSel(a, b);
+        if (a == b && a > 0)
+            SetSel(a - 1, b);
+        ReplaceSel("");
+    } else if (ch >= 0x20 && ch != 0x7F) {
+        const QString s(QChar(static_cast<char16_t>(ch)));
+        ReplaceSel(s.toUtf8().constData());
+    }
 }
 
 // ---------------------------------------------------------------- the dialog
@@ -353,6 +357,15 @@ BOOL CCodeInputDlg::Choose(UINT key)
     return TRUE;
 }
 
+void CCodeInputDlg::TypeChar(UINT ch)
+{
+    // the edit box's filter keys and the dialog's choosing keys first, as for a key typed there
+    MSG m{m_edit.GetSafeHwnd(), WM_CHAR, ch, SYNTHETIC_KEY, 0, {0, 0}};
+    if (m_edit.PreTranslateMessage(&m) || PreTranslateMessage(&m))
+        return;
+    m_edit.TypeChar(ch);
+}
+
 BOOL CCodeInputDlg::PreTranslateMessage(MSG* pMsg)
 {
     const bool fromEdit = pMsg->hwnd == m_edit.GetSafeHwnd();
@@ -366,7 +379,7 @@ BOOL CCodeInputDlg::PreTranslateMessage(MSG* pMsg)
             return TRUE;
         if (!fromEdit) {
             m_edit.SetFocus();
-            m_edit.PostMessage(WM_CHAR, c, SYNTHETIC_KEY);
+            TypeChar(c);
             return TRUE;
         }
         return FALSE;
@@ -387,7 +400,7 @@ BOOL CCodeInputDlg::PreTranslateMessage(MSG* pMsg)
             if (fromList)
                 return FALSE;
             m_grid.SetFocus();
-            m_grid.PostMessage(WM_KEYDOWN, vk, pMsg->lParam);
+            m_grid.MoveByKey(vk);
             return TRUE;
         }
         if (vk == VK_LEFT || vk == VK_RIGHT)

@@ -31,6 +31,8 @@ class CCodeEdit : public CEdit {
 public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // a character handed on by the frame or the dialog, typed at the caret (Backspace deletes)
+    void TypeChar(UINT ch);
 };
 
 class CCodeInputDlg : public CDialog, public CGivenServices {
@@ -52,6 +54,9 @@ public:
     int Search(int flags = 0);
     // the typed text (at most 29 characters)
     std::string TypedText() const;
+    // a character typed elsewhere (the frame, a page, an entry box): it filters or chooses as a key
+    // typed in the edit box does, else it is typed there
+    void TypeChar(UINT ch);
 
     // fills the list anew from the security tables and the wizard's commands when they changed
     void RefreshFromTables(bool bForce = false);

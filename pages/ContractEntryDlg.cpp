@@ -137,7 +137,7 @@ BOOL CContractEntryDlg::PreTranslateMessage(MSG* pMsg)
         ch = '0' + (vk - VK_NUMPAD0);
     if (m == WM_KEYDOWN && ch && m_pCodeInput) {
         m_pCodeInput->ShowInput(SW_SHOW);
-        m_pCodeInput->m_edit.PostMessage(WM_CHAR, ch, SYNTHETIC_KEY);
+        m_pCodeInput->TypeChar(ch);
     }
     return TRUE;
 }

@@ -1366,7 +1366,7 @@ BOOL CDrawTable::OnKeyDown(UINT nChar, UINT, UINT, CBasePageView* pView)
 void CDrawTable::OnDoubleClick(int hit, CBasePageView* pView)
 {
     if (hit && pView)
-        pView->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+        pView->RunPageCommand(PageCommand::OpenSelection);
 }
 
 int CDrawTable::QuickOrderSide(int column) const

@@ -20,6 +20,7 @@ class CTradeCore;
 class CWnd;
 class ITradeHost;
 class ITradeBarWindow;
+class IPageCommands;
 struct FrameSettings;
 struct HeadRecordFile;
 struct InfoItem;
@@ -78,6 +79,10 @@ public:
     virtual ITradeBarWindow* TradeBarWindow() { return nullptr; }
     // the one tip window the chart pages show their marks in, made with the frame (null: none)
     virtual CMeasureDlg* TipWindow() { return nullptr; }
+    // the commands that move the pages of the page area (null: the frame takes them as its keys)
+    virtual IPageCommands* PageCommands() { return nullptr; }
+    // a character typed on a page that the page does not use: the frame's code entry takes it
+    virtual void TypeOnFrame(UINT ch) {}
 };
 
 // the frame that assembled the program; null before and after it

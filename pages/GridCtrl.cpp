@@ -782,6 +782,8 @@ BOOL CGridCtrl::PreTranslateMessage(MSG* pMsg)
     return CWnd::PreTranslateMessage(pMsg);
 }
 
+void CGridCtrl::MoveByKey(UINT vk) { OnKeyDown(vk, 1, 0); }
+
 void CGridCtrl::OnKeyDown(UINT nChar, UINT, UINT)
 {
     if (nChar == VK_RETURN) {

@@ -110,6 +110,8 @@ public:
     void GetClientRect(LPRECT lpRect) const override;
     // recomputes the scroll bars from the sizes now (after filling rows)
     void ResetScrollBarsNow() { ResetScrollBars(); }
+    // moves the focus as the key does (the arrows, PageUp, PageDown)
+    void MoveByKey(UINT vk);
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;

@@ -1,4 +1,5 @@
 #include "quotes/DadanView.h"
+#include "pages/PageCommands.h"
 
 #include "comm/BvComm.h"
 #include "market/Log.h"
@@ -142,7 +143,7 @@ bool CDadanView::OpenRow(int row)
         return false;
     Services().Securities().pLinkStock = rec;
     f->SetLinkMode(1);
-    f->FrameWnd()->PostMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
+    PostFramePageCommand(f, PageCommand::OpenSelection);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "quotes/NewsPageView.h"
+#include "pages/PageCommands.h"
 
 #include "pages/CodeInputDlg.h"
 #include "pages/FrameServices.h"
@@ -185,18 +186,16 @@ LRESULT CNewsPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_KEYDOWN && lParam != SYNTHETIC_KEY) {
         // a character key the list passed on starts code entry on the frame, as on every page
         if (const char ch = CodeEntryChar(static_cast<UINT>(wParam))) {
-            if (CFrameWnd* f = Services().Frame() ? Services().Frame()->FrameWnd() : nullptr)
-                f->SendMessage(WM_CHAR, static_cast<WPARAM>(ch), SYNTHETIC_KEY);
+            if (IFrameServices* f = Services().Frame(); f && f->FrameWnd())
+                f->TypeOnFrame(static_cast<UINT>(ch));
             return 0;
         }
     }
     if (message == WM_GRID_RETURN) {
         // a code being typed wins over the list's own Enter
         if (CCodeInputDlg* wiz = Services().Frame() ? Services().Frame()->FrameCodeInput() : nullptr;
-            wiz && wiz->IsWindowVisible() && !wiz->TypedText().empty()) {
-            wiz->m_edit.SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+            wiz && wiz->IsWindowVisible() && !wiz->TypedText().empty())
             return 0;
-        }
         const int row = m_grid.GetFocusRow();
         if (row < 0)
             AfxMessageBox("Error: LB_ERR!");
@@ -206,7 +205,7 @@ LRESULT CNewsPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (message == WM_NEWS_PREV_NEXT) {
         const int before = m_grid.GetFocusRow();
-        m_grid.SendMessage(WM_KEYDOWN, wParam == ID_NEWS_PREV ? VK_UP : VK_DOWN, 0);
+        m_grid.MoveByKey(wParam == ID_NEWS_PREV ? VK_UP : VK_DOWN);
         const int after = m_grid.GetFocusRow();
         if (after != before && after >= 0)
             OpenRow(after);

@@ -1,4 +1,5 @@
 #include "quotes/ReportPageView.h"
+#include "pages/PageCommands.h"
 #include "pages/core/DialogChoices.h"
 #include "platform/core/Clock.h"
 
@@ -536,8 +537,9 @@ LRESULT CReportPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return CBasePageView::WindowProc(message, wParam, lParam);
     }
     const STOCKCODE* chosen = Services().Frame() ? Services().Frame()->WizardChoiceCode() : nullptr;
-    if (message == WM_KEYDOWN && wParam == VK_RETURN && lParam == SYNTHETIC_KEY && chosen && m_byBlockState != 255) {
-        // the keyboard wizard's choice goes into an editable list at the current row
+    if (message == WM_PAGE_COMMAND && static_cast<PageCommand>(wParam) == PageCommand::OpenSelection && chosen &&
+        m_byBlockState != 255) {
+        // the keyboard wizard's Enter: its choice goes into an editable list at the current row
         ReportRowKey sec{};
         if (MakeRow(chosen->abKey, sec)) {
             Services().Frame()->TakeWizardChoiceCode();

@@ -32,7 +32,9 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -298,6 +300,28 @@ TEST_F(ReportPage, StockPagesStepThroughTheListAndEscComesBackToItsRow)
     EXPECT_EQ(page->CurrentRow(), 3);
 }
 
+// The wheel over the list, given where the mouse is: a notch is a row, so three notches down move the
+// current row three rows and two up bring it back two
+TEST_F(ReportPage, TheWheelMovesTheCurrentRowByItsNotches)
+{
+    ASSERT_EQ(page->CurrentRow(), 0);
+    ASSERT_GT(page->m_pTable->RowCount(), 4);
+    QWidget* top = frame->GetWidget();
+    const QPoint at = page->GetWidget()->mapTo(top, page->GetWidget()->rect().center());
+    auto wheel = [&](int delta) {
+        QWidget* under = top->childAt(at);
+        ASSERT_NE(under, nullptr);
+        const QPointF local = under->mapFrom(top, at);
+        QWheelEvent e(local, under->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(under, &e);
+    };
+    wheel(-3 * 120);
+    EXPECT_TRUE(WaitFor([&] { return page->CurrentRow() == 3; }, 3000)) << page->CurrentRow();
+    wheel(2 * 120);
+    EXPECT_TRUE(WaitFor([&] { return page->CurrentRow() == 1; }, 3000)) << page->CurrentRow();
+}
+
 // A pane font stored out of the page-font range (a damaged or hand-made screen file) loads within it:
 // the list keeps showing its rows instead of an empty area, or a crash on the most negative height.
 TEST_F(ReportPage, AScreenFilesPaneFontIsKeptInThePageFontRange)
@@ -455,7 +479,7 @@ TEST_F(ReportPage, InsertionFollowsTheStationsEcho)
     const ReportRowKey first = page->m_aRows.front();
     page->m_pTable->m_nCurRow = 4;
     KeyboardWizard().pChoiceCode = &Securities().pStockCode[first.wIndex];
-    page->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
+    page->SendMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(PageCommand::OpenSelection), MAKELONG(0, 0xFFFF));
     ASSERT_TRUE(WaitFor([&] { return page->m_nInsertKind == 0; }, 3000));
     EXPECT_EQ(std::memcmp(page->m_aRows[4].abKey, first.abKey, 7), 0);
 }

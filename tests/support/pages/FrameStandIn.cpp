@@ -5,10 +5,19 @@
 #include "market/StockTables.h"
 #include "pages/BasePageView.h"
 #include "pages/PageDoc.h"
+#include "pages/core/PageInfo.h"
 #include "platform/core/Message.h"
 #include "platform/ui/AppView.h"
 
 namespace bvtest {
+
+bool CStandInServices::CHostKeys::RunPageCommand(PageCommand c)
+{
+    m_host.SendMessage(WM_KEYDOWN, PageCommandKey(c), SYNTHETIC_KEY);
+    return true;
+}
+
+void CStandInServices::TypeOnFrame(UINT ch) { m_host.SendMessage(WM_CHAR, ch, SYNTHETIC_KEY); }
 
 bool CStandInServices::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId)
 {

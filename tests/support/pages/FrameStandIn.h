@@ -5,6 +5,7 @@
 #include "market/MarketLink.h"
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
+#include "pages/PageCommands.h"
 #include "platform/ui/AppFrame.h"
 #include "tests/support/TestSupport.h"
 
@@ -50,6 +51,10 @@ public:
     void SetInPrintPreview(bool) override {}
     CTradeCore* TradeCore() override { return nullptr; }
     void ForwardTradeHost(ITradeHost*) override {}
+    // the plain frame window takes the page commands as the keys that ask for them and the characters
+    // as characters, so a test sees in its messages what the page asked of the frame
+    IPageCommands* PageCommands() override { return &m_hostKeys; }
+    void TypeOnFrame(UINT ch) override;
 
     // the way back: the view the request was stamped with takes the answer through the market-data
     // service, as from the link; false when that view is gone or takes no answers
@@ -64,7 +69,16 @@ public:
     const CFormerConfig* m_pFormulaConfig = nullptr;
 
 private:
+    class CHostKeys : public IPageCommands {
+    public:
+        explicit CHostKeys(CFrameWnd& host) : m_host(host) {}
+        bool RunPageCommand(PageCommand c) override;
+
+    private:
+        CFrameWnd& m_host;
+    };
     CFrameWnd& m_host;
+    CHostKeys m_hostKeys{m_host};
     FrameSettings m_settings;
     std::array<BYTE, 27> m_abTaBase{};
 };
