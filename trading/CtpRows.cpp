@@ -2,7 +2,6 @@
 
 #include "platform/core/Codec.h"
 #include "platform/core/Profile.h"
-#include "trading/CtpTrader.h"
 #include "trading/TradeInfoRows.h"
 
 #include <algorithm>
@@ -244,11 +243,12 @@ long CCtpRows::FindAccount(BYTE accountIndex, const char* investor, bool fromLas
     return -1;
 }
 
-CSfitTraderSpi* CCtpRows::SessionOf(std::size_t i)
+ICtpRowsSession* CCtpRows::SessionOf(std::size_t i)
 {
     auto tAcc = m_core.ReadAccounts();
-    auto* s = dynamic_cast<CCtpTrader*>(tAcc->m_arrAccount.Session(i));
-    return s ? s->m_pSpi : nullptr;
+    ITradeSession* s = tAcc->m_arrAccount.Session(i);
+    ICtpAccountSession* ctp = s ? s->CtpAccount() : nullptr;
+    return ctp ? &ctp->RowsSide() : nullptr;
 }
 
 LONG CCtpRows::HighestOrderRef(WORD wId)
@@ -568,8 +568,8 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
     } else {
         auto tAcc = m_core.ReadAccounts();
         long cur = AccountIndexById(wId);
-        if (CSfitTraderSpi* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
-            s->ReqQryInvestorPosition();
+        if (ICtpRowsSession* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
+            s->RequeryPositions();
     }
     if (m_nTradePage == IP_ORDERS || m_nTradePage == IP_TWOLIST)
         m_core.PostTableChange(TN_ORDERS);
@@ -768,18 +768,18 @@ void CCtpRows::ReportCtpError(BYTE idx, const char* inv, const CThostFtdcRspInfo
     }
 }
 
-void CCtpRows::AnswerSettlement(CSfitTraderSpi& spi, bool accepted)
+void CCtpRows::AnswerSettlement(ICtpRowsSession& session, bool accepted)
 {
     if (!accepted) {
-        m_core.Book().UpdateAccountWhere(OfInvestor(spi.m_nAccountIndex, spi.m_szInvestorID),
+        m_core.Book().UpdateAccountWhere(OfInvestor(session.AccountIndex(), session.InvestorId()),
                                          [](TRADEACCOUNT& a) { a.bState = AS_FAILED; });
         return;
     }
     // the day is recorded only with a confirmation actually sent
-    if (spi.ReqSettlementInfoConfirm() == 0) {
+    if (session.ConfirmSettlement() == 0) {
         char key[64];
-        std::snprintf(key, sizeof key, "Js%s_%d", spi.m_szInvestorID, spi.m_nAccountIndex);
-        WritePrivateProfileString("AccountDate", key, std::to_string(spi.m_nTradingDay), m_strTradeIni);
+        std::snprintf(key, sizeof key, "Js%s_%d", session.InvestorId(), session.AccountIndex());
+        WritePrivateProfileString("AccountDate", key, std::to_string(session.LoginTradingDay()), m_strTradeIni);
     }
 }
 
@@ -804,8 +804,8 @@ void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionI
     if (booked.bQueryFunds) {
         auto tAcc = m_core.ReadAccounts();
         long cur = AccountIndexById(wId);
-        if (CSfitTraderSpi* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
-            s->ReqQryTradingAccount();
+        if (ICtpRowsSession* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
+            s->RequeryFunds();
     }
 }
 
@@ -989,6 +989,6 @@ void CCtpRows::OnCtpExecOrder(BYTE accountIndex, const CThostFtdcExecOrderField&
                   (flags & 0x04) ? "保值" : "投机", static_cast<int>(f.Volume), (flags & 0x40) ? "执行" : "放弃",
                   ExecResultText(f.ExecResult));
     m_core.Host().ShowTradeMessage(buf);
-    if (CSfitTraderSpi* s = SessionOf(static_cast<std::size_t>(ai)))
-        s->ReqQryInvestorPosition();
+    if (ICtpRowsSession* s = SessionOf(static_cast<std::size_t>(ai)))
+        s->RequeryPositions();
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include "ctpapi/CtpFields.h"
 #include "trading/TradeCore.h"
+#include "trading/TradeSession.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -13,8 +14,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-class CSfitTraderSpi;
 
 // Notification codes of the CTP sessions.
 enum : WPARAM {
@@ -37,8 +36,11 @@ enum : WPARAM {
     TN_CHANGEPASSWORD = 35375, // the command the bar receives when the front demands a new password
 };
 
+// Error report classes (ReportCtpError).
+enum CtpErrorClass { CEC_LOGIN, CEC_ORDERACTION, CEC_SETTLEMENT, CEC_OTHER };
+
 // One notification. lParam is a counter or, for a session's notice, the session's token
-// (CSfitTraderSpi::m_dwSessionToken; never a pointer); a text notification carries its text here
+// (ICtpAccountSession::SessionToken; never a pointer); a text notification carries its text here
 // instead of a heap block.
 struct CTPNOTICE {
     WPARAM code = 0;
@@ -114,7 +116,7 @@ public:
     // The user's answer to a settlement statement. Accepted: the confirmation is sent and the day
     // recorded under [AccountDate]; refused: nothing is recorded (the next login asks again) and
     // the account is marked to be removed.
-    void AnswerSettlement(CSfitTraderSpi& spi, bool accepted);
+    void AnswerSettlement(ICtpRowsSession& session, bool accepted);
 
     // ---- bank transfer ----
     // The dialog's entries for the next bank request; a new call replaces the previous one.
@@ -173,7 +175,7 @@ public:
 
 private:
     long FindAccount(BYTE accountIndex, const char* investor, bool fromLast = false);
-    CSfitTraderSpi* SessionOf(std::size_t accountIndex);
+    ICtpRowsSession* SessionOf(std::size_t accountIndex);
 
 public:
     // At most this many notifications wait for the bar; it drains them with DrainNotices on each
