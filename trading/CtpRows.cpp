@@ -45,6 +45,9 @@ auto OfInvestor(BYTE accountIndex, const char* investor)
 
 void CCtpRows::Post(WPARAM code, LPARAM arg, std::string text)
 {
+    TRADENOTICE notice{code, 0, static_cast<DWORD>(arg), std::move(text)};
+    if (m_core.Host().PostNotice(notice))
+        return;
     {
         std::lock_guard<std::mutex> lk(m_mtxNotice);
         // bounded: a bar that stopped draining costs no more than this; the oldest go first
@@ -52,10 +55,9 @@ void CCtpRows::Post(WPARAM code, LPARAM arg, std::string text)
             m_dqNotice.pop_front();
             ++m_nNoticesDropped;
         }
-        m_dqNotice.push_back(CTPNOTICE{code, arg, std::move(text)});
+        m_dqNotice.push_back(CTPNOTICE{code, arg, std::move(notice.text)});
     }
     m_cvNotice.notify_all();
-    m_core.Host().PostNotify(code, arg);
 }
 
 bool CCtpRows::WaitNotice(WPARAM code, int timeoutMs, CTPNOTICE* out)

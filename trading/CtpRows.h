@@ -77,6 +77,8 @@ public:
     void ShowTradeMessage(const std::string& text) { m_core.Host().ShowTradeMessage(text); }
 
     // ---- notifications ----
+    // A session's notice (arg: the session's token) goes to the host with its data; one no bar
+    // takes (a host without the bar) waits here for WaitNotice or DrainNotices.
     void Post(WPARAM code, LPARAM arg, std::string text = std::string());
     // Waits for the next notice of a code (any code when 0); false on time-out. Earlier notices
     // of other codes stay queued.
@@ -178,8 +180,7 @@ private:
     ICtpRowsSession* SessionOf(std::size_t accountIndex);
 
 public:
-    // At most this many notifications wait for the bar; it drains them with DrainNotices on each
-    // notification it gets.
+    // At most this many notifications nobody took wait here.
     static constexpr std::size_t kNoticeLimit = 4096;
     std::size_t NoticesDropped()
     {

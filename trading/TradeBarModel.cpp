@@ -125,7 +125,7 @@ class CTradeBarModel::CBarHost : public ITradeHost {
 public:
     explicit CBarHost(CTradeBarModel& m) : m_m(m) {}
     DWORD Now() override { return m_m.Now(); }
-    void PostNotify(WPARAM code, LPARAM arg) override { m_m.PostNotify(code, arg); }
+    bool PostNotice(const TRADENOTICE& notice) override { return m_m.PostNotice(notice); }
     void ShowTradeMessage(const std::string& text) override { m_m.ShowTradeMessage(text); }
     void PostTextMessage(const std::string& text) override { m_m.PostTextMessage(text); }
     void LogError(const std::string& line) override { AppendLogLine(m_m.m_strErrLog, line.c_str()); }
@@ -157,8 +157,8 @@ public:
     {
         if (!m_m.m_bReceiving)
             return 0;
-        if (message == WM_TRADE_NOTIFY)
-            m_m.OnPostedNotify(wParam, lParam);
+        if (message == WM_TRADE_NOTIFY && lParam)
+            m_m.OnPostedNotice(*reinterpret_cast<const TRADENOTICE*>(lParam));
         else if (message == WM_GW_CONNECTED || message == WM_GW_CLOSED)
             m_m.OnGatewayMessage(message, static_cast<DWORD>(wParam));
         return 0;
@@ -324,7 +324,7 @@ void CTradeBarModel::AppendMessage(const std::string& text, BYTE kind, BYTE sub)
     m.dwTime = Now();
     m.strText = TimeText(m.dwTime, " %H:%M:%S ") + text;
     m_core.AddMessage(std::move(m));
-    PostNotify(TN_LATESTMESSAGE, 0);
+    PostNotice(TRADENOTICE{TN_LATESTMESSAGE, 0, 0, {}});
 }
 
 void CTradeBarModel::ShowLatestMessage()
@@ -436,10 +436,12 @@ std::string CTradeBarModel::MessageDigest(DWORD now)
 
 HWND CTradeBarModel::NotifyHandle() const { return m_pNotify->Handle(); }
 
-void CTradeBarModel::PostNotify(WPARAM code, LPARAM arg)
+bool CTradeBarModel::PostNotice(const TRADENOTICE& notice)
 {
-    if (m_bReceiving)
-        ::PostMessage(m_pNotify->Handle(), WM_TRADE_NOTIFY, code, arg);
+    if (!m_bReceiving)
+        return false;
+    ::PostMessageWithObject(m_pNotify->Handle(), WM_TRADE_NOTIFY, notice.kind, std::make_unique<TRADENOTICE>(notice));
+    return true;
 }
 
 void CTradeBarModel::AttachLists(ITradeListView* list, ITradeListView* orderList)
@@ -487,14 +489,9 @@ void CTradeBarModel::RefillPage(int page)
         RefillLists(shown, false);
 }
 
-void CTradeBarModel::OnPostedNotify(WPARAM code, LPARAM arg)
+void CTradeBarModel::OnPostedNotice(const TRADENOTICE& notice)
 {
-    for (CTPNOTICE& n : m_rows.DrainNotices())
-        OnTradeNotify(n.code, n.arg, n.text);
-    const bool sessionCode = code >= 0xFE04 && code != TN_LOGINWAITENDED && code != TN_GWSETTLEMENT &&
-                             code != TN_RELAYOUT && code != TN_REPAINTFRAME;
-    if (!sessionCode && code != TN_CHANGEPASSWORD)
-        OnTradeNotify(code, arg);
+    OnTradeNotify(notice.kind, notice.Arg(), notice.text);
 }
 
 std::size_t CTradeBarModel::AccountCount()

@@ -184,11 +184,12 @@ public:
     std::string MessageDigest(DWORD now);
 
     // ---- notifications ----
-    // A posted notification: drains the CTP sessions' queue, then acts on the code.
-    void OnPostedNotify(WPARAM code, LPARAM arg);
+    // A posted notice, with its data: the one place the engine's, the sessions' and the model's own
+    // notices are taken.
+    void OnPostedNotice(const TRADENOTICE& notice);
     // The lists the model refills, from the window that shows them (nullptr: none any more). While
-    // lists are given the model takes its notifications: the engine's and the sessions' posts come to
-    // the model's own receiver and go to OnPostedNotify.
+    // lists are given the model takes its notices: the engine's and the sessions' notices come to
+    // the model's own receiver with their data and go to OnPostedNotice.
     void AttachLists(ITradeListView* list, ITradeListView* orderList);
     // The lists of the page refilled (forced: even within a list's refill interval).
     void RefillLists(int page, bool forced = true);
@@ -409,7 +410,8 @@ private:
     std::atomic<bool> m_bReceiving{false};
     ITradeListView* m_pList = nullptr;
     ITradeListView* m_pOrderList = nullptr;
-    void PostNotify(WPARAM code, LPARAM arg);
+    // posts a notice to the model's own receiver; false (nothing posted) while no lists are given
+    bool PostNotice(const TRADENOTICE& notice);
     std::unique_ptr<CBarHost> m_pHost;
     std::unique_ptr<CTradeCore> m_pOwnCore;
     CTradeCore& m_core;
