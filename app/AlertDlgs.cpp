@@ -246,7 +246,8 @@ void CAlertSetDlg::FillRow(int i)
     const std::string code = KeyCode(a.abKey);
     const int row = i == l->GetItemCount() ? l->InsertItem(i, code.c_str()) : i;
     l->SetItemText(row, 0, code.c_str());
-    l->SetItemText(row, 1, rec ? FieldToUtf8(rec->szName, sizeof rec->szName).c_str() : kNotListed);
+    // the name the lists show: an option's or a combination's lies in its contract information
+    l->SetItemText(row, 1, rec ? GetStockDisplayName(rec) : kNotListed);
     l->SetItemText(row, 2, rec ? Price(rec->nPrevClose, divisor, decimals).c_str() : "");
     l->SetItemText(row, 3, Price(a.nUp, divisor, decimals).c_str());
     l->SetItemText(row, 4, Price(a.nDown, divisor, decimals).c_str());

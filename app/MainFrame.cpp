@@ -69,6 +69,7 @@
 #include <QLineEdit>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -575,6 +576,11 @@ void CMainFrame::OnLinkEvent()
 {
     EndTransferOnDrop();
     UpdateLinkPane();
+    // once the link is up and the station's init answers are in, those pages ask again
+    // (a screen restored from the last session's tables at start, a page opened during a reconnection)
+    if (!m_aAskedWithoutLink.empty() && m_pLink && m_pLink->IsConnected() && m_pLink->InitRequestTime() == 0 &&
+        !m_bClosing)
+        RequestAllPages();
 }
 
 CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period) = nullptr;
@@ -942,6 +948,9 @@ bool CMainFrame::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId)
 {
     if (!m_pLink)
         return false;
+    if (!m_pLink->IsConnected() && view &&
+        std::find(m_aAskedWithoutLink.begin(), m_aAskedWithoutLink.end(), view) == m_aAskedWithoutLink.end())
+        m_aAskedWithoutLink.push_back(view);
     m_pLink->SendRequest(packet, len, view, pageId);
     return true;
 }

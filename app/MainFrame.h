@@ -173,6 +173,8 @@ public:
     CPageDoc* m_pDoc = nullptr;
     CPageDoc* m_pOwnDoc = nullptr; // the document the application made for this frame
     BYTE m_bClosing = 0;
+    // the views whose request went out while the link was down: it reached no station
+    std::vector<TOKEN32> m_aAskedWithoutLink;
     BYTE m_bInPrintPreview = 0;
     std::time_t m_tmExit = 0;
     BYTE m_bUpdatePending = 0;
@@ -193,6 +195,8 @@ public:
     BOOL SwitchPage(const PvInfo* rec = nullptr) override;
     void SetPvInfo(CView* pView);
     PvInfo* PopPvInfo(PaneInfo* pPane);
+    // every page asks for its data again; a chart asks afresh only when nothing is on its way to it
+    // (its request went out while the link was down, or it never asked)
     void RequestAllPages();
     std::string PageTitle(const PvInfo& rec) const;
 

@@ -190,9 +190,16 @@ void CMainFrame::RequestAllPages()
 {
     if (!m_pDoc)
         return;
-    for (CView* v : std::vector<CView*>(m_pDoc->GetViews()))
+    // only once the link is up does a lost request count as lost
+    std::vector<TOKEN32> lost;
+    if (m_pLink && m_pLink->IsConnected())
+        lost.swap(m_aAskedWithoutLink);
+    for (CView* v : std::vector<CView*>(m_pDoc->GetViews())) {
         if (auto* page = dynamic_cast<CBasePageView*>(v))
             page->RequestData();
+        else if (auto* sink = dynamic_cast<IPageSink*>(v))
+            sink->AskForDataAgain(std::find(lost.begin(), lost.end(), v->GetSafeHwnd()) != lost.end());
+    }
 }
 
 std::string CMainFrame::PageTitle(const PvInfo& rec) const { return GetPageTitle(rec); }

@@ -77,7 +77,14 @@ BOOL CMessageBoxDlg::OnInitDialog()
             FitToText(*w, *e, t);
         }
     SetDlgItemText(IDC_MESSAGE_TEXT, t.c_str());
-    return CDialog::OnInitDialog();
+    CDialog::OnInitDialog();
+    // the keys go to the button, not to the read-only text (which would keep Enter): Enter and Esc
+    // close the box
+    if (CWnd* ok = GetDlgItem(IDOK)) {
+        GotoDlgCtrl(ok);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 void CMessageBoxDlg::FitToText(CWnd& edit, QPlainTextEdit& e, const std::string& text)

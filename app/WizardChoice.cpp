@@ -4,6 +4,8 @@
 #include "pages/CodeInputDlg.h"
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
+#include "app/PagesController.h"
+#include "charts/core/ChartChoices.h"
 #include "formula/FormulaStore.h"
 #include "market/Records.h"
 #include "market/StatusBarQuotes.h"
@@ -207,13 +209,19 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
     KeyboardWizard().dwCode = v;
     // the page switch itself comes from the Enter logic of the page area; the page shown decides
     // whether it sees the Enter first (an editable list takes the security in)
+    auto* frame = dynamic_cast<CMainFrame*>(pFrame);
     if (view && EnterGoesToView(GetViewRecord(view).wKind)) {
-        // a list's own Enter links its current row: the frame opens the wizard's choice instead
+        // a list's own Enter links its current row: the frame opens the wizard's choice instead; a
+        // chart's Enter (its trend and back) stands aside while the frame's state says so
         KeyboardWizard().pEnterChoice = a.pCode;
         KeyboardWizard().nEnterChoiceType = a.nType;
+        ChartChoices().bEnterPassedOn = 1;
         view->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
+        ChartChoices().bEnterPassedOn = 0;
         KeyboardWizard().pEnterChoice = nullptr;
         KeyboardWizard().nEnterChoiceType = 0;
+    } else if (frame) {
+        frame->Pages().OnPageKey(VK_RETURN);
     } else {
         pFrame->SendMessage(WM_KEYDOWN, VK_RETURN, SYNTHETIC_KEY);
     }

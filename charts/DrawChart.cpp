@@ -193,7 +193,7 @@ static bool ScaleTakesAverages(IFrameServices* f) { return f && f->Settings().bA
 // ---- CDrawChart ----
 
 CDrawChart::CDrawChart(CKLineChartObj* owner, int index, const std::string& name)
-    : CChartPanelBase(CRect(), CRect(kAxisStrip, 16, kRightEdge, 0)), m_pOwner(owner), m_nIndex(index), m_strName(name)
+    : CChartPanelBase(CRect(), CRect(kAxisStrip, 14, kRightEdge, 0)), m_pOwner(owner), m_nIndex(index), m_strName(name)
 {
     m_kind = index == 0 ? PanelKind::Price : (name == "VOL" || name == "VOLFS" ? PanelKind::Volume : PanelKind::Empty);
     m_bMargin = index == 0;
@@ -240,7 +240,8 @@ void CDrawChart::LayoutColumns()
         m_nRows = std::max(2, count);
     }
     FillRowY();
-    m_rcTitle = CRect(m_rcInner.left + 10, m_rcPos.top + 1, m_rcInner.right - 30, m_rcPos.top + 15);
+    // the title line fills the top margin and leaves the plot's top edge to the plot
+    m_rcTitle = CRect(m_rcInner.left + 10, m_rcPos.top + 1, m_rcInner.right - 30, m_rcPos.top + m_rcMargin.top);
 }
 
 int CDrawChart::BodyWidthForPitch(float pitch)
@@ -411,20 +412,18 @@ void CDrawChart::Recalc()
     if (m_pBars && end > m_nFirst) {
         bool any = hi >= lo;
         for (auto& ind : m_aIndicators) {
-            if (overBars && dynamic_cast<const CTechObjFormer*>(ind.get())) {
-                ind->CalcRange(m_pBars, m_nFirst, end, 1); // its own range stays current for its title
-                continue;
-            }
             ind->CalcRange(m_pBars, m_nFirst, end, 1);
             float imin, imax;
             ind->GetMinMax(&imin, &imax);
+            const bool overTheBars = overBars && dynamic_cast<const CTechObjFormer*>(ind.get());
             if (imax < imin)
                 continue;
             // the tower's records are bar prices already; formula lines are in shown units
             const float scale = dynamic_cast<const CTechAnalysisTow*>(ind.get()) ? 1.0f : m_fIndScale;
             imin *= scale;
             imax *= scale;
-            if (any && ind.get() != m_aIndicators.front().get() && m_kind != PanelKind::Price) {
+            // one far off what the panel shows so far (volumes over the price bars) keeps its own scale
+            if (any && (ind.get() != m_aIndicators.front().get() || overTheBars)) {
                 const float ref = imax != 0 ? imax : imin;
                 if (ref != 0) {
                     const float q = std::fabs(hi / ref);
@@ -433,6 +432,8 @@ void CDrawChart::Recalc()
                 if (ind->m_bOwnScale)
                     continue;
             }
+            if (overTheBars)
+                continue; // a line over the bars leaves their scale as it is
             hi = std::max(hi, imax);
             lo = std::min(lo, imin);
             any = true;

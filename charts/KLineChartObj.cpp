@@ -624,6 +624,9 @@ bool CKLineChartObj::ScrollBars(int delta)
 
 bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
 {
+    // the frame hands on a security chosen elsewhere: its Enter is the frame's, not the chart's
+    if (vk == VK_RETURN && ChartChoices().bEnterPassedOn)
+        return false;
     const int n = m_series.Count();
     const int quarter = m_aPanels.empty() ? 1 : std::max(1, m_aPanels.front()->m_nVisible / 4);
     if (m_bCursorShown) {
@@ -1625,11 +1628,14 @@ void CKLineChartObj::DrawTimeAxis(CDC* dc)
                 char buf[24];
                 if (const int x = slotX(dayBar); x >= 0) {
                     tick(x);
-                    if (night)
-                        label(x, 14, hhmm(rec.wNightOpen));
+                    // a night session opens the day: its opening time, and the date of that evening,
+                    // so that the days shown are told apart
+                    const int opening = night ? rec.wNightOpen : openMinute;
+                    if (night && m_nDayIndex == 1)
+                        label(x, 14, hhmm(opening));
                     else if (d == 0) {
                         std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d", tm.tm_mon + 1, tm.tm_mday,
-                                      openMinute / 60 % 24, openMinute % 60);
+                                      opening / 60 % 24, opening % 60);
                         // left of the opening, as far as the band reaches
                         label(x, std::clamp(x - m_rcTimeAxis.left, 0, 52), buf);
                     } else {

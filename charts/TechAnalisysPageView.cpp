@@ -296,6 +296,24 @@ BOOL CTechAnalisysPageView::RecalcLayout()
     return TRUE;
 }
 
+void CTechAnalisysPageView::AskForDataAgain(bool lost)
+{
+    // An answer on its way is waited for, and a chart holding its bars has all it asked for: a request
+    // sent again would bring the same bars once more, taken as older history. A chart that never asked,
+    // or whose request went nowhere, starts over as a new security does: its local day history read
+    // again, and the lost request's serial forgotten, so that only the new request's answer is taken.
+    if (!m_pChart || m_nReqState == REQ_STOPPED || (m_bReqPending && !lost) ||
+        (!m_bReqPending && m_pChart->BarCount() > 0))
+        return;
+    m_bReqPending = 0;
+    const int r = std::max(m_pChart->SetContract(m_key.data()), m_pChart->MissingBars());
+    if (r > 0)
+        RequestBars(r, false, REQ_FIRST);
+    else
+        m_nReqState = REQ_STOPPED;
+    Invalidate(FALSE);
+}
+
 void CTechAnalisysPageView::RequestData()
 {
     if (m_bReqPending || m_nReqState == REQ_STOPPED || !m_pChart)

@@ -33,6 +33,7 @@ public:
     BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
 
     // IPageSink
+    void AskForDataAgain(bool lost) override;
     void OnPageAnswer(const std::string& packet) override;
     void OnPageQuotes(SecurityTableViews& views) override;
     bool SetPagePeriod(int period) override

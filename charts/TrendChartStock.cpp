@@ -262,6 +262,8 @@ bool CTrendChartStock::OnStockAnswer(const BYTE* p, std::size_t len, CBasePageVi
         return false;
     }
     m_nRef = kPlaceholder;
+    // the update after the answer is the first after loading: it fills what waited for the reference
+    m_wStamp = 0;
     m_byFlags &= 0xF0;
     if (m_nLot > 0) {
         m_nVolumeDivisor = m_nLot;
@@ -273,7 +275,9 @@ bool CTrendChartStock::OnStockAnswer(const BYTE* p, std::size_t len, CBasePageVi
     const std::int64_t base = rec ? rec->nVolBase : 0;
     const int cap = static_cast<int>(m_aPrice.size());
     if (a.wAskType != 0x0402) {
+        // the day as the answer has it, its scales from its own prices (not widened by a day before)
         ClearDay();
+        ClearPanes(pView);
         FillFromRecords(a.aPrice.data(), a.aCumVol.data(), static_cast<int>(a.aPrice.size()));
         std::int32_t cum = 0;
         for (int i = 0; i < m_nFilled; ++i) {
@@ -313,6 +317,7 @@ bool CTrendChartStock::OnFuturesAnswer(const BYTE* p, std::size_t len, CBasePage
     if (!a.aBars.empty() && a.aBars.back().nTime < 1000000000)
         return false; // a bar time no clock shows
     m_nRef = kPlaceholder;
+    m_wStamp = 0; // as for a share's answer
     m_byFlags &= 0xF0;
     ClearDay();
     const bool hasOi = !m_aOi.empty();

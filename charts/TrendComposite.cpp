@@ -210,7 +210,7 @@ BOOL CTrendComposite::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags, CBasePage
 {
     switch (nChar) {
     case VK_RETURN:
-        if (m_bCursorMode) {
+        if (m_bCursorMode || ChartChoices().bEnterPassedOn) {
             InvalidateAll(pView);
             return TRUE;
         }

@@ -269,6 +269,13 @@ bool CFormulaParser::ParseStatement()
             int s = AddStatement(e.nNode, FS_VARIABLE);
             if (s < 0)
                 return StatementFails().bOk;
+            // the user's variable keeps its name: only the compiler's own statements are nameless
+            const int off = AddString(sym->m_strName);
+            if (off < 0) {
+                m_pFormula->m_aStmts.pop_back();
+                return StatementFails().bOk;
+            }
+            m_pFormula->m_aStmts[static_cast<std::size_t>(s)].wName = static_cast<WORD>(off);
             sym->m_nStmt = s; // later uses see this statement; earlier ones keep theirs
             Shift();
             return true;

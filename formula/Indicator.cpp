@@ -161,6 +161,16 @@ float CTechAnalysisObj::Line(int line, int bar) const
     return m_aLines[line][bar];
 }
 
+std::string FormatFixedValue(double value, int decimals)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 9), value);
+    // printf keeps the sign of a small negative that rounds to nothing ("-0.000")
+    if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1))
+        return buf + 1;
+    return buf;
+}
+
 std::vector<TitleItem> CTechAnalysisObj::TitleItems(int bar, int divisor, int decimals, int left,
                                                     const std::function<int(const std::string&)>& textWidth) const
 {
@@ -195,11 +205,10 @@ std::vector<TitleItem> CTechAnalysisObj::TitleItems(int bar, int divisor, int de
         double shown = v;
         if (divisor != 0)
             shown /= divisor;
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*f", dec, shown);
+        const std::string text = FormatFixedValue(shown, dec);
         if (v < kNoValue)
-            items.push_back({buf, c, x});
-        x += textWidth(buf) + 10; // a missing value still takes its place
+            items.push_back({text, c, x});
+        x += textWidth(text) + 10; // a missing value still takes its place
     }
     return items;
 }

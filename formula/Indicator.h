@@ -45,6 +45,9 @@ struct TitleItem {
     int x;
 };
 
+// A title's or a cell's value with the given decimals; a value that rounds to zero shows no sign.
+std::string FormatFixedValue(double value, int decimals);
+
 class CTechAnalysisObj : public CObject {
     DECLARE_DYNCREATE(CTechAnalysisObj)
 public:

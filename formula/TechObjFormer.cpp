@@ -384,9 +384,7 @@ std::vector<TitleItem> CTechObjFormer::TitleItems(int bar, int, int, int left,
         }
         if (v >= kNoValue || name.size() >= 21)
             continue;
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*f", std::clamp(m_nDecimals, 0, 9), static_cast<double>(v));
-        const std::string text = name + ":" + buf;
+        const std::string text = name + ":" + FormatFixedValue(static_cast<double>(v), m_nDecimals);
         items.push_back({text, GetLineColor(i), x});
         x += textWidth(text) + 8;
     }
@@ -460,16 +458,12 @@ bool EvalForQuote(const CFormulaStore& store, FormerQuoteRow& row, int columnId,
                 return row.aColumns[i].dValue;
         return static_cast<double>(kNoValue);
     };
-    // the formula's first statement as written: a variable that only feeds a function's argument is a
-    // part of a later statement (the compiler sets compound arguments apart as statements of their own)
+    // the formula's first statement as written: the compiler's own nameless statements that hold
+    // compound arguments come before the statement they belong to
     const CFormulaBlob& blob = eval.Blob();
-    std::vector<bool> argument(static_cast<std::size_t>(eval.StmtCount()), false);
-    for (int i = 0; i < blob.ArgCount(); ++i)
-        if (const FORMULANODE* a = blob.Arg(i); a->wKind == FN_VARIABLE && a->adw[0] < argument.size())
-            argument[a->adw[0]] = true;
     int first = 0;
     while (first < eval.StmtCount() && blob.Stmt(first)->byKind == FS_VARIABLE &&
-           argument[static_cast<std::size_t>(first)])
+           blob.Stmt(first)->wName == kFormulaNone)
         ++first;
     const double v = eval.EvaluateQuote(first < eval.StmtCount() ? first : 0, in);
     if (!(v < kNoValue) || !(v > -static_cast<double>(kNoValue)))
@@ -483,10 +477,9 @@ std::string FormatQuoteValue(bool has, double value, int decimals)
 {
     if (!has)
         return " －";
+    if (decimals != 255)
+        return FormatFixedValue(value, decimals);
     char buf[64];
-    if (decimals == 255)
-        std::snprintf(buf, sizeof buf, "%g", value);
-    else
-        std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 9), value);
+    std::snprintf(buf, sizeof buf, "%g", value);
     return buf;
 }

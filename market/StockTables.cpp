@@ -800,28 +800,35 @@ const STOCKCODE* GetIndexSecurityForBoard(int kind)
 
 const char* GetStockDisplayName(const STOCKCODE* rec) { return GetStockDisplayName(Securities(), rec); }
 
-const char* GetStockDisplayName(SecurityTableViews& s, const STOCKCODE* rec)
+namespace {
+// the contract information a contract's display name is read from; null for a share
+const QHINFO* DisplayInfoOf(const SecurityTableViews& s, const STOCKCODE* rec)
 {
-    static std::string s_name;
-    s.pDisplayQhInfo = nullptr;
-    if (!rec) {
-        s_name.clear();
-        return s_name.c_str();
-    }
+    const BYTE market = rec->abKey[0];
+    return market >= 48 && market <= 53 && s.pQhInfo && rec->wNumber < s.nQhCount ? &s.pQhInfo[rec->wNumber] : nullptr;
+}
+} // namespace
+
+std::string StockDisplayName(const SecurityTableViews& s, const STOCKCODE* rec)
+{
+    if (!rec)
+        return {};
     const char* src = rec->szName;
     int n = 8;
-    BYTE market = rec->abKey[0];
-    if (market >= 48 && market <= 53 && s.pQhInfo && rec->wNumber < s.nQhCount) {
-        const QHINFO& qi = s.pQhInfo[rec->wNumber];
-        s.pDisplayQhInfo = &qi;
-        if (!((qi.bKind & 0x01) && !(qi.bKind & 0x40))) {
-            src = qi.szName;
-            n = 30;
-        }
+    if (const QHINFO* qi = DisplayInfoOf(s, rec); qi && !((qi->bKind & 0x01) && !(qi->bKind & 0x40))) {
+        src = qi->szName;
+        n = 30;
     }
     char buf[31];
     CopyTrimRight(buf, src, n);
-    s_name = GbkToUtf8(buf);
+    return GbkToUtf8(buf);
+}
+
+const char* GetStockDisplayName(SecurityTableViews& s, const STOCKCODE* rec)
+{
+    static std::string s_name;
+    s.pDisplayQhInfo = rec ? DisplayInfoOf(s, rec) : nullptr;
+    s_name = StockDisplayName(s, rec);
     return s_name.c_str();
 }
 

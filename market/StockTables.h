@@ -195,6 +195,8 @@ const STOCKCODE* GetIndexSecurityForBoard(int kind);
 // Display name (UTF-8) in a shared buffer that the next call overwrites.
 const char* GetStockDisplayName(const STOCKCODE* rec);
 const char* GetStockDisplayName(SecurityTableViews& views, const STOCKCODE* rec);
+// the same name, read only
+std::string StockDisplayName(const SecurityTableViews& views, const STOCKCODE* rec);
 
 // Up to three component keys of a compound field and what they are bound to.
 struct QuoteRefHolder {

@@ -2,6 +2,7 @@
 #include "pages/SecurityKey.h"
 
 #include "market/StockTables.h"
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "platform/core/Codec.h"
 #include "platform/ui/DC.h"
@@ -14,8 +15,9 @@ void CDrawIndexTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
     m_strCode.clear();
     if (keys && count > 0) {
         auto key = SecurityKey9(keys);
-        if (const STOCKCODE* rec = FindStockRecord(key.data(), false)) {
-            m_strName = GetStockDisplayName(rec);
+        SecurityTableViews& views = Services().Securities();
+        if (const STOCKCODE* rec = FindStockRecord(views, key.data(), false)) {
+            m_strName = GetStockDisplayName(views, rec);
             if (key[0] >= 48 && key[0] <= 63) {
                 char name[9] = {};
                 std::memcpy(name, rec->szName, 8);

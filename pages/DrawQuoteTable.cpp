@@ -1,6 +1,7 @@
 #include "pages/DrawQuoteTable.h"
 
 #include "market/StockTables.h"
+#include "pages/PageServices.h"
 #include "pages/BasePageView.h"
 #include "pages/PageStyle.h"
 #include "pages/core/Formatters.h"
@@ -250,7 +251,7 @@ void CDrawQuoteTable::PriceScale(int& divisor, int16_t& decimals)
     divisor = 1;
     decimals = 2;
     if (m_key[0] < 48) {
-        divisor = GetSessionWordB(m_key[0]);
+        divisor = GetSessionWordB(Services().Securities(), m_key[0]);
         decimals = static_cast<int16_t>(GetTypeDecimals(m_key[0]));
     } else {
         divisor = GetCodeExchangeInfo(m_key.data(), &decimals, &m_bKind);

@@ -1,6 +1,7 @@
 #include "pages/DrawSmallTable.h"
 
 #include "market/StockTables.h"
+#include "pages/PageServices.h"
 #include "pages/BasePageView.h"
 #include "pages/PageStyle.h"
 
@@ -89,8 +90,9 @@ void CDrawSmallTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
         if (keys && l.bListFlags < count) {
             BYTE key[10];
             std::memcpy(key, keys + 10 * l.bListFlags, 10);
-            if (const STOCKCODE* rec = FindStockRecord(key, false))
-                name = GetStockDisplayName(rec);
+            SecurityTableViews& views = Services().Securities();
+            if (const STOCKCODE* rec = FindStockRecord(views, key, false))
+                name = GetStockDisplayName(views, rec);
         }
         while (!name.empty() && name.back() == ' ')
             name.pop_back();

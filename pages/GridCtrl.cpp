@@ -142,6 +142,8 @@ void CGridCtrl::ResetScrollBars()
     for (int pass = 0; pass < 2; ++pass) {
         const int cx = all.Width() - (needV ? sbW : 0), cy = all.Height() - (needH ? sbH : 0);
         needV = GetVirtualHeight() > cy - GetFixedRowHeight();
+        // a stretched column ends at the vertical bar's strip: no sideways scrolling for it
+        FitStretchedColumn(all.Width() - (needV ? sbW : 0));
         needH = GetVirtualWidth() > cx - GetFixedColumnWidth();
     }
     const int cx = std::max(0, all.Width() - (needV ? sbW : 0)), cy = std::max(0, all.Height() - (needH ? sbH : 0));
@@ -151,7 +153,7 @@ void CGridCtrl::ResetScrollBars()
     if (needV) {
         m_pVBar->setGeometry(cx, 0, sbW, cy);
         const int page = std::max(1, cy - GetFixedRowHeight());
-        m_pVBar->setRange(0, std::max(0, GetVirtualHeight() - page));
+        m_pVBar->setRange(0, GetMaxVScroll());
         m_pVBar->setPageStep(page);
         m_pVBar->setSingleStep(std::max(1, m_nRowHeight));
         m_pVBar->setValue(m_nVScroll);
@@ -352,16 +354,32 @@ void CGridCtrl::AutoSizeTimeColumn(int arg)
 
 void CGridCtrl::StretchLastColumn()
 {
-    CRect rc;
-    GetClientRect(&rc);
-    int last = -1, total = 0;
-    for (int c = 0; c < GetColumnCount(); ++c) {
-        total += GetColumnWidth(c);
+    int last = -1;
+    for (int c = 0; c < GetColumnCount(); ++c)
         if (GetColumnWidth(c) > 0)
             last = c;
+    if (last < 0)
+        return;
+    if (last != m_nStretchCol) {
+        m_nStretchCol = last;
+        m_nStretchBase = GetColumnWidth(last);
     }
-    if (last >= 0 && total < rc.Width())
-        SetColumnWidth(last, GetColumnWidth(last) + rc.Width() - total, TRUE);
+    CRect rc;
+    GetClientRect(&rc);
+    FitStretchedColumn(rc.Width());
+    ResetScrollBars();
+}
+
+// the stretched column takes what the others leave of the width, never less than its own width
+void CGridCtrl::FitStretchedColumn(int width)
+{
+    if (m_nStretchCol < 0 || m_nStretchCol >= GetColumnCount() || GetColumnWidth(m_nStretchCol) <= 0)
+        return;
+    int others = 0;
+    for (int c = 0; c < GetColumnCount(); ++c)
+        if (c != m_nStretchCol)
+            others += GetColumnWidth(c);
+    CGridModel::SetColumnWidth(m_nStretchCol, std::max(m_nStretchBase, width - others), FALSE);
 }
 
 // ---------------------------------------------------------------- drawing
@@ -896,6 +914,8 @@ void CGridCtrl::OnLButtonUp(UINT, CPoint point)
         EraseBand();
         if (point != m_ptDown && m_nSizingCol >= 0) {
             const int w = point.x - ColumnLeft(m_nSizingCol);
+            if (m_nSizingCol == m_nStretchCol)
+                m_nStretchBase = std::max(1, w); // the user's width is the stretched column's own
             SetColumnWidth(m_nSizingCol, std::max(m_bHiddenColUnhide ? 0 : 1, w), TRUE);
             ResetScrollBars();
         }

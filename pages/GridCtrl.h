@@ -82,6 +82,8 @@ public:
     // widths from the cells' extents over the fixed rows (flag 1) and/or the others (flag 2; 0: both)
     BOOL AutoSizeColumn(int displayCol, UINT flags = 0, BOOL bResize = TRUE);
     void AutoSizeTimeColumn(int arg);
+    // the last shown column fills the width left of the vertical scroll bar, and keeps filling it as
+    // rows come and go and the bar shows or hides
     void StretchLastColumn();
     // the extent of a text in the grid font plus twice the margin
     CSize GetTextExtent(const char* text) const;
@@ -153,6 +155,9 @@ protected:
     QScrollBar* m_pVBar = nullptr;
     QScrollBar* m_pHBar = nullptr;
     bool m_bInResetBars = false;
+    int m_nStretchCol = -1; // the stretched column, -1 none
+    int m_nStretchBase = 0; // its width before the stretch
+    void FitStretchedColumn(int width);
     int m_nMouseMode = 0;
     CPoint m_ptDown;
     int m_nDownRow = -1, m_nDownCol = -1;

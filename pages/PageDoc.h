@@ -27,6 +27,10 @@ public:
     virtual bool PageSetupFailed() const { return false; }
     // puts the page's title by its kind into the frame's caption; false: the page names none
     virtual bool SetTitleByViewKind() { return false; }
+    // the frame asks every page for its data again (the tables came, the link is back); lost: the page's
+    // last request went out while the link was down and never reached the station, so it is not
+    // waited for any longer
+    virtual void AskForDataAgain(bool /*lost*/) {}
 };
 
 // A page whose settings a screen file carries byte for byte (the multi-contract chart page's block).

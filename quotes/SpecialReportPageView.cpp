@@ -30,7 +30,7 @@ void SendPage(BYTE* p, int len, CBasePageView* view)
 bool LinkRow(const CPageServices& services, const RowKey& key)
 {
     RowKey k = key;
-    const STOCKCODE* rec = FindStockRecord(k.data(), false);
+    const STOCKCODE* rec = FindStockRecord(services.Securities(), k.data(), false);
     if (!rec)
         return false;
     services.Securities().pLinkStock = rec;
@@ -286,7 +286,7 @@ const STOCKCODE* CSpecialReportPageView::GetCurrentStock()
     if (row < 0 || row >= static_cast<int>(m_aKeys.size()))
         return nullptr;
     RowKey k = m_aKeys[static_cast<std::size_t>(row)];
-    return FindStockRecord(k.data(), false);
+    return FindStockRecord(Services().Securities(), k.data(), false);
 }
 
 void CSpecialReportPageView::SetListRow(int row)
@@ -497,5 +497,5 @@ const STOCKCODE* CSpecialReportPageView11::GetCurrentStock()
     if (!t || t->CurrentRow() < 0 || t->CurrentRow() >= t->RowCount())
         return nullptr;
     RowKey k = t->Row(t->CurrentRow());
-    return FindStockRecord(k.data(), false);
+    return FindStockRecord(Services().Securities(), k.data(), false);
 }

@@ -104,12 +104,15 @@ std::vector<CDrawColumn> CSpecialTable::BuildColumns(const std::vector<ReportRow
         if (m_bFlags & (SPECIAL_BIG_ORDERS | SPECIAL_COMPOUND)) {
             if (n == COLUMN_CODE)
                 continue;
-            if ((m_bFlags & SPECIAL_BIG_ORDERS) && out.size() == 4)
-                for (WORD b : Services().Columns().aBigOrder)
-                    if (b < nDefs && !shown(b))
-                        out.push_back(CatalogueColumn(Services().Columns(), b));
-            if ((m_bFlags & SPECIAL_COMPOUND) && out.size() == 4 && rows)
-                AppendCompoundColumns(Services().Columns(), *rows, out);
+            // after the fourth column: the big-order columns, then the compound columns
+            if (out.size() == 4) {
+                if (m_bFlags & SPECIAL_BIG_ORDERS)
+                    for (WORD b : Services().Columns().aBigOrder)
+                        if (b < nDefs && !shown(b))
+                            out.push_back(CatalogueColumn(Services().Columns(), b));
+                if ((m_bFlags & SPECIAL_COMPOUND) && rows)
+                    AppendCompoundColumns(Services().Columns(), *rows, out);
+            }
         }
         if (n == COLUMN_NAME)
             continue; // it leads already

@@ -29,7 +29,7 @@ void CDealPageBase::OnInitialUpdate()
     CBasePageView::OnInitialUpdate();
     BYTE key9[9];
     std::memcpy(key9, m_pvInfo.abKey, 9);
-    m_pRec = FindStockRecord(key9, false);
+    m_pRec = FindStockRecord(Services().Securities(), key9, false);
     if (!m_pRec || m_pRec->wNumber == 0xFFFF) {
         m_bFailed = true;
         return;

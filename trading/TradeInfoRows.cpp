@@ -919,12 +919,10 @@ CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
     const std::size_t old = m_rows.size();
     // a stamped row without cells keeps the list's own row of its key: where each key stood
     const bool stamped = page.stamps.size() == n && page.keys.size() == n;
-    // unsorted, the same records in the same places: each row stays where it is, rewritten when
-    // given anew (a stamped page) or when it changed
-    if (m_nSortColumn < 0 && n == old && page.keys.size() == n &&
-        std::equal(m_keys.begin(), m_keys.end(), page.keys.begin())) {
-        r.aChanged.assign(n, 0);
-        for (std::size_t i = 0; i < n; ++i) {
+    // the rows from `from` on are the same records in the same places: each is rewritten when given
+    // anew (a stamped page) or when it changed
+    auto rewriteFrom = [&](std::size_t from) {
+        for (std::size_t i = from; i < n; ++i) {
             if (stamped && page.rows[i].empty())
                 continue;
             if (SameRow(m_rows[i], page.rows[i])) {
@@ -937,6 +935,13 @@ CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
             r.aChanged[i] = 1;
             ++r.nRewritten;
         }
+    };
+    // unsorted, the same records in the same places: each row stays where it is, rewritten when
+    // given anew (a stamped page) or when it changed
+    if (m_nSortColumn < 0 && n == old && page.keys.size() == n &&
+        std::equal(m_keys.begin(), m_keys.end(), page.keys.begin())) {
+        r.aChanged.assign(n, 0);
+        rewriteFrom(0);
         m_nDrawnPage = page.nPage;
         return r;
     }
@@ -957,18 +962,7 @@ CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
             r.aChanged[i] = 1;
             ++r.nAppended;
         }
-        for (std::size_t i = added; i < n; ++i) {
-            if (stamped && page.rows[i].empty())
-                continue;
-            if (SameRow(m_rows[i], page.rows[i])) {
-                if (owned)
-                    KeepSpareRow(owned->rows[i]);
-                continue;
-            }
-            give(m_rows[i], i, page.rows[i]);
-            r.aChanged[i] = 1;
-            ++r.nRewritten;
-        }
+        rewriteFrom(added);
         m_nDrawnPage = page.nPage;
         return r;
     }

@@ -19,6 +19,9 @@ struct CChartChoices {
     int nTrendDays = 1; // days shown by every multi-day trend page (1..5)
     // Enter with the cross-hair hidden alternates F5 and Esc across every chart: 0 sends F5 next, 1 Esc
     int nChartEnterToggle = 0;
+    // the frame's Enter-key state: set while the frame hands a chart page the Enter of a security chosen
+    // elsewhere (the keyboard wizard), which the chart then passes on instead of toggling
+    BYTE bEnterPassedOn = 0;
     bool bIndicatorOverlay = false;                 // the indicator-overlay switch of the chart menu
     std::vector<CTechAnalisysPageView*> aLivePages; // the open technical pages
     CChartDataDlg* pOpenDataDlg = nullptr;          // the data list open over a chart, at most one

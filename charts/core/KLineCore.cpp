@@ -745,7 +745,10 @@ int CKLineSeries::MakeLiveBar(Bar& bar, const LiveQuote& q) const
     bar.nClose = q.nLast;
     if (m_bMarketFlag & 0x02)
         bar.nExtra = q.nOpenInterest;
-    DWORD dv = q.dwCumVol - m_nLastCumVol, da = q.dwCumAmount - m_nLastCumAmount;
+    // a cumulative figure below the last one counts a new trading day from its start: all of it is new,
+    // never a difference taken against the day before's total
+    const DWORD dv = q.dwCumVol >= m_nLastCumVol ? q.dwCumVol - m_nLastCumVol : q.dwCumVol;
+    const DWORD da = q.dwCumAmount >= m_nLastCumAmount ? q.dwCumAmount - m_nLastCumAmount : q.dwCumAmount;
     if (!update) {
         bar.nTime = static_cast<std::int32_t>(!stock && step > 0 ? qt - qt % step : qt);
         if (m_nPeriod < PERIOD_DAY) {

@@ -3,6 +3,7 @@
 #include "formula/FormulaEditFields.h"
 #include "formula/FormulaStore.h"
 #include "formula/ui/InsertFuncDlg.h"
+#include "pages/PageServices.h"
 #include "pages/core/ProgramPaths.h"
 #include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
@@ -86,7 +87,9 @@ CFormulaEditDlg::CFormulaEditDlg(CFormulaStore* store, const CFormerConfig* conf
 {
     RegisterTemplate();
     InitFormulaHeader(m_header);
-    m_strExplainPath = std::string(ProgramPaths().strHomeDir.c_str()) + "FmFunExplain.Cfg";
+    // the notes of the functions, in the home folder of the bundle of the window that opens it
+    m_strExplainPath =
+        std::string(CServicesOfWindow(parent).Services().Paths().strHomeDir.c_str()) + "FmFunExplain.Cfg";
     const bool exists = store && index >= 0 && index < store->GetCount();
     if (!exists) {
         m_nIndex = -1;

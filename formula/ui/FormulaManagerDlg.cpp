@@ -61,13 +61,13 @@ void Show(CWnd& d, int id, bool on)
         w->ShowWindow(on ? SW_SHOW : SW_HIDE);
 }
 
-// the run's manager password, loaded the first time it is needed
-CFormerPassword& Password()
+// the run's manager password, loaded the first time it is needed, from the files of the paths given
+CFormerPassword& Password(const PROGRAMPATHS& paths)
 {
     CFormerPassword& p = FormerPassword();
-    const std::string hashFile = std::string(ProgramPaths().strHomeDir.c_str()) + "FormerPwd.sec";
+    const std::string hashFile = std::string(paths.strHomeDir.c_str()) + "FormerPwd.sec";
     if (!p.IsLoaded() || p.HashFile() != hashFile)
-        p.Load(ProgramPaths().strEnterDat.c_str(), hashFile);
+        p.Load(paths.strEnterDat.c_str(), hashFile);
     return p;
 }
 } // namespace
@@ -75,6 +75,7 @@ CFormerPassword& Password()
 CFormulaManagerDlg::CFormulaManagerDlg(CFormulaStore* store, const CFormerConfig* config, BYTE mode, CWnd* parent)
     : CDialog(IDD_FORMULA_MANAGER, parent), m_byMode(mode), m_pStore(store), m_pConfig(config)
 {
+    GiveServices(CServicesOfWindow(parent).Services());
     RegisterTemplate();
     m_strTitle = mode == MODE_MANAGER ? "指标公式管理器 " : (mode & MODE_COMPOUND) ? "选择复合字段 " : "选择公式指标 ";
 }
@@ -359,7 +360,7 @@ BOOL CFormulaManagerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 
 bool CFormulaManagerDlg::Unlock()
 {
-    CFormerPassword& pwd = Password();
+    CFormerPassword& pwd = Password(Services().Paths());
     if (pwd.m_bUnlocked)
         return true;
     if (!pwd.IsSet()) {
@@ -429,7 +430,7 @@ void CFormulaManagerDlg::DeleteFormula()
 
 void CFormulaManagerDlg::SetPassword()
 {
-    CFormerPassword& pwd = Password();
+    CFormerPassword& pwd = Password(Services().Paths());
     std::string typed;
     CPasswordDlg dlg("指标公式管理密码设置", &typed, 0, this);
     const bool ok = dlg.DoModal() == IDOK && dlg.m_bResult;
@@ -448,7 +449,7 @@ void CFormulaManagerDlg::ImportFormulas()
     if (!m_pStore)
         return;
     CFileDialog dlg(TRUE, "scr", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "Text file(*.txt)|*.txt||", this);
-    dlg.m_strInitialDir = ProgramPaths().strHomeDir;
+    dlg.m_strInitialDir = Services().Paths().strHomeDir;
     if (dlg.DoModal() != IDOK || dlg.GetPathName().IsEmpty())
         return;
     FORMULAIMPORTRESULT result;
@@ -517,7 +518,7 @@ void CFormulaManagerDlg::OnOK()
 bool PickCompoundField(CWnd* parent, std::string& formula, std::string& field, int& decimals,
                        std::vector<float>& params)
 {
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = CServicesOfWindow(parent).Services().Frame();
     CFormulaStore* store = f ? f->Formulas() : nullptr;
     CFormulaManagerDlg dlg(store, f ? f->FormulaConfig() : nullptr, CFormulaManagerDlg::MODE_COMPOUND, parent);
     if (dlg.DoModal() != IDOK || dlg.m_strResult.empty())
@@ -534,7 +535,7 @@ bool PickCompoundField(CWnd* parent, std::string& formula, std::string& field, i
 
 bool EditCompoundFieldParams(CWnd* parent, const std::string& formula, std::vector<float>& params)
 {
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = CServicesOfWindow(parent).Services().Frame();
     CFormulaStore* store = f ? f->Formulas() : nullptr;
     const WORD index = store ? store->FindFormulaByName(formula) : WORD{0xFFFF};
     if (index == 0xFFFF || !store->GetFormula(index))
@@ -551,7 +552,7 @@ bool EditCompoundFieldParams(CWnd* parent, const std::string& formula, std::vect
 
 void OpenFormulaManager(CWnd* parent)
 {
-    IFrameServices* f = FrameServices();
+    IFrameServices* f = CServicesOfWindow(parent).Services().Frame();
     CFormulaManagerDlg dlg(f ? f->Formulas() : nullptr, f ? f->FormulaConfig() : nullptr,
                            CFormulaManagerDlg::MODE_MANAGER, parent);
     dlg.DoModal();

@@ -7,6 +7,7 @@
 #include "formula/FormulaList.h"
 #include "formula/FormulaStore.h"
 #include "formula/TechObjFormer.h"
+#include "pages/PageServices.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
-class CFormulaManagerDlg : public CDialog {
+// It keeps the bundle of the window that opens it (the frame, a page, a dialog of theirs); the
+// editor and the parameter dialogs it opens read that bundle through it.
+class CFormulaManagerDlg : public CDialog, public CGivenServices {
 public:
     enum : BYTE { MODE_MANAGER = 0, MODE_PICK = 0x01, MODE_ARBITRAGE = 0x02, MODE_COMPOUND = 0x04, MODE_TICK = 0x10 };
     CFormulaManagerDlg(CFormulaStore* store, const CFormerConfig* config, BYTE mode, CWnd* parent = nullptr);

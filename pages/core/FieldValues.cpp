@@ -518,7 +518,7 @@ std::string FormatFieldText(const FieldContext& ctx, const COLUMNKEY& col, bool 
             break;
         case 0x40:
             if (!ctx.IsFutures() && ctx.pCode) {
-                divisor = ReadLe<int16_t>(reinterpret_cast<const BYTE*>(ctx.pCode) + 15);
+                divisor = LotOf(*ctx.pCode); // a lot of 0 is 100 shares
                 decimals = 0;
             }
             break;

@@ -1307,10 +1307,21 @@ int CGridModel::GetVirtualWidth() const
     return w;
 }
 
+// The rows scroll by whole rows, so the top row never sits half under the header; at the end the
+// last row shows whole with room below it.
+int CGridModel::GetMaxVScroll() const
+{
+    const int over = std::max(0, GetVirtualHeight() - std::max(0, m_cyClient - GetFixedRowHeight()));
+    return m_nRowHeight > 0 ? (over + m_nRowHeight - 1) / m_nRowHeight * m_nRowHeight : over;
+}
+
 void CGridModel::ClampScroll()
 {
-    const int maxV = std::max(0, GetVirtualHeight() - std::max(0, m_cyClient - GetFixedRowHeight()));
+    const int maxV = GetMaxVScroll();
     const int maxH = std::max(0, GetVirtualWidth() - std::max(0, m_cxClient - GetFixedColumnWidth()));
+    m_nVScroll = std::max(0, m_nVScroll);
+    if (m_nRowHeight > 0)
+        m_nVScroll = (m_nVScroll + m_nRowHeight - 1) / m_nRowHeight * m_nRowHeight;
     m_nVScroll = std::clamp(m_nVScroll, 0, maxV);
     m_nHScroll = std::clamp(m_nHScroll, 0, maxH);
 }

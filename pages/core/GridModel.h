@@ -198,6 +198,8 @@ public:
     int GetVirtualWidth() const;
     int m_nVScroll = 0, m_nHScroll = 0;
     int m_cxClient = 0, m_cyClient = 0;
+    // the largest row offset: whole rows, the last one in view
+    int GetMaxVScroll() const;
     // clamps the scroll offsets into range
     void ClampScroll();
     // the visible non-fixed range for the current scroll offsets

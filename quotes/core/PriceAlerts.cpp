@@ -83,7 +83,8 @@ std::vector<AlertRow> CheckPriceAlerts(const SecurityTableViews& views, std::vec
         AlertRow row;
         row.nKind = fired;
         row.dwItem = stock ? static_cast<DWORD>(index) + 10000 : static_cast<DWORD>(index);
-        row.astrText[0] = FieldToUtf8(rec->szName, sizeof rec->szName);
+        // the name the lists show: an option's or a combination's lies in its contract information
+        row.astrText[0] = StockDisplayName(views, rec);
         row.astrText[1] = fired == 1 ? "价位上破" : fired == 2 ? "价位下破" : "";
         int hh = 0, mm = 0;
         if (stock) {

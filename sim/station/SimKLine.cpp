@@ -98,8 +98,56 @@ LONG CSimKLine::UnitOf(int security) const
     return s && s->nUnit > 0 ? s->nUnit : 100;
 }
 
+SimBar CSimKLine::TapeDayBar(int security, int date, const SimDaySummary& d, LONG openInterest,
+                             const std::vector<SimBar>& before) const
+{
+    const bool stock = MarketOf(security) < 48;
+    const std::int32_t extra = stock ? TenThousandYuan(d.nValue, UnitOf(security))
+                                     : (openInterest > 0 ? openInterest : (before.empty() ? 0 : before.back().nExtra));
+    return {static_cast<std::int32_t>(DateMidnight(date)), d.nOpen, d.nHigh, d.nLow, d.nLast,
+            stock ? d.nVolume / 100 : d.nVolume,           extra};
+}
+
+void CSimKLine::AppendTapeMinutes(int security, const std::vector<SimMinute>& minutes, LONG openInterest,
+                                  std::vector<SimBar>& out) const
+{
+    const bool stock = MarketOf(security) < 48;
+    const bool thin = Illiquid(security);
+    for (const SimMinute& m : minutes) {
+        if (thin && m.nVolume == 0)
+            continue; // no deal in the minute: no bar
+        // a minute's amount: the growth of the day's rounded running amount, so that the minutes add up
+        const std::int32_t extra = stock ? TenThousandYuan(m.nCumValue, UnitOf(security)) -
+                                               TenThousandYuan(m.nCumValue - m.nValue, UnitOf(security))
+                                         : (openInterest > 0 ? openInterest : 0);
+        out.push_back({static_cast<std::int32_t>(m.tTime), m.nOpen, m.nHigh, m.nLow, m.nClose,
+                       stock ? m.nVolume / 100 : m.nVolume, extra});
+    }
+}
+
+void CSimKLine::CatchUp(int security, LONG openInterest)
+{
+    const auto it = m_aCachedBefore.find(security);
+    if (!m_pTape || it == m_aCachedBefore.end())
+        return;
+    const int today = CSimTape::TradingDay(MarketOf(security), m_fnClock ? m_fnClock() : m_tNow);
+    if (today <= it->second)
+        return;
+    SimDaySummary d;
+    std::vector<SimMinute> minutes;
+    const int ended = m_pTape->EndedDay(security, d, minutes);
+    if (ended >= it->second && ended < today && d.nDeals > 0) {
+        if (auto days = m_days.find(security); days != m_days.end())
+            days->second.push_back(TapeDayBar(security, ended, d, openInterest, days->second));
+        if (auto mins = m_minutes.find(security); mins != m_minutes.end())
+            AppendTapeMinutes(security, minutes, openInterest, mins->second);
+    }
+    it->second = today;
+}
+
 std::vector<SimBar> CSimKLine::Days(int security, LONG basePrice, LONG openInterest)
 {
+    CatchUp(security, openInterest);
     std::vector<SimBar> v = PastDays(security, basePrice, openInterest);
     if (!m_pTape || !m_pTape->Find(security))
         return v;
@@ -107,13 +155,7 @@ std::vector<SimBar> CSimKLine::Days(int security, LONG basePrice, LONG openInter
     const SimDaySummary d = m_pTape->Summary(security, now);
     if (d.nDeals == 0)
         return v;
-    const BYTE market = MarketOf(security);
-    const int date = CSimTape::TradingDay(market, now);
-    const bool stock = market < 48;
-    const std::int32_t extra = stock ? TenThousandYuan(d.nValue, UnitOf(security))
-                                     : (openInterest > 0 ? openInterest : (v.empty() ? 0 : v.back().nExtra));
-    v.push_back({static_cast<std::int32_t>(DateMidnight(date)), d.nOpen, d.nHigh, d.nLow, d.nLast,
-                 stock ? d.nVolume / 100 : d.nVolume, extra});
+    v.push_back(TapeDayBar(security, CSimTape::TradingDay(MarketOf(security), now), d, openInterest, v));
     return v;
 }
 
@@ -143,6 +185,7 @@ const std::vector<SimBar>& CSimKLine::PastDays(int security, LONG basePrice, LON
     if (m_pTape && m_pTape->Find(security)) {
         const int date = CSimTape::TradingDay(MarketOf(security), m_fnClock ? m_fnClock() : m_tNow);
         end = LocalMidnight(date / 10000, date / 100 % 100, date % 100) - 1;
+        m_aCachedBefore[security] = date;
     }
     const LONG unit = UnitOf(security);
     for (std::time_t d = LocalMidnight(2016, 1, 4); d <= end; d = NextDay(d), ++n) {
@@ -264,22 +307,12 @@ const std::vector<SimBar>& CSimKLine::PastMinutes(int security, LONG basePrice, 
 
 std::vector<SimBar> CSimKLine::Minutes(int security, LONG basePrice, LONG openInterest)
 {
+    CatchUp(security, openInterest);
     std::vector<SimBar> v = PastMinutes(security, basePrice, openInterest);
     if (!m_pTape || !m_pTape->Find(security))
         return v;
-    const bool stock = MarketOf(security) < 48;
     const std::time_t now = m_fnClock ? m_fnClock() : m_tNow;
-    const bool thin = Illiquid(security);
-    for (const SimMinute& m : m_pTape->Minutes(security, now)) {
-        if (thin && m.nVolume == 0)
-            continue; // no deal in the minute: no bar
-        // a minute's amount: the growth of the day's rounded running amount, so that the minutes add up
-        const std::int32_t extra = stock ? TenThousandYuan(m.nCumValue, UnitOf(security)) -
-                                               TenThousandYuan(m.nCumValue - m.nValue, UnitOf(security))
-                                         : (openInterest > 0 ? openInterest : 0);
-        v.push_back({static_cast<std::int32_t>(m.tTime), m.nOpen, m.nHigh, m.nLow, m.nClose,
-                     stock ? m.nVolume / 100 : m.nVolume, extra});
-    }
+    AppendTapeMinutes(security, m_pTape->Minutes(security, now), openInterest, v);
     return v;
 }
 

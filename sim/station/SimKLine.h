@@ -14,6 +14,8 @@
 namespace sim {
 
 class CSimTape;
+struct SimDaySummary;
+struct SimMinute;
 
 struct SimBar {
     std::int32_t nTime, nOpen, nHigh, nLow, nClose, nVolume, nExtra;
@@ -47,6 +49,14 @@ private:
     // the days before the tape's trading day (all up to now without a tape), cached
     const std::vector<SimBar>& PastDays(int security, LONG basePrice, LONG openInterest);
     const std::vector<SimBar>& PastMinutes(int security, LONG basePrice, LONG openInterest);
+    // a station that runs across a trading day's start: the day the tape ended goes behind the
+    // cached days (and minutes), so that the history meets the tape's new day without a gap
+    void CatchUp(int security, LONG openInterest);
+    // a day of the tape as a day bar, and its minutes as one-minute bars
+    SimBar TapeDayBar(int security, int date, const SimDaySummary& d, LONG openInterest,
+                      const std::vector<SimBar>& before) const;
+    void AppendTapeMinutes(int security, const std::vector<SimMinute>& minutes, LONG openInterest,
+                           std::vector<SimBar>& out) const;
     BYTE MarketOf(int security) const;
     // the funds trade thinly: their one-minute bars leave out the minutes without a deal
     bool Illiquid(int security) const;
@@ -56,6 +66,7 @@ private:
     CSimTape* m_pTape = nullptr;
     std::function<std::time_t()> m_fnClock;
     std::map<int, std::vector<SimBar>> m_days, m_minutes;
+    std::map<int, int> m_aCachedBefore; // per security: the trading day its cached days end before
 };
 
 } // namespace sim

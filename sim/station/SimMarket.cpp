@@ -2,10 +2,12 @@
 
 #include "comm/BvWire.h"
 #include "sim/station/LiveMarket.h"
+#include "sim/station/TickAnswers.h"
 #include "platform/core/Codec.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace sim {
 
@@ -39,6 +41,7 @@ CSimMarket::CSimMarket(const MarketConfig& cfg) : m_cfg(cfg), m_tClock(cfg.tNow)
     if (!m_cfg.dwStamp) {
         const int date = m_cfg.dwDate ? static_cast<int>(m_cfg.dwDate) : CSimTape::TradingDay(0x11, Now());
         m_cfg.dwStamp = static_cast<DWORD>(DateMidnight(date) + 8 * 3600);
+        m_bStampOfDate = true;
     }
     BuildStocks();
     BuildFutures();
@@ -501,7 +504,9 @@ void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& co
         // afresh: the order ratio a ranking was made on still holds at the next push
         q.nBidVol = std::clamp<LONG>(q.nBidVol + static_cast<LONG>(m_rng() % 41) - 20, 1, 999);
         q.nAskVol = std::clamp<LONG>(q.nAskVol + static_cast<LONG>(m_rng() % 41) - 20, 1, 999);
-        q.nTickOi = static_cast<LONG>(m_rng() % 7) - 3;
+        // the deal's open-interest change is the one its deal record carries in the tick answers
+        const std::vector<SimDeal>& dealt = m_tape.Deals(id, now);
+        q.nTickOi = dealt.empty() ? 0 : DealOiChange(dealt.back(), sec ? sec->nLot : 1);
         q.nOpenInterest += q.nTickOi;
     };
     for (int i : stocks)
@@ -528,6 +533,70 @@ void CSimMarket::PreOpen(int contract)
     q.nValue = 0;
     q.nDealVolume = 0;
     q.tLastDeal = Now();
+}
+
+void CSimMarket::OpenDay(SimQuote& q, int id, LONG unit)
+{
+    q.nOpen = q.nHigh = q.nLow = 0;
+    q.nLast = q.nPrevClose;
+    q.nDealVolume = 0;
+    q.chDealSide = ' ';
+    q.nTickOi = 0;
+    q.nPrevOpenInterest = q.nOpenInterest;
+    q.tLastDeal = Now();
+    FollowTape(q, id, unit);
+}
+
+bool CSimMarket::TurnDay(std::vector<int>& stocks, std::vector<int>& contracts)
+{
+    const std::time_t now = Now();
+    // each market's trading day, worked out once a call (the push timer asks every second)
+    std::map<BYTE, int> days;
+    auto dayOf = [&](BYTE market) {
+        auto it = days.find(market);
+        return it != days.end() ? it->second : days[market] = CSimTape::TradingDay(market, now);
+    };
+    // a clock moved back (a test's) turns nothing
+    auto turned = [&](int id, BYTE market) {
+        const int held = m_tape.DayOf(id);
+        return held != 0 && held < dayOf(market);
+    };
+    const std::size_t firstStock = stocks.size();
+    for (std::size_t i = 0; i < m_aStocks.size(); ++i) {
+        SimStock& s = m_aStocks[i];
+        const int id = StockId(static_cast<int>(i));
+        if (!turned(id, s.abRec[0]))
+            continue;
+        OpenDay(s.q, id, StockUnit(s));
+        stocks.push_back(static_cast<int>(i));
+    }
+    for (std::size_t k = firstStock; k < stocks.size(); ++k)
+        FollowIndex(stocks[k]);
+    for (std::size_t i = 0; i < m_aContracts.size(); ++i) {
+        SimContract& c = m_aContracts[i];
+        const int id = ContractId(static_cast<int>(i));
+        if (!turned(id, c.abRec[0]))
+            continue;
+        OpenDay(c.q, id, 1);
+        contracts.push_back(static_cast<int>(i));
+        if (m_pLive)
+            m_pLive->Write(static_cast<int>(i), c.q);
+    }
+    // the session tables name the trading day the shares' records are dated by
+    if (m_cfg.dwDate)
+        return false;
+    bool moved = false;
+    for (int ex = 0; ex < 2; ++ex) {
+        std::string& sess = ex == 0 ? m_strSessSh : m_strSessSz;
+        const DWORD date = static_cast<DWORD>(dayOf(ex == 0 ? 0x10 : 0x20));
+        if (bvwire::GetU32(sess.data()) >= date)
+            continue;
+        PutU32(&sess[0], date);
+        if (m_bStampOfDate)
+            m_cfg.dwStamp = static_cast<DWORD>(DateMidnight(static_cast<int>(date)) + 8 * 3600);
+        moved = true;
+    }
+    return moved;
 }
 
 void CSimMarket::DueNow(const std::vector<int>& stocks, const std::vector<int>& contracts, std::vector<int>& dueStocks,

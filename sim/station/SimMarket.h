@@ -78,6 +78,11 @@ public:
     // the contract's record as the exchange sends it before a new day's first deal: the day's
     // prices and volume cleared, the last price the close before, dated now
     void PreOpen(int contract);
+    // The start of a trading day: every security whose market has opened a new trading day since its
+    // record was made starts the day afresh (no deal yet, no volume, the last price the previous close,
+    // dated now; or the new day's deals when some are due already), and the session tables take the
+    // new date. The securities that turned are added to the lists; true when the tables' date moved.
+    bool TurnDay(std::vector<int>& stocks, std::vector<int>& contracts);
     // the securities (of those given) whose next deal falls in the current second: the market's rhythm
     void DueNow(const std::vector<int>& stocks, const std::vector<int>& contracts, std::vector<int>& dueStocks,
                 std::vector<int>& dueContracts) const;
@@ -123,9 +128,12 @@ private:
     void OpenTape();
     // the quote after the tape's deals of the day
     void FollowTape(SimQuote& q, int id, LONG unit);
+    // a record at the start of its security's new trading day
+    void OpenDay(SimQuote& q, int id, LONG unit);
     MarketConfig m_cfg;
     CLiveMarket* m_pLive = nullptr;
     std::time_t m_tClock = 0;
+    bool m_bStampOfDate = false; // the tables' stamp is 08:00 of their date, and moves with it
     CSimTape m_tape;
     std::mt19937 m_rng;
     std::vector<SimStock> m_aStocks;

@@ -525,10 +525,42 @@ void CSimStation::PushNews(int n)
         SendPacket(a);
 }
 
+void CSimStation::TurnDay()
+{
+    std::vector<int> stocks, contracts;
+    const bool tables = m_market.TurnDay(stocks, contracts);
+    if (!tables && stocks.empty() && contracts.empty())
+        return;
+    const std::set<int> turnedS(stocks.begin(), stocks.end()), turnedC(contracts.begin(), contracts.end());
+    const DWORD now = static_cast<DWORD>(m_market.Now());
+    for (auto& [sock, s] : m_sessions) {
+        if (!s->bLoggedIn)
+            continue;
+        if (tables)
+            Send(s.get(), m_market.BuildStockInit());
+        // whole records: nothing of the day before stays in them
+        std::vector<int> vs, vc;
+        for (int i : s->stocks)
+            if (turnedS.count(i)) {
+                vs.push_back(i);
+                s->sentStocks.insert(i);
+            }
+        for (int i : s->contracts)
+            if (turnedC.count(i)) {
+                vc.push_back(i);
+                s->sentContracts.insert(i);
+            }
+        if (!vs.empty() || !vc.empty())
+            Send(s.get(), m_market.BuildPush(vs, std::vector<bool>(vs.size(), true), vc,
+                                             std::vector<bool>(vc.size(), true), now));
+    }
+}
+
 void CSimStation::PushDue()
 {
     if (m_bStall)
         return;
+    TurnDay();
     // a market's rhythm: a security is pushed when it traded, each on average every few seconds,
     // some rarely, none outside its sessions
     std::set<int> stocks, contracts;
@@ -573,6 +605,7 @@ void CSimStation::PushOnce()
 {
     if (m_bStall)
         return;
+    TurnDay();
     DWORD now = static_cast<DWORD>(m_market.Now());
     for (auto& [sock, s] : m_sessions) {
         if (!s->bLoggedIn)

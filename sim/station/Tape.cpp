@@ -148,7 +148,9 @@ CSimTape::Day& CSimTape::DayFor(int id, std::time_t now)
     const int date = TradingDay(s->bMarket, now);
     if (day.nDate == date)
         return day;
-    // a new trading day: its deals up to now, seeded
+    // a new trading day: its deals up to now, seeded; the day it replaces is kept as it went
+    if (day.nDate != 0)
+        m_aEnded[id] = std::move(day);
     day.nDate = date;
     day.aDeals.clear();
     Seed(id, *s, date, now, day.aDeals);
@@ -216,10 +218,25 @@ int CSimTape::DayOf(int id) const
     return it == m_aDays.end() ? 0 : it->second.nDate;
 }
 
-SimDaySummary CSimTape::Summary(int id, std::time_t now)
+int CSimTape::EndedDay(int id, SimDaySummary& summary, std::vector<SimMinute>& minutes) const
+{
+    const auto it = m_aEnded.find(id);
+    const Security* s = Find(id);
+    if (it == m_aEnded.end() || !s)
+        return 0;
+    const Day& day = it->second;
+    summary = SummaryOf(day.aDeals);
+    const auto spans = SessionTimes(s->bMarket, day.nDate);
+    minutes = MinutesOf(*s, day.aDeals, spans, spans.back().second - 1);
+    return day.nDate;
+}
+
+SimDaySummary CSimTape::Summary(int id, std::time_t now) { return SummaryOf(Deals(id, now)); }
+
+SimDaySummary CSimTape::SummaryOf(const std::vector<SimDeal>& deals)
 {
     SimDaySummary r;
-    for (const SimDeal& d : Deals(id, now)) {
+    for (const SimDeal& d : deals) {
         if (r.nDeals++ == 0)
             r.nOpen = r.nHigh = r.nLow = d.nPrice;
         r.nHigh = std::max(r.nHigh, d.nPrice);

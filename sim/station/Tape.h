@@ -119,6 +119,9 @@ public:
     // (an earlier day asked for its intraday picture)
     std::vector<SimDeal> SeededDeals(int id, int tradingDay) const;
     std::vector<SimMinute> DayMinutes(int id, int tradingDay) const;
+    // the trading day the tape held before its current one, as it went (its deals, appended ones
+    // included): its date (0 when none has ended), its summary and its minutes
+    int EndedDay(int id, SimDaySummary& summary, std::vector<SimMinute>& minutes) const;
 
 private:
     std::uint32_t Hash(int id, std::uint32_t a, std::uint32_t b) const;
@@ -127,6 +130,7 @@ private:
         std::vector<SimDeal> aDeals;
     };
     Day& DayFor(int id, std::time_t now);
+    static SimDaySummary SummaryOf(const std::vector<SimDeal>& deals);
     void Seed(int id, const Security& s, int date, std::time_t until, std::vector<SimDeal>& out) const;
     static std::vector<SimMinute> MinutesOf(const Security& s, const std::vector<SimDeal>& deals,
                                             const std::vector<std::pair<std::time_t, std::time_t>>& spans,
@@ -134,6 +138,7 @@ private:
     std::uint32_t m_nSeed;
     std::map<int, Security> m_aSec;
     std::map<int, Day> m_aDays;
+    std::map<int, Day> m_aEnded; // the day each security's current one replaced
 };
 
 } // namespace sim

@@ -13,14 +13,6 @@ using namespace bvwire;
 
 namespace {
 
-// the open-interest change of a deal: seeded by its time, never more than its lots
-LONG OiChange(const SimDeal& d, LONG lot)
-{
-    const LONG lots = std::max<LONG>(1, d.nVolume / std::max<LONG>(1, lot));
-    const std::uint64_t h = (static_cast<std::uint64_t>(d.tTime) * 0x9E3779B97F4A7C15ull) >> 40;
-    return static_cast<LONG>(h % static_cast<std::uint64_t>(2 * lots + 1)) - lots;
-}
-
 // how far back each requester's follow-up requests have been answered
 std::map<std::string, std::size_t>& Answered()
 {
@@ -29,6 +21,14 @@ std::map<std::string, std::size_t>& Answered()
 }
 
 } // namespace
+
+// seeded by the deal's time, never more than its lots
+LONG DealOiChange(const SimDeal& d, LONG lot)
+{
+    const LONG lots = std::max<LONG>(1, d.nVolume / std::max<LONG>(1, lot));
+    const std::uint64_t h = (static_cast<std::uint64_t>(d.tTime) * 0x9E3779B97F4A7C15ull) >> 40;
+    return static_cast<LONG>(h % static_cast<std::uint64_t>(2 * lots + 1)) - lots;
+}
 
 std::string DealRecords(CSimMarket& market, bool futures, int index)
 {
@@ -50,13 +50,13 @@ std::string DealRecords(CSimMarket& market, bool futures, int index)
     LONG change = 0;
     if (futures)
         for (const SimDeal& d : deals)
-            change += OiChange(d, lot);
+            change += DealOiChange(d, lot);
     LONG oi = q ? q->nOpenInterest - change : 0;
     LONG cumVol = 0;
     out.reserve(deals.size() * 28);
     for (const SimDeal& d : deals) {
         cumVol += d.nVolume;
-        const LONG c = futures ? OiChange(d, lot) : 0;
+        const LONG c = futures ? DealOiChange(d, lot) : 0;
         oi += c;
         AppendU32(out, static_cast<DWORD>(d.tTime));
         AppendU32(out, static_cast<DWORD>(q ? oi - q->nPrevOpenInterest : 0));

@@ -15,6 +15,9 @@ std::string AnswerTickOrPastDay(CSimMarket& market, const std::string& request);
 // after a stock's first K-line answer's day volume and amount: the minute count, 11 ticks and the day's
 // {price, cumulative volume} minutes (at bar end + 8 and + 208)
 void AppendFirstAnswerMinutes(CSimMarket& market, int stockIndex, std::string& answer);
+// the open-interest change a contract's deal brings (its lots at most): the live pushes and the deal
+// records tell the same figure for the same deal
+LONG DealOiChange(const SimDeal& deal, LONG lot);
 // the deal records of a security's day as the tick answers carry them (28 bytes each, oldest first)
 std::string DealRecords(CSimMarket& market, bool futures, int index);
 

@@ -273,6 +273,32 @@ TEST_F(IndicatorChart, FormulaPanesTitlesKeysParametersAndDrawingStatements)
         EXPECT_EQ(req[static_cast<std::size_t>(i)], 0) << i;
 }
 
+// VOL put on the price region keeps a scale of its own: its bars fill the region by the volumes,
+// and the price scale stays that of the candles.
+TEST_F(IndicatorChart, VolumeOnThePriceRegionKeepsItsOwnScale)
+{
+    CTechAnalisysPageView* v = OpenDailyChart();
+    ASSERT_NE(v, nullptr);
+    CKLineChartObj& c = *v->m_pChart;
+    CDrawChart& price = *c.m_aPanels[0];
+    const float before = price.m_fMax;
+    Click(v, 0);
+    v->SendMessage(WM_COMMAND, ID_INDICATOR_VOL, 0);
+    ASSERT_EQ(price.m_aIndicators.size(), 2u);
+    const CTechAnalysisObj* vol = price.m_aIndicators[1].get();
+    ASSERT_EQ(std::string(vol->m_szName), "VOL");
+    EXPECT_TRUE(vol->m_bOwnScale);
+    EXPECT_FLOAT_EQ(price.m_fMax, before);
+    // the volume lines are placed on the volumes' own range, not the prices'
+    float max = 0, min = 0;
+    price.RangeFor(vol, &max, &min);
+    float vmin = 0, vmax = 0;
+    vol->GetMinMax(&vmin, &vmax);
+    EXPECT_GE(max, vmax);
+    EXPECT_GT(max, price.m_fMax / price.m_fIndScale * 2);
+    Render(v, "volume_on_price_region");
+}
+
 TEST_F(IndicatorChart, LayoutRecordsSaveLoadAndSurviveDamage)
 {
     CTechAnalisysPageView* v = OpenDailyChart();

@@ -279,6 +279,60 @@ TEST(LiveBar, FuturesMinuteBarsAndFilters)
     EXPECT_EQ(s.UpdateLive(q, &at, nullptr), 0);
 }
 
+// A quote of a new trading day carries that day's totals from its start, below the day before's: they
+// are the new day's volume and amount, never a difference wrapped around the old totals.
+TEST(LiveBar, TotalsBelowTheLastCountFromTheNewDaysStart)
+{
+    const int t0 = 1'800'000'000 - 1'800'000'000 % 60;
+    struct Case {
+        const char* name;
+        bool stock;
+        int period;
+        WORD answer;
+        Bar held;       // the answer's bar; its totals 5000 (and 5001 of amount)
+        int after;      // seconds from the held bar to the quote
+        int newBars;    // the quote opens a bar (1) or adds to the held one (0)
+        int volume;     // of the quote's bar
+        int extra = -1; // a share's amount in it (-1: not checked)
+    };
+    const Case cases[] = {
+        // the night session's first minute after the day session's last
+        {"contract minute", false, PERIOD_MIN1, 0x8911, MakeBar(t0, 100, 110, 90, 105, 50), 6 * 3600, 1, 120},
+        // the same week's bar grows by the new day's lots
+        {"contract week", false, PERIOD_WEEK, 0x89A1, MakeBar(t0, 100, 110, 90, 105, 50), 6 * 3600, 0, 50 + 120},
+        // a share's first minute of the next day: 300 shares are three hands, the amount all of the day's
+        {"share minute", true, PERIOD_MIN1, 0x0911, MakeBar(6031500, 100, 110, 90, 105, 50), 18 * 3600 + 31 * 60, 1, 3,
+         40},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CKLineSeries s = k.stock ? CKLineSeries{} : FuturesMinutes();
+        s.m_nPeriod = k.period;
+        s.AddRequest(2);
+        ASSERT_EQ(Take(s, Answer(k.answer, 2, {k.held})), 1);
+        ASSERT_EQ(s.m_nLastCumVol, 5000u);
+        LiveQuote q;
+        q.wStamp = 7;
+        q.nOpen = q.nHigh = q.nLow = q.nLast = 101;
+        q.dwCumVol = k.stock ? 300 : 120;
+        q.dwCumAmount = 40;
+        q.tQuote = s.Bars()[0].nTime + k.after;
+        q.nMinuteIndex = 1;
+        int at = -1;
+        ASSERT_EQ(s.UpdateLive(q, &at, nullptr), 1);
+        ASSERT_EQ(s.Count(), 1 + k.newBars);
+        EXPECT_EQ(s.Bars()[at].nVolume, k.volume);
+        if (k.extra >= 0) {
+            EXPECT_EQ(s.Bars()[at].nExtra, k.extra);
+        }
+        // the next quote of the day adds its own deals only
+        q.wStamp = 8;
+        q.dwCumVol += k.stock ? 200 : 5;
+        ASSERT_EQ(s.UpdateLive(q, &at, nullptr), 1);
+        EXPECT_EQ(s.Bars()[at].nVolume, k.volume + (k.stock ? 2 : 5));
+    }
+}
+
 namespace {
 // a 121-byte trading-time record: day session 9:00-10:15, 10:30-11:30, 13:30-15:00 (225 minutes), night
 // 21:00-23:00 (120 minutes) when night is set

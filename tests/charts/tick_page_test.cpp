@@ -10,6 +10,7 @@
 #include "market/PageRecords.h"
 #include "market/StockTables.h"
 #include "pages/core/FieldValues.h"
+#include "sim/station/TickAnswers.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Menu.h"
 #include "support/ChartFrame.h"
@@ -179,6 +180,19 @@ TEST_F(TickPage, DealsAreTheTapesAndAPushAppendsOne)
     EXPECT_EQ(AsDeal(c.Deals().back()).nOpenInterest, q.nOpenInterest);
     EXPECT_EQ(AsDeal(c.Deals().back()).nOiChange, q.nOpenInterest - q.nPrevOpenInterest);
     EXPECT_EQ(AsDeal(c.Deals().back()).nTickOi, q.nTickOi);
+    // the two pushed deals as the station's deal records tell them to a page opened now: the same
+    // day's and deal's open-interest changes as the pushes brought
+    const std::string recs = sim::DealRecords(station->Market(), true, 0);
+    ASSERT_GE(recs.size(), 56u);
+    for (int k = 1; k <= 2; ++k) {
+        std::int32_t dayChange = 0;
+        std::int16_t dealChange = 0;
+        std::memcpy(&dayChange, recs.data() + recs.size() - 28 * k + 4, 4);
+        std::memcpy(&dealChange, recs.data() + recs.size() - 28 * k + 12, 2);
+        const DEALRECORD& d = AsDeal(c.Deals()[static_cast<std::size_t>(c.DealCount() - k)]);
+        EXPECT_EQ(d.nOiChange, dayChange) << k;
+        EXPECT_EQ(d.nTickOi, dealChange) << k;
+    }
     QCoreApplication::processEvents();
     EXPECT_EQ(c.DealCount(), n + 2);
     Render(v, "tick_page_after_push");

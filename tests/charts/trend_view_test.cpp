@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <set>
 
 namespace {
@@ -417,6 +418,31 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     EXPECT_EQ(thursday.front().nTime, DateToTime(20261209) + 21 * 3600);
     EXPECT_EQ(thursday.back().nTime, DateToTime(20261210) + 14 * 3600 + 59 * 60);
     Render(t, "trend_future_3days");
+    {
+        // each day is named on the axis by its own date, not only by the night's opening time: the
+        // labels of two following days differ, and the first day's reaches left of its opening
+        QImage img(bvtest::screenFile("trend_future_3days"));
+        ASSERT_FALSE(img.isNull());
+        const CDrawChart& main = *c.m_aPanels[0];
+        const COLORREF tc = SysCtrlGetColor(80);
+        const QRgb text = qRgb(GetRValue(tc), GetGValue(tc), GetBValue(tc));
+        auto band = [&](int from, int to) {
+            std::vector<bool> ink;
+            for (int y = c.m_rcTimeAxis.top + 2; y < c.m_rcTimeAxis.bottom; ++y)
+                for (int x = from; x < to; ++x)
+                    ink.push_back(x >= 0 && x < img.width() && (img.pixel(x, y) | 0xFF000000) == text);
+            return ink;
+        };
+        auto inked = [](const std::vector<bool>& v) { return std::count(v.begin(), v.end(), true); };
+        std::vector<int> opens;
+        for (int d = 0; d < 3; ++d)
+            opens.push_back(main.GetBarX(c.m_nBaseSlot + d * c.m_nSlotsPerDay));
+        ASSERT_GE(opens[0], 0);
+        EXPECT_GT(inked(band(opens[0] - 52, opens[0] - 20)), 20) << "the first day has no date";
+        const auto second = band(opens[1] - 14, opens[1] + 30), third = band(opens[2] - 14, opens[2] + 30);
+        EXPECT_GT(inked(second), 20);
+        EXPECT_NE(second, third) << "the second and third days carry the same label";
+    }
 
     // the relative pair: the product keeps relative months; its first month (C1, this contract today) shown on this page,
     // titled so, its minutes asked as a follow-up
@@ -535,6 +561,131 @@ TEST_F(TrendView, TheTrendRollsToTheNewDayAtItsOpenBeforeItsFirstDeal)
             for (int x = c.m_rcTimeAxis.left; x < open + 80; ++x)
                 differ += empty.pixel(x, y) != after.pixel(x, y);
         EXPECT_EQ(differ, 0) << "the opening's label";
+        bvtest::CloseFrame(hFrame, 3000); // the next case starts the program again
+    }
+}
+
+// A contract's trend open since before the night's open: at 21:00 the station starts the new trading
+// day, the trend rolls to it, and the new day's first minute holds that minute's deals, never a
+// difference taken against the day before's total.
+TEST_F(TrendView, AContractsTrendOpenAcrossTheNightsOpenFollowsTheNewDay)
+{
+    std::optional<bvtest::PinnedClock> clock;
+    clock.emplace(202612102057); // Thursday, before the night session of Friday's trading day
+    ClockAt(clock->At());
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }));
+    int contract = -1;
+    for (int i = 0; i < Securities().nQhCount && contract < 0; ++i)
+        if (Securities().pQhCode[i].abKey[0] == 48 && Securities().pQhInfo && Securities().pQhInfo[i].bFlags != 0)
+            contract = i;
+    ASSERT_GE(contract, 0);
+    OpenContractPage(PAGE_TICK, contract);
+    CTechZoushiView* t = Trend(20261210, true);
+    ASSERT_NE(t, nullptr);
+    CKLineChartObj& c = *t->m_pChart;
+    ASSERT_TRUE(WaitFor([&] {
+        const auto s = station->SubscribedContracts();
+        return std::find(s.begin(), s.end(), contract) != s.end();
+    }));
+    const int held = c.BarCount();
+    Render(t, "trend_future_before_night_open");
+
+    // the night opens: the station's pushes of its first seconds
+    const int id = sim::CSimMarket::ContractId(contract);
+    auto minuteVolume = [&](std::time_t from) {
+        LONG v = 0;
+        for (const sim::SimDeal& d : station->Market().Tape().Deals(id, station->Market().Now()))
+            v += d.tTime >= from && d.tTime < from + 60 ? d.nVolume : 0;
+        return v;
+    };
+    clock.emplace(202612102100);
+    const std::time_t open = clock->At();
+    for (const int at : {0, 20, 40}) {
+        station->Market().SetNow(open + at);
+        station->PushOnce();
+        ASSERT_TRUE(WaitFor([&] {
+            return c.BarCount() > held && c.Bars()[c.BarCount() - 1].nVolume == minuteVolume(open);
+        })) << at
+            << ": " << c.Bars()[c.BarCount() - 1].nVolume << " of " << minuteVolume(open);
+    }
+    EXPECT_EQ(c.m_nBaseSlot, held);
+    EXPECT_EQ(c.BarCount(), held + 1);
+    EXPECT_EQ(c.Bars()[held].nTime, open);
+    EXPECT_EQ(TradingDateOf(c.Bars()[held].nTime, true), 20261211);
+    EXPECT_EQ(c.Bars()[held].nClose, station->Market().Contracts()[static_cast<std::size_t>(contract)].q.nLast);
+    Render(t, "trend_future_after_night_open");
+}
+
+// A share's trend and daily chart open in a program started before 09:30: at the open the station
+// dates its tables by the new trading day, and each page moves on to it and follows the day's deals.
+TEST_F(TrendView, ASharesPagesOpenAcrossTheOpenFollowTheNewDay)
+{
+    struct Case {
+        const char* name;
+        bool trend; // else the daily chart
+    };
+    for (const Case& k : {Case{"share_trend", true}, Case{"share_daily", false}}) {
+        SCOPED_TRACE(k.name);
+        std::optional<bvtest::PinnedClock> clock;
+        clock.emplace(202612100927); // Thursday before the open: Wednesday is the trading day
+        ClockAt(clock->At());
+        ASSERT_NE(Start(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Securities().SessionTableSh.dwDate == 20261209u; }));
+        const int stock = PlainStock();
+        const int id = sim::CSimMarket::StockId(stock);
+        CTechAnalisysPageView* v = TypePlainStock(0);
+        ASSERT_NE(v, nullptr);
+        if (k.trend) {
+            frame->SendMessage(WM_COMMAND, ID_PERIOD_TREND, 0);
+            v = Trend(20261209, false);
+            ASSERT_NE(v, nullptr);
+        }
+        CKLineChartObj& c = *v->m_pChart;
+        ASSERT_EQ(c.m_series.m_nPeriod, k.trend ? PERIOD_MIN1 : PERIOD_DAY);
+        ASSERT_TRUE(WaitFor([&] {
+            const auto s = station->SubscribedStocks();
+            return std::find(s.begin(), s.end(), stock) != s.end();
+        }));
+        const Bar wednesday = c.Bars()[c.BarCount() - 1];
+        Render(v, std::string(k.name) + "_before_open");
+
+        // the open, and deals in its first two minutes
+        clock.emplace(202612100930);
+        const std::time_t open = clock->At();
+        for (const int at : {0, 30, 70}) {
+            station->Market().SetNow(open + at);
+            station->PushOnce();
+        }
+        const sim::SimDaySummary day = station->Market().Tape().Summary(id, station->Market().Now());
+        ASSERT_GT(day.nDeals, 0);
+        auto follows = [&] {
+            const int n = c.BarCount();
+            if (n < 2 || TradingDateOf(c.Bars()[n - 1].nTime, false) != 20261210 || c.Bars()[n - 1].nClose != day.nLast)
+                return false;
+            // the day's hands: the daily bar's, or the new day's minutes added up
+            int hands = 0;
+            for (int i = n; i-- > 0 && TradingDateOf(c.Bars()[i].nTime, false) == 20261210;)
+                hands += c.Bars()[i].nVolume;
+            return hands == day.nVolume / 100;
+        };
+        ASSERT_TRUE(WaitFor(follows)) << c.Bars()[c.BarCount() - 1].nTime << " " << c.Bars()[c.BarCount() - 1].nVolume
+                                      << " of " << day.nVolume / 100;
+        EXPECT_EQ(Securities().SessionTableSh.dwDate, 20261210u);
+        if (k.trend) {
+            // the new day's minutes in their own slots from 09:31, Wednesday's before them
+            const std::vector<Bar> thursday = DayBars(c, 20261210, false);
+            ASSERT_EQ(thursday.size(), 2u);
+            EXPECT_EQ(thursday.front().nTime, DateToTime(20261210) + (9 * 60 + 31) * 60);
+            EXPECT_EQ(c.m_aDayStarts.back(), c.BarCount() - 2);
+        } else {
+            // Wednesday's bar as it was, Thursday's behind it
+            const Bar& before = c.Bars()[c.BarCount() - 2];
+            EXPECT_EQ(before.nTime, wednesday.nTime);
+            EXPECT_EQ(before.nVolume, wednesday.nVolume);
+            EXPECT_EQ(before.nClose, wednesday.nClose);
+        }
+        Render(v, std::string(k.name) + "_after_open");
         bvtest::CloseFrame(hFrame, 3000); // the next case starts the program again
     }
 }

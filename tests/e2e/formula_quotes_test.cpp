@@ -261,8 +261,8 @@ TEST_F(FormulaQuotes, EveryAmountIsTheDaysYuanAndTheBigOrdersAreTheDealsAboveThe
     MarketData().Push().nBigDealLevel = 0;
     CReportPageView* p = OpenCompoundList("上证A股");
     ASSERT_NE(p, nullptr);
-    const int amountCol = ColumnOf(p, 14), averageCol = ColumnOf(p, 16), quoteCol = ColumnOf(p, KEY_FORMULA | 20);
-    ASSERT_TRUE(amountCol >= 0 && averageCol >= 0 && quoteCol >= 0);
+    const int amountCol = ColumnOf(p, 14), averageCol = ColumnOf(p, 16);
+    ASSERT_TRUE(amountCol >= 0 && averageCol >= 0);
     ASSERT_EQ(std::memcmp(p->m_aRows[0].abKey, Share(0).abRec, 7), 0);
 
     sim::CSimMarket& m = station.Market();
@@ -328,16 +328,17 @@ TEST_F(FormulaQuotes, EveryAmountIsTheDaysYuanAndTheBigOrdersAreTheDealsAboveThe
     std::vector<Row> rows = {
         {"list 金额 (ten thousands)", number(Shown(p, amountCol, 0)) * 10000, yuan, 5000},
         {"list 均价", number(Shown(p, averageCol, 0)), average, 0.011},
-        {"quote column REAL_AMOUNT", number(Shown(p, quoteCol, 0)), yuan, 0.005e8},
     };
     // the big-order columns of the same row
     p->SendMessage(WM_COMMAND, ID_BIG_ORDER_FIELDS, 0);
     PumpWaitingMessages();
     const int bidBigCol = ColumnOf(p, 42), askBigCol = ColumnOf(p, 44), countCol = ColumnOf(p, 47);
-    ASSERT_TRUE(bidBigCol >= 0 && askBigCol >= 0 && countCol >= 0);
+    const int quoteCol = ColumnOf(p, KEY_FORMULA | 20);
+    ASSERT_TRUE(bidBigCol >= 0 && askBigCol >= 0 && countCol >= 0 && quoteCol >= 0);
     const std::string wantCounts = std::string(counts).substr(std::string(counts).find_first_not_of(' '));
     EXPECT_TRUE(WaitFor([&] { return Shown(p, countCol, 0) == wantCounts; }))
         << Shown(p, countCol, 0) << " want " << wantCounts;
+    rows.push_back({"quote column REAL_AMOUNT", number(Shown(p, quoteCol, 0)), yuan, 0.005e8});
     rows.push_back({"主买额 (bid side)", number(Shown(p, bidBigCol, 0)), bidBig, 1});
     rows.push_back({"主卖额 (ask side)", number(Shown(p, askBigCol, 0)), askBig, 1});
 

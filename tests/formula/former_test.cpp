@@ -116,6 +116,31 @@ TEST_F(Former, StandardFormulasTitleTheEvaluatorsValues)
     }
 }
 
+// A day that closes one tick lower after a flat stretch leaves MACD's lines a hair below zero: with
+// three decimals they read zero, with no minus sign before it.
+TEST_F(Former, ValueThatRoundsToZeroIsTitledWithoutSign)
+{
+    for (BARRECORD& b : bars)
+        b.nOpen = b.nHigh = b.nLow = b.nClose = 10000;
+    bars.back().nClose = bars.back().nLow = 9999;
+    auto o = Make("MACD");
+    const int last = static_cast<int>(bars.size()) - 1;
+    int k = 0;
+    for (int i = 0; i < o->m_nLineCount; ++i) {
+        if (!o->IsValueLine(i))
+            continue;
+        ASSERT_LT(o->LineValue(i, last), 0.0f) << i; // the lines are below zero
+        ASSERT_GT(o->LineValue(i, last), -0.0005f) << i;
+        ++k;
+    }
+    ASSERT_EQ(k, 3);
+    const auto items = o->TitleItems(last, 0, 0, 10, Width);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[1].text, "DIF:0.000");
+    EXPECT_EQ(items[2].text, "DEA:0.000");
+    EXPECT_EQ(items[3].text, "MACD:0.000");
+}
+
 TEST_F(Former, ChangedParametersRecomputeAndTravelInTheSettingsRecord)
 {
     auto o = Make("KDJ");
@@ -388,8 +413,12 @@ TEST_F(Former, QuoteColumnsFollowTheRowsQuotesLegsParametersAndColumns)
         {"TIME", "T:DATE;", 0, 2, 0, " －"},
         // the first statement as written, here a variable before the line
         {"VAR1", "W:=CLOSE*2;\nX:W+1;", 0, 2, 0, "20.40"},
-        // a variable that only feeds an argument is part of the line; it reads this quote, not the first
-        {"ARGV", "A:=REAL_NEW*2;\nX:MAX(A,1);", 0, 2, 0, "20.40"},
+        // a variable of the user's is a statement of its own, even one that only feeds an argument;
+        // a compound argument's statement belongs to the line that calls
+        {"ARGV", "A:=REAL_NEW*2;\nX:MAX(A,100);", 0, 2, 0, "20.40"},
+        // a hair below zero is zero, not "-0.00"
+        {"NEGZ", "Z:REAL_NEW-10.2001;", 0, 2, 0, "0.00"},
+        {"ARGC", "X:MAX(REAL_NEW*2,100);\nY:=CLOSE;", 0, 2, 0, "100.00"},
     };
     FormerQuoteRow row;
     for (const Case& c : cases) {

@@ -9,7 +9,7 @@ using ftest::Compiled;
 
 namespace {
 
-// "v=tree" for a variable, "o NAME=tree [kind:value ...]" for an output line, joined by '|'.
+// "v=tree" for a compound argument's statement, "v NAME=tree" for a variable, "o NAME=tree [kind:value ...]" for an output line, joined by '|'.
 std::string Describe(const CFormulaBlob& f)
 {
     std::string out;
@@ -52,10 +52,10 @@ struct Accepted {
 TEST(FormulaParser, CompilesStatementsTreesAndAttributes)
 {
     const Accepted cases[] = {
-        {"A:=CLOSE;", 0, "v=S4"},
-        {"X:=1; X:=X+1; X;", 0, "v=N1|v=(43 V0 N1)|o=V1"},
+        {"A:=CLOSE;", 0, "v A=S4"},
+        {"X:=1; X:=X+1; X;", 0, "v X=N1|v X=(43 V0 N1)|o=V1"},
         {"MA(C*2,5);", 0, "v=(42 S4 N2)|o=(F2100 V0 N5)"},
-        {"A:=1;B:=0;NOT A AND B;", 0, "v=N1|v=N0|o=(260 (268 V0) V1)"},
+        {"A:=1;B:=0;NOT A AND B;", 0, "v A=N1|v B=N0|o=(260 (268 V0) V1)"},
         {"1 OR 0 AND 0;", 0, "o=(260 (261 N1 N0) N0)"},
         {"-C*2;", 0, "o=(42 (267 S4) N2)"},
         {"C-O/2>=H;", 0, "o=(265 (45 S4 (47 S1 N2)) S2)"},
@@ -72,8 +72,8 @@ TEST(FormulaParser, CompilesStatementsTreesAndAttributes)
         {"IF(C>O,COLORRED,RGB(0,0,255));", 0, "v=(263 S4 S1)|o=(F2300 V0 N255 N16711680)"},
         {"COMPOSITE(\"SH\")+INDEX_MONE+DATE;", 0, "o=(43 (43 CP0 IM) D1)"},
         {"DRAWTEXT(C>O,L,'up');", 0, "v=(263 S4 S1)|o=(F2500 V0 S3 T0)"},
-        {"X:=1; //\nY:=2;", 0, "v=N1"},
-        {"X:=1;\n;;X;", 0, "v=N1|o=V0"},
+        {"X:=1; //\nY:=2;", 0, "v X=N1"},
+        {"X:=1;\n;;X;", 0, "v X=N1|o=V0"},
         {"MA(-C,5);", 0, "v=(267 S4)|o=(F2100 V0 N5)"},
     };
     for (const auto& c : cases) {
@@ -150,7 +150,7 @@ TEST(FormulaParser, LexicalMessagesAloneDoNotFailTheCompile)
     Compiled unknown; // the statement with the unknown function is dropped
     ftest::Compile(unknown, "X:=1; Y:WMA(C,5); X;", 0);
     EXPECT_EQ(unknown.nResult, 0);
-    EXPECT_EQ(Describe(unknown.view), "v=N1|o=V0");
+    EXPECT_EQ(Describe(unknown.view), "v X=N1|o=V0");
     EXPECT_EQ(unknown.owner.m_strResult, "错误,行号 1 : 使用未知函数\r\n");
 
     Compiled illegal; // braces are not comments: a warning per brace, the text between is compiled

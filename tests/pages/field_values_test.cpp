@@ -253,6 +253,8 @@ TEST_F(FieldValues, CellTextsTable)
          "\xAB"
          "10.50"},
         {"deal side mark: at the ask", 0x11, "600000", {8, 0x11, 0, 0, 0x08, 33}, "+10.50"},
+        // the share's code record has a lot of 0, which counts 100 shares a hand: 20000 shares, 200 hands
+        {"day volume in hands", 0x11, "600000", {9, 0x40, 0, 0, 0, 33}, "+200"},
         {"code", 0x11, "600000", {199, 0, 0, 0, 0, 33}, "600000"},
         {"name", 0x11, "600000", {255, 0, 0, 0, 0, 33}, "浦发银行"},
         {"stock time from the minute index", 0x11, "600000", {1, 0, 0, 0, 0, 33}, "09:40"},

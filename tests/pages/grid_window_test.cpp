@@ -231,6 +231,54 @@ TEST_F(GridWindow, ModeOneColoursSignedValuesWithoutTheirSign)
     EXPECT_EQ(grid.GetFocusRow(), 2);
 }
 
+// A list whose last column fills the window, as the news page keeps it: rows that come after the
+// stretch bring the vertical bar, and the column then ends at the bar's strip, so moving down a row
+// never slides the list sideways; with the rows gone again it fills the whole width.
+TEST_F(GridWindow, StretchedLastColumnEndsAtTheScrollBarAsRowsArrive)
+{
+    Make(0, kStocks);
+    grid.StretchLastColumn();
+    CRect all;
+    grid.CWnd::GetClientRect(&all);
+    EXPECT_EQ(Cell(1, 3).left, 350);
+    EXPECT_EQ(Cell(1, 3).right, all.right);
+    for (int r = 0; r < 40; ++r)
+        grid.AppendKeyedRow(static_cast<DWORD>(0x20000 + r), {"600000", "浦发银行", "8.12", "+1.25"}, 0, 0);
+    grid.ResetScrollBarsNow();
+    const int width = grid.m_cxClient; // left of the vertical bar
+    ASSERT_LT(width, all.right);
+    grid.SetFocusCell(1, 3);
+    Key(Qt::Key_Down);
+    ASSERT_EQ(grid.GetFocusRow(), 2);
+    EXPECT_EQ(Cell(2, 3).left, 350);
+    EXPECT_EQ(Cell(2, 3).right, width);
+    EXPECT_EQ(Cell(2, 0).left, 0);
+    grid.DeleteNonFixedRows();
+    grid.ResetScrollBarsNow();
+    EXPECT_EQ(grid.GetColumnWidth(3), all.Width() - 350);
+}
+
+// Moving to the end of a list taller than its window scrolls by whole rows: the top row in view
+// starts right under the header, whatever the window's height, and the last row shows whole.
+TEST_F(GridWindow, ScrolledListKeepsItsTopRowWholeUnderTheHeader)
+{
+    Make(1, kStocks);
+    for (int r = 0; r < 40; ++r)
+        grid.AppendKeyedRow(static_cast<DWORD>(0x20000 + r), {"14:30", "沪A13", "28.74", "1040S"}, 0, 0);
+    for (int height : {280, 271, 263}) {
+        SCOPED_TRACE(height);
+        grid.MoveWindow(0, 0, 500, height);
+        grid.ResetScrollBarsNow();
+        grid.SetFocusCell(1, 0);
+        for (int k = 0; k < 6 && grid.GetFocusRow() < grid.GetRowCount() - 1; ++k)
+            Key(Qt::Key_PageDown);
+        ASSERT_EQ(grid.GetFocusRow(), grid.GetRowCount() - 1);
+        const GridRange shown = grid.GetVisibleNonFixedRange();
+        EXPECT_EQ(Cell(shown.nMinRow, 0).top, Cell(0, 0).bottom);
+        EXPECT_LE(Cell(grid.GetRowCount() - 1, 0).bottom, grid.m_cyClient);
+    }
+}
+
 TEST_F(GridWindow, ModeTwoPaintsEachKeyAsItsColour)
 {
     grid.m_nNoHighlightCols = 1;

@@ -63,6 +63,25 @@ TEST(PriceAlerts, FireOncePerCrossing)
     EXPECT_TRUE(CheckPriceAlerts(Securities(), none).empty());
 }
 
+// An alert names its security as the lists do: a combination (as an option) keeps its name in its
+// contract information and none in its code record.
+TEST(PriceAlerts, AnAlertNamesACombinationByItsContractName)
+{
+    qtest::InstallTables();
+    const ReportRowKey row = qtest::Row(48, "cu2507");
+    STOCKCODE& code = Securities().pQhCode[row.wIndex];
+    QHINFO& info = Securities().pQhInfo[code.wNumber];
+    std::memset(code.szName, 0, sizeof code.szName);
+    info.bKind = 0x04;
+    std::memset(info.szName, 0, sizeof info.szName);
+    std::memcpy(info.szName, "SP cu2507&cu2508", 16);
+    std::vector<PriceAlertRec> list = {Alert(row, 1000, 0)};
+    qtest::SetQuote(row, 1000);
+    const std::vector<AlertRow> rows = CheckPriceAlerts(Securities(), list);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].astrText[0], "SP cu2507&cu2508");
+}
+
 TEST(PriceAlerts, FileKeepsWholeRecordsWithClearedStates)
 {
     bvtest::TempProgramDir dir;

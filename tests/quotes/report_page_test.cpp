@@ -12,9 +12,12 @@
 #include "app/PageKinds.h"
 #include "app/WizardChoice.h"
 #include "comm/BvComm.h"
+#include "formula/FormulaStore.h"
 #include "market/ColumnDefs.h"
 #include "market/StockTables.h"
 #include "pages/core/DialogChoices.h"
+#include "pages/core/FieldValues.h"
+#include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/Controls.h"
@@ -22,6 +25,7 @@
 #include "quotes/ReportDialogs.h"
 #include "quotes/ReportPageView.h"
 #include "quotes/core/Blocks.h"
+#include "quotes/core/CompoundFields.h"
 #include "quotes/core/HeaderSets.h"
 #include "sim/station/Station.h"
 #include "support/StationFrame.h"
@@ -600,4 +604,88 @@ TEST_F(ReportPage, ContextMenusReachTheBlockAndSortCommands)
     EXPECT_EQ(page->m_nLastMenuId, 254u);
     EXPECT_EQ(page->m_pTable->m_dwSortKey, static_cast<DWORD>(COLUMN_CHANGE_PCT));
     EXPECT_NE(page->m_byMode, 0);
+}
+
+namespace {
+
+// the start page's station with one association: the first Shanghai share shows its last price in a
+// compound-field column of its own
+class CompoundReportPage : public ReportPage {
+protected:
+    void SetUp() override
+    {
+        for (const sim::SimStock& s : station.Market().Stocks())
+            if (s.abRec[0] == 0x11) {
+                share = &s;
+                break;
+            }
+        ASSERT_NE(share, nullptr);
+        CompoundFieldAssoc a{};
+        std::memcpy(a.aKeys[0].abKey, share->abRec, 7);
+        std::strcpy(a.aFields[0].szFormula, "RNEW");
+        Utf8ToField("现价", a.aFields[0].szField, sizeof a.aFields[0].szField);
+        a.aFields[0].bDecimals = 2;
+        a.aFields[0].wFieldId = 20;
+        dir.write("FmFld.dat", std::string(reinterpret_cast<const char*>(&a), sizeof a));
+        RegisterPageView(PAGE_REPORT, &CreateReportPage);
+        ReportPage::SetUp();
+    }
+    void TearDown() override
+    {
+        ReportPage::TearDown();
+        RegisterPageView(PAGE_REPORT, nullptr);
+    }
+    // a cell as the user reads it: without its mark and blanks
+    std::string Shown(int col, int row) const
+    {
+        if (col < 0 || row >= page->m_pTable->RowCount())
+            return "?";
+        char mark = 0;
+        std::string t = ShownFieldText(page->m_pTable->GetCellString(col, row), &mark);
+        t.erase(0, t.find_first_not_of(' '));
+        return t;
+    }
+    const sim::SimStock* share = nullptr;
+};
+
+} // namespace
+
+TEST_F(CompoundReportPage, TheBigOrderSwitchKeepsTheCompoundColumnFilled)
+{
+    FORMULAEDIT e;
+    e.strName = "RNEW";
+    e.strSource = "X:REAL_NEW;";
+    InitFormulaHeader(e.header);
+    ASSERT_EQ(frame->Formulas()->SaveFormula(e, CFormulaStore::SAVE_SOURCE, nullptr), 0);
+    page = OpenCompoundList("上证A股");
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(std::memcmp(page->m_aRows[0].abKey, share->abRec, 7), 0);
+    const int field = KEY_FORMULA | 20;
+    auto filled = [&] {
+        const std::string last = Shown(ColumnOf(COLUMN_LAST), 0);
+        return ColumnOf(field) >= 0 && !last.empty() && Shown(ColumnOf(field), 0) == last;
+    };
+    auto cells = [&] { return Shown(ColumnOf(COLUMN_LAST), 0) + " | " + Shown(ColumnOf(field), 0); };
+    ASSERT_TRUE(WaitFor(filled)) << cells();
+
+    // the big-order columns join the list after its fourth column, the compound column right behind them
+    const std::vector<WORD>& big = ColumnDefs().aBigOrder;
+    auto bigShown = [&] { return std::count_if(big.begin(), big.end(), [&](WORD b) { return ColumnOf(b) >= 0; }); };
+    const auto before = bigShown();
+    frame->SendMessage(WM_COMMAND, ID_BIG_ORDER_FIELDS, 0);
+    PumpWaitingMessages();
+    ASSERT_TRUE(page->m_pTable->m_bFlags & SPECIAL_BIG_ORDERS);
+    ASSERT_GT(bigShown(), before);
+    int lastBig = -1;
+    for (WORD b : big)
+        lastBig = std::max(lastBig, ColumnOf(b));
+    EXPECT_EQ(ColumnOf(field), lastBig + 1) << cells();
+    EXPECT_TRUE(WaitFor(filled)) << cells();
+    Shot("quotes_report_big_orders_compound");
+
+    // switched off again: the big-order columns go, the compound column stays filled
+    frame->SendMessage(WM_COMMAND, ID_BIG_ORDER_FIELDS, 0);
+    PumpWaitingMessages();
+    EXPECT_EQ(bigShown(), before);
+    EXPECT_TRUE(WaitFor(filled)) << cells();
 }

@@ -6,12 +6,14 @@
 #include "platform/ui/DC.h"
 #include "platform/ui/Gdi.h"
 #include "quotes/SpecialTable.h"
+#include "quotes/core/CompoundFields.h"
 #include "quotes/core/HeaderSets.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace qtest;
 
@@ -34,6 +36,7 @@ protected:
     {
         ColumnDefs() = ColumnDefList();
         HeaderSets() = CHeaderSets();
+        CompoundFields() = CompoundFieldStore();
     }
     static std::vector<int> Keys(const std::vector<CDrawColumn>& cols)
     {
@@ -57,6 +60,21 @@ TEST_F(SpecialTable, ColumnsFollowTheHeaderSetAndTheFlags)
     EXPECT_EQ(Keys(t.BuildColumns(nullptr)), (std::vector<int>{40, 1, 2, 5, 65, 66, 67, 4, 9}));
     t.m_bFlags = SPECIAL_COMPOUND;
     EXPECT_EQ(Keys(t.BuildColumns(nullptr)), (std::vector<int>{40, 1, 2, 5, 4, 9}));
+    // a row's association gives its field after the fourth column, behind the big-order columns
+    // when both show
+    CompoundFieldAssoc a{};
+    std::memcpy(a.aKeys[0].abKey,
+                "\x11"
+                "600000",
+                7);
+    std::memcpy(a.aFields[0].szFormula, "SPREAD", 6);
+    a.aFields[0].wFieldId = 7;
+    CompoundFields().aFmFld = {a};
+    const std::vector<ReportRowKey> rows = {Row(0x11, "600036"), Row(0x11, "600000")};
+    const int field = KEY_FORMULA | 7;
+    EXPECT_EQ(Keys(t.BuildColumns(&rows)), (std::vector<int>{40, 1, 2, 5, field, 4, 9}));
+    t.m_bFlags = SPECIAL_BIG_ORDERS | SPECIAL_COMPOUND;
+    EXPECT_EQ(Keys(t.BuildColumns(&rows)), (std::vector<int>{40, 1, 2, 5, 65, 66, 67, field, 4, 9}));
     // an empty set still shows the names; a set outside the loaded ones is set 0
     const int empty = HeaderSets().SaveAs("空", {});
     t.m_bFlags = 0;

@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -610,6 +611,69 @@ TEST_F(StockPage, TheQuoteColumnsChangesCarryTheirSign)
         if (fall)
             Render(frame, "stock_page_fall_signs");
     }
+}
+
+namespace {
+
+// Thursday 2026-12-10, 09:27: the program starts before the open, Wednesday the trading day
+class BeforeTheOpen : public StockPage {
+protected:
+    static void SetUpTestSuite() { s_tClock = kNow - 86400 - 3800; }
+    void SetUp() override
+    {
+        clock.emplace(202612100927);
+        StockPage::SetUp();
+    }
+    std::optional<bvtest::PinnedClock> clock;
+};
+
+} // namespace
+
+// A share's page open across the open: the station dates its tables by the new trading day, and the
+// page's trend moves on to that day and follows its deals.
+TEST_F(BeforeTheOpen, ASharesPageOpenAcrossTheOpenFollowsTheNewDay)
+{
+    EXPECT_EQ(Securities().SessionTableSh.dwDate, 20261209u);
+    const int i = PlainStock();
+    ASSERT_GE(i, 0);
+    const int id = sim::CSimMarket::StockId(i);
+    CStockAnalisysPageView* v = Open(station.Market().Stocks()[static_cast<std::size_t>(i)].abRec, -1);
+    ASSERT_NE(v, nullptr);
+    CTrendChartStock& t = *v->m_pTrend;
+    EXPECT_EQ(t.Filled(), 240 + 1); // the opening call, then Wednesday's 240 minutes
+    ASSERT_TRUE(WaitFor([&] {
+        const auto s = station.SubscribedStocks();
+        return std::find(s.begin(), s.end(), i) != s.end();
+    }));
+    Render(frame, "stock_page_before_open");
+
+    clock.emplace(202612100930);
+    const std::time_t open = clock->At();
+    for (const int at : {0, 30, 70}) {
+        station.Market().SetNow(open + at);
+        station.PushOnce();
+    }
+    const auto minutes = station.Market().Tape().Minutes(id, station.Market().Now());
+    ASSERT_EQ(minutes.size(), 2u);
+    auto volume = [&] {
+        std::int32_t sum = 0;
+        for (int m = 0; m < t.Filled(); ++m)
+            sum += t.Volumes()[static_cast<std::size_t>(m)];
+        return sum;
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        return t.Filled() == static_cast<int>(minutes.size()) + 1 && volume() == minutes.back().nCumVolume &&
+               t.Prices()[static_cast<std::size_t>(t.Filled() - 1)] == minutes.back().nClose;
+    })) << t.Filled()
+        << " minutes, " << volume() << " of " << minutes.back().nCumVolume;
+    EXPECT_EQ(Securities().SessionTableSh.dwDate, 20261210u);
+    // the price scale spans the new day's prices around the previous close, no wider than it must
+    const CTrendStockPricePane& price = *t.PricePaneStock();
+    const sim::SimDaySummary day = station.Market().Tape().Summary(id, station.Market().Now());
+    const LONG prev = station.Market().Stocks()[static_cast<std::size_t>(i)].q.nPrevClose;
+    EXPECT_GE(price.HalfRange(), std::max(day.nHigh - prev, prev - day.nLow));
+    EXPECT_LE(price.HalfRange(), std::max({day.nHigh - prev, prev - day.nLow, prev / 100}) * 2);
+    Render(frame, "stock_page_after_open");
 }
 
 namespace {

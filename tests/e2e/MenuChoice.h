@@ -1,0 +1,30 @@
+// Runs a menu item of the frame's menu bar as the user does: the menu is opened (its items are made as it
+// shows) and the item is chosen; what it posted is then handled.
+#pragma once
+#include "platform/core/Message.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+inline void ChooseMenuItem(QWidget* window, const char* menu, const char* item)
+{
+    auto* mw = qobject_cast<QMainWindow*>(window);
+    ASSERT_NE(mw, nullptr);
+    QMenu* m = nullptr;
+    for (QAction* a : mw->menuBar()->actions())
+        if (a->menu() && a->text() == QString::fromUtf8(menu))
+            m = a->menu();
+    ASSERT_NE(m, nullptr) << menu;
+    emit m->aboutToShow();
+    QAction* hit = nullptr;
+    for (QAction* a : m->actions())
+        if (a->text() == QString::fromUtf8(item))
+            hit = a;
+    ASSERT_NE(hit, nullptr) << menu << " › " << item;
+    hit->trigger();
+    PumpWaitingMessages();
+}

@@ -1,0 +1,194 @@
+// What the user leaves on the screen comes back when the program starts again on its own folder after
+// 系统 › 退出 › 保存后退出: the drawings placed with the chart's tools, where they were, and a K-line pane of
+// a split that the start rebuilds, which asks for its bars and draws them.
+#include "app/BvSplitWnd.h"
+#include "app/PageKinds.h"
+#include "charts/ChartDrawings.h"
+#include "charts/TechAnalisysPageView.h"
+#include "charts/core/KLineCore.h"
+#include "pages/core/PageInfo.h"
+#include "pages/core/DisplaySettings.h"
+#include "platform/core/Codec.h"
+#include "platform/core/Resource.h"
+#include "platform/ui/Dialog.h"
+#include "MenuChoice.h"
+#include "StationFrame.h"
+#include "tests/charts/support/MouseEvents.h"
+#include "tests/support/ui/DialogInput.h"
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+CView* CreateTechZoushiPage(const PvInfo& rec);
+CView* CreateReportPage(const PvInfo& rec);
+
+namespace {
+
+using bvtest::WaitFor;
+
+class WorkAfterRestart : public StationFrame {
+protected:
+    void SetUp() override
+    {
+        g_pfnCreateTechPage = &CreateTechAnalysisPage;
+        RegisterPageView(PAGE_REPORT, &CreateReportPage);
+        RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
+        Securities().nDefaultPeriod = 12;
+        PageDisplay().bDrawingsHidden = 0;
+        StationFrame::SetUp();
+    }
+    void TearDown() override
+    {
+        StationFrame::TearDown();
+        g_pfnCreateTechPage = nullptr;
+        Securities().nDefaultPeriod = 0;
+    }
+    QWidget* Window() const { return frame->GetWidget()->window(); }
+    void Choose(const char* menu, const char* item) { ChooseMenuItem(Window(), menu, item); }
+    CTechAnalisysPageView* Chart() const { return dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView()); }
+    static bool HasBars(const CTechAnalisysPageView* v) { return v && v->m_pChart && v->m_pChart->BarCount() > 0; }
+    // the security typed into the wizard from the page shown, then its daily chart from the menu
+    CTechAnalisysPageView* OpenDaily(const std::string& code)
+    {
+        TypeCodeAndEnter(code);
+        Choose("分析", "日线");
+        if (!WaitFor([&] { return HasBars(Chart()) && Chart()->m_nPeriod == PERIOD_DAY; }, 8000))
+            return nullptr;
+        return Chart();
+    }
+    // 系统 › 退出, 保存后退出 in the question, and the program started again on the same folder
+    void SaveExitAndStart()
+    {
+        PushDialogHandler([](CDialog& d) { bvtest::ClickControl(d, IDC_EXIT_SAVE); });
+        Choose("系统", "退出");
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }, 8000)) << "the frame did not close";
+        frame = MakeFrame(true);
+        ASSERT_NE(frame, nullptr);
+    }
+    static CPoint At(const CDrawChart& p, int bar, double fy)
+    {
+        return CPoint(p.GetBarX(bar), p.m_rcInner.top + static_cast<int>(p.m_rcInner.Height() * fy));
+    }
+    static std::vector<CBvSplitWnd*> Leaves(CMainFrame* f)
+    {
+        std::vector<CBvSplitWnd*> l;
+        f->SplitWnd()->CollectLeaves(l);
+        return l;
+    }
+};
+
+TEST_F(WorkAfterRestart, DrawingsComeBackWhereTheyWereOnTheRestoredChart)
+{
+    CTechAnalisysPageView* v = OpenDaily("600000");
+    ASSERT_NE(v, nullptr);
+    v->UpdateWindow();
+    CDrawChart& main = *v->m_pChart->m_aPanels[0];
+    const int f = main.m_nFirst;
+    // a segment, put down with the right button, and the note "support 32"
+    frame->SendMessage(WM_COMMAND, ID_DRAW_SEGMENT, 0);
+    MDrag(v, At(main, f + 10, 0.3), At(main, f + 30, 0.6));
+    MPress(v, At(main, f + 20, 0.9), Qt::RightButton);
+    MRelease(v, At(main, f + 20, 0.9), Qt::RightButton);
+    frame->SendMessage(WM_COMMAND, ID_DRAW_TEXT, 0);
+    PushDialogHandler([](CDialog& d) {
+        d.SetDlgItemText(IDC_DRAW_TEXT, "support 32");
+        d.OnOK();
+    });
+    MPress(v, At(main, f + 40, 0.2));
+    MRelease(v, At(main, f + 40, 0.2));
+    v->UpdateWindow();
+    const std::vector<std::string> drawn = main.Drawings().Records();
+    ASSERT_EQ(drawn.size(), 2u);
+    // where each anchor stands on the screen, and the bars under them
+    std::vector<std::array<POINT, 3>> where(drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        ASSERT_TRUE(main.Drawings().RecordPixels(drawn[i], where[i].data()));
+    ASSERT_EQ(where[0][0].x, main.GetBarX(f + 10)) << "the segment does not start at the bar pressed on";
+    const std::vector<Bar> bars(v->m_pChart->m_series.Bars(), v->m_pChart->m_series.Bars() + v->m_pChart->BarCount());
+    const QSize size = v->GetWidget()->size();
+    EXPECT_TRUE(bvtest::renderToPng(v->GetWidget(), bvtest::screenFile("restart_drawings_before")));
+
+    SaveExitAndStart();
+    ASSERT_TRUE(WaitFor([&] { return HasBars(Chart()) && Chart()->m_nPeriod == PERIOD_DAY; }, 8000))
+        << "the daily chart was not restored with its bars";
+    v = Chart();
+    ASSERT_EQ(v->GetWidget()->size(), size);
+    // the bars it held, once each and oldest first, however often the start asked for them
+    ASSERT_TRUE(WaitFor([&] { return v->m_pChart->BarCount() >= static_cast<int>(bars.size()); }, 8000));
+    bvtest::Settle();
+    v->UpdateWindow();
+    const Bar* held = v->m_pChart->m_series.Bars();
+    ASSERT_EQ(v->m_pChart->BarCount(), static_cast<int>(bars.size()));
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        ASSERT_EQ(TimeToDate(held[i].nTime), TimeToDate(bars[i].nTime)) << "bar " << i << " of " << bars.size();
+        if (i > 0) {
+            ASSERT_LT(held[i - 1].nTime, held[i].nTime) << "bar " << i << " goes back in time";
+        }
+    }
+    // each drawing on the same bars and prices, at the same place of the same window
+    CDrawChart& again = *v->m_pChart->m_aPanels[0];
+    EXPECT_EQ(again.Drawings().Records(), drawn);
+    for (std::size_t i = 0; i < drawn.size() && i < again.Drawings().Records().size(); ++i) {
+        std::array<POINT, 3> px{};
+        EXPECT_TRUE(again.Drawings().RecordPixels(again.Drawings().Records()[i], px.data()));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(px[k].x, where[i][k].x) << "drawing " << i << " anchor " << k;
+            EXPECT_EQ(px[k].y, where[i][k].y) << "drawing " << i << " anchor " << k;
+        }
+    }
+    EXPECT_TRUE(bvtest::renderToPng(v->GetWidget(), bvtest::screenFile("restart_drawings_after")));
+
+    // the weekly chart and back: the day's drawings stay
+    Choose("分析", "周线");
+    ASSERT_TRUE(WaitFor([&] { return Chart() && Chart()->m_nPeriod == PERIOD_WEEK; }, 8000));
+    Choose("分析", "日线");
+    ASSERT_TRUE(WaitFor([&] { return HasBars(Chart()) && Chart()->m_nPeriod == PERIOD_DAY; }, 8000));
+    Chart()->UpdateWindow();
+    EXPECT_EQ(Chart()->m_pChart->m_aPanels[0]->Drawings().Records(), drawn);
+}
+
+TEST_F(WorkAfterRestart, AKLinePaneOfASplitAsksForItsBarsWhenTheStartRebuildsIt)
+{
+    CTechAnalisysPageView* v = OpenDaily("cu2509");
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(GetViewRecord(v).wKind, PAGE_FUTURES_KLINE);
+    // a row under it, split from the bottom strip with the mouse
+    QWidget* area = frame->SplitWnd()->GetWidget();
+    const int w = area->width(), h = area->height();
+    auto mouse = [&](QEvent::Type t, QPoint p, Qt::MouseButtons held) {
+        QMouseEvent e(t, QPointF(p), QPointF(area->mapToGlobal(p)), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(area, &e);
+        PumpWaitingMessages();
+    };
+    mouse(QEvent::MouseButtonPress, QPoint(w / 2, h - 2), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPoint(w / 2, h / 2), Qt::NoButton);
+    ASSERT_EQ(Leaves(frame).size(), 2u);
+    ASSERT_EQ(Leaves(frame).front()->GetView(), static_cast<CView*>(v)) << "the chart is not the top pane";
+
+    SaveExitAndStart();
+    CTechAnalisysPageView* top = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto l = Leaves(frame);
+            top = l.size() == 2 ? dynamic_cast<CTechAnalisysPageView*>(l.front()->GetView()) : nullptr;
+            return top != nullptr;
+        },
+        8000))
+        << "the split with the chart on top was not restored";
+    EXPECT_TRUE(WaitFor([&] { return HasBars(top); }, 8000)) << "the restored chart has no bars";
+    ASSERT_NE(top->m_pChart, nullptr);
+    ASSERT_NE(top->GetCurrentStock(), nullptr);
+    EXPECT_EQ(FieldToUtf8(top->GetCurrentStock()->szName, 8), "cu2509");
+    EXPECT_EQ(top->m_nPeriod, PERIOD_DAY);
+    frame->GetWidget()->repaint();
+    EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("restart_split_chart")));
+}
+
+} // namespace
