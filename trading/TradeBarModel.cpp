@@ -943,6 +943,16 @@ void CTradeBarModel::SelectAccount(std::size_t i)
     m_view.ShowCurrentAccount(AccountTitle(i));
 }
 
+void CTradeBarModel::SetCurrentAccount(std::size_t i) { m_wCurAccountKey = AccountAt(i).wKey; }
+
+void CTradeBarModel::BankDialogOpened(WORD accountKey)
+{
+    m_wBankAccountId = accountKey;
+    m_bBankDialogOpen = true;
+}
+
+void CTradeBarModel::SetFileKey(const BYTE (&key)[8]) { std::memcpy(m_abFileKey, key, sizeof m_abFileKey); }
+
 // ---------------------------------------------------------------- timer
 
 void CTradeBarModel::CloseLoginWait()

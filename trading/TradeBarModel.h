@@ -201,11 +201,16 @@ public:
     HWND NotifyHandle() const;
     // The dispatcher: one notification with its text (settlement block, notice text).
     void OnTradeNotify(WPARAM code, LPARAM arg, const std::string& text = std::string());
-    int m_nTradePage = -1;
-    int m_nOrderFilter = 0; // the orders list's filter (IDC_TB_ALL onwards)
-    LONG m_anShown[8] = {};
-    bool m_bBankDialogOpen = false;
-    WORD m_wBankAccountId = 0;
+    // The page the bar shows (IP_*; -1 none yet).
+    int ShownPage() const { return m_nTradePage; }
+    void SetShownPage(int page) { m_nTradePage = page; }
+    // The orders list's filter (0 all, onwards as IDC_TB_ALL's radio buttons).
+    int OrderFilter() const { return m_nOrderFilter; }
+    void SetOrderFilter(int filter) { m_nOrderFilter = filter; }
+    // The bank dialog of the account (by key) is open: the bank's answers are shown only meanwhile.
+    void BankDialogOpened(WORD accountKey);
+    void BankDialogClosed() { m_bBankDialogOpen = false; }
+    bool BankDialogOpen() const { return m_bBankDialogOpen; }
 
     void OnAccountLoggedIn(std::size_t index);
     // Tells on the message line which local orders a day switch set aside, if it set any.
@@ -235,7 +240,8 @@ public:
     // ---- current account (kept by key, so that a removal does not move it to another account) ----
     std::size_t CurrentAccount();
     void SelectAccount(std::size_t index);
-    WORD m_wCurAccountKey = CTradeAccountTable::kNoKey;
+    // The account becomes the current one without being shown (the window shows it itself).
+    void SetCurrentAccount(std::size_t index);
 
     // ---- order entry ----
     // The order dialog's OK; false when nothing was placed.
@@ -351,8 +357,17 @@ public:
     CTradeCore& Core() { return m_core; }
     CCtpRows& Rows() { return m_rows; }
     CGatewayDispatch& Gateway() { return m_gw; }
-    CTradeLoginTables m_login;
-    TRADEBARSETTINGS m_set;
+    // The brokers, stations and login choices of the trade INI.
+    CTradeLoginTables& LoginTables() { return m_login; }
+    const TRADEBARSETTINGS& Settings() const { return m_set; }
+    void SetSettings(const TRADEBARSETTINGS& set) { m_set = set; }
+    // A CTP account is logged in.
+    bool CtpLoggedIn() const { return m_bLoggedIn != 0; }
+    const std::string& TradeIni() const { return m_strTradeIni; }
+    const std::string& TradeDir() const { return m_strTradeDir; }
+    // The per-install key of the group files; set by the application.
+    void SetFileKey(const BYTE (&key)[8]);
+    const BYTE* FileKey() const { return m_abFileKey; }
     BYTE m_bTradingActive = TA_NONE; // TradingActive
     BYTE m_bLoggedIn = 0;
     bool m_bClosing = false;
@@ -363,9 +378,7 @@ public:
     std::string m_strLoginWaitInvestor;
     BYTE m_nLoginWaitBroker = 0;
 
-    std::string m_strHome, m_strTradeDir, m_strTradeDir2, m_strTradeIni, m_strErrLog, m_strLogFile;
-    // The per-install key of the group files; set by the application.
-    BYTE m_abFileKey[8] = {};
+    std::string m_strHome, m_strTradeDir2, m_strErrLog, m_strLogFile;
     // The gateway envelope key, read once from the trade settings file by Init.
     uint8_t m_abEnvelopeKey[8] = {};
     GatewayTimeouts m_gwTimeouts;
@@ -375,6 +388,17 @@ public:
     std::function<ProxySet()> m_fnProxy;
 
 private:
+    int m_nTradePage = -1;
+    int m_nOrderFilter = 0;
+    LONG m_anShown[8] = {};
+    bool m_bBankDialogOpen = false;
+    WORD m_wBankAccountId = 0;
+    WORD m_wCurAccountKey = CTradeAccountTable::kNoKey;
+    CTradeLoginTables m_login;
+    TRADEBARSETTINGS m_set;
+    std::string m_strTradeDir, m_strTradeIni;
+    BYTE m_abFileKey[8] = {};
+
     // the handlers of OnTradeNotify, one a code (TN_*)
     void OnNotifyLatestMessage(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyBankCommand(WPARAM code, LPARAM arg, const std::string& text);
