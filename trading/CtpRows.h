@@ -167,9 +167,6 @@ public:
 
     CTradeCore& m_core;
     std::string m_strTradeIni = "VuZoved.ini";
-    // the bar's page, set on the window thread and read on the CTP thread: orders (2, 4) and
-    // positions (1, 4) post on returns
-    std::atomic<int> m_nTradePage{4};
     // risk as equity / margin; the settings sheet sets it on the GUI thread, the CTP thread reads it
     std::atomic<bool> m_bAltRisk{false};
     // TradingActive: set on the CTP thread at a login's answer, read by the bar's timer

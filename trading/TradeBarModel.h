@@ -13,6 +13,7 @@
 #include "trading/GroupAccounts.h"
 #include "trading/TradeCore.h"
 #include "trading/TradeInfoRows.h"
+#include "trading/TradeListPresenter.h"
 #include "trading/TradeLogin.h"
 #include "trading/TradeQuestions.h"
 #include "trading/OrderTicket.h"
@@ -42,16 +43,6 @@ enum BankCommand : LPARAM {
     BANK_TRANSFERLIST = IDC_BANK_TRANSFERS,
     BANK_FUTURETOBANK = IDC_BANK_TO_BANK,
     BANK_BANKTOFUTURE = IDC_BANK_TO_FUTURES,
-};
-
-// A list of the bar the model refills (the window's positions, orders and other pages' list).
-class ITradeListView {
-public:
-    virtual ~ITradeListView() = default;
-    // Whether the list takes a refill now: a list refills at most so often unless forced.
-    virtual bool AllowRefill(DWORD now, bool forced) = 0;
-    // Builds the page's rows from the engine's tables and shows them.
-    virtual void Refill(CTradeCore& core, ITradeMarket& market, int page, const INFOCONTEXT& ctx) = 0;
 };
 
 // What the model asks of its window. Defaults do nothing; tests record the calls.
@@ -191,22 +182,14 @@ public:
     // lists are given the model takes its notices: the engine's and the sessions' notices come to
     // the model's own receiver with their data and go to OnPostedNotice.
     void AttachLists(ITradeListView* list, ITradeListView* orderList);
-    // The lists of the page refilled (forced: even within a list's refill interval).
-    void RefillLists(int page, bool forced = true);
-    // A table of page changed: the lists refill when they show it.
-    void RefillPage(int page);
+    // The shown page, the orders filter and the refill of the lists.
+    CTradeListPresenter& Lists() { return m_lists; }
     // What the lists' rows are built with: the orders filter, the brokers, the current account.
-    INFOCONTEXT ListContext();
+    INFOCONTEXT ListContext() const { return m_lists.Context(); }
     // The receiver of the model's notifications (the login-wait window's cancel goes there too).
     HWND NotifyHandle() const;
     // The dispatcher: one notification with its text (settlement block, notice text).
     void OnTradeNotify(WPARAM code, LPARAM arg, const std::string& text = std::string());
-    // The page the bar shows (IP_*; -1 none yet).
-    int ShownPage() const { return m_nTradePage; }
-    void SetShownPage(int page) { m_nTradePage = page; }
-    // The orders list's filter (0 all, onwards as IDC_TB_ALL's radio buttons).
-    int OrderFilter() const { return m_nOrderFilter; }
-    void SetOrderFilter(int filter) { m_nOrderFilter = filter; }
     // The bank dialog of the account (by key) is open: the bank's answers are shown only meanwhile.
     void BankDialogOpened(WORD accountKey);
     void BankDialogClosed() { m_bBankDialogOpen = false; }
@@ -388,9 +371,6 @@ public:
     std::function<ProxySet()> m_fnProxy;
 
 private:
-    int m_nTradePage = -1;
-    int m_nOrderFilter = 0;
-    LONG m_anShown[8] = {};
     bool m_bBankDialogOpen = false;
     WORD m_wBankAccountId = 0;
     WORD m_wCurAccountKey = CTradeAccountTable::kNoKey;
@@ -420,6 +400,8 @@ private:
     void OnNotifyChangePassword(WPARAM code, LPARAM arg, const std::string& text);
     class CBarHost;
     void SetPaths();
+    // the brokers and the current account the lists' rows are built with
+    INFOCONTEXT RowContext();
     void RemoveAccount(std::size_t index);
     void DropSession(std::size_t index);
     void CheckGatewayLogins();
@@ -432,8 +414,6 @@ private:
     class CNotifyTarget;
     std::unique_ptr<CNotifyTarget> m_pNotify;
     std::atomic<bool> m_bReceiving{false};
-    ITradeListView* m_pList = nullptr;
-    ITradeListView* m_pOrderList = nullptr;
     // posts a notice to the model's own receiver; false (nothing posted) while no lists are given
     bool PostNotice(const TRADENOTICE& notice);
     std::unique_ptr<CBarHost> m_pHost;
@@ -441,6 +421,7 @@ private:
     CTradeCore& m_core;
     CCtpRows m_rows;
     CGatewayDispatch m_gw;
+    CTradeListPresenter m_lists;
     std::vector<std::unique_ptr<ITradeSession>> m_arrOwned; // the links of the accounts
     std::vector<std::unique_ptr<ITradeSession>> m_arrRetired;
     // gateway links of accounts that logged out: closed once their logout packet is out (the second)

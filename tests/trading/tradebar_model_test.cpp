@@ -162,7 +162,7 @@ TEST_F(TradeBarModel, PageNotificationsRefreshOnlyTheShownPageAndOnlyNewerCounte
         {0, 0, 1, {0}, {}},
     };
     for (const Case& c : cases) {
-        m->SetShownPage(c.page);
+        m->Lists().SetShownPage(c.page);
         list.refills.clear();
         orders.refills.clear();
         m->OnTradeNotify(c.code, c.counter);
@@ -178,7 +178,7 @@ TEST_F(TradeBarModel, PageNotificationsRefreshOnlyTheShownPageAndOnlyNewerCounte
 TEST_F(TradeBarModel, TheEnginesPostsReachTheModelWhichRefillsItsLists)
 {
     List list, orders;
-    m->SetShownPage(IP_ORDERS);
+    m->Lists().SetShownPage(IP_ORDERS);
     // a post taken while the model has no lists is not kept for the lists given later
     std::thread([&] { m->Core().PostTableChange(TN_ORDERS); }).join();
     bvtest::Settle();

@@ -224,8 +224,8 @@ void CTradeBar::SetOneKey(bool on)
         return;
     oneKey->SetCheck(on ? 1 : 0);
     // before a page is shown the box only keeps the switch; the first page lays the strip out by it
-    if (m_pModel->ShownPage() >= 0)
-        OnOneKeyToggle(IDC_TB_ONEKEY, m_pModel->ShownPage());
+    if (m_pModel->Lists().ShownPage() >= 0)
+        OnOneKeyToggle(IDC_TB_ONEKEY, m_pModel->Lists().ShownPage());
 }
 
 const BYTE* CTradeBar::ActiveKey(BYTE* key9) const
@@ -293,7 +293,7 @@ int CTradeBar::OneKeyOrder(int keyCode)
         m_pOneKey->OneKeyOrder(keyCode, key, m_pModel->CurrentAccount(), GetDlgItemText(IDC_TB_VOLUME).c_str(),
                                GetDlgItemText(IDC_TB_ONEKEY_BUY).c_str(), GetDlgItemText(IDC_TB_ONEKEY_SELL).c_str());
     if (n)
-        FillPage(m_pModel->ShownPage(), true);
+        FillPage(m_pModel->Lists().ShownPage(), true);
     return n;
 }
 
@@ -302,7 +302,7 @@ void CTradeBar::OnOneKeyMode()
     const int old = m_pOneKey->m_nMode;
     m_pOneKey->m_nMode = (old + 1) % kOneKeyPriceModes;
     SetDlgItemText(IDC_TB_ONEKEY_MODE, OneKeyModeLabel(m_pOneKey->m_nMode));
-    Relabel(m_pModel->ShownPage());
+    Relabel(m_pModel->Lists().ShownPage());
     LayoutControls();
     RefreshOneKeyStrip();
 }
@@ -320,7 +320,7 @@ bool CTradeBar::OnListKey(UINT message, UINT vk)
     }
     if (vk == VK_SUBTRACT) {
         // numpad minus twice within 3 seconds on the two-list page cancels every cancellable order
-        if (down && m_pModel->ShownPage() == IP_TWOLIST) {
+        if (down && m_pModel->Lists().ShownPage() == IP_TWOLIST) {
             m_pActions->MinusPressed(m_pModel->Now());
             FillPage(4, true);
         }
@@ -340,12 +340,11 @@ bool CTradeBar::OnListKey(UINT message, UINT vk)
 
 void CTradeBar::SetPage(int page)
 {
-    if (page < 0 || page > 7 || page == m_pModel->ShownPage())
+    if (page < 0 || page > 7 || page == m_pModel->Lists().ShownPage())
         return;
     Relabel(page);
-    const int old = m_pModel->ShownPage();
-    m_pModel->SetShownPage(page);
-    m_pModel->Rows().m_nTradePage = page;
+    const int old = m_pModel->Lists().ShownPage();
+    m_pModel->Lists().SetShownPage(page);
     static_cast<CTabCtrl*>(GetDlgItem(IDC_TB_TABS))->SetCurSel(page);
     if (old == IP_TWOLIST || page == IP_TWOLIST || old < 0)
         LayoutControls();
@@ -358,7 +357,7 @@ void CTradeBar::SetPage(int page)
 INFOCONTEXT CTradeBar::InfoContext() const { return m_pModel->ListContext(); }
 
 // the model refills the lists it was given; the bar asks after a change of its own (page, filter, sort, layout)
-void CTradeBar::FillPage(int page, bool forced) { m_pModel->RefillLists(page, forced); }
+void CTradeBar::FillPage(int page, bool forced) { m_pModel->Lists().Refill(page, forced); }
 
 CRect CTradeBar::ListArea() const
 {
@@ -390,7 +389,7 @@ void CTradeBar::LayoutControls()
     tabs->MoveWindow(left, rc.top + 8, rc.right - left, ListArea().top - rc.top - 8);
     GetDlgItem(IDC_TB_MESSAGE)->MoveWindow(left + 2, rc.bottom - 20, rc.right - left - 5, 18);
     CRect area = ListArea();
-    const int page = m_pModel->ShownPage();
+    const int page = m_pModel->Lists().ShownPage();
     if (page == IP_TWOLIST) {
         m_nSplitter = area.left + static_cast<int>(area.Width() * m_dListRatio);
         m_pList->Place(CRect(area.left, area.top, m_nSplitter, area.bottom), true);
@@ -471,7 +470,7 @@ int CTradeBar::HitTestSplitter(int x, int y) const
 
 void CTradeBar::OnLButtonDown(UINT, CPoint pt)
 {
-    int hit = m_pModel->ShownPage() == IP_TWOLIST ? HitTestSplitter(pt.x, pt.y) : 0;
+    int hit = m_pModel->Lists().ShownPage() == IP_TWOLIST ? HitTestSplitter(pt.x, pt.y) : 0;
     if (!hit && !IsFloating())
         hit = HitTestSplitter(pt.x, pt.y) == 10 ? 10 : 0;
     if (hit) {
@@ -560,7 +559,7 @@ void CTradeBar::OnTimer(UINT_PTR id)
     m_pModel->OnTimer(m_pModel->Now());
     // refills the limit held back, once the lists have been quiet for a while
     const DWORD now = GetTickCount();
-    const int page = m_pModel->ShownPage();
+    const int page = m_pModel->Lists().ShownPage();
     if (m_pList && (m_pList->TimerDue(now) | m_pOrderList->TimerDue(now)))
         FillPage(page, true);
     // the strip follows the active page's contract even without quotes
@@ -647,7 +646,7 @@ void CTradeBar::OnOneKeyOver(UINT, int)
 
 void CTradeBar::OnOrderFilterButton(UINT id, int page)
 {
-    m_pModel->SetOrderFilter(static_cast<int>(id - IDC_TB_ALL));
+    m_pModel->Lists().SetOrderFilter(static_cast<int>(id - IDC_TB_ALL));
     FillPage(page);
 }
 
@@ -667,7 +666,7 @@ BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
         {IDC_TB_SETUP, &CTradeBar::OnSetupButton},
         {IDC_TB_ACCOUNT, &CTradeBar::OnNextAccount},
     };
-    if (CallIdHandler(kControls, this, id, id, m_pModel->ShownPage()))
+    if (CallIdHandler(kControls, this, id, id, m_pModel->Lists().ShownPage()))
         return TRUE;
     if (OnAccountMenu(id))
         return TRUE;
@@ -745,8 +744,8 @@ LRESULT CTradeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GRID_RETURN: {
         // Enter on the focused list acts on its selected row
-        CTradeInfoDlg* l = m_pModel->ShownPage() == IP_ORDERS ? m_pOrderList.get() : m_pList.get();
-        if (m_pModel->ShownPage() == IP_TWOLIST && m_pOrderList && CWnd::GetFocus() == m_pOrderList->Window())
+        CTradeInfoDlg* l = m_pModel->Lists().ShownPage() == IP_ORDERS ? m_pOrderList.get() : m_pList.get();
+        if (m_pModel->Lists().ShownPage() == IP_TWOLIST && m_pOrderList && CWnd::GetFocus() == m_pOrderList->Window())
             l = m_pOrderList.get();
         if (l && l->SelectedRow() >= 0)
             RowAction(l, l->SelectedRow(), -1, false);
@@ -874,7 +873,7 @@ void CTradeBar::OpenArbitrageDialog(const BYTE* keyA, const BYTE* keyB)
     m_pArbDlg = &dlg;
     dlg.DoModal();
     m_pArbDlg = nullptr;
-    FillPage(m_pModel->ShownPage(), true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
     FocusVisiblePage();
 }
 
@@ -982,12 +981,12 @@ void CTradeBar::OnQuickKey(UINT vk)
     for (const auto& k : kPages) {
         if (k.ch != ch)
             continue;
-        if (k.filter >= 0 && k.filter != m_pModel->OrderFilter()) {
-            m_pModel->SetOrderFilter(k.filter);
+        if (k.filter >= 0 && k.filter != m_pModel->Lists().OrderFilter()) {
+            m_pModel->Lists().SetOrderFilter(k.filter);
             CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(k.filter));
         }
         m_nViewMode = 1;
-        if (m_pModel->ShownPage() == k.page)
+        if (m_pModel->Lists().ShownPage() == k.page)
             FillPage(k.page, true);
         else
             SetPage(k.page);
@@ -1032,7 +1031,7 @@ void CTradeBar::RowAction(CTradeInfoDlg* l, int row, int column, bool dblClick)
     const InfoActionResult r = m_pActions->OnListAction(page, l->RowRef(row), column, dblClick, ctx);
     if (r == InfoActionResult::GroupSummary)
         MenuCommand(ID_GROUP_SUMMARY);
-    FillPage(m_pModel->ShownPage(), true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
 }
 
 void CTradeBar::OnCancelAll(UINT, CTradeInfoDlg&, const INFOROWREF&, long) { m_pActions->CancelAll(); }
@@ -1045,9 +1044,9 @@ void CTradeBar::OnRepriceBatch(UINT, CTradeInfoDlg&, const INFOROWREF& ref, long
 
 void CTradeBar::OnOrderFilter(UINT id, CTradeInfoDlg&, const INFOROWREF&, long)
 {
-    int filter = m_pModel->OrderFilter();
+    int filter = m_pModel->Lists().OrderFilter();
     if (m_pActions->SetOrderFilter(static_cast<int>(id), filter)) {
-        m_pModel->SetOrderFilter(filter);
+        m_pModel->Lists().SetOrderFilter(filter);
         CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(filter));
     }
 }
@@ -1153,7 +1152,7 @@ void CTradeBar::OnShowAllColumns(UINT, CTradeInfoDlg& l, const INFOROWREF&, long
 bool CTradeBar::MenuCommand(UINT id)
 {
     CTradeInfoDlg* l =
-        m_pMenuList ? m_pMenuList : (m_pModel->ShownPage() == IP_ORDERS ? m_pOrderList.get() : m_pList.get());
+        m_pMenuList ? m_pMenuList : (m_pModel->Lists().ShownPage() == IP_ORDERS ? m_pOrderList.get() : m_pList.get());
     m_pMenuList = nullptr;
     if (!l || !m_pActions)
         return false;
@@ -1179,7 +1178,7 @@ bool CTradeBar::MenuCommand(UINT id)
     const long key = row >= 0 ? l->Key(row) : -1;
     if (!CallIdHandler(kMenuCommands, this, id, id, *l, ref, key))
         return false;
-    FillPage(m_pModel->ShownPage(), true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
     return true;
 }
 
@@ -1218,13 +1217,13 @@ void CTradeBar::RepriceFailedOrders(DWORD batch, const TRADEORDER& order, std::s
             answer.bCancelOnly = dlg.m_bCancelPressed;
             return true;
         });
-    FillPage(m_pModel->ShownPage(), true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
 }
 
 void CTradeBar::QuickClose(const TRADEORDER& order)
 {
     if (m_pOneKey->QuickClose(order))
-        FillPage(m_pModel->ShownPage(), true);
+        FillPage(m_pModel->Lists().ShownPage(), true);
 }
 
 void CTradeBar::ExecuteTrigger(std::size_t index, int) { m_pModel->ExecuteTrigger(index, true); }
@@ -1252,7 +1251,7 @@ void CTradeBar::OpenTriggerModifyDialog(std::size_t index)
     m_pOrderDlg = &dlg;
     dlg.DoModal();
     m_pOrderDlg = nullptr;
-    FillPage(m_pModel->ShownPage(), true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
     FocusVisiblePage();
 }
 
@@ -1279,7 +1278,7 @@ void CTradeBar::OpenArbModifyDialog(std::size_t index)
     m_pArbDlg = &dlg;
     dlg.DoModal();
     m_pArbDlg = nullptr;
-    FillPage(m_pModel->ShownPage(), true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
     FocusVisiblePage();
 }
 
@@ -1609,7 +1608,7 @@ void CTradeBar::FocusVisiblePage()
     }
     if (m_pQuickOrder && m_nViewMode == 3)
         return; // the quick-order dialog keeps its own focus
-    ITradeList* l = m_pModel->ShownPage() == IP_ORDERS ? m_pOrderList.get() : m_pList.get();
+    ITradeList* l = m_pModel->Lists().ShownPage() == IP_ORDERS ? m_pOrderList.get() : m_pList.get();
     if (l && l->Window()->IsWindowVisible())
         l->Window()->SetFocus();
 }

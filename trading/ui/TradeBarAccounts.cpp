@@ -38,7 +38,7 @@ bool CTradeBar::OnAccountMenu(UINT id)
     const bool valid = m_pModel->AccountCount() > 0 && m_pModel->MenuAccountValid(cur);
     if (valid || id == ID_TRADE_EXIT_ALL || id == ID_ACCOUNTS_SAVE)
         (this->*fn)(id, cur);
-    FillPage(m_pModel->ShownPage(), true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
     return true;
 }
 

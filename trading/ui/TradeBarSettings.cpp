@@ -100,11 +100,11 @@ void CTradeBar::OpenSettings(const std::string& caption)
         const bool quick = e.block[8] != 0;
         if (quick != wasQuick)
             SetQuickMode(quick);
-        Relabel(m_pModel->ShownPage() < 0 ? 0 : m_pModel->ShownPage());
+        Relabel(m_pModel->Lists().ShownPage() < 0 ? 0 : m_pModel->Lists().ShownPage());
         LayoutControls();
-        FillPage(m_pModel->ShownPage(), true);
+        FillPage(m_pModel->Lists().ShownPage(), true);
         // the funds page shows the risk by the new formula once the funds come again
-        if (riskChanged && m_pModel->ShownPage() == IP_FUNDS)
+        if (riskChanged && m_pModel->Lists().ShownPage() == IP_FUNDS)
             m_pModel->QueryAccounts(0, true, 0xFFFF);
     }
     m_pModel->SelectAccount(m_pModel->CurrentAccount());
@@ -118,7 +118,7 @@ void CTradeBar::OnNextAccount(UINT, int)
     const std::size_t n = m_pModel->AccountCount();
     if (n)
         m_pModel->SelectAccount((m_pModel->CurrentAccount() + 1) % n);
-    FillPage(m_pModel->ShownPage(), true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
 }
 
 void CTradeBar::SetQuickMode(bool on)
@@ -150,8 +150,8 @@ void CTradeBar::SetQuickMode(bool on)
         m_pQuickOrder->ShowWindow(SW_HIDE);
     tabs->ShowWindow(SW_SHOW);
     m_nViewMode = 1;
-    const int page = m_pModel->ShownPage();
-    m_pModel->SetShownPage(-1);
+    const int page = m_pModel->Lists().ShownPage();
+    m_pModel->Lists().SetShownPage(-1);
     SetPage(page < 0 ? 0 : page);
     LayoutControls();
 }
@@ -179,6 +179,6 @@ bool CTradeBar::ConfirmAndSendOrder()
     const bool sent = m_pModel->SendQuickOrder(static_cast<std::size_t>(account), q->m_abKey, q->m_strCode,
                                                q->m_bDecimals, q->m_nDirection, price, lots, q->m_bSpeculation);
     if (sent)
-        FillPage(m_pModel->ShownPage(), true);
+        FillPage(m_pModel->Lists().ShownPage(), true);
     return sent;
 }
