@@ -14,11 +14,12 @@
 
 DWORD CFrameTradeHost::Now() { return m_pForward ? m_pForward->Now() : static_cast<DWORD>(ClockNow()); }
 
-void CFrameTradeHost::PostNotify(WPARAM code, LPARAM arg)
+bool CFrameTradeHost::PostNotice(const TRADENOTICE& notice)
 {
     if (m_pForward)
-        return m_pForward->PostNotify(code, arg);
+        return m_pForward->PostNotice(notice);
     // table changes matter to the trade bar's lists only; without the bar nothing shows them
+    return false;
 }
 
 void CFrameTradeHost::ShowTradeMessage(const std::string& text)

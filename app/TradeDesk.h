@@ -16,7 +16,7 @@ public:
         : m_hFrame(hFrame), m_strTradeIni(std::move(strTradeIni)), m_strTradeDir(std::move(strTradeDir))
     {}
     DWORD Now() override;
-    void PostNotify(WPARAM code, LPARAM arg) override;
+    bool PostNotice(const TRADENOTICE& notice) override;
     void ShowTradeMessage(const std::string& text) override;
     void PostTextMessage(const std::string& text) override;
     int Ask(const TRADEQUESTION& question) override;

@@ -2,7 +2,6 @@
 
 #include "platform/core/Codec.h"
 #include "platform/core/Profile.h"
-#include "trading/CtpTrader.h"
 #include "trading/TradeInfoRows.h"
 
 #include <algorithm>
@@ -46,6 +45,9 @@ auto OfInvestor(BYTE accountIndex, const char* investor)
 
 void CCtpRows::Post(WPARAM code, LPARAM arg, std::string text)
 {
+    TRADENOTICE notice{code, 0, static_cast<DWORD>(arg), std::move(text)};
+    if (m_core.Host().PostNotice(notice))
+        return;
     {
         std::lock_guard<std::mutex> lk(m_mtxNotice);
         // bounded: a bar that stopped draining costs no more than this; the oldest go first
@@ -53,10 +55,9 @@ void CCtpRows::Post(WPARAM code, LPARAM arg, std::string text)
             m_dqNotice.pop_front();
             ++m_nNoticesDropped;
         }
-        m_dqNotice.push_back(CTPNOTICE{code, arg, std::move(text)});
+        m_dqNotice.push_back(CTPNOTICE{code, arg, std::move(notice.text)});
     }
     m_cvNotice.notify_all();
-    m_core.Host().PostNotify(code, arg);
 }
 
 bool CCtpRows::WaitNotice(WPARAM code, int timeoutMs, CTPNOTICE* out)
@@ -244,11 +245,12 @@ long CCtpRows::FindAccount(BYTE accountIndex, const char* investor, bool fromLas
     return -1;
 }
 
-CSfitTraderSpi* CCtpRows::SessionOf(std::size_t i)
+ICtpRowsSession* CCtpRows::SessionOf(std::size_t i)
 {
     auto tAcc = m_core.ReadAccounts();
-    auto* s = dynamic_cast<CCtpTrader*>(tAcc->m_arrAccount.Session(i));
-    return s ? s->m_pSpi : nullptr;
+    ITradeSession* s = tAcc->m_arrAccount.Session(i);
+    ICtpAccountSession* ctp = s ? s->CtpAccount() : nullptr;
+    return ctp ? &ctp->RowsSide() : nullptr;
 }
 
 LONG CCtpRows::HighestOrderRef(WORD wId)
@@ -266,69 +268,54 @@ LONG CCtpRows::HighestOrderRef(WORD wId)
 
 int CCtpRows::OnCtpLogin(BYTE idx, const char* inv, int day, bool reconnect, const char* loginMsg)
 {
-    std::string msg;
-    bool failed = false;
-    const long i = m_core.Book().UpdateAccountWhere(
-        OfInvestor(idx, inv),
-        [&](TRADEACCOUNT& a) {
-            if (a.bState == AS_FAILED) {
-                failed = true;
-                return;
-            }
-            a.dwTradingDay = static_cast<DWORD>(day);
-            if (reconnect) {
-                a.bLogin |= 1;
-                msg = FieldText(a.szInvestor) + " 交易登录（重连）成功 " + GbkToUtf8(loginMsg ? loginMsg : "");
-            } else {
-                BYTE none = TA_NONE;
-                m_bTradingActive.compare_exchange_strong(none, TA_CTPLOGIN);
-                // a new login asks for the day's rates afresh: none of an earlier login is used
-                const WORD id = a.wKey; // a packed field: copied, never bound by reference
-                std::lock_guard<std::mutex> lm(m_mtxMargin);
-                m_mapMargin.erase(id);
-            }
-            a.bState = AS_ACTIVE;
-        },
-        true);
-    if (i < 0)
+    const CTradeBook::ACCOUNTDONE done = m_core.Book().RecordCtpLogin(CTradeBook::ACCOUNTAT::Investor(idx, inv, true),
+                                                                      static_cast<DWORD>(day), reconnect);
+    if (!done.Found())
         return 1;
-    if (failed)
+    if (!done.bChanged)
         return 0;
-    // the message ring's lock is never taken under the account lock
-    if (!msg.empty())
-        m_core.Host().ShowTradeMessage(msg);
+    if (reconnect) {
+        m_core.Host().ShowTradeMessage(FieldText(done.after.szInvestor) + " 交易登录（重连）成功 " +
+                                       GbkToUtf8(loginMsg ? loginMsg : ""));
+    } else {
+        BYTE none = TA_NONE;
+        m_bTradingActive.compare_exchange_strong(none, TA_CTPLOGIN);
+        // a new login asks for the day's rates afresh: none of an earlier login is used
+        const WORD id = done.after.wKey; // a packed field: copied, never bound by reference
+        std::lock_guard<std::mutex> lm(m_mtxMargin);
+        m_mapMargin.erase(id);
+    }
     return 1;
 }
 
 void CCtpRows::OnCtpFunds(BYTE idx, const char* inv, const CThostFtdcTradingAccountField& f)
 {
-    m_core.Book().UpdateAccountWhere(OfInvestor(idx, inv), [&](TRADEACCOUNT& a) {
-        if (Text(f.CurrencyID) == "USD") {
-            const double usd[11] = {f.PreDeposit,         f.Deposit,
-                                    f.Withdraw,           f.Available,
-                                    f.WithdrawQuota,      f.PreFundMortgageIn,
-                                    f.PreFundMortgageOut, f.FundMortgageIn,
-                                    f.FundMortgageOut,    f.FundMortgageAvailable,
-                                    f.MortgageableFund};
-            std::memcpy(a.adUsd, usd, sizeof usd);
-            return;
-        }
-        a.dPreBalance = f.PreBalance;
-        a.dAvailable = f.Available;
-        a.dCloseProfit = f.CloseProfit;
-        a.dPositionProfit = f.PositionProfit;
-        a.dMargin1 = f.CurrMargin;
-        a.dMargin2 = f.DeliveryMargin;
-        a.dFrozen1 = f.FrozenMargin;
-        a.dDepositWithdraw = f.Deposit - f.Withdraw;
-        a.dCommission = f.Commission;
-        a.dDifference = f.CashIn;
-        a.dCurrencyIn = f.FundMortgageIn;
-        double equity =
+    CTradeBook::CTPFUNDS funds;
+    if (Text(f.CurrencyID) == "USD") {
+        const double usd[11] = {f.PreDeposit,         f.Deposit,
+                                f.Withdraw,           f.Available,
+                                f.WithdrawQuota,      f.PreFundMortgageIn,
+                                f.PreFundMortgageOut, f.FundMortgageIn,
+                                f.FundMortgageOut,    f.FundMortgageAvailable,
+                                f.MortgageableFund};
+        funds.bUsd = true;
+        std::memcpy(funds.adUsd, usd, sizeof usd);
+    } else {
+        funds.dPreBalance = f.PreBalance;
+        funds.dAvailable = f.Available;
+        funds.dCloseProfit = f.CloseProfit;
+        funds.dPositionProfit = f.PositionProfit;
+        funds.dMargin1 = f.CurrMargin;
+        funds.dMargin2 = f.DeliveryMargin;
+        funds.dFrozen1 = f.FrozenMargin;
+        funds.dDepositWithdraw = f.Deposit - f.Withdraw;
+        funds.dCommission = f.Commission;
+        funds.dDifference = f.CashIn;
+        funds.dCurrencyIn = f.FundMortgageIn;
+        funds.dEquity =
             f.PreBalance + (f.Deposit - f.Withdraw) + f.CloseProfit + f.PositionProfit - f.Commission + f.CashIn;
-        a.dEquity = equity;
-        a.fRisk = AccountRisk(equity, f.CurrMargin + f.DeliveryMargin, m_bAltRisk);
-    });
+    }
+    m_core.Book().SetCtpFunds(CTradeBook::ACCOUNTAT::Investor(idx, inv), funds, m_bAltRisk);
 }
 
 void CCtpRows::OnCtpInvestor(BYTE idx, const char* inv, const CThostFtdcInvestorField& f)
@@ -348,7 +335,7 @@ void CCtpRows::OnCtpInvestor(BYTE idx, const char* inv, const CThostFtdcInvestor
             ++k;
         }
     }
-    m_core.Book().UpdateAccountWhere(OfInvestor(idx, inv), [&name](TRADEACCOUNT& a) { SetField(a.szName, name); });
+    m_core.Book().SetAccountName(CTradeBook::ACCOUNTAT::Investor(idx, inv), name);
 }
 
 void CCtpRows::OnCtpTradingCode(BYTE idx, const char* inv, const CThostFtdcTradingCodeField& f)
@@ -357,8 +344,7 @@ void CCtpRows::OnCtpTradingCode(BYTE idx, const char* inv, const CThostFtdcTradi
     BYTE x = ExchangeIndex(f.ExchangeID);
     if (x == 255 || !f.ClientID[0])
         return;
-    m_core.Book().UpdateAccountWhere(OfInvestor(idx, inv),
-                                     [c, x](TRADEACCOUNT& a) { a.abExch[x] = static_cast<BYTE>(c); });
+    m_core.Book().SetExchangeCode(CTradeBook::ACCOUNTAT::Investor(idx, inv), x, static_cast<BYTE>(c));
 }
 
 // The account of a row and its slot and key, found and read under one hold of the account lock.
@@ -523,8 +509,7 @@ void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField&
     if (ret && booked.bStatusChanged) {
         if (f.SequenceNo > 0 && !booked.bTradedChanged)
             ApplyCtpOrderChange(wId, ref, f.FrontID, f.SessionID, 0);
-        if (m_nTradePage == IP_ORDERS || m_nTradePage == IP_TWOLIST)
-            m_core.PostTableChange(TN_ORDERS);
+        m_core.PostTableChange(TN_ORDERS);
     }
 }
 
@@ -563,16 +548,14 @@ void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField&
         return;
     ApplyCtpOrderChange(wId, ref, booked.nFrontId, booked.nSessionId, f.Volume);
     if (booked.bLeftToFill) {
-        if (m_nTradePage == IP_POSITIONS || m_nTradePage == IP_TWOLIST)
-            m_core.PostTableChange(TN_POSITIONS);
+        m_core.PostTableChange(TN_POSITIONS);
     } else {
         auto tAcc = m_core.ReadAccounts();
         long cur = AccountIndexById(wId);
-        if (CSfitTraderSpi* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
-            s->ReqQryInvestorPosition();
+        if (ICtpRowsSession* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
+            s->RequeryPositions();
     }
-    if (m_nTradePage == IP_ORDERS || m_nTradePage == IP_TWOLIST)
-        m_core.PostTableChange(TN_ORDERS);
+    m_core.PostTableChange(TN_ORDERS);
 }
 
 void CCtpRows::OnCtpMarginRate(BYTE idx, const char* inv, const CThostFtdcInstrumentMarginRateField& f)
@@ -750,10 +733,7 @@ void CCtpRows::ReportCtpError(BYTE idx, const char* inv, const CThostFtdcRspInfo
     std::string msg = GbkToUtf8(Text(info.ErrorMsg));
     if (cls == CEC_LOGIN) {
         const DWORD now = m_core.Host().Now();
-        m_core.Book().UpdateAccountWhere(OfInvestor(idx, inv), [now](TRADEACCOUNT& a) {
-            a.bState = AS_FAILED;
-            a.dwStamp = now;
-        });
+        m_core.Book().MarkAccount(CTradeBook::ACCOUNTAT::Investor(idx, inv), CTradeBook::AccountMark::LoginError, now);
         BYTE none = TA_NONE;
         m_bTradingActive.compare_exchange_strong(none, TA_LOGINFAILED);
         m_core.Host().PostTextMessage("交易登录失败\r\n" + msg);
@@ -768,18 +748,18 @@ void CCtpRows::ReportCtpError(BYTE idx, const char* inv, const CThostFtdcRspInfo
     }
 }
 
-void CCtpRows::AnswerSettlement(CSfitTraderSpi& spi, bool accepted)
+void CCtpRows::AnswerSettlement(ICtpRowsSession& session, bool accepted)
 {
     if (!accepted) {
-        m_core.Book().UpdateAccountWhere(OfInvestor(spi.m_nAccountIndex, spi.m_szInvestorID),
-                                         [](TRADEACCOUNT& a) { a.bState = AS_FAILED; });
+        m_core.Book().MarkAccount(CTradeBook::ACCOUNTAT::Investor(session.AccountIndex(), session.InvestorId()),
+                                  CTradeBook::AccountMark::SettlementRefused);
         return;
     }
     // the day is recorded only with a confirmation actually sent
-    if (spi.ReqSettlementInfoConfirm() == 0) {
+    if (session.ConfirmSettlement() == 0) {
         char key[64];
-        std::snprintf(key, sizeof key, "Js%s_%d", spi.m_szInvestorID, spi.m_nAccountIndex);
-        WritePrivateProfileString("AccountDate", key, std::to_string(spi.m_nTradingDay), m_strTradeIni);
+        std::snprintf(key, sizeof key, "Js%s_%d", session.InvestorId(), session.AccountIndex());
+        WritePrivateProfileString("AccountDate", key, std::to_string(session.LoginTradingDay()), m_strTradeIni);
     }
 }
 
@@ -804,8 +784,8 @@ void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionI
     if (booked.bQueryFunds) {
         auto tAcc = m_core.ReadAccounts();
         long cur = AccountIndexById(wId);
-        if (CSfitTraderSpi* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
-            s->ReqQryTradingAccount();
+        if (ICtpRowsSession* s = cur < 0 ? nullptr : SessionOf(static_cast<std::size_t>(cur)))
+            s->RequeryFunds();
     }
 }
 
@@ -989,6 +969,6 @@ void CCtpRows::OnCtpExecOrder(BYTE accountIndex, const CThostFtdcExecOrderField&
                   (flags & 0x04) ? "保值" : "投机", static_cast<int>(f.Volume), (flags & 0x40) ? "执行" : "放弃",
                   ExecResultText(f.ExecResult));
     m_core.Host().ShowTradeMessage(buf);
-    if (CSfitTraderSpi* s = SessionOf(static_cast<std::size_t>(ai)))
-        s->ReqQryInvestorPosition();
+    if (ICtpRowsSession* s = SessionOf(static_cast<std::size_t>(ai)))
+        s->RequeryPositions();
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include "ctpapi/CtpFields.h"
 #include "trading/TradeCore.h"
+#include "trading/TradeSession.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -13,8 +14,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-class CSfitTraderSpi;
 
 // Notification codes of the CTP sessions.
 enum : WPARAM {
@@ -37,8 +36,11 @@ enum : WPARAM {
     TN_CHANGEPASSWORD = 35375, // the command the bar receives when the front demands a new password
 };
 
+// Error report classes (ReportCtpError).
+enum CtpErrorClass { CEC_LOGIN, CEC_ORDERACTION, CEC_SETTLEMENT, CEC_OTHER };
+
 // One notification. lParam is a counter or, for a session's notice, the session's token
-// (CSfitTraderSpi::m_dwSessionToken; never a pointer); a text notification carries its text here
+// (ICtpAccountSession::SessionToken; never a pointer); a text notification carries its text here
 // instead of a heap block.
 struct CTPNOTICE {
     WPARAM code = 0;
@@ -75,6 +77,8 @@ public:
     void ShowTradeMessage(const std::string& text) { m_core.Host().ShowTradeMessage(text); }
 
     // ---- notifications ----
+    // A session's notice (arg: the session's token) goes to the host with its data; one no bar
+    // takes (a host without the bar) waits here for WaitNotice or DrainNotices.
     void Post(WPARAM code, LPARAM arg, std::string text = std::string());
     // Waits for the next notice of a code (any code when 0); false on time-out. Earlier notices
     // of other codes stay queued.
@@ -114,7 +118,7 @@ public:
     // The user's answer to a settlement statement. Accepted: the confirmation is sent and the day
     // recorded under [AccountDate]; refused: nothing is recorded (the next login asks again) and
     // the account is marked to be removed.
-    void AnswerSettlement(CSfitTraderSpi& spi, bool accepted);
+    void AnswerSettlement(ICtpRowsSession& session, bool accepted);
 
     // ---- bank transfer ----
     // The dialog's entries for the next bank request; a new call replaces the previous one.
@@ -163,9 +167,6 @@ public:
 
     CTradeCore& m_core;
     std::string m_strTradeIni = "VuZoved.ini";
-    // the bar's page, set on the window thread and read on the CTP thread: orders (2, 4) and
-    // positions (1, 4) post on returns
-    std::atomic<int> m_nTradePage{4};
     // risk as equity / margin; the settings sheet sets it on the GUI thread, the CTP thread reads it
     std::atomic<bool> m_bAltRisk{false};
     // TradingActive: set on the CTP thread at a login's answer, read by the bar's timer
@@ -173,11 +174,10 @@ public:
 
 private:
     long FindAccount(BYTE accountIndex, const char* investor, bool fromLast = false);
-    CSfitTraderSpi* SessionOf(std::size_t accountIndex);
+    ICtpRowsSession* SessionOf(std::size_t accountIndex);
 
 public:
-    // At most this many notifications wait for the bar; it drains them with DrainNotices on each
-    // notification it gets.
+    // At most this many notifications nobody took wait here.
     static constexpr std::size_t kNoticeLimit = 4096;
     std::size_t NoticesDropped()
     {

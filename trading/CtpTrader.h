@@ -54,9 +54,6 @@ enum : BYTE {
     LF_CHANGED = 0x80,
 };
 
-// Error report classes.
-enum CtpErrorClass { CEC_LOGIN, CEC_ORDERACTION, CEC_SETTLEMENT, CEC_OTHER };
-
 #pragma pack(push, 1)
 struct BANKACCOUNT {
     CThostFtdcContractBankField bank;
@@ -83,7 +80,7 @@ struct CTPLOGIN {
     bool bGroupImported = false; // group accounts were imported in this run
 };
 
-class CSfitTraderSpi : public CThostFtdcTraderSpi {
+class CSfitTraderSpi : public CThostFtdcTraderSpi, public ICtpRowsSession {
 public:
     CSfitTraderSpi(CThostFtdcTraderApi* api, const CTPLOGIN& login, const TRADEACCOUNT& account, CCtpRows& bar);
     virtual ~CSfitTraderSpi();
@@ -141,6 +138,14 @@ public:
     // The margin rate of a contract an open window waits for, asked before the other contracts'.
     int ReqMarginRateFirst(const std::string& code);
     static void MapHedgeFlag(BYTE flags, char& out);
+
+    // ---- what the rows reach ----
+    BYTE AccountIndex() const override { return m_nAccountIndex; }
+    const char* InvestorId() const override { return m_szInvestorID; }
+    int LoginTradingDay() const override { return m_nTradingDay; }
+    int RequeryPositions() override { return ReqQryInvestorPosition(); }
+    int RequeryFunds() override { return ReqQryTradingAccount(); }
+    int ConfirmSettlement() override { return ReqSettlementInfoConfirm(); }
 
     // One step of the query scheduler (200-ms tick and the confirmation answer).
     void RunNextQuery();
@@ -326,6 +331,7 @@ public:
     void MarkClosing() override;
     void SettleStoredOrders() override;
     DWORD SessionToken() const override;
+    ICtpRowsSession& RowsSide() override { return *m_pSpi; }
     int QueryTable(Table table) override;
     void RunNextQuery() override;
     int QuerySettlement(const std::string& day) override;

@@ -87,7 +87,7 @@ bool CGatewayDispatch::OnTradePacket(DWORD key, GWHOLDER& h)
         LoginReply(r, *conn, idx);
         break;
     case gw::kFamTradingCode:
-        m_core.UpdateAccount(idx, [&r](TRADEACCOUNT& a) { a.abExch[r.bExchangeIdx] = r.bMarket; });
+        m_core.Book().SetExchangeCode(CTradeBook::ACCOUNTAT::Row(idx), r.bExchangeIdx, r.bMarket);
         break;
     case gw::kFamFunds:
         if (r.bOk)
@@ -142,12 +142,9 @@ void CGatewayDispatch::LinkFamily(const gw::GwReply& r, CGatewayConn& conn, WORD
         conn.SetState2(1);
         break;
     case gw::kLinkLoginRefused: {
-        std::string inv;
-        m_core.UpdateAccount(idx, [&inv](TRADEACCOUNT& a) {
-            inv = FieldToUtf8(a.szInvestor, 18);
-            a.bLogin |= 0x02;
-        });
-        Message(inv + "登录失败:通讯配置错!");
+        const CTradeBook::ACCOUNTDONE done =
+            m_core.Book().MarkAccount(CTradeBook::ACCOUNTAT::Row(idx), CTradeBook::AccountMark::LoginRefused);
+        Message((done.Found() ? FieldToUtf8(done.after.szInvestor, 18) : std::string()) + "登录失败:通讯配置错!");
         break;
     }
     case gw::kLinkExchangeStatus:
@@ -188,32 +185,18 @@ void CGatewayDispatch::SendKeepAlive(CGatewayConn& conn, const TRADEACCOUNT& a)
 
 void CGatewayDispatch::LoginReply(const gw::GwReply& r, CGatewayConn& conn, WORD idx)
 {
-    DWORD day = 0;
-    std::string refused;
     const DWORD now = m_core.Host().Now();
-    if (!m_core.UpdateAccount(idx, [&](TRADEACCOUNT& a) {
-            if (!r.bOk) {
-                a.bLogin |= 0x02;
-                refused = FieldToUtf8(a.szInvestor, 18) + "登录失败:" + GbkToUtf8(r.error);
-                return;
-            }
-            if (a.dwLastAlive > now)
-                a.dwLastAlive = now;
-            if (now - a.dwLastAlive > 600) {
-                SendKeepAlive(conn, a);
-                a.dwLastAlive = now;
-            }
-            std::memcpy(a.szName, r.szName, 8);
-            a.szName[8] = 0;
-            a.dwTradingDay = r.dwTradingDay < kLowestTradingDay ? kLowestTradingDay : r.dwTradingDay;
-            a.bLogin |= 0x01;
-            day = a.dwTradingDay;
-        }))
+    const DWORD tradingDay = r.dwTradingDay < kLowestTradingDay ? kLowestTradingDay : r.dwTradingDay;
+    const CTradeBook::ACCOUNTDONE done = m_core.Book().RecordGatewayLogin(idx, r.bOk, r.szName, tradingDay, now);
+    if (!done.Found())
         return;
     if (!r.bOk) {
-        Message(refused);
+        Message(FieldToUtf8(done.after.szInvestor, 18) + "登录失败:" + GbkToUtf8(r.error));
         return;
     }
+    if (done.bChanged)
+        SendKeepAlive(conn, done.after);
+    const DWORD day = done.after.dwTradingDay;
     // orders placed while the login was on its way go out behind it
     conn.OnLoggedIn();
     // the day files follow the trading day the gateway names
@@ -222,16 +205,12 @@ void CGatewayDispatch::LoginReply(const gw::GwReply& r, CGatewayConn& conn, WORD
 
 void CGatewayDispatch::Funds(const gw::GwReply& r, WORD idx)
 {
-    WORD key = 0;
     const DWORD now = m_core.Host().Now();
-    if (!m_core.UpdateAccount(idx, [&](TRADEACCOUNT& a) {
-            std::memcpy(reinterpret_cast<BYTE*>(&a) + offsetof(TRADEACCOUNT, dPreBalance), &r.funds, sizeof r.funds);
-            a.dwLastAlive = now; // the funds time
-            a.fRisk = AccountRisk(a.dEquity, a.dMargin1 + a.dMargin2, m_bRiskFormula);
-            key = a.wKey;
-        }))
+    const CTradeBook::ACCOUNTDONE done =
+        m_core.Book().SetGatewayFunds(idx, &r.funds, sizeof r.funds, now, m_bRiskFormula);
+    if (!done.Found())
         return;
-    m_core.PostTableChange(TN_FUNDS, key);
+    m_core.PostTableChange(TN_FUNDS, done.after.wKey);
 }
 
 void CGatewayDispatch::OrderConfirm(const gw::GwReply& r, WORD id)
@@ -359,10 +338,7 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
         Message(std::string("出错: 委托回报, 合约") + FieldToUtf8(code, 31) + "找不到对应的Velmar代码!");
     }
     if (fam == gw::kFamOrderReturn || fam == gw::kFamCancelReturn)
-        m_core.UpdateAccount(idx, [fam, now](TRADEACCOUNT& a) {
-            a.bPosRefresh |= fam == gw::kFamOrderReturn ? 0x02 : 0x04;
-            a.dwPosRefreshTime = now;
-        });
+        m_core.Book().NotePositionRefresh(idx, fam == gw::kFamOrderReturn ? 0x02 : 0x04, now);
     if (fam == gw::kFamCancelReturn && !r.text.empty())
         Message("系统撤单 " + GbkToUtf8(r.text));
     if (fam == gw::kFamOrderPage)
@@ -467,10 +443,7 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
         Message(t);
         return false;
     }
-    m_core.UpdateAccount(idx, [&f](TRADEACCOUNT& a) {
-        if (f.dwFillNo > a.dwLastFillNo)
-            a.dwLastFillNo = f.dwFillNo;
-    });
+    m_core.Book().NoteFillNumber(idx, f.dwFillNo);
 
     // the fill record as the packet carries it
     TRADEDEAL d{};
@@ -500,10 +473,7 @@ bool CGatewayDispatch::FillReturn(const gw::GwReply& r, WORD idx, WORD id, DWORD
             Message(m_core.FormatFillText(booked.order, "成交回报", f.nVolume, ""));
         if (f.nRemaining != 0) {
             const DWORD now = m_core.Host().Now();
-            m_core.UpdateAccount(idx, [now](TRADEACCOUNT& a) {
-                a.bPosRefresh |= 0x01;
-                a.dwPosRefreshTime = now;
-            });
+            m_core.Book().NotePositionRefresh(idx, 0x01, now);
         }
         // the fill reaches the position at once; the gateway's position pages confirm it later
         LONG nl, ns, nlt, nst;

@@ -125,7 +125,7 @@ class CTradeBarModel::CBarHost : public ITradeHost {
 public:
     explicit CBarHost(CTradeBarModel& m) : m_m(m) {}
     DWORD Now() override { return m_m.Now(); }
-    void PostNotify(WPARAM code, LPARAM arg) override { m_m.PostNotify(code, arg); }
+    bool PostNotice(const TRADENOTICE& notice) override { return m_m.PostNotice(notice); }
     void ShowTradeMessage(const std::string& text) override { m_m.ShowTradeMessage(text); }
     void PostTextMessage(const std::string& text) override { m_m.PostTextMessage(text); }
     void LogError(const std::string& line) override { AppendLogLine(m_m.m_strErrLog, line.c_str()); }
@@ -157,8 +157,8 @@ public:
     {
         if (!m_m.m_bReceiving)
             return 0;
-        if (message == WM_TRADE_NOTIFY)
-            m_m.OnPostedNotify(wParam, lParam);
+        if (message == WM_TRADE_NOTIFY && lParam)
+            m_m.OnPostedNotice(*reinterpret_cast<const TRADENOTICE*>(lParam));
         else if (message == WM_GW_CONNECTED || message == WM_GW_CLOSED)
             m_m.OnGatewayMessage(message, static_cast<DWORD>(wParam));
         return 0;
@@ -172,7 +172,7 @@ private:
 CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir)
     : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(market), m_view(view),
       m_pHost(std::make_unique<CBarHost>(*this)), m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)),
-      m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core)
+      m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core), m_lists(m_core, [this] { return RowContext(); })
 {
     m_pNotify = std::make_unique<CNotifyTarget>(*this);
     SetPaths();
@@ -180,7 +180,8 @@ CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const 
 
 CTradeBarModel::CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir)
     : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(core.Market()), m_view(view),
-      m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core)
+      m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core),
+      m_lists(m_core, [this] { return RowContext(); })
 {
     m_pNotify = std::make_unique<CNotifyTarget>(*this);
     SetPaths();
@@ -306,7 +307,7 @@ void CTradeBarModel::Shutdown()
     m_bClosing = true;
     SaveMessageLog();
     m_core.SaveDayFiles();
-    m_nTradePage = -1;
+    m_lists.SetShownPage(-1);
     for (std::size_t i = AccountCount(); i-- > 0;)
         RemoveAccount(i);
     // the links that left end now, while the host their threads report to is still there
@@ -324,7 +325,7 @@ void CTradeBarModel::AppendMessage(const std::string& text, BYTE kind, BYTE sub)
     m.dwTime = Now();
     m.strText = TimeText(m.dwTime, " %H:%M:%S ") + text;
     m_core.AddMessage(std::move(m));
-    PostNotify(TN_LATESTMESSAGE, 0);
+    PostNotice(TRADENOTICE{TN_LATESTMESSAGE, 0, 0, {}});
 }
 
 void CTradeBarModel::ShowLatestMessage()
@@ -436,23 +437,23 @@ std::string CTradeBarModel::MessageDigest(DWORD now)
 
 HWND CTradeBarModel::NotifyHandle() const { return m_pNotify->Handle(); }
 
-void CTradeBarModel::PostNotify(WPARAM code, LPARAM arg)
+bool CTradeBarModel::PostNotice(const TRADENOTICE& notice)
 {
-    if (m_bReceiving)
-        ::PostMessage(m_pNotify->Handle(), WM_TRADE_NOTIFY, code, arg);
+    if (!m_bReceiving)
+        return false;
+    ::PostMessageWithObject(m_pNotify->Handle(), WM_TRADE_NOTIFY, notice.kind, std::make_unique<TRADENOTICE>(notice));
+    return true;
 }
 
 void CTradeBarModel::AttachLists(ITradeListView* list, ITradeListView* orderList)
 {
-    m_pList = list;
-    m_pOrderList = orderList;
-    m_bReceiving = list && orderList;
+    m_lists.Attach(list, orderList);
+    m_bReceiving = m_lists.Attached();
 }
 
-INFOCONTEXT CTradeBarModel::ListContext()
+INFOCONTEXT CTradeBarModel::RowContext()
 {
     INFOCONTEXT ctx;
-    ctx.nOrderFilter = m_nOrderFilter;
     ctx.brokerNames = m_login.m_arrBrokerName;
     const std::size_t cur = CurrentAccount();
     ctx.wCurAccount = cur < AccountCount() ? static_cast<WORD>(cur) : 0xFFFF;
@@ -460,41 +461,9 @@ INFOCONTEXT CTradeBarModel::ListContext()
     return ctx;
 }
 
-void CTradeBarModel::RefillLists(int page, bool forced)
+void CTradeBarModel::OnPostedNotice(const TRADENOTICE& notice)
 {
-    if (!m_pList || !m_pOrderList)
-        return;
-    const INFOCONTEXT ctx = ListContext();
-    const DWORD now = GetTickCount();
-    auto fill = [&](ITradeListView& l, int p) {
-        if (l.AllowRefill(now, forced))
-            l.Refill(m_core, m_core.Market(), p, ctx);
-    };
-    if (page == IP_TWOLIST) {
-        fill(*m_pList, IP_POSITIONS);
-        fill(*m_pOrderList, IP_ORDERS);
-    } else if (page == IP_ORDERS) {
-        fill(*m_pOrderList, IP_ORDERS);
-    } else if (page >= 0) {
-        fill(*m_pList, page);
-    }
-}
-
-void CTradeBarModel::RefillPage(int page)
-{
-    const int shown = m_nTradePage;
-    if (shown == page || (shown == IP_TWOLIST && (page == IP_POSITIONS || page == IP_ORDERS)))
-        RefillLists(shown, false);
-}
-
-void CTradeBarModel::OnPostedNotify(WPARAM code, LPARAM arg)
-{
-    for (CTPNOTICE& n : m_rows.DrainNotices())
-        OnTradeNotify(n.code, n.arg, n.text);
-    const bool sessionCode = code >= 0xFE04 && code != TN_LOGINWAITENDED && code != TN_GWSETTLEMENT &&
-                             code != TN_RELAYOUT && code != TN_REPAINTFRAME;
-    if (!sessionCode && code != TN_CHANGEPASSWORD)
-        OnTradeNotify(code, arg);
+    OnTradeNotify(notice.kind, notice.Arg(), notice.text);
 }
 
 std::size_t CTradeBarModel::AccountCount()
@@ -551,12 +520,7 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
     if (code < 8) {
         for (WORD key : m_core.TakeChangedAccounts(code))
             m_view.AccountDataChanged(code, key);
-        const bool shown = m_nTradePage == static_cast<int>(code) ||
-                           (m_nTradePage == IP_TWOLIST && (code == TN_POSITIONS || code == TN_ORDERS));
-        if (shown && arg > m_anShown[code]) {
-            m_anShown[code] = static_cast<LONG>(arg);
-            RefillPage(static_cast<int>(code));
-        }
+        m_lists.OnTableChange(static_cast<int>(code), static_cast<LONG>(arg));
         return;
     }
     struct Entry {
@@ -717,16 +681,13 @@ void CTradeBarModel::OnNotifyDisconnected(WPARAM, LPARAM arg, const std::string&
 {
     AppendMessage("交易断线, 正在重连.....", 128, 1);
     long ai = FindAccountBySession(arg);
-    WORD id = 0;
-    bool found = false;
+    CTradeBook::ACCOUNTDONE done;
     if (ai >= 0) {
         // a session that already logged in again (the notice came late) stays logged in
         ITradeSession* s = SessionOf(static_cast<std::size_t>(ai));
-        const BYTE login = s && s->CheckLink() == 0 ? 3 : 2;
-        found = m_core.UpdateAccount(static_cast<std::size_t>(ai), [&](TRADEACCOUNT& a) {
-            a.bLogin = login;
-            id = a.wKey;
-        });
+        done = m_core.Book().MarkAccount(CTradeBook::ACCOUNTAT::Row(static_cast<std::size_t>(ai)),
+                                         s && s->CheckLink() == 0 ? CTradeBook::AccountMark::LinkBack
+                                                                  : CTradeBook::AccountMark::LinkLost);
     }
     {
         auto tAcc = m_core.ReadAccounts();
@@ -737,8 +698,8 @@ void CTradeBarModel::OnNotifyDisconnected(WPARAM, LPARAM arg, const std::string&
         if (!any)
             m_bLoggedIn = 0;
     }
-    if (found)
-        m_setAnnounced.erase(id);
+    if (done.Found())
+        m_setAnnounced.erase(WORD(done.after.wKey));
 }
 
 void CTradeBarModel::OnNotifyLoginFailed(WPARAM, LPARAM arg, const std::string&)
@@ -785,7 +746,9 @@ void CTradeBarModel::OnNotifyPasswordChanged(WPARAM, LPARAM arg, const std::stri
     ICtpAccountSession* ctp = ai < 0 ? nullptr : CtpAccountOf(static_cast<std::size_t>(ai));
     if (!ctp)
         return;
-    m_core.UpdateAccount(static_cast<std::size_t>(ai), [ctp](TRADEACCOUNT& a) { ctp->StorePassword(a); });
+    TRADEACCOUNT stored = AccountAt(static_cast<std::size_t>(ai));
+    ctp->StorePassword(stored);
+    m_core.Book().SetPassword(static_cast<std::size_t>(ai), stored.szPassword);
     if (!(ctp->LoginFlags() & LF_LOGGINGIN))
         AppendMessage("修改交易密码成功", 0, 1);
 }
@@ -839,10 +802,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
         m_core.PostDayTablesChanged();
     }
     SettleStoredOrders(i);
-    m_core.UpdateAccount(i, [](TRADEACCOUNT& r) {
-        r.bLogin |= 1;
-        r.bState |= AS_ACTIVE;
-    });
+    m_core.Book().MarkAccount(CTradeBook::ACCOUNTAT::Row(i), CTradeBook::AccountMark::LoggedIn);
     LoadRatioCache(i);
     m_bTradingActive = TA_LOGGEDIN;
     m_bLoggedIn = 1;
@@ -883,15 +843,11 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
 
 void CTradeBarModel::OnAccountLoginFailed(std::size_t i, bool quiet)
 {
-    TRADEACCOUNT a;
-    const DWORD now = Now();
-    if (!m_core.UpdateAccount(i, [&](TRADEACCOUNT& r) {
-            r.bState = AS_FAILED;
-            r.bLogin |= 2;
-            r.dwStamp = now;
-            a = r;
-        }))
+    const CTradeBook::ACCOUNTDONE done =
+        m_core.Book().MarkAccount(CTradeBook::ACCOUNTAT::Row(i), CTradeBook::AccountMark::LoginFailed, Now());
+    if (!done.Found())
         return;
+    const TRADEACCOUNT& a = done.after;
     if (m_bTradingActive == TA_NONE)
         m_bTradingActive = TA_LOGINFAILED;
     if (!quiet) {
@@ -945,6 +901,16 @@ void CTradeBarModel::SelectAccount(std::size_t i)
     m_wCurAccountKey = AccountAt(i).wKey;
     m_view.ShowCurrentAccount(AccountTitle(i));
 }
+
+void CTradeBarModel::SetCurrentAccount(std::size_t i) { m_wCurAccountKey = AccountAt(i).wKey; }
+
+void CTradeBarModel::BankDialogOpened(WORD accountKey)
+{
+    m_wBankAccountId = accountKey;
+    m_bBankDialogOpen = true;
+}
+
+void CTradeBarModel::SetFileKey(const BYTE (&key)[8]) { std::memcpy(m_abFileKey, key, sizeof m_abFileKey); }
 
 // ---------------------------------------------------------------- timer
 
@@ -1080,7 +1046,7 @@ void CTradeBarModel::OnSecond(DWORD now)
         if (a.bPosRefresh && now > a.dwPosRefreshTime + 1) {
             QueryAccounts(1, true, i);
             QueryAccounts(0, true, i);
-            m_core.UpdateAccount(i, [](TRADEACCOUNT& r) { r.bPosRefresh = 0; });
+            m_core.Book().NotePositionRefresh(i, 0, 0);
         }
         ITradeSession* s = SessionOf(i);
         auto* gc = dynamic_cast<CGatewayConn*>(s);
@@ -1113,8 +1079,8 @@ void CTradeBarModel::OnSecond(DWORD now)
     }
     if (!anyLoggedIn)
         m_bLoggedIn = 0;
-    if (removed && m_nTradePage == IP_FUNDS)
-        RefillPage(0);
+    if (removed)
+        m_lists.RefillPage(IP_FUNDS);
     // the logouts of the exit are out once their links have gone
     if (m_bExitWhenDone && ((AccountCount() == 0 && m_arrLeaving.empty()) || now >= m_tExitBy)) {
         m_bExitWhenDone = false;
@@ -1122,7 +1088,7 @@ void CTradeBarModel::OnSecond(DWORD now)
         m_bLoggedIn = 0;
         m_view.CloseMainFrame();
     }
-    if ((m_nTradePage == IP_POSITIONS || m_nTradePage == IP_TWOLIST) && now - m_tLastPricePass > 5) {
+    if (m_lists.Shows(IP_POSITIONS) && now - m_tLastPricePass > 5) {
         m_tLastPricePass = now;
         UpdatePositionPrices();
     }
@@ -1360,16 +1326,12 @@ bool CTradeBarModel::ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCO
         return true;
     if (!account) {
         // the question lists each account of the batch with its lots
-        for (std::size_t i = 0, n = AccountCount(); i < n; ++i)
-            m_core.UpdateAccount(i, [&](TRADEACCOUNT& a) {
-                a.nBatchVolume = 0;
-                for (std::size_t k = 0; k < d.arrAccountLots.size(); ++k) {
-                    const TRADEACCOUNTKEY key = k < d.arrAccountKeys.size() ? d.arrAccountKeys[k] : TRADEACCOUNTKEY{};
-                    if (key.IsSet() ? a.bBroker == key.bBroker && FieldText(a.szInvestor) == key.strInvestor
-                                    : static_cast<int>(i) == d.arrAccountLots[k].first)
-                        a.nBatchVolume = d.arrAccountLots[k].second;
-                }
-            });
+        std::vector<CTradeBook::BATCHLOTS> lots;
+        for (std::size_t k = 0; k < d.arrAccountLots.size(); ++k) {
+            const TRADEACCOUNTKEY key = k < d.arrAccountKeys.size() ? d.arrAccountKeys[k] : TRADEACCOUNTKEY{};
+            lots.push_back({key.bBroker, key.strInvestor, d.arrAccountLots[k].first, d.arrAccountLots[k].second});
+        }
+        m_core.Book().SetBatchVolumes(lots);
     }
     ORDERDLGVALUES shown = d;
     shown.bLinkKind = 0; // asking must not mark the linked trigger as sent
@@ -1663,10 +1625,7 @@ int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate
             rate = m.dLongByMoney;
             return 1;
         }
-    m_core.UpdateAccount(ai, [contract](TRADEACCOUNT& r) {
-        r.awMarginContract[0] = static_cast<WORD>(contract);
-        r.adwMarginState[0] = 0xFFFFFFFF;
-    });
+    m_core.Book().SetMarginSlot(ai, 0, contract, 0xFFFFFFFF);
     OnMarginQuery(DWORD(a.wSlot) | DWORD(a.wKey) << 16, 0);
     return 0;
 }
@@ -1707,7 +1666,7 @@ void CTradeBarModel::OnMarginQuery(DWORD key, int slot)
     if (!m_market.ContractByIndex(contract, key7, code) || !std::memchr(a.abExch, key7[0], 5) ||
         m_core.CheckLink(ai) != 0)
         return;
-    m_core.UpdateAccount(ai, [slot](TRADEACCOUNT& r) { r.adwMarginState[slot] = 0xFFFFFFFE; });
+    m_core.Book().SetMarginSlot(ai, slot, -1, 0xFFFFFFFE);
     TRADEQUOTE q;
     double price = m_market.GetQuote(contract, q) ? (q.dLast >= 1 ? q.dLast : q.dPreSettle) : 0;
     WORD serial = m_core.GetTradeSerial();
@@ -1832,13 +1791,10 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
                 if (l.nStation != c.nStation)
                     marker = l.nStation;
                 station = c.nStation;
-                m_core.UpdateAccount(leader, [&](TRADEACCOUNT& r) {
-                    Utf8ToField(l.strName, r.szName, sizeof r.szName);
-                    std::memcpy(r.abExch, &l.qwMarkets, 8);
-                    std::memcpy(&r.fWeight, &l.dwRatioBits, 4);
-                    r.nGroup = static_cast<SHORT>(c.nGroup);
-                    r.nStation = static_cast<SHORT>(station);
-                });
+                BYTE markets[8];
+                std::memcpy(markets, &l.qwMarkets, 8);
+                m_core.Book().SetGroupLeader(leader, l.strName, markets, static_cast<DWORD>(l.dwRatioBits),
+                                             static_cast<SHORT>(c.nGroup), static_cast<SHORT>(station));
             } else {
                 TRADEACCOUNT m = ZeroRecord<TRADEACCOUNT>();
                 m.bBroker = static_cast<BYTE>(l.nBroker);
@@ -1894,7 +1850,7 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
         unsigned ref = 0;
         int day = 0;
         if (!state.empty() && std::sscanf(state.c_str(), "%x%d", &ref, &day) == 2) {
-            m_core.UpdateAccount(i, [day](TRADEACCOUNT& r) { r.dwTradingDay = static_cast<DWORD>(day); });
+            m_core.Book().SetTradingDay(i, static_cast<DWORD>(day));
             l.nSavedOrderRef = static_cast<LONG>(ref);
         }
         l.arrFront = StationFronts(st);
@@ -2035,10 +1991,7 @@ void CTradeBarModel::GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& 
         return;
     }
     // per-contract figures for the order dialogs: two slots only (the parser refuses others)
-    m_core.UpdateAccount(ai, [&r](TRADEACCOUNT& rec) {
-        rec.awMarginContract[r.bSlot] = static_cast<WORD>(r.nContract);
-        rec.adwMarginState[r.bSlot] = r.dwCount;
-    });
+    m_core.Book().SetMarginSlot(ai, r.bSlot, r.nContract, r.dwCount);
     BYTE key7[7];
     std::string code;
     if (r.dwCount > 0 && r.dAmount > 0 && m_market.ContractByIndex(r.nContract, key7, code)) {
@@ -2138,13 +2091,7 @@ void CTradeBarModel::OnGatewayMessage(UINT msg, DWORD key)
         return;
     if (msg == WM_GW_CLOSED) {
         m_gw.OnLinkClosed(ref.wId);
-        bool wasIn = false;
-        m_core.UpdateAccount(ai, [&wasIn](TRADEACCOUNT& a) {
-            wasIn = (a.bLogin & 1) != 0;
-            if (wasIn)
-                a.bLogin = 2;
-        });
-        if (wasIn) {
+        if (m_core.Book().MarkAccount(CTradeBook::ACCOUNTAT::Row(ai), CTradeBook::AccountMark::LinkClosed).bChanged) {
             m_setAnnounced.erase(WORD(ref.wId));
             m_setDropped.insert(WORD(ref.wId));
             AppendMessage("交易断线, 正在重连.....", 128, 1);

@@ -13,6 +13,7 @@
 #include "trading/GroupAccounts.h"
 #include "trading/TradeCore.h"
 #include "trading/TradeInfoRows.h"
+#include "trading/TradeListPresenter.h"
 #include "trading/TradeLogin.h"
 #include "trading/TradeQuestions.h"
 #include "trading/OrderTicket.h"
@@ -42,16 +43,6 @@ enum BankCommand : LPARAM {
     BANK_TRANSFERLIST = IDC_BANK_TRANSFERS,
     BANK_FUTURETOBANK = IDC_BANK_TO_BANK,
     BANK_BANKTOFUTURE = IDC_BANK_TO_FUTURES,
-};
-
-// A list of the bar the model refills (the window's positions, orders and other pages' list).
-class ITradeListView {
-public:
-    virtual ~ITradeListView() = default;
-    // Whether the list takes a refill now: a list refills at most so often unless forced.
-    virtual bool AllowRefill(DWORD now, bool forced) = 0;
-    // Builds the page's rows from the engine's tables and shows them.
-    virtual void Refill(CTradeCore& core, ITradeMarket& market, int page, const INFOCONTEXT& ctx) = 0;
 };
 
 // What the model asks of its window. Defaults do nothing; tests record the calls.
@@ -184,27 +175,25 @@ public:
     std::string MessageDigest(DWORD now);
 
     // ---- notifications ----
-    // A posted notification: drains the CTP sessions' queue, then acts on the code.
-    void OnPostedNotify(WPARAM code, LPARAM arg);
+    // A posted notice, with its data: the one place the engine's, the sessions' and the model's own
+    // notices are taken.
+    void OnPostedNotice(const TRADENOTICE& notice);
     // The lists the model refills, from the window that shows them (nullptr: none any more). While
-    // lists are given the model takes its notifications: the engine's and the sessions' posts come to
-    // the model's own receiver and go to OnPostedNotify.
+    // lists are given the model takes its notices: the engine's and the sessions' notices come to
+    // the model's own receiver with their data and go to OnPostedNotice.
     void AttachLists(ITradeListView* list, ITradeListView* orderList);
-    // The lists of the page refilled (forced: even within a list's refill interval).
-    void RefillLists(int page, bool forced = true);
-    // A table of page changed: the lists refill when they show it.
-    void RefillPage(int page);
+    // The shown page, the orders filter and the refill of the lists.
+    CTradeListPresenter& Lists() { return m_lists; }
     // What the lists' rows are built with: the orders filter, the brokers, the current account.
-    INFOCONTEXT ListContext();
+    INFOCONTEXT ListContext() const { return m_lists.Context(); }
     // The receiver of the model's notifications (the login-wait window's cancel goes there too).
     HWND NotifyHandle() const;
     // The dispatcher: one notification with its text (settlement block, notice text).
     void OnTradeNotify(WPARAM code, LPARAM arg, const std::string& text = std::string());
-    int m_nTradePage = -1;
-    int m_nOrderFilter = 0; // the orders list's filter (IDC_TB_ALL onwards)
-    LONG m_anShown[8] = {};
-    bool m_bBankDialogOpen = false;
-    WORD m_wBankAccountId = 0;
+    // The bank dialog of the account (by key) is open: the bank's answers are shown only meanwhile.
+    void BankDialogOpened(WORD accountKey);
+    void BankDialogClosed() { m_bBankDialogOpen = false; }
+    bool BankDialogOpen() const { return m_bBankDialogOpen; }
 
     void OnAccountLoggedIn(std::size_t index);
     // Tells on the message line which local orders a day switch set aside, if it set any.
@@ -234,7 +223,8 @@ public:
     // ---- current account (kept by key, so that a removal does not move it to another account) ----
     std::size_t CurrentAccount();
     void SelectAccount(std::size_t index);
-    WORD m_wCurAccountKey = CTradeAccountTable::kNoKey;
+    // The account becomes the current one without being shown (the window shows it itself).
+    void SetCurrentAccount(std::size_t index);
 
     // ---- order entry ----
     // The order dialog's OK; false when nothing was placed.
@@ -350,8 +340,17 @@ public:
     CTradeCore& Core() { return m_core; }
     CCtpRows& Rows() { return m_rows; }
     CGatewayDispatch& Gateway() { return m_gw; }
-    CTradeLoginTables m_login;
-    TRADEBARSETTINGS m_set;
+    // The brokers, stations and login choices of the trade INI.
+    CTradeLoginTables& LoginTables() { return m_login; }
+    const TRADEBARSETTINGS& Settings() const { return m_set; }
+    void SetSettings(const TRADEBARSETTINGS& set) { m_set = set; }
+    // A CTP account is logged in.
+    bool CtpLoggedIn() const { return m_bLoggedIn != 0; }
+    const std::string& TradeIni() const { return m_strTradeIni; }
+    const std::string& TradeDir() const { return m_strTradeDir; }
+    // The per-install key of the group files; set by the application.
+    void SetFileKey(const BYTE (&key)[8]);
+    const BYTE* FileKey() const { return m_abFileKey; }
     BYTE m_bTradingActive = TA_NONE; // TradingActive
     BYTE m_bLoggedIn = 0;
     bool m_bClosing = false;
@@ -362,9 +361,7 @@ public:
     std::string m_strLoginWaitInvestor;
     BYTE m_nLoginWaitBroker = 0;
 
-    std::string m_strHome, m_strTradeDir, m_strTradeDir2, m_strTradeIni, m_strErrLog, m_strLogFile;
-    // The per-install key of the group files; set by the application.
-    BYTE m_abFileKey[8] = {};
+    std::string m_strHome, m_strTradeDir2, m_strErrLog, m_strLogFile;
     // The gateway envelope key, read once from the trade settings file by Init.
     uint8_t m_abEnvelopeKey[8] = {};
     GatewayTimeouts m_gwTimeouts;
@@ -374,6 +371,14 @@ public:
     std::function<ProxySet()> m_fnProxy;
 
 private:
+    bool m_bBankDialogOpen = false;
+    WORD m_wBankAccountId = 0;
+    WORD m_wCurAccountKey = CTradeAccountTable::kNoKey;
+    CTradeLoginTables m_login;
+    TRADEBARSETTINGS m_set;
+    std::string m_strTradeDir, m_strTradeIni;
+    BYTE m_abFileKey[8] = {};
+
     // the handlers of OnTradeNotify, one a code (TN_*)
     void OnNotifyLatestMessage(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyBankCommand(WPARAM code, LPARAM arg, const std::string& text);
@@ -395,6 +400,8 @@ private:
     void OnNotifyChangePassword(WPARAM code, LPARAM arg, const std::string& text);
     class CBarHost;
     void SetPaths();
+    // the brokers and the current account the lists' rows are built with
+    INFOCONTEXT RowContext();
     void RemoveAccount(std::size_t index);
     void DropSession(std::size_t index);
     void CheckGatewayLogins();
@@ -407,14 +414,14 @@ private:
     class CNotifyTarget;
     std::unique_ptr<CNotifyTarget> m_pNotify;
     std::atomic<bool> m_bReceiving{false};
-    ITradeListView* m_pList = nullptr;
-    ITradeListView* m_pOrderList = nullptr;
-    void PostNotify(WPARAM code, LPARAM arg);
+    // posts a notice to the model's own receiver; false (nothing posted) while no lists are given
+    bool PostNotice(const TRADENOTICE& notice);
     std::unique_ptr<CBarHost> m_pHost;
     std::unique_ptr<CTradeCore> m_pOwnCore;
     CTradeCore& m_core;
     CCtpRows m_rows;
     CGatewayDispatch m_gw;
+    CTradeListPresenter m_lists;
     std::vector<std::unique_ptr<ITradeSession>> m_arrOwned; // the links of the accounts
     std::vector<std::unique_ptr<ITradeSession>> m_arrRetired;
     // gateway links of accounts that logged out: closed once their logout packet is out (the second)

@@ -82,8 +82,7 @@ void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& keys)
             ShowTradeMessage("帐户" + investor + "已退出, 其" + std::to_string(waiting) +
                              "个条件单和止损单暂停, 再次登录后继续");
     }
-    if (m_nTradePage == IP_FUNDS)
-        m_core.PostTableChange(TN_FUNDS);
+    m_core.PostTableChange(TN_FUNDS);
 }
 
 void CTradeBarModel::CloseLeavingLinks(DWORD now)
@@ -208,16 +207,17 @@ bool CTradeBarModel::SaveAccountsToGroup(int n)
         return false;
     // every account goes into the file; with n > 0 the accounts keep n as their group
     std::vector<SHORT> groups;
-    for (std::size_t i = 0, count = AccountCount(); i < count; ++i)
-        m_core.UpdateAccount(i, [&groups, n](TRADEACCOUNT& a) {
-            groups.push_back(a.nGroup);
-            a.nGroup = static_cast<SHORT>(n);
-        });
+    for (std::size_t i = 0, count = AccountCount(); i < count; ++i) {
+        const CTradeBook::ACCOUNTDONE done = m_core.Book().SetGroup(i, static_cast<SHORT>(n));
+        const SHORT group = done.before.nGroup; // a packed field: copied, never bound by reference
+        if (done.Found())
+            groups.push_back(group);
+    }
     const bool ok = SaveGroupFile(n);
     if (n == 0)
         for (std::size_t i = 0; i < groups.size(); ++i)
-            m_core.UpdateAccount(i, [&groups, i](TRADEACCOUNT& a) { a.nGroup = groups[i]; });
-    if (n > 0 && m_nTradePage == IP_FUNDS)
+            m_core.Book().SetGroup(i, groups[i]);
+    if (n > 0)
         m_core.PostTableChange(TN_FUNDS);
     return ok;
 }
@@ -227,15 +227,9 @@ bool CTradeBarModel::SetWeight(std::size_t index, const std::string& text)
     if (!MenuAccountValid(index))
         return false;
     const float w = static_cast<float>(std::atof(text.c_str()));
-    bool changed = false;
-    m_core.UpdateAccount(index, [w, &changed](TRADEACCOUNT& a) {
-        changed = a.fWeight != w;
-        a.fWeight = w;
-    });
-    if (!changed)
+    if (!m_core.Book().SetWeight(index, w).bChanged)
         return false;
-    if (m_nTradePage == IP_FUNDS)
-        m_core.PostTableChange(TN_FUNDS);
+    m_core.PostTableChange(TN_FUNDS);
     return true;
 }
 

@@ -5,24 +5,6 @@
 
 #include <cstring>
 
-// ---- accounts ----
-
-long CTradeBook::UpdateAccountWhere(const std::function<bool(const TRADEACCOUNT&)>& pick,
-                                    const std::function<void(TRADEACCOUNT&)>& change, bool fromLast)
-{
-    auto tAcc = m_t.LockAccounts();
-    auto& a = tAcc->m_arrAccount;
-    const std::size_t n = a.GetSize();
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t i = fromLast ? n - 1 - k : k;
-        if (pick(a[i])) {
-            change(a[i]);
-            return static_cast<long>(i);
-        }
-    }
-    return -1;
-}
-
 // ---- CTP rows ----
 
 CTradeBook::ORDERROW CTradeBook::BookCtpOrder(const TRADEORDER& row, bool isReturn, int (*rank)(char),

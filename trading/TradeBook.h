@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CTradeCore;
 
@@ -30,10 +31,84 @@ public:
     CTradeBook& operator=(const CTradeBook&) = delete;
 
     // ---- accounts ----
-    // The first account pick chooses (the last with fromLast) is changed under one hold of the
-    // account lock; its index, or -1 when none was chosen.
-    long UpdateAccountWhere(const std::function<bool(const TRADEACCOUNT&)>& pick,
-                            const std::function<void(TRADEACCOUNT&)>& change, bool fromLast = false);
+    // The account an account command changes: the row at an index, or the account of a broker
+    // index and investor id (the last such row with fromLast, as a login's answer takes it).
+    struct ACCOUNTAT {
+        long nIndex = -1;
+        BYTE bBroker = 0;
+        const char* szInvestor = nullptr; // compared over the id's 12 characters
+        bool bFromLast = false;
+        static ACCOUNTAT Row(std::size_t index);
+        static ACCOUNTAT Investor(BYTE broker, const char* investor, bool fromLast = false);
+    };
+    // What an account command did: the account's row (-1: none such, nothing changed), its record
+    // before and after, and whether the command's change took (each command says what that means).
+    struct ACCOUNTDONE {
+        long nIndex = -1;
+        bool bChanged = false;
+        TRADEACCOUNT before{}, after{};
+        bool Found() const { return nIndex >= 0; }
+    };
+    // The marks of an account's login and link.
+    enum class AccountMark {
+        LoggedIn,          // the login bit, active
+        LoginRefused,      // the refusal bit
+        LoginFailed,       // failed, the refusal bit, stamped now
+        LoginError,        // failed (the front's error answer to the login), stamped now
+        SettlementRefused, // failed
+        LinkLost,          // the link dropped: refused, not logged in
+        LinkBack,          // the link dropped but its session is logged in again
+        LinkClosed,        // as LinkLost when it was logged in (bChanged: it was)
+    };
+    ACCOUNTDONE MarkAccount(const ACCOUNTAT& at, AccountMark mark, DWORD now = 0);
+    // A CTP login's answer: the account's trading day, active, logged in at a reconnection. An
+    // account whose login failed meanwhile stays as it is (bChanged false).
+    ACCOUNTDONE RecordCtpLogin(const ACCOUNTAT& at, DWORD tradingDay, bool reconnect);
+    // A gateway login's answer: refused, the refusal bit; else the name (8 bytes), the trading day,
+    // the login bit and the keep-alive time (bChanged: a keep-alive is due, the last one being
+    // older than 600 seconds; the time is then now).
+    ACCOUNTDONE RecordGatewayLogin(std::size_t index, bool ok, const char* name8, DWORD tradingDay, DWORD now);
+    // The trading day an account's stored state names.
+    ACCOUNTDONE SetTradingDay(std::size_t index, DWORD tradingDay);
+    // The funds of a gateway answer: the block of figures from the pre-balance on, the time it
+    // came and the risk by the chosen formula.
+    ACCOUNTDONE SetGatewayFunds(std::size_t index, const void* figures, std::size_t size, DWORD now,
+                                bool equityOverMargin);
+    // The funds of a CTP answer, or its US-dollar figures (bUsd; adUsd only).
+    struct CTPFUNDS {
+        bool bUsd = false;
+        double adUsd[11] = {};
+        double dPreBalance = 0, dAvailable = 0, dCloseProfit = 0, dPositionProfit = 0, dMargin1 = 0, dMargin2 = 0;
+        double dFrozen1 = 0, dDepositWithdraw = 0, dCommission = 0, dDifference = 0, dCurrencyIn = 0, dEquity = 0;
+    };
+    ACCOUNTDONE SetCtpFunds(const ACCOUNTAT& at, const CTPFUNDS& funds, bool equityOverMargin);
+    // The account's name (its field's width), its trading code on an exchange, its password.
+    ACCOUNTDONE SetAccountName(const ACCOUNTAT& at, const char* name);
+    ACCOUNTDONE SetExchangeCode(const ACCOUNTAT& at, BYTE exchange, BYTE code);
+    ACCOUNTDONE SetPassword(std::size_t index, const char* password);
+    // What a group file gives its first account: name (UTF-8), markets, the weight's bits, group
+    // and station.
+    ACCOUNTDONE SetGroupLeader(std::size_t index, const std::string& name, const BYTE (&markets)[8], DWORD weightBits,
+                               SHORT group, SHORT station);
+    // The account's group (before.nGroup: the one it had); its weight (bChanged: it differed).
+    ACCOUNTDONE SetGroup(std::size_t index, SHORT group);
+    ACCOUNTDONE SetWeight(std::size_t index, float weight);
+    // The position refresh the order and fill returns ask for: bits into its flags with the time;
+    // bits 0 clears the flags.
+    ACCOUNTDONE NotePositionRefresh(std::size_t index, BYTE bits, DWORD now);
+    // The highest fill number the account's fills reached.
+    ACCOUNTDONE NoteFillNumber(std::size_t index, DWORD fillNo);
+    // A margin-query slot of the account: its contract (-1 keeps it) and its state.
+    ACCOUNTDONE SetMarginSlot(std::size_t index, int slot, long contract, DWORD state);
+    // The lots of a batch the order question lists: each account takes the lots of its entry (by
+    // its broker and investor when given, else by its row), 0 without one.
+    struct BATCHLOTS {
+        BYTE bBroker = 0;
+        std::string strInvestor; // empty: by row
+        long nRow = -1;
+        LONG nLots = 0;
+    };
+    void SetBatchVolumes(const std::vector<BATCHLOTS>& lots);
 
     // ---- CTP rows ----
     // An order row: the account's order of the row's reference, front and session takes the row's
@@ -120,6 +195,9 @@ public:
     void FinishFilledOrder(const std::function<bool(const TRADEORDER&)>& pick);
 
 private:
+    // The row of the account at, -1 when there is none; taken under the lock held.
+    static long FindAccount(const CTradeAccountTable& table, const ACCOUNTAT& at);
+
     CTradeCore& m_core;
     CTradeTables& m_t;
 };

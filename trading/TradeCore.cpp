@@ -192,7 +192,7 @@ void CTradeCore::PostTableChange(WPARAM code)
     LONG n = ++m_nChangeCounter;
     if (code < 8)
         m_anChangeLatest[code] = n;
-    m_host.PostNotify(code, n);
+    m_host.PostNotice(TRADENOTICE{code, n, 0, {}});
 }
 
 void CTradeCore::PostTableChange(WPARAM code, WORD accountKey)

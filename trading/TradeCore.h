@@ -77,12 +77,11 @@ public:
     int CheckLink(WORD accountIndex);
 
     // The account table's commands (the bar's logins and links): an account added with its link,
-    // taken away, given its link, and the fields the bar keeps of an account changed in place
-    // under the lock (false when index is past the table).
+    // taken away, given its link. The fields of an account change through the book's account
+    // commands (Book().MarkAccount and the others).
     std::size_t AddAccount(const TRADEACCOUNT& account, ITradeSession* session = nullptr);
     void RemoveAccount(std::size_t index);
     ITradeSession* SetAccountSession(std::size_t index, ITradeSession* session); // the link it had
-    bool UpdateAccount(std::size_t index, const std::function<void(TRADEACCOUNT&)>& change);
 
     // ---- messages ----
     // Appends to the message ring (any thread); the message log's entries replace the ring.

@@ -214,15 +214,6 @@ ITradeSession* CTradeCore::SetAccountSession(std::size_t index, ITradeSession* s
     return old;
 }
 
-bool CTradeCore::UpdateAccount(std::size_t index, const std::function<void(TRADEACCOUNT&)>& change)
-{
-    auto tAcc = m_t.LockAccounts();
-    if (index >= tAcc->m_arrAccount.GetSize())
-        return false;
-    change(tAcc->m_arrAccount[index]);
-    return true;
-}
-
 // ---- messages ----
 
 void CTradeCore::AddMessage(TRADEMSG message)

@@ -77,12 +77,31 @@ enum : WPARAM {
     TN_LATESTMESSAGE = 0xFE01,
 };
 
+// One notice to the trade bar, posted with its data: its kind (TN_*), the engine's change counter
+// (a table change; 0 else), the token of the session it comes from (a CTP session's notice, never a
+// pointer; 0 else) and its text (a settlement statement, a notice, a bank answer).
+struct TRADENOTICE {
+    WPARAM kind = 0;
+    LONG counter = 0;
+    DWORD account = 0;
+    std::string text;
+    // the argument the bar's handlers take: the session's token, else the counter
+    LPARAM Arg() const { return account ? static_cast<LPARAM>(account) : static_cast<LPARAM>(counter); }
+};
+
 class ITradeHost {
 public:
     virtual ~ITradeHost() = default;
     // Current local time in seconds.
     virtual DWORD Now() = 0;
-    // The trade bar's notification (code, argument); may be called from any thread.
+    // A notice to the trade bar with its data; may be called from any thread. true when the bar took
+    // it; false when no bar takes notices now (the caller keeps it).
+    virtual bool PostNotice(const TRADENOTICE& notice)
+    {
+        PostNotify(notice.kind, notice.Arg());
+        return false;
+    }
+    // What a host without the bar records of a notice: its kind and argument.
     virtual void PostNotify(WPARAM code, LPARAM arg) {}
     // The message line and the error log.
     virtual void ShowTradeMessage(const std::string& text) {}

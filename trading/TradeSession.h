@@ -11,6 +11,22 @@
 
 struct BANKACCOUNT;
 
+// CTP: the session as its rows (CCtpRows) reach it while they book its answers: whose answers they
+// are, the trading day of its login, the re-queries a fill or a local booking calls for, and the
+// confirmation of the login's settlement statement. A request answers 0 when sent.
+class ICtpRowsSession {
+public:
+    virtual BYTE AccountIndex() const = 0;
+    virtual const char* InvestorId() const = 0;
+    virtual int LoginTradingDay() const = 0;
+    virtual int RequeryPositions() = 0;
+    virtual int RequeryFunds() = 0;
+    virtual int ConfirmSettlement() = 0;
+
+protected:
+    ~ICtpRowsSession() = default;
+};
+
 // CTP: the account's administration at its front, which a gateway account does not have: what the
 // login reported, the settlement statement, the password changes, the margin-monitoring centre's
 // token and the bank transfers. Texts are GBK as the front sent them. A request answers 0 when sent.
@@ -33,6 +49,8 @@ public:
     virtual void SettleStoredOrders() = 0;
     // the token the session's posted notices carry
     virtual DWORD SessionToken() const = 0;
+    // the side of the session the rows that book its answers reach
+    virtual ICtpRowsSession& RowsSide() = 0;
 
     // the account's tables asked of the front again (none before the login); the paced queries the
     // bar's timer runs one at a time

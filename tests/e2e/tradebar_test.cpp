@@ -341,7 +341,7 @@ TEST_F(GatewayBarE2E, GatewayAccountsThroughSocks5AndHttpProxiesAndAGroupFile)
         tAcc->m_arrAccount[0].bLogin = 0;
     }
     ASSERT_TRUE(WaitFor([&] { return bar->Model().AccountCount() == 0; }, 5000));
-    const int station = static_cast<int>(bar->Model().m_login.m_arrStation.size()) - 1;
+    const int station = static_cast<int>(bar->Model().LoginTables().m_arrStation.size()) - 1;
     // the frame's import command turns a text list into the group file
     dir.write("group.txt", "#组 1\r\n; 两个网关帐户\r\n20001 gwpass1 " + std::to_string(station) +
                                "\r\n20002 gwpass2 " + std::to_string(station) + "\r\n");

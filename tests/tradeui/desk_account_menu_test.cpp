@@ -253,7 +253,7 @@ TEST_F(DeskAccountMenu, WeightGroupFileAndTheUsDollarSummary)
     const SHORT group = bar->Model().AccountAt(0).nGroup;
     EXPECT_EQ(group, 3);
     std::vector<GROUPLINE> lines;
-    ASSERT_TRUE(ReadGroupFile(file, bar->Model().m_abFileKey, lines));
+    ASSERT_TRUE(ReadGroupFile(file, bar->Model().FileKey(), lines));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].strInvestor, "10001");
     // the front's US-dollar funds, from the menu
@@ -312,7 +312,7 @@ TEST_F(DeskAccountMenu, ABankTransferChangesTheFrontsBalanceByTheAmountOnce)
     EXPECT_EQ(line, "模拟银行 ***010001 人民币");
     EXPECT_EQ(currency, 0);
     EXPECT_EQ(bar->BankDialog(), nullptr);
-    EXPECT_FALSE(bar->Model().m_bBankDialogOpen);
+    EXPECT_FALSE(bar->Model().BankDialogOpen());
     // still to be read after the transfer dialog closed
     EXPECT_TRUE(bar->TextWindow()->IsWindowVisible());
 }

@@ -209,7 +209,7 @@ protected:
                                  "s4=0 127.0.0.1 9 a b\ns5=0 127.0.0.1 9 a b\n");
         m = std::make_unique<CTradeBarModel>(market, view, dir.path().string() + "/");
         ASSERT_TRUE(m->Init());
-        std::memcpy(m->m_abFileKey, kKey, 8);
+        m->SetFileKey(kKey);
     }
     std::string Login(int group, const char* id, const char* pwd, int station)
     {
@@ -308,11 +308,11 @@ TEST_F(GroupLogin, SameNumberAtAnotherBrokerIsNoDuplicate)
 {
     ASSERT_EQ(Login(0, "1001", "pw1", 0), "");
     TablesOf(m->Core()).LockAccounts()->m_arrAccount[0].bLogin |= 1; // as its login answer leaves it
-    m->m_login.m_nCurBroker = 1;
+    m->LoginTables().m_nCurBroker = 1;
     EXPECT_EQ(Login(0, "1001", "pw9", 2), "");
     EXPECT_EQ(m->AccountCount(), 2u);
     EXPECT_EQ(+m->AccountAt(1).bBroker, 1);
-    m->m_login.m_nCurBroker = 0;
+    m->LoginTables().m_nCurBroker = 0;
     EXPECT_EQ(Login(0, "1001", "pw1", 0), "禁止重复登录!");
     EXPECT_EQ(m->AccountCount(), 2u);
 }

@@ -162,7 +162,7 @@ TEST_F(TradeBarModel, PageNotificationsRefreshOnlyTheShownPageAndOnlyNewerCounte
         {0, 0, 1, {0}, {}},
     };
     for (const Case& c : cases) {
-        m->m_nTradePage = c.page;
+        m->Lists().SetShownPage(c.page);
         list.refills.clear();
         orders.refills.clear();
         m->OnTradeNotify(c.code, c.counter);
@@ -178,7 +178,7 @@ TEST_F(TradeBarModel, PageNotificationsRefreshOnlyTheShownPageAndOnlyNewerCounte
 TEST_F(TradeBarModel, TheEnginesPostsReachTheModelWhichRefillsItsLists)
 {
     List list, orders;
-    m->m_nTradePage = IP_ORDERS;
+    m->Lists().SetShownPage(IP_ORDERS);
     // a post taken while the model has no lists is not kept for the lists given later
     std::thread([&] { m->Core().PostTableChange(TN_ORDERS); }).join();
     bvtest::Settle();
@@ -209,7 +209,7 @@ TEST_F(TradeBarModel, NoticesAreShownAsPlainTextAndTextCodesGoToTheirWindows)
     // bank texts only while the bank dialog is open; trading notices always
     m->OnTradeNotify(TN_BANKBALANCE, 0, "余额 100");
     EXPECT_EQ(view.sysTexts.size(), 1u);
-    m->m_bBankDialogOpen = true;
+    m->BankDialogOpened(0);
     m->OnTradeNotify(TN_BANKBALANCE, 0, "余额 100");
     m->OnTradeNotify(TN_TRADINGNOTICE, 0, "交易通知内容");
     ASSERT_EQ(view.sysTitles.size(), 3u);
@@ -246,8 +246,10 @@ TEST_F(TradeBarModel, UnconfirmedAfterTenSecondsOnce)
 TEST_F(TradeBarModel, OneKeyOrdersAreCancelledOnceAfterTheirSeconds)
 {
     AddAccount(11, "a1");
-    m->m_set.bOnekeyAutoDel = true;
-    m->m_set.nOnekeyAutoDelSecs = 9;
+    TRADEBARSETTINGS set = m->Settings();
+    set.bOnekeyAutoDel = true;
+    set.nOnekeyAutoDelSecs = 9;
+    m->SetSettings(set);
     std::size_t oneKey = PutOrder(OrderStatus::Queued, 501, now, 1);
     PutOrder(OrderStatus::Filled, 502, now, 1); // final: left alone
     PutOrder(OrderStatus::Queued, 503, now, 0); // not a one-key order
@@ -678,7 +680,9 @@ TEST(TradeBarExpiry, OnlyPositionsWithinTheSetDaysAreListed)
         auto tPos = TablesOf(m.Core()).LockPositions();
         tPos->m_arrPosition.Add(p);
     }
-    m.m_set.nPosRemainDays = 10;
+    TRADEBARSETTINGS set = m.Settings();
+    set.nPosRemainDays = 10;
+    m.SetSettings(set);
     market.expiry = 20240115;
     const std::string sum = m.ExpirySummary(11, 20240105);
     EXPECT_NE(sum.find("        4         3   20240115     10"), std::string::npos);

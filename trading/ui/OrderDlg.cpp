@@ -264,10 +264,10 @@ UINT TicketTemplate(UINT id, const ORDERTICKETSETTINGS& set)
 COrderDlg::COrderDlg(CTradeBarModel& model, const TRADEORDER& preset, int accountIndex,
                      std::function<bool(const ORDERDLGVALUES&)> ok, CWnd* parent, BYTE kind, UINT nIDTemplate)
     : CContractEntryDlg(ORDER_DLG_KIND,
-                        TicketTemplate(nIDTemplate, OrderTicketSettings(model.m_strTradeIni,
+                        TicketTemplate(nIDTemplate, OrderTicketSettings(model.TradeIni(),
                                                                         CServicesOfWindow(parent).Services().Frame())),
                         parent),
-      m_model(model), m_t(model.Core().Market(), kind, OrderTicketSettings(model.m_strTradeIni, Services().Frame())),
+      m_model(model), m_t(model.Core().Market(), kind, OrderTicketSettings(model.TradeIni(), Services().Frame())),
       m_preset(preset), m_nAccount(accountIndex), m_fnOk(std::move(ok))
 {
     RegisterOrderDialogTemplates();
@@ -290,7 +290,7 @@ BOOL COrderDlg::OnInitDialog()
     auto* acc = static_cast<CComboBox*>(GetDlgItem(IDC_OD_ACCOUNT));
     for (std::size_t i = 0; i < m_model.AccountCount(); ++i) {
         const TRADEACCOUNT a = m_model.AccountAt(i);
-        acc->AddString(TicketAccountItem(a, m_model.m_login.m_arrBrokerName).c_str());
+        acc->AddString(TicketAccountItem(a, m_model.LoginTables().m_arrBrokerName).c_str());
         m_arrAccountKeys.push_back(TRADEACCOUNTKEY::Of(a));
     }
     if (m_nAccount < 0 && m_model.AccountCount() > 0)
@@ -383,7 +383,7 @@ BOOL COrderDlg::OnInitDialog()
         GetDlgItem(IDC_OT_REVERSE)->ShowWindow(SW_HIDE);
         GetDlgItem(IDC_OT_PARK)->ShowWindow(SW_HIDE);
     }
-    const int focus = OrderTicketInitialFocus(m_model.m_set.nWtFocus, m_t.m_byKind);
+    const int focus = OrderTicketInitialFocus(m_model.Settings().nWtFocus, m_t.m_byKind);
     if (CWnd* w = GetDlgItem(focus)) {
         w->SetFocus();
         SelectEditTail(focus);

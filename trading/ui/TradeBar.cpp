@@ -148,7 +148,7 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL);
     for (int i = 0; i < 8; ++i)
         tabs->InsertItem(i, kTabs[i]);
-    int h = static_cast<int>(GetPrivateProfileInt("System", "TaHeigt", 250, m_pModel->m_strTradeIni));
+    int h = static_cast<int>(GetPrivateProfileInt("System", "TaHeigt", 250, m_pModel->TradeIni()));
     if (h < 130)
         h = 150;
     // a height saved under a taller frame would leave the frame no room for its pages
@@ -157,15 +157,17 @@ BOOL CTradeBar::Create(CFrameWnd* pFrame)
     if (client.Height() > 0 && h > client.Height())
         h = 250;
     SetDockedHeight(h);
-    double r = std::atof(GetPrivateProfileString("System", "Cof2ListsTrade", "", m_pModel->m_strTradeIni).c_str());
+    double r = std::atof(GetPrivateProfileString("System", "Cof2ListsTrade", "", m_pModel->TradeIni()).c_str());
     if (r > 0.1 && r < 0.9)
         m_dListRatio = r;
     m_dListRatioSaved = m_dListRatio;
-    m_pModel->m_set.nWtFocus = static_cast<int>(GetPrivateProfileInt("System", "WtFocus", 0, m_pModel->m_strTradeIni));
+    TRADEBARSETTINGS set = m_pModel->Settings();
+    set.nWtFocus = static_cast<int>(GetPrivateProfileInt("System", "WtFocus", 0, m_pModel->TradeIni()));
+    m_pModel->SetSettings(set);
     // over-price ticks of the one-key orders; a value above 100 counts as none
     for (auto [key, target] : {std::pair<const char*, int*>{"PriceMoreDots", &m_pOneKey->m_set.nPriceMoreDots},
                                std::pair<const char*, int*>{"GuajiaMoreDots", &m_pOneKey->m_set.nGuajiaMoreDots}}) {
-        const int v = static_cast<int>(GetPrivateProfileInt("System", key, 0, m_pModel->m_strTradeIni));
+        const int v = static_cast<int>(GetPrivateProfileInt("System", key, 0, m_pModel->TradeIni()));
         *target = v < 0 || v > 100 ? 0 : v;
     }
     SetPage(0);
@@ -222,8 +224,8 @@ void CTradeBar::SetOneKey(bool on)
         return;
     oneKey->SetCheck(on ? 1 : 0);
     // before a page is shown the box only keeps the switch; the first page lays the strip out by it
-    if (m_pModel->m_nTradePage >= 0)
-        OnOneKeyToggle(IDC_TB_ONEKEY, m_pModel->m_nTradePage);
+    if (m_pModel->Lists().ShownPage() >= 0)
+        OnOneKeyToggle(IDC_TB_ONEKEY, m_pModel->Lists().ShownPage());
 }
 
 const BYTE* CTradeBar::ActiveKey(BYTE* key9) const
@@ -291,7 +293,7 @@ int CTradeBar::OneKeyOrder(int keyCode)
         m_pOneKey->OneKeyOrder(keyCode, key, m_pModel->CurrentAccount(), GetDlgItemText(IDC_TB_VOLUME).c_str(),
                                GetDlgItemText(IDC_TB_ONEKEY_BUY).c_str(), GetDlgItemText(IDC_TB_ONEKEY_SELL).c_str());
     if (n)
-        FillPage(m_pModel->m_nTradePage, true);
+        FillPage(m_pModel->Lists().ShownPage(), true);
     return n;
 }
 
@@ -300,7 +302,7 @@ void CTradeBar::OnOneKeyMode()
     const int old = m_pOneKey->m_nMode;
     m_pOneKey->m_nMode = (old + 1) % kOneKeyPriceModes;
     SetDlgItemText(IDC_TB_ONEKEY_MODE, OneKeyModeLabel(m_pOneKey->m_nMode));
-    Relabel(m_pModel->m_nTradePage);
+    Relabel(m_pModel->Lists().ShownPage());
     LayoutControls();
     RefreshOneKeyStrip();
 }
@@ -318,7 +320,7 @@ bool CTradeBar::OnListKey(UINT message, UINT vk)
     }
     if (vk == VK_SUBTRACT) {
         // numpad minus twice within 3 seconds on the two-list page cancels every cancellable order
-        if (down && m_pModel->m_nTradePage == IP_TWOLIST) {
+        if (down && m_pModel->Lists().ShownPage() == IP_TWOLIST) {
             m_pActions->MinusPressed(m_pModel->Now());
             FillPage(4, true);
         }
@@ -338,12 +340,11 @@ bool CTradeBar::OnListKey(UINT message, UINT vk)
 
 void CTradeBar::SetPage(int page)
 {
-    if (page < 0 || page > 7 || page == m_pModel->m_nTradePage)
+    if (page < 0 || page > 7 || page == m_pModel->Lists().ShownPage())
         return;
     Relabel(page);
-    const int old = m_pModel->m_nTradePage;
-    m_pModel->m_nTradePage = page;
-    m_pModel->Rows().m_nTradePage = page;
+    const int old = m_pModel->Lists().ShownPage();
+    m_pModel->Lists().SetShownPage(page);
     static_cast<CTabCtrl*>(GetDlgItem(IDC_TB_TABS))->SetCurSel(page);
     if (old == IP_TWOLIST || page == IP_TWOLIST || old < 0)
         LayoutControls();
@@ -356,7 +357,7 @@ void CTradeBar::SetPage(int page)
 INFOCONTEXT CTradeBar::InfoContext() const { return m_pModel->ListContext(); }
 
 // the model refills the lists it was given; the bar asks after a change of its own (page, filter, sort, layout)
-void CTradeBar::FillPage(int page, bool forced) { m_pModel->RefillLists(page, forced); }
+void CTradeBar::FillPage(int page, bool forced) { m_pModel->Lists().Refill(page, forced); }
 
 CRect CTradeBar::ListArea() const
 {
@@ -388,7 +389,7 @@ void CTradeBar::LayoutControls()
     tabs->MoveWindow(left, rc.top + 8, rc.right - left, ListArea().top - rc.top - 8);
     GetDlgItem(IDC_TB_MESSAGE)->MoveWindow(left + 2, rc.bottom - 20, rc.right - left - 5, 18);
     CRect area = ListArea();
-    const int page = m_pModel->m_nTradePage;
+    const int page = m_pModel->Lists().ShownPage();
     if (page == IP_TWOLIST) {
         m_nSplitter = area.left + static_cast<int>(area.Width() * m_dListRatio);
         m_pList->Place(CRect(area.left, area.top, m_nSplitter, area.bottom), true);
@@ -469,7 +470,7 @@ int CTradeBar::HitTestSplitter(int x, int y) const
 
 void CTradeBar::OnLButtonDown(UINT, CPoint pt)
 {
-    int hit = m_pModel->m_nTradePage == IP_TWOLIST ? HitTestSplitter(pt.x, pt.y) : 0;
+    int hit = m_pModel->Lists().ShownPage() == IP_TWOLIST ? HitTestSplitter(pt.x, pt.y) : 0;
     if (!hit && !IsFloating())
         hit = HitTestSplitter(pt.x, pt.y) == 10 ? 10 : 0;
     if (hit) {
@@ -544,7 +545,7 @@ void CTradeBar::SaveListRatio()
         return;
     char text[32];
     std::snprintf(text, sizeof text, "%f", m_dListRatio);
-    WritePrivateProfileString("System", "Cof2ListsTrade", text, m_pModel->m_strTradeIni);
+    WritePrivateProfileString("System", "Cof2ListsTrade", text, m_pModel->TradeIni());
     m_dListRatioSaved = m_dListRatio;
 }
 
@@ -558,14 +559,14 @@ void CTradeBar::OnTimer(UINT_PTR id)
     m_pModel->OnTimer(m_pModel->Now());
     // refills the limit held back, once the lists have been quiet for a while
     const DWORD now = GetTickCount();
-    const int page = m_pModel->m_nTradePage;
+    const int page = m_pModel->Lists().ShownPage();
     if (m_pList && (m_pList->TimerDue(now) | m_pOrderList->TimerDue(now)))
         FillPage(page, true);
     // the strip follows the active page's contract even without quotes
     RefreshOneKeyStrip();
     // the status bar's trading icon
     if (IFrameServices* f = Services().Frame())
-        f->SetCtpLoggedIn(m_pModel->m_bLoggedIn != 0);
+        f->SetCtpLoggedIn(m_pModel->CtpLoggedIn());
 }
 
 void CTradeBar::OnAction1(UINT, int page)
@@ -645,7 +646,7 @@ void CTradeBar::OnOneKeyOver(UINT, int)
 
 void CTradeBar::OnOrderFilterButton(UINT id, int page)
 {
-    m_pModel->m_nOrderFilter = static_cast<int>(id - IDC_TB_ALL);
+    m_pModel->Lists().SetOrderFilter(static_cast<int>(id - IDC_TB_ALL));
     FillPage(page);
 }
 
@@ -665,7 +666,7 @@ BOOL CTradeBar::OnCommand(WPARAM wParam, LPARAM)
         {IDC_TB_SETUP, &CTradeBar::OnSetupButton},
         {IDC_TB_ACCOUNT, &CTradeBar::OnNextAccount},
     };
-    if (CallIdHandler(kControls, this, id, id, m_pModel->m_nTradePage))
+    if (CallIdHandler(kControls, this, id, id, m_pModel->Lists().ShownPage()))
         return TRUE;
     if (OnAccountMenu(id))
         return TRUE;
@@ -700,7 +701,7 @@ BOOL CTradeBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
         } else if (code == GVN_SELCHANGED && l->Page() == IP_FUNDS && g->iRow >= 1) {
             WORD cur = static_cast<WORD>(m_pModel->CurrentAccount());
             if (FundsSelectionChanged(l->Key(g->iRow - 1), m_pModel->AccountCount(), cur)) {
-                m_pModel->m_wCurAccountKey = m_pModel->AccountAt(cur).wKey;
+                m_pModel->SetCurrentAccount(cur);
                 ShowCurrentAccount(FieldText(m_pModel->AccountAt(cur).szInvestor));
             }
         } else if (code == GVN_RCLICK) {
@@ -743,8 +744,8 @@ LRESULT CTradeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GRID_RETURN: {
         // Enter on the focused list acts on its selected row
-        CTradeInfoDlg* l = m_pModel->m_nTradePage == IP_ORDERS ? m_pOrderList.get() : m_pList.get();
-        if (m_pModel->m_nTradePage == IP_TWOLIST && m_pOrderList && CWnd::GetFocus() == m_pOrderList->Window())
+        CTradeInfoDlg* l = m_pModel->Lists().ShownPage() == IP_ORDERS ? m_pOrderList.get() : m_pList.get();
+        if (m_pModel->Lists().ShownPage() == IP_TWOLIST && m_pOrderList && CWnd::GetFocus() == m_pOrderList->Window())
             l = m_pOrderList.get();
         if (l && l->SelectedRow() >= 0)
             RowAction(l, l->SelectedRow(), -1, false);
@@ -779,7 +780,7 @@ void CTradeBar::GroupLogin()
         if (a.bLogin & 1)
             in.emplace_back(a.bBroker, FieldText(a.szInvestor));
     }
-    CTradeLoginDlg dlg(m_pModel->m_login, m_pModel->m_strTradeIni, !in.empty(), in);
+    CTradeLoginDlg dlg(m_pModel->LoginTables(), m_pModel->TradeIni(), !in.empty(), in);
     if (dlg.DoModal() == IDOK)
         m_pModel->GroupLogin(dlg.m_choice);
     dlg.m_choice.Wipe();
@@ -872,7 +873,7 @@ void CTradeBar::OpenArbitrageDialog(const BYTE* keyA, const BYTE* keyB)
     m_pArbDlg = &dlg;
     dlg.DoModal();
     m_pArbDlg = nullptr;
-    FillPage(m_pModel->m_nTradePage, true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
     FocusVisiblePage();
 }
 
@@ -980,12 +981,12 @@ void CTradeBar::OnQuickKey(UINT vk)
     for (const auto& k : kPages) {
         if (k.ch != ch)
             continue;
-        if (k.filter >= 0 && k.filter != m_pModel->m_nOrderFilter) {
-            m_pModel->m_nOrderFilter = k.filter;
+        if (k.filter >= 0 && k.filter != m_pModel->Lists().OrderFilter()) {
+            m_pModel->Lists().SetOrderFilter(k.filter);
             CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(k.filter));
         }
         m_nViewMode = 1;
-        if (m_pModel->m_nTradePage == k.page)
+        if (m_pModel->Lists().ShownPage() == k.page)
             FillPage(k.page, true);
         else
             SetPage(k.page);
@@ -1030,7 +1031,7 @@ void CTradeBar::RowAction(CTradeInfoDlg* l, int row, int column, bool dblClick)
     const InfoActionResult r = m_pActions->OnListAction(page, l->RowRef(row), column, dblClick, ctx);
     if (r == InfoActionResult::GroupSummary)
         MenuCommand(ID_GROUP_SUMMARY);
-    FillPage(m_pModel->m_nTradePage, true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
 }
 
 void CTradeBar::OnCancelAll(UINT, CTradeInfoDlg&, const INFOROWREF&, long) { m_pActions->CancelAll(); }
@@ -1043,8 +1044,11 @@ void CTradeBar::OnRepriceBatch(UINT, CTradeInfoDlg&, const INFOROWREF& ref, long
 
 void CTradeBar::OnOrderFilter(UINT id, CTradeInfoDlg&, const INFOROWREF&, long)
 {
-    if (m_pActions->SetOrderFilter(static_cast<int>(id), m_pModel->m_nOrderFilter))
-        CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(m_pModel->m_nOrderFilter));
+    int filter = m_pModel->Lists().OrderFilter();
+    if (m_pActions->SetOrderFilter(static_cast<int>(id), filter)) {
+        m_pModel->Lists().SetOrderFilter(filter);
+        CheckRadioButton(IDC_TB_ALL, IDC_TB_DONE, IDC_TB_ALL + static_cast<UINT>(filter));
+    }
 }
 
 void CTradeBar::OnRollPosition(UINT, CTradeInfoDlg&, const INFOROWREF& ref, long) { m_pActions->Roll(ref); }
@@ -1148,7 +1152,7 @@ void CTradeBar::OnShowAllColumns(UINT, CTradeInfoDlg& l, const INFOROWREF&, long
 bool CTradeBar::MenuCommand(UINT id)
 {
     CTradeInfoDlg* l =
-        m_pMenuList ? m_pMenuList : (m_pModel->m_nTradePage == IP_ORDERS ? m_pOrderList.get() : m_pList.get());
+        m_pMenuList ? m_pMenuList : (m_pModel->Lists().ShownPage() == IP_ORDERS ? m_pOrderList.get() : m_pList.get());
     m_pMenuList = nullptr;
     if (!l || !m_pActions)
         return false;
@@ -1174,7 +1178,7 @@ bool CTradeBar::MenuCommand(UINT id)
     const long key = row >= 0 ? l->Key(row) : -1;
     if (!CallIdHandler(kMenuCommands, this, id, id, *l, ref, key))
         return false;
-    FillPage(m_pModel->m_nTradePage, true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
     return true;
 }
 
@@ -1213,13 +1217,13 @@ void CTradeBar::RepriceFailedOrders(DWORD batch, const TRADEORDER& order, std::s
             answer.bCancelOnly = dlg.m_bCancelPressed;
             return true;
         });
-    FillPage(m_pModel->m_nTradePage, true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
 }
 
 void CTradeBar::QuickClose(const TRADEORDER& order)
 {
     if (m_pOneKey->QuickClose(order))
-        FillPage(m_pModel->m_nTradePage, true);
+        FillPage(m_pModel->Lists().ShownPage(), true);
 }
 
 void CTradeBar::ExecuteTrigger(std::size_t index, int) { m_pModel->ExecuteTrigger(index, true); }
@@ -1247,7 +1251,7 @@ void CTradeBar::OpenTriggerModifyDialog(std::size_t index)
     m_pOrderDlg = &dlg;
     dlg.DoModal();
     m_pOrderDlg = nullptr;
-    FillPage(m_pModel->m_nTradePage, true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
     FocusVisiblePage();
 }
 
@@ -1274,7 +1278,7 @@ void CTradeBar::OpenArbModifyDialog(std::size_t index)
     m_pArbDlg = &dlg;
     dlg.DoModal();
     m_pArbDlg = nullptr;
-    FillPage(m_pModel->m_nTradePage, true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
     FocusVisiblePage();
 }
 
@@ -1453,7 +1457,7 @@ int CTradeBar::Ask(const TRADEQUESTION& question)
 void CTradeBar::OpenMarginCenter(const std::string& form)
 {
     // the centre's host is the user's setting; the scheme and the login path are fixed
-    const std::string host = GetPrivateProfileString("System", "MarginCenterHost", "", m_pModel->m_strTradeIni);
+    const std::string host = GetPrivateProfileString("System", "MarginCenterHost", "", m_pModel->TradeIni());
     if (host.empty())
         return; // no centre configured: the token is not used
     if (host.find_first_of("/?#@ \\") != std::string::npos) {
@@ -1461,7 +1465,7 @@ void CTradeBar::OpenMarginCenter(const std::string& form)
         return;
     }
     // the program's paths keep the profile's separators; the file layer takes forward ones
-    std::string dir = m_pModel->m_strTradeDir;
+    std::string dir = m_pModel->TradeDir();
     std::replace(dir.begin(), dir.end(), '\\', '/');
     if (!OpenMarginCenterPage(dir, "https://" + host + "/loginByKey.do", form, s_nMarginPageLifeMs))
         ShowMessageLine("无法打开保证金监控中心", 0x0000FF);
@@ -1604,7 +1608,7 @@ void CTradeBar::FocusVisiblePage()
     }
     if (m_pQuickOrder && m_nViewMode == 3)
         return; // the quick-order dialog keeps its own focus
-    ITradeList* l = m_pModel->m_nTradePage == IP_ORDERS ? m_pOrderList.get() : m_pList.get();
+    ITradeList* l = m_pModel->Lists().ShownPage() == IP_ORDERS ? m_pOrderList.get() : m_pList.get();
     if (l && l->Window()->IsWindowVisible())
         l->Window()->SetFocus();
 }
@@ -1624,8 +1628,10 @@ public:
     CTradeBarWindow(IFrameServices& frame, CTradeCore& core) : m_frame(frame), m_bar(core)
     {
         frame.ForwardTradeHost(&m_bar.Model().Host());
-        std::memcpy(m_bar.Model().m_abFileKey, g_abInstallKey, 8);
-        m_bar.Model().m_set.nPosRemainDays = frame.Settings().nHoldDays;
+        m_bar.Model().SetFileKey(g_abInstallKey);
+        TRADEBARSETTINGS set = m_bar.Model().Settings();
+        set.nPosRemainDays = frame.Settings().nHoldDays;
+        m_bar.Model().SetSettings(set);
         m_bar.m_strOnekeyHot = frame.Settings().strOnekeyHot;
         m_bar.m_bQuickMode = frame.TaBase()[8] != 0;
         m_bar.Create(frame.FrameWnd());
@@ -1695,7 +1701,7 @@ public:
         RemoveMarginCenterPages();
         if (m_bar.GetSafeHwnd() && m_bar.DockedHeight() > 100)
             WritePrivateProfileString("System", "TaHeigt", std::to_string(m_bar.DockedHeight()),
-                                      m_bar.Model().m_strTradeIni);
+                                      m_bar.Model().TradeIni());
         m_bar.SaveListRatio();
         m_bar.Model().Shutdown();
     }

@@ -37,7 +37,7 @@ public:
     CTradeBarModel& Model() { return *m_pModel; }
 
     void SetPage(int page);
-    int Page() const { return m_pModel->m_nTradePage; }
+    int Page() const { return m_pModel->Lists().ShownPage(); }
     void LayoutControls();
     // Fills the page's lists from the tables; an unforced fill within 200 ms of the last is left
     // to the timer.

@@ -38,7 +38,7 @@ bool CTradeBar::OnAccountMenu(UINT id)
     const bool valid = m_pModel->AccountCount() > 0 && m_pModel->MenuAccountValid(cur);
     if (valid || id == ID_TRADE_EXIT_ALL || id == ID_ACCOUNTS_SAVE)
         (this->*fn)(id, cur);
-    FillPage(m_pModel->m_nTradePage, true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
     return true;
 }
 
@@ -131,7 +131,6 @@ void CTradeBar::OnBankTransferCommand(UINT, std::size_t cur)
     ICtpAccountSession* ctp = m_pModel->CtpAccountOf(cur);
     if (!a.IsCtp() || !ctp || m_pBankDlg)
         return;
-    m_pModel->m_wBankAccountId = a.wKey;
     std::vector<BANKACCOUNT> banks = ctp->BankAccounts();
     // the bank list arrives with the login's queries
     const DWORD now = m_pModel->Now();
@@ -142,9 +141,9 @@ void CTradeBar::OnBankTransferCommand(UINT, std::size_t cur)
     }
     CBankTransferDlg dlg(*m_pModel, FieldText(a.szInvestor), std::move(banks), this);
     m_pBankDlg = &dlg;
-    m_pModel->m_bBankDialogOpen = true;
+    m_pModel->BankDialogOpened(a.wKey);
     dlg.DoModal();
-    m_pModel->m_bBankDialogOpen = false;
+    m_pModel->BankDialogClosed();
     m_pBankDlg = nullptr;
     FocusVisiblePage();
 }

@@ -40,7 +40,7 @@ void CTradeBar::ApplyTaBase(const std::array<BYTE, 27>& b)
     core.bCancelConfirm = b[2] != 0;
     // a cancel of an order held for the opening is a cancel too
     m_pActions->SetSettings({b[2] != 0, b[3] != 0, b[22] != 0});
-    TRADEBARSETTINGS& bar = m_pModel->m_set;
+    TRADEBARSETTINGS bar = m_pModel->Settings();
     bar.bSendReverseTogether = b[6] != 0;
     // the simple ticket's opening orders take the one-key default stops
     bar.bDefaultStops = b[20] != 0;
@@ -54,12 +54,13 @@ void CTradeBar::ApplyTaBase(const std::array<BYTE, 27>& b)
             l->SetFontSize(b[kTaBaseFont] <= 2 ? b[kTaBaseFont] : 0);
     m_pModel->Rows().m_bAltRisk = b[kTaBaseRisk] != 0;
     m_pModel->Gateway().m_bRiskFormula = b[kTaBaseRisk] != 0;
-    m_pModel->m_set.bOnekeyAutoDel = b[12] != 0;
-    const TRADESYSTEMVALUES v = TRADESYSTEMVALUES::Load(m_pModel->m_strTradeIni);
+    bar.bOnekeyAutoDel = b[12] != 0;
+    const TRADESYSTEMVALUES v = TRADESYSTEMVALUES::Load(m_pModel->TradeIni());
     s.nPriceMoreDots = v.nPriceMoreDots;
     s.nGuajiaMoreDots = v.nGuajiaMoreDots;
-    m_pModel->m_set.nOnekeyAutoDelSecs = v.nOnekeyAutoDelSecs;
-    m_pModel->m_set.nWtFocus = v.nWtFocus;
+    bar.nOnekeyAutoDelSecs = v.nOnekeyAutoDelSecs;
+    bar.nWtFocus = v.nWtFocus;
+    m_pModel->SetSettings(bar);
     if (m_pQuickOrder) {
         m_pQuickOrder->m_nMaskDigits = v.nPriceMaskDigits;
         std::memset(m_pQuickOrder->m_abDefaultVariety, 0, 4);
@@ -77,7 +78,7 @@ void CTradeBar::OpenSettings(const std::string& caption)
     if (f)
         e.block = f->TaBase();
     e.strBlockFile = HomeDir(Services().Paths()) + "TaBaseCfg.dat";
-    e.strTradeIni = m_pModel->m_strTradeIni;
+    e.strTradeIni = m_pModel->TradeIni();
     e.values = TRADESYSTEMVALUES::Load(e.strTradeIni);
     e.strHotKeys = m_strOnekeyHot;
     e.bSoundOff = f && f->Settings().bSoundOff;
@@ -99,11 +100,11 @@ void CTradeBar::OpenSettings(const std::string& caption)
         const bool quick = e.block[8] != 0;
         if (quick != wasQuick)
             SetQuickMode(quick);
-        Relabel(m_pModel->m_nTradePage < 0 ? 0 : m_pModel->m_nTradePage);
+        Relabel(m_pModel->Lists().ShownPage() < 0 ? 0 : m_pModel->Lists().ShownPage());
         LayoutControls();
-        FillPage(m_pModel->m_nTradePage, true);
+        FillPage(m_pModel->Lists().ShownPage(), true);
         // the funds page shows the risk by the new formula once the funds come again
-        if (riskChanged && m_pModel->m_nTradePage == IP_FUNDS)
+        if (riskChanged && m_pModel->Lists().ShownPage() == IP_FUNDS)
             m_pModel->QueryAccounts(0, true, 0xFFFF);
     }
     m_pModel->SelectAccount(m_pModel->CurrentAccount());
@@ -117,7 +118,7 @@ void CTradeBar::OnNextAccount(UINT, int)
     const std::size_t n = m_pModel->AccountCount();
     if (n)
         m_pModel->SelectAccount((m_pModel->CurrentAccount() + 1) % n);
-    FillPage(m_pModel->m_nTradePage, true);
+    FillPage(m_pModel->Lists().ShownPage(), true);
 }
 
 void CTradeBar::SetQuickMode(bool on)
@@ -149,8 +150,8 @@ void CTradeBar::SetQuickMode(bool on)
         m_pQuickOrder->ShowWindow(SW_HIDE);
     tabs->ShowWindow(SW_SHOW);
     m_nViewMode = 1;
-    const int page = m_pModel->m_nTradePage;
-    m_pModel->m_nTradePage = -1;
+    const int page = m_pModel->Lists().ShownPage();
+    m_pModel->Lists().SetShownPage(-1);
     SetPage(page < 0 ? 0 : page);
     LayoutControls();
 }
@@ -178,6 +179,6 @@ bool CTradeBar::ConfirmAndSendOrder()
     const bool sent = m_pModel->SendQuickOrder(static_cast<std::size_t>(account), q->m_abKey, q->m_strCode,
                                                q->m_bDecimals, q->m_nDirection, price, lots, q->m_bSpeculation);
     if (sent)
-        FillPage(m_pModel->m_nTradePage, true);
+        FillPage(m_pModel->Lists().ShownPage(), true);
     return sent;
 }

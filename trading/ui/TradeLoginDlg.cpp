@@ -337,7 +337,8 @@ void CTradeLoginWaitDlg::SetStatus(const std::string& text)
 void CTradeLoginWaitDlg::OnCancel()
 {
     m_bState = 4;
-    ::PostMessage(m_hOwner, WM_TRADE_NOTIFY, 0xFF02, 0);
+    ::PostMessageWithObject(m_hOwner, WM_TRADE_NOTIFY, TN_LOGINWAITENDED,
+                            std::make_unique<TRADENOTICE>(TRADENOTICE{TN_LOGINWAITENDED, 0, 0, {}}));
     ShowWindow(SW_HIDE);
 }
 
