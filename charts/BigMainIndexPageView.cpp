@@ -49,7 +49,7 @@ const STOCKCODE* CBigMainIndexPageView::GetCurrentStock()
 {
     BYTE key[9];
     std::memcpy(key, m_aIndex[0].key.data(), 9);
-    return m_bReady ? FindStockRecord(key, false) : nullptr;
+    return m_bReady ? FindStockRecord(Services().Securities(), key, false) : nullptr;
 }
 
 void CBigMainIndexPageView::OnInitialUpdate()
@@ -58,7 +58,8 @@ void CBigMainIndexPageView::OnInitialUpdate()
     if (m_bReady || m_bFailed)
         return;
     // the reference indices of the two exchanges
-    const STOCKCODE* recs[2] = {GetMarketIndexRecord(0x10), GetMarketIndexRecord(0x20)};
+    const STOCKCODE* recs[2] = {GetMarketIndexRecord(Services().Securities(), 0x10),
+                                GetMarketIndexRecord(Services().Securities(), 0x20)};
     if (!recs[0] || !recs[1]) {
         m_bFailed = true;
         return;
@@ -66,7 +67,7 @@ void CBigMainIndexPageView::OnInitialUpdate()
     for (int i = 0; i < 2; ++i) {
         Index& x = m_aIndex[static_cast<std::size_t>(i)];
         std::memcpy(x.key.data(), recs[i]->abKey, 7);
-        const auto idx = static_cast<int16_t>(GetStockIndex(recs[i]));
+        const auto idx = static_cast<int16_t>(GetStockIndex(Services().Securities(), recs[i]));
         std::memcpy(x.key.data() + 7, &idx, 2);
         const CRect none(0, 0, 0, 0);
         x.pPrice = std::make_unique<CTrendPricePane>(none, kPriceMargins, true);
@@ -94,14 +95,14 @@ void CBigMainIndexPageView::ResetSeries()
     for (Index& x : m_aIndex) {
         BYTE key[9];
         std::memcpy(key, x.key.data(), 9);
-        const STOCKCODE* rec = FindStockRecord(key, false);
+        const STOCKCODE* rec = FindStockRecord(Services().Securities(), key, false);
         x.nPrevClose = rec ? rec->nPrevClose : 0;
         x.nLot = rec ? LotOf(*rec) : 100;
-        x.pPrice->m_nAxisDivisor = GetSessionWordB(key[0]);
+        x.pPrice->m_nAxisDivisor = GetSessionWordB(Services().Securities(), key[0]);
         x.pPrice->m_nAxisDecimals = GetTypeDecimals(key[0]);
         x.pVolume->m_nAxisDivisor = 1;
         x.pVolume->m_nAxisDecimals = 0;
-        const SESSIONTABLE* t = GetMarketSessionTable(key[0]);
+        const SESSIONTABLE* t = GetMarketSessionTable(Services().Securities(), key[0]);
         const int minutes = std::clamp(t ? t->aEntry[(key[0] & 0x0F) > 5 ? 0 : (key[0] & 0x0F)].wTotalBars + 1 : 241, 1,
                                        kMaxDayMinutes);
         x.pPrice->SetMinuteCount(minutes);
@@ -196,7 +197,7 @@ void CBigMainIndexPageView::OnIndexAnswer(const std::string& packet)
     Index& x = m_aIndex[static_cast<std::size_t>(i)];
     BYTE key[9];
     std::memcpy(key, x.key.data(), 9);
-    if (const STOCKCODE* rec = FindStockRecord(key, false)) {
+    if (const STOCKCODE* rec = FindStockRecord(Services().Securities(), key, false)) {
         int16_t unit;
         std::memcpy(&unit, reinterpret_cast<const BYTE*>(rec) + 15, 2);
         if (unit > 0) {

@@ -43,7 +43,7 @@ void CBigTechAnalisysPageView::OnInitialUpdate()
     std::memcpy(key, m_key.data(), 9);
     if (key[0] >= 48)
         return;
-    const auto keys = CollectIndexKeys(key);
+    const auto keys = CollectIndexKeys(Services().Securities(), key);
     std::vector<BYTE> rows(keys.size() * 10, 0);
     for (std::size_t i = 0; i < keys.size(); ++i)
         std::memcpy(rows.data() + 10 * i, keys[i].data(), 9);

@@ -104,7 +104,7 @@ CChartDataDlg::CChartDataDlg(const BYTE* key7, BYTE flags, const Bar* records, i
     SHORT dec = 2;
     BYTE f = 0;
     DWORD index = 0;
-    const int div = GetCodeExchangeInfoEx(key7, &dec, &f, &index);
+    const int div = GetCodeExchangeInfoEx(Services().Securities(), key7, &dec, &f, &index);
     m_nDivisor = static_cast<WORD>(div > 0 ? div : 1);
     m_nDecimals = dec;
 }

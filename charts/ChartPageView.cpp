@@ -254,7 +254,7 @@ const STOCKCODE* CBarPageView::GetCurrentStock()
 {
     BYTE key[9];
     std::memcpy(key, m_key.data(), sizeof key);
-    return FindStockRecord(key, false);
+    return FindStockRecord(Services().Securities(), key, false);
 }
 
 void CBarPageView::StartLoading()

@@ -26,29 +26,30 @@ constexpr float kVolumeSplit = 0.41667f;
 constexpr DWORD kFontTitle = 7;
 constexpr int kRightWidth = 210;
 
-std::array<BYTE, 9> Key9Of(const STOCKCODE* rec)
+std::array<BYTE, 9> Key9Of(const SecurityTableViews& views, const STOCKCODE* rec)
 {
     std::array<BYTE, 9> k{};
     std::memcpy(k.data(), rec->abKey, 7);
-    const auto i = static_cast<int16_t>(GetStockIndex(rec));
+    const auto i = static_cast<int16_t>(GetStockIndex(views, rec));
     std::memcpy(k.data() + 7, &i, 2);
     return k;
 }
 } // namespace
 
-std::vector<std::array<BYTE, 9>> CollectIndexKeys(const BYTE* key9)
+std::vector<std::array<BYTE, 9>> CollectIndexKeys(const SecurityTableViews& views, const BYTE* key9)
 {
     std::vector<std::array<BYTE, 9>> out;
     std::array<BYTE, 9> own{};
     std::memcpy(own.data(), key9, 9);
     out.push_back(own);
     const bool first = key9[0] == 16;
-    const STOCKCODE* others[3] = {GetMarketIndexRecord(key9[0]), GetIndexSecurityForBoard(first ? 17 : 30),
-                                  GetIndexSecurityForBoard(first ? 18 : 31)};
+    const STOCKCODE* others[3] = {GetMarketIndexRecord(views, key9[0]),
+                                  GetIndexSecurityForBoard(views, first ? 17 : 30),
+                                  GetIndexSecurityForBoard(views, first ? 18 : 31)};
     for (const STOCKCODE* rec : others) {
         if (!rec || std::memcmp(rec->abKey, key9, 7) == 0)
             continue;
-        out.push_back(Key9Of(rec));
+        out.push_back(Key9Of(views, rec));
     }
     return out;
 }
@@ -81,7 +82,7 @@ const STOCKCODE* CDaPanPageView::GetCurrentStock()
 {
     BYTE key[9];
     std::memcpy(key, m_key.data(), 9);
-    return m_bFailed ? nullptr : FindStockRecord(key, false);
+    return m_bFailed ? nullptr : FindStockRecord(Services().Securities(), key, false);
 }
 
 CTrendComposite* CDaPanPageView::MakeTrend(const CRect& rect)
@@ -102,12 +103,12 @@ void CDaPanPageView::OnInitialUpdate()
     std::memcpy(key, m_pvInfo.abKey, 7);
     std::memcpy(key + 7, &m_pvInfo.nIndex, 2);
     int index = -1;
-    const STOCKCODE* rec = FindSecurityByCode(key, &index);
+    const STOCKCODE* rec = FindSecurityByCode(Services().Securities(), key, &index);
     if (!rec || key[0] >= 48) {
         m_bFailed = true;
         return;
     }
-    m_key = Key9Of(rec);
+    m_key = Key9Of(Services().Securities(), rec);
     m_nExchange = (key[0] & 0xF0) == 0x10 ? 0 : 1;
     CRect rc;
     GetDrawRect(&rc);
@@ -127,7 +128,7 @@ void CDaPanPageView::OnInitialUpdate()
         m_pIndexTitle = new CDrawTitle(CRect(0, 0, 0, 0), (name + "  " + code).c_str(), PageFont(kFontTitle),
                                        DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         AddDrawObject(m_pIndexTitle);
-        const auto keys = CollectIndexKeys(m_key.data());
+        const auto keys = CollectIndexKeys(Services().Securities(), m_key.data());
         std::vector<BYTE> rows(keys.size() * 10, 0);
         for (std::size_t i = 0; i < keys.size(); ++i)
             std::memcpy(rows.data() + 10 * i, keys[i].data(), 9);

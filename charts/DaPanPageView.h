@@ -14,7 +14,7 @@ class CTrendComposite;
 
 // the small table's securities (9-byte keys): the page's own index, then its exchange's reference
 // index and the A and B share indices, each of these left out when it is the page's own
-std::vector<std::array<BYTE, 9>> CollectIndexKeys(const BYTE* key9);
+std::vector<std::array<BYTE, 9>> CollectIndexKeys(const SecurityTableViews& views, const BYTE* key9);
 
 class CDaPanPageView : public CBasePageView {
 public:

@@ -44,10 +44,10 @@ void CDrawTickTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
         auto key = SecurityKey9(keys);
         std::int16_t dec = 2;
         BYTE flags = 0;
-        m_nDivisor = std::max(1, GetKeyExchangeInfo(key.data(), &dec, &flags));
+        m_nDivisor = std::max(1, GetKeyExchangeInfo(Services().Securities(), key.data(), &dec, &flags));
         m_nDecimals = dec;
         m_byKind = m_abKey[0] >= 48 ? flags : 0;
-        const STOCKCODE* rec = FindStockRecord(key.data(), false);
+        const STOCKCODE* rec = FindStockRecord(Services().Securities(), key.data(), false);
         m_nScale = rec ? (rec->abReserved[0] | (rec->abReserved[1] << 8)) : 1;
     }
     InvalidateIn(pView);
@@ -97,7 +97,7 @@ bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pVi
     if (!IsStock()) {
         // the contract's trading day starts where its record's time says
         auto key = SecurityKey9(m_abKey);
-        const STOCKCODE* rec = FindStockRecord(key.data(), false);
+        const STOCKCODE* rec = FindStockRecord(Services().Securities(), key.data(), false);
         const int idx =
             rec && Services().Securities().pQhCode ? static_cast<int>(rec - Services().Securities().pQhCode) : -1;
         if (idx < 0 || idx >= Services().Securities().nQhCount || !Services().Securities().pQhHq)
@@ -149,7 +149,7 @@ void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& vie
     if (!m_bHasKey)
         return;
     auto key = SecurityKey9(m_abKey);
-    const STOCKCODE* rec = FindStockRecord(key.data(), false);
+    const STOCKCODE* rec = FindStockRecord(views, key.data(), false);
     if (!rec)
         return;
     TICKRECORD r{};
@@ -200,7 +200,7 @@ void CDrawTickTable::Append(const TICKRECORD& t)
     row.rec = t;
     char buf[48];
     if (IsStock()) {
-        const int minute = BarIndexToMinute(m_abKey[0], t.wIndex & 0x1FFF);
+        const int minute = BarIndexToMinute(Services().Securities(), m_abKey[0], t.wIndex & 0x1FFF);
         std::snprintf(buf, sizeof buf, "%02d:%02d", minute / 60 % 24, minute % 60);
     } else {
         const time_t tt = t.nTime;
@@ -210,7 +210,7 @@ void CDrawTickTable::Append(const TICKRECORD& t)
     }
     row.strTime = buf;
     auto key = SecurityKey9(m_abKey);
-    const std::int32_t ref = GetStockRefValue(key.data());
+    const std::int32_t ref = GetStockRefValue(Services().Securities(), key.data());
     if (m_byKind & 0x08)
         FormatPriceVsRefSigned(static_cast<std::int32_t>(t.dwPrice), ref, m_nDivisor, m_nDecimals, buf);
     else

@@ -58,7 +58,7 @@ bool CIndexTrend::SetupIndex(CBasePageView* pView, int quoteLayout)
     BYTE key[10] = {};
     std::memcpy(key, m_abKey.data(), 7);
     key[7] = key[8] = 0xFF;
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    const STOCKCODE* rec = FindStockRecord(Services().Securities(), key, false);
     if (!rec)
         return false;
     if (m_pTitle)
@@ -68,7 +68,7 @@ bool CIndexTrend::SetupIndex(CBasePageView* pView, int quoteLayout)
         m_pQuote->SetupRows(pView, quoteLayout);
     }
     if (CTrendPane* p = PricePane()) {
-        p->m_nAxisDivisor = GetSessionWordB(m_abKey[0]);
+        p->m_nAxisDivisor = GetSessionWordB(Services().Securities(), m_abKey[0]);
         p->m_nAxisDecimals = GetPriceDecimals(rec);
     }
     if (CTrendPane* v = VolumePane()) {
@@ -117,7 +117,7 @@ const STOCKHQ* CIndexTrend::NewDeal(int& minute)
     if (m_nFilled <= 0 || m_abKey[0] >= 48 || !Services().Securities().pStockHq)
         return nullptr;
     const STOCKCODE* rec = nullptr;
-    const int idx = SearchStockKey(m_abKey.data(), &rec);
+    const int idx = SearchStockKey(Services().Securities(), m_abKey.data(), &rec);
     if (idx < 0 || !rec)
         return nullptr;
     const STOCKHQ& hq = Services().Securities().pStockHq[idx];

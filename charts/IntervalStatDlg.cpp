@@ -74,11 +74,11 @@ CIntervalStatDlg::CIntervalStatDlg(int granularity, const BYTE* key7, int first,
     BYTE key[9];
     std::memcpy(key, key7, 7);
     key[7] = key[8] = 0xFF;
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    const STOCKCODE* rec = FindStockRecord(Services().Securities(), key, false);
     m_bStock = key7[0] < 48;
     if (m_bStock) {
         m_nDecimals = rec ? GetPriceDecimals(rec) : 2;
-        m_nDivisor = std::max(1, GetSessionWordB(key7[0]));
+        m_nDivisor = std::max(1, GetSessionWordB(Services().Securities(), key7[0]));
         // the exchange's capital table at the code record's number
         const STOCKCAPITAL* table =
             (key7[0] & 0xF0) == 0x10 ? Services().Securities().aShCapital : Services().Securities().aSzCapital;
@@ -90,7 +90,7 @@ CIntervalStatDlg::CIntervalStatDlg(int granularity, const BYTE* key7, int first,
         SHORT dec = 2;
         BYTE flags = 0;
         DWORD index = 0;
-        m_nDivisor = std::max(1, GetCodeExchangeInfoEx(key7, &dec, &flags, &index));
+        m_nDivisor = std::max(1, GetCodeExchangeInfoEx(Services().Securities(), key7, &dec, &flags, &index));
         m_nDecimals = dec;
         m_bOpenInterest = (flags & 0x02) != 0;
     }

@@ -111,20 +111,20 @@ int CKLineChartObj::SetContract(const BYTE* key9)
     m_strTitleCode.clear();
     BYTE key[9];
     std::memcpy(key, m_key.data(), 9);
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    const STOCKCODE* rec = FindStockRecord(Services().Securities(), key, false);
     if (rec) {
         std::memcpy(m_key.data(), key, 9);
         m_strTitleCode = std::string(reinterpret_cast<const char*>(rec->abKey + 1), 6);
         m_strTitleCode.erase(m_strTitleCode.find_last_not_of(std::string("\0 ", 2)) + 1);
         m_strTitleCode += " ";
-        m_strTitleCode += GetStockDisplayName(rec);
+        m_strTitleCode += GetStockDisplayName(Services().Securities(), rec);
         m_series.m_nPrevClose = rec->nPrevClose;
     }
     if (m_key[0] >= 48) {
         SHORT dec = 2;
         BYTE flags = 0;
         DWORD index = 0;
-        int div = GetCodeExchangeInfoEx(m_key.data(), &dec, &flags, &index);
+        int div = GetCodeExchangeInfoEx(Services().Securities(), m_key.data(), &dec, &flags, &index);
         m_nContractIndex = index;
         m_nPriceDivisor = static_cast<WORD>(div > 0 ? div : 1);
         m_nDecimals = dec;
@@ -132,7 +132,7 @@ int CKLineChartObj::SetContract(const BYTE* key9)
     } else {
         m_series.m_bMarketFlag = 0;
         m_nDecimals = static_cast<SHORT>(rec ? GetPriceDecimals(rec) : 2);
-        int unit = GetSessionWordB(m_key[0]);
+        int unit = GetSessionWordB(Services().Securities(), m_key[0]);
         m_nPriceDivisor = static_cast<WORD>(unit > 0 ? unit : 1000);
     }
     // a market without a volume region (flag bit 4) is known only now: the regions follow it
@@ -253,7 +253,7 @@ int CKLineChartObj::RequestLongHisOf(CKLineSeries& series, const BYTE* key7)
     BYTE key[9];
     std::memcpy(key, key7, 7);
     key[7] = key[8] = 0xFF;
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    const STOCKCODE* rec = FindStockRecord(Services().Securities(), key, false);
     if (!rec)
         return -1;
     std::string path = GetHisPath(Services().Paths().strDataDir.c_str(), Services().Paths().strQhDataDir.c_str(), key7,
@@ -349,7 +349,7 @@ bool ReadLiveQuote(SecurityTableViews& views, const BYTE* key9, const CKLineSeri
         q.dwCumAmount = hq.Slot(10);
         // the exchange's trading date (its session table) at the record's minute of the trading day: a
         // quote read on a weekend or before the open belongs to the trading day the station names
-        const SESSIONTABLE* sess = GetMarketSessionTable(key9[0]);
+        const SESSIONTABLE* sess = GetMarketSessionTable(views, key9[0]);
         const std::time_t day = sess ? DateToTime(static_cast<int>(sess->dwDate)) : 0;
         if (day <= 0)
             return false;
@@ -357,12 +357,12 @@ bool ReadLiveQuote(SecurityTableViews& views, const BYTE* key9, const CKLineSeri
         const int total = type < 6 ? sess->aEntry[type].wTotalBars : 0;
         const DWORD minute = hq.Slot(1);
         q.nMinuteIndex = static_cast<int>(std::min<DWORD>(minute, static_cast<DWORD>(std::max(total, 0))));
-        q.tQuote = day + static_cast<std::time_t>(BarIndexToMinute(key9[0], q.nMinuteIndex)) * 60;
+        q.tQuote = day + static_cast<std::time_t>(BarIndexToMinute(views, key9[0], q.nMinuteIndex)) * 60;
         if (series.Count() > 0) {
             std::time_t bt = series.Bars()[series.Count() - 1].nTime;
             std::tm tb{};
             localtime_r(&bt, &tb);
-            q.nBarMinuteIndex = MinuteToBarIndex(key9[0], tb.tm_hour * 60 + tb.tm_min);
+            q.nBarMinuteIndex = MinuteToBarIndex(views, key9[0], tb.tm_hour * 60 + tb.tm_min);
         }
         // the bars count lots of the security's size (0: the market's usual hundred)
         SHORT lot = 0;
@@ -841,7 +841,7 @@ void CKLineChartObj::SetTrendDays(int days)
 bool CKLineChartObj::TrendSlotRec(SlotTimeRec& rec) const
 {
     if (m_series.IsStock()) {
-        const SESSIONTABLE* sess = GetMarketSessionTable(m_key[0]);
+        const SESSIONTABLE* sess = GetMarketSessionTable(Services().Securities(), m_key[0]);
         const int type = m_key[0] & 0x0F;
         if (!sess || type > 5)
             return false;
@@ -1421,7 +1421,7 @@ LONG CKLineChartObj::TurnoverOf(const Bar& b) const
     // the share's turnover base is its per-number capital record; without one there is no turnover
     BYTE key[9];
     std::memcpy(key, m_key.data(), 9);
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    const STOCKCODE* rec = FindStockRecord(Services().Securities(), key, false);
     if (!rec)
         return -1;
     const bool first = (m_key[0] & 0xF0) == 0x10;

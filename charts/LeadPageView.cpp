@@ -16,7 +16,7 @@ void CLeadPageView::OnInitialUpdate()
     // the index's name (its first four bytes: two characters) and "领先"
     BYTE key[9];
     std::memcpy(key, m_key.data(), 9);
-    if (const STOCKCODE* rec = FindStockRecord(key, false))
+    if (const STOCKCODE* rec = FindStockRecord(Services().Securities(), key, false))
         SetTitle((FieldToUtf8(rec->szName, 4) + "领先").c_str());
 }
 

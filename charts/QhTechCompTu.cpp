@@ -76,15 +76,15 @@ void CQhTechCompTu::LoadAuxLegs()
         if (leg.abKey[0] == 0)
             continue;
         auto key = LegKey9(leg);
-        const STOCKCODE* rec = FindStockRecord(key.data(), false);
+        const STOCKCODE* rec = FindStockRecord(Services().Securities(), key.data(), false);
         if (!rec)
             continue;
         BYTE flags = 0;
         if (key[0] >= 48) {
             SHORT dec = 2;
-            m_aAuxDivisor[k] = std::max(GetCodeExchangeInfo(key.data(), &dec, &flags), 1);
+            m_aAuxDivisor[k] = std::max(GetCodeExchangeInfo(Services().Securities(), key.data(), &dec, &flags), 1);
         } else {
-            m_aAuxDivisor[k] = std::max(GetSessionWordB(key[0]), 1);
+            m_aAuxDivisor[k] = std::max(GetSessionWordB(Services().Securities(), key[0]), 1);
         }
         const bool stock = key[0] < 48;
         const std::string path =
@@ -97,7 +97,7 @@ void CQhTechCompTu::LoadAuxLegs()
             LoadLocalHis(path, key[0], 0, rec->nPrevClose, ClockNow(), m_aAux[k], &msg) < 0 ||
             m_aAux[k].nLongHisCnt == 0) {
             m_aAux[k].Clear();
-            ShowSystemMessage("合约" + LegName(leg) + "没有本地日线数据");
+            ShowSystemMessage("合约" + LegName(Services().Securities(), leg) + "没有本地日线数据");
             continue;
         }
         if (!msg.empty())
@@ -119,10 +119,10 @@ void CQhTechCompTu::BindLegs(CTechObjFormer& f) const
     }
 }
 
-std::string CQhTechCompTu::LegName(const ArbLegKey& leg)
+std::string CQhTechCompTu::LegName(const SecurityTableViews& views, const ArbLegKey& leg)
 {
     auto k = LegKey9(leg);
-    const STOCKCODE* rec = FindStockRecord(k.data(), false);
+    const STOCKCODE* rec = FindStockRecord(views, k.data(), false);
     if (!rec)
         return FieldToUtf8(reinterpret_cast<const char*>(leg.abKey + 1), 6);
     const std::string gbk(rec->szName, strnlen(rec->szName, sizeof rec->szName));
@@ -139,7 +139,8 @@ std::string CQhTechCompTu::LegName(const ArbLegKey& leg)
 
 std::string CQhTechCompTu::ArbTitle() const
 {
-    return LegName(m_pDef->aLegs[0]) + "与" + LegName(m_pDef->aLegs[1]) + " 套利分析 虚拟合约C为" +
+    return LegName(Services().Securities(), m_pDef->aLegs[0]) + "与" +
+           LegName(Services().Securities(), m_pDef->aLegs[1]) + " 套利分析 虚拟合约C为" +
            (m_pDef->bMode ? "比价" : "差价");
 }
 
@@ -158,7 +159,7 @@ bool CQhTechCompTu::SetLegs()
     bool ok = true;
     for (int k = 0; k < 2; ++k) {
         auto key = LegKey9(m_pDef->aLegs[k]);
-        const STOCKCODE* rec = FindStockRecord(key.data(), false);
+        const STOCKCODE* rec = FindStockRecord(Services().Securities(), key.data(), false);
         CKLineSeries& s = m_combo.m_legs[k].series;
         s.m_bMarket = key[0];
         s.m_bSelector = m_pDef->aLegs[k].bSelector;
@@ -173,13 +174,13 @@ bool CQhTechCompTu::SetLegs()
         if (key[0] >= 48) {
             BYTE flags = 0;
             DWORD index = 0;
-            div = GetCodeExchangeInfoEx(key.data(), &dec, &flags, &index);
+            div = GetCodeExchangeInfoEx(Services().Securities(), key.data(), &dec, &flags, &index);
             s.m_bMarketFlag = flags ? flags : 1;
             m_aContract[static_cast<std::size_t>(k)] = index;
         } else {
             s.m_bMarketFlag = 0;
             dec = static_cast<SHORT>(GetPriceDecimals(rec));
-            div = GetSessionWordB(key[0]);
+            div = GetSessionWordB(Services().Securities(), key[0]);
             if (div <= 0)
                 div = 1000;
         }

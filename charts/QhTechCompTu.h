@@ -32,7 +32,7 @@ public:
     // the title: "A与B 套利分析 虚拟合约C为差价"
     std::string ArbTitle() const;
     // the name a leg shows: its short name, or for a relative contract the product and 主力/指数/Cn
-    static std::string LegName(const ArbLegKey& leg);
+    static std::string LegName(const SecurityTableViews& views, const ArbLegKey& leg);
 
     ArbSetting* m_pDef;
     CArbCombo m_combo;

@@ -85,7 +85,7 @@ void CQhTechCompView::OnInitialUpdate()
         BYTE key[10];
         std::memcpy(key, &leg, 10);
         key[7] = key[8] = 0xFF;
-        if (!FindStockRecord(key, false)) {
+        if (!FindStockRecord(Services().Securities(), key, false)) {
             m_bNoSecurity = true;
             Invalidate(FALSE);
             return;

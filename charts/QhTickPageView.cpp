@@ -81,7 +81,7 @@ void CQhTickPageView::OnInitialUpdate()
 {
     BYTE key[10];
     std::memcpy(key, m_key.data(), 10);
-    if (!FindStockRecord(key, false)) {
+    if (!FindStockRecord(Services().Securities(), key, false)) {
         m_bNoSecurity = true;
         m_nReqState = REQ_STOPPED;
         Invalidate(FALSE);
@@ -146,7 +146,7 @@ bool CQhTickPageView::SetPageSecurity(const BYTE* key7, int)
     BYTE key[10]{};
     std::memcpy(key, key7, 7);
     key[7] = key[8] = 0xFF;
-    if (!FindStockRecord(key, false))
+    if (!FindStockRecord(Services().Securities(), key, false))
         return true;
     std::memcpy(m_key.data(), key, 10);
     m_bFlags = ContractFlags(key);

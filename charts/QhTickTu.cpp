@@ -23,7 +23,7 @@ void CQhTickTu::Reset(const BYTE* key9, BYTE flags)
     BYTE key[9];
     std::memcpy(key, m_key.data(), 9);
     m_nLot = 0;
-    if (const STOCKCODE* rec = FindStockRecord(key, false)) {
+    if (const STOCKCODE* rec = FindStockRecord(Services().Securities(), key, false)) {
         SHORT lot = 0;
         std::memcpy(&lot, reinterpret_cast<const BYTE*>(rec) + 15, sizeof lot);
         m_nLot = lot;
@@ -79,7 +79,7 @@ bool CQhTickTu::OnTickQuote()
 {
     BYTE key[9];
     std::memcpy(key, m_key.data(), 9);
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    const STOCKCODE* rec = FindStockRecord(Services().Securities(), key, false);
     if (!rec)
         return false;
     const int idx = KeyCachedIndex(key);
@@ -110,9 +110,9 @@ bool CQhTickTu::OnTickQuote()
         q.nDealVolume = static_cast<LONG>(hq.Slot(4));
         q.nLast = static_cast<LONG>(hq.Slot(8));
         q.nTotal = static_cast<LONG>(hq.Slot(9));
-        const SESSIONTABLE* sess = GetMarketSessionTable(m_key[0]);
+        const SESSIONTABLE* sess = GetMarketSessionTable(Services().Securities(), m_key[0]);
         q.tTradingDay = sess ? DateToTime(static_cast<int>(sess->dwDate)) : 0;
-        q.nMinuteOfDay = BarIndexToMinute(m_key[0], static_cast<int>(hq.Slot(1)));
+        q.nMinuteOfDay = BarIndexToMinute(Services().Securities(), m_key[0], static_cast<int>(hq.Slot(1)));
     }
     std::vector<Bar>& held = m_series.RawBars();
     Bar deal{};

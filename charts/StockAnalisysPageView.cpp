@@ -37,7 +37,7 @@ CStockAnalisysPageView::CStockAnalisysPageView(const PvInfo& rec)
 const STOCKCODE* CStockAnalisysPageView::GetCurrentStock()
 {
     auto key = SecurityKey9(m_key.data());
-    return m_nIndex >= 0 ? FindStockRecord(key.data(), false) : nullptr;
+    return m_nIndex >= 0 ? FindStockRecord(Services().Securities(), key.data(), false) : nullptr;
 }
 
 void CStockAnalisysPageView::OnMouseMove(UINT nFlags, CPoint point)
@@ -60,7 +60,7 @@ void CStockAnalisysPageView::OnInitialUpdate()
     if (const char mode = Mode(); mode != '0' && mode != '1' && mode != '2')
         SetMode('0');
     const STOCKCODE* rec = nullptr;
-    const int index = SearchStockKey(m_pvInfo.abKey, &rec);
+    const int index = SearchStockKey(Services().Securities(), m_pvInfo.abKey, &rec);
     if (index < 0 || !rec)
         return;
     std::memcpy(m_key.data(), m_pvInfo.abKey, 7);
@@ -239,7 +239,7 @@ void CStockAnalisysPageView::SetStock(const BYTE* key7)
     if (!key7)
         return;
     const STOCKCODE* rec = nullptr;
-    const int index = SearchStockKey(key7, &rec);
+    const int index = SearchStockKey(Services().Securities(), key7, &rec);
     std::memcpy(m_key.data(), key7, 7);
     m_nIndex = static_cast<std::int16_t>(index);
     if (index < 0 || !rec || !m_pTrend)

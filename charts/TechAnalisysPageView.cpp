@@ -125,7 +125,7 @@ void CTechAnalisysPageView::OnInitialUpdate()
 {
     BYTE key[9];
     std::memcpy(key, m_key.data(), 9);
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    const STOCKCODE* rec = FindStockRecord(Services().Securities(), key, false);
     if (!rec) {
         m_bNoSecurity = true;
         m_nReqState = REQ_STOPPED;
@@ -612,7 +612,7 @@ void CTechAnalisysPageView::SetSecurity(const BYTE* key7)
     BYTE key[9];
     std::memcpy(key, key7, 7);
     key[7] = key[8] = 0xFF;
-    if (!FindStockRecord(key, false))
+    if (!FindStockRecord(Services().Securities(), key, false))
         return;
     std::memcpy(m_key.data(), key, 9);
     m_wAskBase = m_key[0] >= 48 ? 0x8900 : 0x0900;
@@ -727,12 +727,12 @@ void CTechAnalisysPageView::ShowCursorData(CDC* dc)
     b.nTime = static_cast<int32_t>(TimeToInt(bars[at].nTime, true));
     b.dPrice = bars[at].nClose / div;
     b.dAverage = volume > 0 ? amount / volume / div : b.dPrice;
-    b.dReference = GetStockRefValue(key10) / div;
+    b.dReference = GetStockRefValue(Services().Securities(), key10) / div;
     b.nVolume = bars[at].nVolume;
     b.nOpenInterest = m_key[0] >= 48 ? bars[at].nExtra : 0;
     q.m_anDecimals[0] = static_cast<uint16_t>(std::max(0, static_cast<int>(m_pChart->m_nDecimals)));
     if (m_key[0] >= 48)
-        if (const int idx = GetStockIndex(m_key.data());
+        if (const int idx = GetStockIndex(Services().Securities(), m_key.data());
             idx >= 0 && idx < Services().Securities().nQhCount && Services().Securities().pQhHq)
             q.m_nOiBase =
                 static_cast<int32_t>(Services().Securities().pQhHq[idx].Slot(24)); // the previous open interest

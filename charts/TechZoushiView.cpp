@@ -42,16 +42,12 @@ void RegisterTrendMenu()
 
 CView* CreateTechZoushiPage(const PvInfo& rec)
 {
-    // a page record of a relative contract shows the contract it stands for today
+    auto* v = new CTechZoushiView(rec.abKey);
+    // a page record of a relative contract shows the contract it stands for today, looked up in the
+    // tables the page is given once it is placed
     const int selector = static_cast<int>(rec.dwSubKind >> 8 & 0xFF);
-    BYTE key[10];
-    std::memcpy(key, rec.abKey, 7);
-    key[7] = key[8] = 0xFF;
-    key[9] = static_cast<BYTE>(selector);
-    const bool relative = rec.abKey[0] >= 48 && selector >= 1 && selector <= 8 && ResolveRelativeContract(key);
-    auto* v = new CTechZoushiView(relative ? key : rec.abKey);
-    if (relative)
-        v->m_bySelector = static_cast<BYTE>(selector);
+    if (rec.abKey[0] >= 48 && selector >= 1 && selector <= 8)
+        v->m_byRecordSelector = static_cast<BYTE>(selector);
     return v;
 }
 
@@ -66,7 +62,7 @@ BOOL CTechZoushiView::CanSelectRelativeContract() const
 {
     if (m_key[0] < 48 || !Services().Securities().pQhInfo)
         return FALSE;
-    const int idx = GetStockIndex(m_key.data());
+    const int idx = GetStockIndex(Services().Securities(), m_key.data());
     return idx >= 0 && idx < Services().Securities().nQhCount && (Services().Securities().pQhInfo[idx].bFlags & 0x02)
                ? TRUE
                : FALSE;
@@ -79,7 +75,7 @@ BOOL CTechZoushiView::SelectRelativeContract(int n)
     BYTE key[10];
     std::memcpy(key, m_key.data(), 9);
     key[9] = static_cast<BYTE>(n);
-    if (!ResolveRelativeContract(key))
+    if (!ResolveRelativeContract(Services().Securities(), key))
         return FALSE;
     m_bySelector = static_cast<BYTE>(n);
     SetSecurity(key);
@@ -95,6 +91,16 @@ int CTechZoushiView::TrendDays() const { return std::clamp(ChartChoices().nTrend
 
 void CTechZoushiView::OnInitialUpdate()
 {
+    if (m_byRecordSelector) {
+        BYTE key[10];
+        std::memcpy(key, m_key.data(), 9);
+        key[9] = m_byRecordSelector;
+        if (ResolveRelativeContract(Services().Securities(), key)) {
+            std::memcpy(m_key.data(), key, 7);
+            m_bySelector = m_byRecordSelector;
+        }
+        m_byRecordSelector = 0;
+    }
     CTechAnalisysPageView::OnInitialUpdate();
     if (m_pChart && m_bySelector) {
         m_pChart->m_strTitleCode += RelativeMark(m_bySelector);

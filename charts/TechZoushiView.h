@@ -34,6 +34,8 @@ public:
     // the title mark of a relative selector ("" for none)
     static std::string RelativeMark(int selector);
     BYTE m_bySelector = 0; // the page record's relative contract (0 none)
+    // the relative contract the page record names, until the page is placed and finds it in its tables
+    BYTE m_byRecordSelector = 0;
 
 protected:
     int TrendDays() const override;

@@ -38,7 +38,7 @@ void CTrendChartDaPan::SetStock(CBasePageView* pView)
     if (!SetupIndex(pView, m_bLeadPage ? QUOTE_LEAD : 0))
         return;
     // the index day: 241 minutes from 09:30, the afternoon from 13:01, on the session table's date
-    const SESSIONTABLE* t = GetMarketSessionTable(m_abKey[0]);
+    const SESSIONTABLE* t = GetMarketSessionTable(Services().Securities(), m_abKey[0]);
     const TrendSessions s = MakeTrendSessions(570, 690, 780, kIndexMinutes - 1, t ? static_cast<int>(t->dwDate) : 0);
     if (!(s == m_sessions) || static_cast<int>(m_aPrice.size()) != kIndexMinutes)
         ApplySessions(s);
@@ -52,7 +52,7 @@ void CTrendChartDaPan::LoadMacd()
     BYTE key[10] = {};
     std::memcpy(key, m_abKey.data(), 7);
     key[7] = key[8] = 0xFF;
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    const STOCKCODE* rec = FindStockRecord(Services().Securities(), key, false);
     IndexMacdState s;
     m_fSavedEma12 = 0;
     if (rec && Services().Securities().pIndexMacd) {
@@ -195,19 +195,19 @@ void CTrendChartDaPan::DrawOverlay(CDC* pDC, const CRect&)
     // the day's information marks at the price plot's top
     if (m_nFilled > 0)
         if (const CTrendPane* price = PricePane())
-            m_marks.Draw(pDC, *price, m_abKey[0]);
+            m_marks.Draw(pDC, *price, Services().Securities(), m_abKey[0]);
 }
 
 std::string CTrendChartDaPan::HitTestInfoMine(int x, int y) const
 {
     const CTrendPane* price = PricePane();
-    return price ? m_marks.TipAt(*price, m_abKey[0], x, y) : std::string();
+    return price ? m_marks.TipAt(*price, Services().Securities(), m_abKey[0], x, y) : std::string();
 }
 
 bool CTrendChartDaPan::ShowInfoMineTip(int x, int y, CWnd* pView)
 {
     const CTrendPane* price = PricePane();
-    return price && m_marks.ShowTip(*price, m_abKey[0], x, y, pView);
+    return price && m_marks.ShowTip(*price, Services().Securities(), m_abKey[0], x, y, pView);
 }
 
 bool CTrendChartDaPan::ShowInfoMine(CWnd* pView) { return m_marks.ShowList(m_abKey.data(), pView); }

@@ -35,10 +35,10 @@ void CTrendChartMini::SetStock(const BYTE* key7)
     BYTE key[9];
     std::memcpy(key, key7, 7);
     key[7] = key[8] = 0xFF;
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    const STOCKCODE* rec = FindStockRecord(Services().Securities(), key, false);
     if (!rec || key7[0] >= 48)
         return;
-    m_nPriceDivisor = std::max(1, GetSessionWordB(key7[0]));
+    m_nPriceDivisor = std::max(1, GetSessionWordB(Services().Securities(), key7[0]));
     SHORT lot = 0;
     std::memcpy(&lot, reinterpret_cast<const BYTE*>(rec) + 15, sizeof lot);
     m_nLot = lot > 0 ? lot : 100;
@@ -50,7 +50,7 @@ void CTrendChartMini::SetStock(const BYTE* key7)
     m_pVolume->m_nAxisDivisor = m_nLot;
     m_pVolume->m_nAxisDecimals = 0;
     SetupStockSessions();
-    if (const SESSIONTABLE* t = GetMarketSessionTable(key7[0]))
+    if (const SESSIONTABLE* t = GetMarketSessionTable(Services().Securities(), key7[0]))
         m_nShownDate = static_cast<int>(t->dwDate);
     std::fill(m_aPrice.begin(), m_aPrice.end(), 0);
     std::fill(m_aVolume.begin(), m_aVolume.end(), 0);
@@ -132,8 +132,8 @@ bool CTrendChartMini::OnAnswer(const std::string& packet)
         BYTE key[9];
         std::memcpy(key, m_abKey.data(), 7);
         key[7] = key[8] = 0xFF;
-        m_nRef = GetStockRefValue(key);
-        if (const SESSIONTABLE* st = GetMarketSessionTable(m_abKey[0]))
+        m_nRef = GetStockRefValue(Services().Securities(), key);
+        if (const SESSIONTABLE* st = GetMarketSessionTable(Services().Securities(), m_abKey[0]))
             m_nShownDate = static_cast<int>(st->dwDate);
         m_bLoaded = true;
     }
@@ -149,13 +149,13 @@ bool CTrendChartMini::OnAnswer(const std::string& packet)
 bool CTrendChartMini::OnQuote()
 {
     // only the session's own day follows the pushes
-    const SESSIONTABLE* st = GetMarketSessionTable(m_abKey[0]);
+    const SESSIONTABLE* st = GetMarketSessionTable(Services().Securities(), m_abKey[0]);
     if (!m_bLoaded || !st || m_nShownDate != static_cast<int>(st->dwDate) || !Services().Securities().pStockHq)
         return false;
     BYTE key[9];
     std::memcpy(key, m_abKey.data(), 7);
     key[7] = key[8] = 0xFF;
-    if (!FindStockRecord(key, false))
+    if (!FindStockRecord(Services().Securities(), key, false))
         return false;
     const int idx = KeyCachedIndex(key);
     if (idx < 0)

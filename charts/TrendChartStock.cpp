@@ -50,7 +50,7 @@ CTrendChartStock::~CTrendChartStock() = default;
 int CTrendChartStock::Index() const
 {
     auto key = SecurityKey9(m_abKey.data());
-    const STOCKCODE* rec = FindStockRecord(key.data(), false);
+    const STOCKCODE* rec = FindStockRecord(Services().Securities(), key.data(), false);
     if (!rec)
         return -1;
     if (IsFutures())
@@ -129,22 +129,22 @@ void CTrendChartStock::SetStock(const BYTE* key7, CBasePageView* pView)
     m_byFlags = 0;
     std::memcpy(m_abKey.data(), key7, 7);
     auto key = SecurityKey9(key7);
-    const STOCKCODE* rec = FindStockRecord(key.data(), false);
+    const STOCKCODE* rec = FindStockRecord(Services().Securities(), key.data(), false);
     if (!rec)
         return;
     if (!IsFutures()) {
-        m_nPriceDivisor = std::max(1, GetSessionWordB(m_abKey[0]));
+        m_nPriceDivisor = std::max(1, GetSessionWordB(Services().Securities(), m_abKey[0]));
         m_nDecimals = GetPriceDecimals(rec);
         m_marks.Clear();
     } else {
         std::int16_t dec = 2;
         BYTE flags = 0;
-        m_nPriceDivisor = std::max(1, GetCodeExchangeInfo(m_abKey.data(), &dec, &flags));
+        m_nPriceDivisor = std::max(1, GetCodeExchangeInfo(Services().Securities(), m_abKey.data(), &dec, &flags));
         m_nDecimals = dec;
         m_nTimeOffset = GroupTimeOffset();
     }
     m_nLot = static_cast<std::int16_t>(rec->abReserved[0] | (rec->abReserved[1] << 8));
-    m_nRef = GetStockRefValue(key.data());
+    m_nRef = GetStockRefValue(Services().Securities(), key.data());
     m_pPrice->m_nAxisDivisor = m_nPriceDivisor;
     m_pPrice->m_nAxisDecimals = m_nDecimals;
     // the readout's rows: a contract that carries open interest shows it and its change
@@ -271,7 +271,7 @@ bool CTrendChartStock::OnStockAnswer(const BYTE* p, std::size_t len, CBasePageVi
         m_pBuySell->m_nAxisDivisor = m_nLot;
     }
     auto key = SecurityKey9(m_abKey.data());
-    const STOCKCODE* rec = FindStockRecord(key.data(), false);
+    const STOCKCODE* rec = FindStockRecord(Services().Securities(), key.data(), false);
     const std::int64_t base = rec ? rec->nVolBase : 0;
     const int cap = static_cast<int>(m_aPrice.size());
     if (a.wAskType != 0x0402) {
@@ -459,7 +459,7 @@ void CTrendChartStock::LiveUpdate(CBasePageView* pView, SecurityTableViews& view
     if (idx < 0)
         return;
     auto key = SecurityKey9(m_abKey.data());
-    std::int32_t ref = GetStockRefValue(key.data());
+    std::int32_t ref = GetStockRefValue(views, key.data());
     WORD stamp = 0, tick = 0;
     std::int32_t last = 0, high = 0, low = 0, cum = 0, buy = 0, sell = 0, oi = 0, avg15 = 0;
     int m = -1;
@@ -500,7 +500,7 @@ void CTrendChartStock::LiveUpdate(CBasePageView* pView, SecurityTableViews& view
     // a contract not yet pushed has neither a settlement nor a day range: its code record's close
     // and the minutes' own extremes stand in, so that the day shows before the first push
     if (ref <= 0) {
-        const STOCKCODE* rec = FindStockRecord(key.data(), false);
+        const STOCKCODE* rec = FindStockRecord(views, key.data(), false);
         ref = rec && rec->nPrevClose > 0 ? rec->nPrevClose
                                          : (m_nFilled > 0 && m_aPrice[0] != kPlaceholder ? m_aPrice[0] : 0);
     }
@@ -663,12 +663,12 @@ int CTrendChartStock::HitTest(int x, int y, CBasePageView* pView, int flags)
 
 std::string CTrendChartStock::HitTestInfoMine(int x, int y) const
 {
-    return IsFutures() ? std::string() : m_marks.TipAt(*m_pPrice, m_abKey[0], x, y);
+    return IsFutures() ? std::string() : m_marks.TipAt(*m_pPrice, Services().Securities(), m_abKey[0], x, y);
 }
 
 bool CTrendChartStock::ShowInfoMineTip(int x, int y, CWnd* pView)
 {
-    return !IsFutures() && m_marks.ShowTip(*m_pPrice, m_abKey[0], x, y, pView);
+    return !IsFutures() && m_marks.ShowTip(*m_pPrice, Services().Securities(), m_abKey[0], x, y, pView);
 }
 
 bool CTrendChartStock::ShowInfoMine(CWnd* pView) { return m_marks.ShowList(m_abKey.data(), pView); }
@@ -685,7 +685,7 @@ void CTrendChartStock::DrawOverlay(CDC* pDC, const CRect& clip)
     }
     // the day's information marks at the price plot's top
     if (m_nFilled > 0)
-        m_marks.Draw(pDC, *m_pPrice, m_abKey[0]);
+        m_marks.Draw(pDC, *m_pPrice, Services().Securities(), m_abKey[0]);
     if (m_bCursorMode && m_nCursorY >= 0) {
         CPen pen(PS_SOLID, 1, SysCtrlGetColor(39));
         CPen* old = pDC->SelectObject(&pen);

@@ -44,7 +44,7 @@ const std::string* CTrendComposite::AcceptAnswer(LPARAM lParam) const
 bool CTrendComposite::HasCodeRecord() const
 {
     auto key = SecurityKey9(m_abKey.data());
-    return FindStockRecord(key.data(), false) != nullptr;
+    return FindStockRecord(Services().Securities(), key.data(), false) != nullptr;
 }
 
 void CTrendComposite::ResizeMinuteArrays()
@@ -67,7 +67,7 @@ void CTrendComposite::ApplySessions(const TrendSessions& s)
 
 bool CTrendComposite::SetupStockSessions()
 {
-    const SESSIONTABLE* t = GetMarketSessionTable(m_abKey[0]);
+    const SESSIONTABLE* t = GetMarketSessionTable(Services().Securities(), m_abKey[0]);
     if (!t)
         return false;
     int type = m_abKey[0] & 0x0F;

@@ -53,7 +53,7 @@ int TrendReference(const CDrawChart& panel)
         return c->Bars()[c->m_nBaseSlot - 1].nClose;
     BYTE key[9];
     std::memcpy(key, c->m_key.data(), 9);
-    const int ref = GetStockRefValue(key);
+    const int ref = GetStockRefValue(c->Services().Securities(), key);
     if (ref > 0)
         return ref;
     return c->BarCount() > 0 ? c->Bars()[std::min(c->m_nBaseSlot, c->BarCount() - 1)].nOpen : 0;

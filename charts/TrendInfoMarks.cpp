@@ -64,20 +64,21 @@ void CTrendInfoMarks::Clear()
     m_nTipMark = -1;
 }
 
-int CTrendInfoMarks::MinuteX(const CChartPanelBase& price, BYTE market, std::size_t at) const
+int CTrendInfoMarks::MinuteX(const CChartPanelBase& price, const SecurityTableViews& views, BYTE market,
+                             std::size_t at) const
 {
     const int hhmm = ReadAt<std::int32_t>(&m_aMarks[at + 4]) / 100;
-    return price.MinuteToX(MinuteToBarIndex(market, hhmm / 100 * 60 + hhmm % 100));
+    return price.MinuteToX(MinuteToBarIndex(views, market, hhmm / 100 * 60 + hhmm % 100));
 }
 
-int CTrendInfoMarks::At(const CChartPanelBase& price, BYTE market, int x, int y) const
+int CTrendInfoMarks::At(const CChartPanelBase& price, const SecurityTableViews& views, BYTE market, int x, int y) const
 {
     if (market >= 48 || m_aMarks.empty() || y < price.m_rcInner.top || y > price.m_rcInner.top + 10)
         return -1;
     // the mark whose drawn icon lies under the mouse (the nearest when icons overlap)
     int best = -1, bestDist = kHalfWidth + 1;
     for (std::size_t i = 0; i + kRecordSize <= m_aMarks.size(); i += kRecordSize) {
-        const int mx = MinuteX(price, market, i);
+        const int mx = MinuteX(price, views, market, i);
         if (mx >= 0 && std::abs(x - mx) < bestDist) {
             bestDist = std::abs(x - mx);
             best = static_cast<int>(i / kRecordSize);
@@ -86,20 +87,22 @@ int CTrendInfoMarks::At(const CChartPanelBase& price, BYTE market, int x, int y)
     return best;
 }
 
-std::string CTrendInfoMarks::TipAt(const CChartPanelBase& price, BYTE market, int x, int y) const
+std::string CTrendInfoMarks::TipAt(const CChartPanelBase& price, const SecurityTableViews& views, BYTE market, int x,
+                                   int y) const
 {
-    const int i = At(price, market, x, y);
+    const int i = At(price, views, market, x, y);
     if (i < 0)
         return {};
     const auto [head, text] = MarkTexts(&m_aMarks[static_cast<std::size_t>(i) * kRecordSize]);
     return head + text;
 }
 
-bool CTrendInfoMarks::ShowTip(const CChartPanelBase& price, BYTE market, int x, int y, CWnd* pView)
+bool CTrendInfoMarks::ShowTip(const CChartPanelBase& price, const SecurityTableViews& views, BYTE market, int x, int y,
+                              CWnd* pView)
 {
     if (!FrameTip())
         return false;
-    const int i = At(price, market, x, y);
+    const int i = At(price, views, market, x, y);
     if (i < 0) {
         if (FrameTip()->IsShown() && FrameTip()->m_nFlag == kInfoTip)
             FrameTip()->Hide();
@@ -134,9 +137,9 @@ bool CTrendInfoMarks::ShowList(const BYTE* key7, CWnd* pView)
     return true;
 }
 
-void CTrendInfoMarks::Draw(CDC* pDC, const CChartPanelBase& price, BYTE market) const
+void CTrendInfoMarks::Draw(CDC* pDC, const CChartPanelBase& price, const SecurityTableViews& views, BYTE market) const
 {
     for (std::size_t i = 0; i + kRecordSize <= m_aMarks.size(); i += kRecordSize)
-        if (const int x = MinuteX(price, market, i); x >= 0)
+        if (const int x = MinuteX(price, views, market, i); x >= 0)
             DrawTriangle(pDC, x, price.m_rcInner.top + 1, kHalfWidth, false);
 }

@@ -26,9 +26,9 @@ bool IsStockRecord(const STOCKCODE* p, const SecurityTableViews& s = Securities(
 {
     return p && s.pStockCode && p >= s.pStockCode && p < s.pStockCode + s.nStockCount;
 }
-bool IsQhRecord(const STOCKCODE* p)
+bool IsQhRecord(const STOCKCODE* p, const SecurityTableViews& s = Securities())
 {
-    return p && Securities().pQhCode && p >= Securities().pQhCode && p < Securities().pQhCode + Securities().nQhCount;
+    return p && s.pQhCode && p >= s.pQhCode && p < s.pQhCode + s.nQhCount;
 }
 
 const SESSIONTABLE& TableOf(BYTE market, const SecurityTableViews& s = Securities())
@@ -44,26 +44,23 @@ const SESSIONENTRY& EntryOf(BYTE market, const SecurityTableViews& s = Securitie
 
 bool IsStockExchange(BYTE market) { return (market & 0xF0) == 0x10 || (market & 0xF0) == 0x20; }
 
-const QHVARIETY* VarietyOf(int qhIndex)
+const QHVARIETY* VarietyOf(const SecurityTableViews& s, int qhIndex)
 {
-    if (qhIndex < 0 || qhIndex >= Securities().nQhCount || !Securities().pQhInfo)
+    if (qhIndex < 0 || qhIndex >= s.nQhCount || !s.pQhInfo)
         return nullptr;
-    const QHINFO& qi = Securities().pQhInfo[qhIndex];
+    const QHINFO& qi = s.pQhInfo[qhIndex];
     if (qi.bKind & 0x40)
-        return (Securities().pQhVariety2 && qi.wVariety < Securities().nQhVariety2)
-                   ? &Securities().pQhVariety2[qi.wVariety]
-                   : nullptr;
-    return (Securities().pQhVariety && qi.wVariety < Securities().nQhVariety) ? &Securities().pQhVariety[qi.wVariety]
-                                                                              : nullptr;
+        return (s.pQhVariety2 && qi.wVariety < s.nQhVariety2) ? &s.pQhVariety2[qi.wVariety] : nullptr;
+    return (s.pQhVariety && qi.wVariety < s.nQhVariety) ? &s.pQhVariety[qi.wVariety] : nullptr;
 }
 
-int VarietyKind(int qhIndex)
+int VarietyKind(const SecurityTableViews& s, int qhIndex)
 {
-    const QHVARIETY* v = VarietyOf(qhIndex);
+    const QHVARIETY* v = VarietyOf(s, qhIndex);
     return v ? v->bKind : 0;
 }
 
-DWORD OpenInterest(int qhIndex) { return Securities().pQhHq[qhIndex].Slot(23); }
+DWORD OpenInterest(const SecurityTableViews& s, int qhIndex) { return s.pQhHq[qhIndex].Slot(23); }
 
 void LocalDate(int nToday, int& year, int& month, int& day)
 {
@@ -92,9 +89,9 @@ int YearOfDigit(int digit, int year)
     return base + FloorMod(digit - base % 10, 10);
 }
 
-void WriteChosen(BYTE* key10, int idx, BYTE sel)
+void WriteChosen(const SecurityTableViews& s, BYTE* key10, int idx, BYTE sel)
 {
-    std::memcpy(key10, Securities().pQhCode[idx].abKey, 7);
+    std::memcpy(key10, s.pQhCode[idx].abKey, 7);
     SetKeyCachedIndex(key10, static_cast<int16_t>(idx));
     key10[9] = sel;
 }
@@ -212,43 +209,39 @@ void FreeSecurityTables()
 
 // ---- lookups ----
 
-const STOCKCODE* GetStockByHandle(DWORD handle)
+const STOCKCODE* GetStockByHandle(const SecurityTableViews& s, DWORD handle)
 {
     if (handle == HANDLE_NONE || handle < HANDLE_STOCK_BASE)
         return nullptr;
     DWORD kind = handle & 0xFFFF0000u;
     DWORD i = handle & 0xFFFF;
     if (kind == HANDLE_STOCK_BASE)
-        return (HaveStocks() && i < static_cast<DWORD>(Securities().nStockCount)) ? &Securities().pStockCode[i]
-                                                                                  : nullptr;
+        return (HaveStocks(s) && i < static_cast<DWORD>(s.nStockCount)) ? &s.pStockCode[i] : nullptr;
     if (kind == HANDLE_QH_BASE)
-        return (Securities().pQhCode && i < static_cast<DWORD>(Securities().nQhCount)) ? &Securities().pQhCode[i]
-                                                                                       : nullptr;
+        return (s.pQhCode && i < static_cast<DWORD>(s.nQhCount)) ? &s.pQhCode[i] : nullptr;
     return nullptr;
 }
 
-const STOCKCODE* GetStockByNumber(int16_t number)
+const STOCKCODE* GetStockByNumber(const SecurityTableViews& s, int16_t number)
 {
-    if (!HaveStocks() || number < 0)
+    if (!HaveStocks(s) || number < 0)
         return nullptr;
-    const WORD* map = Securities().aShNumToIndex;
-    int size = Securities().nShNumCount;
+    const WORD* map = s.aShNumToIndex;
+    int size = s.nShNumCount;
     int n = number;
     if (n >= 10000) {
-        map = Securities().aSzNumToIndex;
-        size = Securities().nSzNumCount;
+        map = s.aSzNumToIndex;
+        size = s.nSzNumCount;
         n -= 10000;
     }
     if (!map || n >= size)
         return nullptr;
     WORD idx = map[n];
-    if (idx >= Securities().nStockCount)
+    if (idx >= s.nStockCount)
         return nullptr;
-    const STOCKCODE* rec = &Securities().pStockCode[idx];
+    const STOCKCODE* rec = &s.pStockCode[idx];
     return rec->wNumber == n ? rec : nullptr;
 }
-
-int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec) { return SearchStockKey(Securities(), key7, ppRec); }
 
 int SearchStockKey(const SecurityTableViews& s, const BYTE* key7, const STOCKCODE** ppRec)
 {
@@ -287,8 +280,6 @@ int SearchStockKey(const SecurityTableViews& s, const BYTE* key7, const STOCKCOD
     return row;
 }
 
-const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow) { return FindStockRecord(Securities(), key9, bFollow); }
-
 const STOCKCODE* FindStockRecord(const SecurityTableViews& s, BYTE* key9, bool bFollow)
 {
     if (!key9 || key9[0] == 0)
@@ -313,82 +304,79 @@ const STOCKCODE* FindStockRecord(const SecurityTableViews& s, BYTE* key9, bool b
     return rec;
 }
 
-int GetStockIndex(const STOCKCODE* rec)
+int GetStockIndex(const SecurityTableViews& s, const STOCKCODE* rec)
 {
     if (!rec)
         return -1;
-    if (IsStockRecord(rec))
-        return static_cast<int>(rec - Securities().pStockCode);
-    if (IsQhRecord(rec))
-        return static_cast<int>(rec - Securities().pQhCode);
-    return SearchStockKey(rec->abKey);
+    if (IsStockRecord(rec, s))
+        return static_cast<int>(rec - s.pStockCode);
+    if (IsQhRecord(rec, s))
+        return static_cast<int>(rec - s.pQhCode);
+    return SearchStockKey(s, rec->abKey);
 }
-
-int GetStockIndex(const BYTE* key7) { return SearchStockKey(key7); }
 
 int GetStockIndex(const SecurityTableViews& s, const BYTE* key7) { return SearchStockKey(s, key7); }
 
-bool IsStockKeyStale(const BYTE* key9)
+bool IsStockKeyStale(const SecurityTableViews& s, const BYTE* key9)
 {
     if (!key9 || key9[0] == 0)
         return true;
     bool stock = key9[0] < 48;
-    const STOCKCODE* table = stock ? Securities().pStockCode : Securities().pQhCode;
-    int count = stock ? Securities().nStockCount : Securities().nQhCount;
+    const STOCKCODE* table = stock ? s.pStockCode : s.pQhCode;
+    int count = stock ? s.nStockCount : s.nQhCount;
     int i = KeyCachedIndex(key9);
     if (!table || i < 0 || i >= count)
         return true;
     return std::memcmp(table[i].abKey, key9, 7) != 0;
 }
 
-int32_t GetStockRefValue(BYTE* key9)
+int32_t GetStockRefValue(const SecurityTableViews& s, BYTE* key9)
 {
-    const STOCKCODE* rec = FindStockRecord(key9, false);
+    const STOCKCODE* rec = FindStockRecord(s, key9, false);
     if (!rec)
         return 0;
     BYTE market = key9[0];
-    if (market >= 48 && market <= 63 && IsQhRecord(rec) && Securities().pQhHq)
-        return static_cast<int32_t>(Securities().pQhHq[rec - Securities().pQhCode].Slot(26));
+    if (market >= 48 && market <= 63 && IsQhRecord(rec, s) && s.pQhHq)
+        return static_cast<int32_t>(s.pQhHq[rec - s.pQhCode].Slot(26));
     return rec->nPrevClose;
 }
 
-const QHPRODUCT* FindQhProduct(const BYTE* key)
+const QHPRODUCT* FindQhProduct(const SecurityTableViews& s, const BYTE* key)
 {
-    if (!key || !Securities().pQhProduct)
+    if (!key || !s.pQhProduct)
         return nullptr;
-    for (int i = 0; i < Securities().nQhProduct; ++i) {
-        if (std::memcmp(Securities().pQhProduct[i].abCode, key, 4) == 0)
-            return &Securities().pQhProduct[i];
+    for (int i = 0; i < s.nQhProduct; ++i) {
+        if (std::memcmp(s.pQhProduct[i].abCode, key, 4) == 0)
+            return &s.pQhProduct[i];
     }
     return nullptr;
 }
 
-void RefreshStockKeys(BYTE* keys, int n)
+void RefreshStockKeys(const SecurityTableViews& s, BYTE* keys, int n)
 {
     for (int i = 0; keys && i < n; ++i) {
         BYTE* k = keys + 10 * i;
         if (k[1] == 0)
             continue;
         if (k[0] >= 48)
-            ResolveRelativeContract(k);
-        FindStockRecord(k, false);
+            ResolveRelativeContract(s, k);
+        FindStockRecord(s, k, false);
     }
 }
 
-int ResolveRelativeContract(BYTE* key10, int nToday)
+int ResolveRelativeContract(const SecurityTableViews& s, BYTE* key10, int nToday)
 {
     if (!key10)
         return 0;
     BYTE sel = key10[9];
     if (sel == 0)
         return 1;
-    const QHPRODUCT* prod = FindQhProduct(key10);
-    if (!prod || !Securities().pQhCode || !Securities().pQhHq || !Securities().pQhInfo)
+    const QHPRODUCT* prod = FindQhProduct(s, key10);
+    if (!prod || !s.pQhCode || !s.pQhHq || !s.pQhInfo)
         return 0;
     if (sel == 255)
         sel = 1;
-    const QHPRODUCTROW* row =
-        Securities().pQhProductRows ? &Securities().pQhProductRows[prod - Securities().pQhProduct] : nullptr;
+    const QHPRODUCTROW* row = s.pQhProductRows ? &s.pQhProductRows[prod - s.pQhProduct] : nullptr;
     int year, month, day;
     LocalDate(nToday, year, month, day);
     BYTE market = key10[0];
@@ -412,7 +400,7 @@ int ResolveRelativeContract(BYTE* key10, int nToday)
                 copy[5] = mon >= 10 ? '1' : '0';
                 copy[6] = static_cast<BYTE>('0' + mon % 10);
                 SetKeyCachedIndex(copy, -1);
-                if (!FindStockRecord(copy, false))
+                if (!FindStockRecord(s, copy, false))
                     return 0;
                 std::memcpy(key10, copy, 10);
                 return 1;
@@ -428,23 +416,23 @@ int ResolveRelativeContract(BYTE* key10, int nToday)
             int idx = row->awIndex[j];
             if (idx == 0)
                 break;
-            if (idx >= Securities().nQhCount)
+            if (idx >= s.nQhCount)
                 continue;
-            const BYTE* code = Securities().pQhCode[idx].abKey;
+            const BYTE* code = s.pQhCode[idx].abKey;
             if (code[4] < '0' || code[4] > '9' || code[5] < '0' || code[5] > '9' || code[6] < '0' || code[6] > '9')
                 continue;
             int mm = (code[5] - '0') * 10 + (code[6] - '0');
             int value = YearOfDigit(code[4] - '0', year) * 12 + mm;
             if (value < today)
                 continue;
-            if (OpenInterest(idx) > best) {
-                best = OpenInterest(idx);
+            if (OpenInterest(s, idx) > best) {
+                best = OpenInterest(s, idx);
                 chosen = idx;
             }
         }
         if (chosen < 0)
             return 0;
-        WriteChosen(key10, chosen, sel);
+        WriteChosen(s, key10, chosen, sel);
         return 1;
     }
 
@@ -462,45 +450,45 @@ int ResolveRelativeContract(BYTE* key10, int nToday)
             endedAtZero = true;
             break;
         }
-        if (idx >= Securities().nQhCount)
+        if (idx >= s.nQhCount)
             continue;
-        int kind = VarietyKind(idx);
+        int kind = VarietyKind(s, idx);
         if (sel != RELATIVE_MAIN) {
             if (kind == sel) {
                 chosen = idx;
                 break;
             }
-        } else if (kind != 0 && OpenInterest(idx) > best) {
-            best = OpenInterest(idx);
+        } else if (kind != 0 && OpenInterest(s, idx) > best) {
+            best = OpenInterest(s, idx);
             chosen = idx;
         }
     }
     if (sel != RELATIVE_MAIN) {
         if (chosen >= 0) {
-            WriteChosen(key10, chosen, sel);
+            WriteChosen(s, key10, chosen, sel);
             return 1;
         }
         if (endedAtZero)
             return 0;
     }
     if ((prod->bFlags & 0x10) && stop >= 2) {
-        int s = row->awIndex[stop - 2];
+        int from = row->awIndex[stop - 2];
         int e = row->awIndex[stop - 1];
-        if (s < 1 || e >= Securities().nQhCount) {
+        if (from < 1 || e >= s.nQhCount) {
             if (sel != RELATIVE_MAIN)
                 return 0;
         } else {
-            for (int idx = s + 1; idx <= e; ++idx) {
-                if (std::memcmp(Securities().pQhCode[idx].abKey, key10, 4) != 0)
+            for (int idx = from + 1; idx <= e; ++idx) {
+                if (std::memcmp(s.pQhCode[idx].abKey, key10, 4) != 0)
                     continue;
-                int kind = VarietyKind(idx);
+                int kind = VarietyKind(s, idx);
                 if (sel != RELATIVE_MAIN) {
                     if (kind == sel) {
                         chosen = idx;
                         break;
                     }
-                } else if (kind != 0 && OpenInterest(idx) > best) {
-                    best = OpenInterest(idx);
+                } else if (kind != 0 && OpenInterest(s, idx) > best) {
+                    best = OpenInterest(s, idx);
                     chosen = idx;
                 }
             }
@@ -508,40 +496,40 @@ int ResolveRelativeContract(BYTE* key10, int nToday)
     }
     if (chosen < 0)
         return 0;
-    WriteChosen(key10, chosen, sel);
+    WriteChosen(s, key10, chosen, sel);
     return 1;
 }
 
-const STOCKCODE* FindSecurityByCode(const BYTE* key7, int* pIndex)
+const STOCKCODE* FindSecurityByCode(const SecurityTableViews& s, const BYTE* key7, int* pIndex)
 {
     if (pIndex)
         *pIndex = -1;
     if (!key7)
         return nullptr;
-    if ((IsStockRecord(Securities().pLinkStock) || IsQhRecord(Securities().pLinkStock)) &&
-        std::memcmp(Securities().pLinkStock->abKey, key7, 7) == 0) {
+    if ((IsStockRecord(s.pLinkStock, s) || IsQhRecord(s.pLinkStock, s)) &&
+        std::memcmp(s.pLinkStock->abKey, key7, 7) == 0) {
         if (pIndex)
-            *pIndex = GetStockIndex(Securities().pLinkStock);
-        return Securities().pLinkStock;
+            *pIndex = GetStockIndex(s, s.pLinkStock);
+        return s.pLinkStock;
     }
     const STOCKCODE* rec = nullptr;
-    int i = SearchStockKey(key7, &rec);
+    int i = SearchStockKey(s, key7, &rec);
     if (pIndex)
         *pIndex = i;
     return rec;
 }
 
-int FindSecurityIndex(const char* code, BYTE market, int mode)
+int FindSecurityIndex(const SecurityTableViews& s, const char* code, BYTE market, int mode)
 {
-    if (!HaveStocks())
+    if (!HaveStocks(s))
         return -1;
-    if (mode == 1 && code && IsStockRecord(Securities().pLinkStock) &&
-        std::strncmp(reinterpret_cast<const char*>(Securities().pLinkStock->abKey + 1), code, 6) == 0)
-        return static_cast<int>(Securities().pLinkStock - Securities().pStockCode);
-    int first = GetTypeFirstIndex(market);
+    if (mode == 1 && code && IsStockRecord(s.pLinkStock, s) &&
+        std::strncmp(reinterpret_cast<const char*>(s.pLinkStock->abKey + 1), code, 6) == 0)
+        return static_cast<int>(s.pLinkStock - s.pStockCode);
+    int first = GetTypeFirstIndex(s, market);
     if (!code || !*code)
         return first;
-    int count = IsStockExchange(market) ? GetSessionWordA(market) : Securities().nStockCount;
+    int count = IsStockExchange(market) ? GetSessionWordA(s, market) : s.nStockCount;
     char buf[17];
     std::memset(buf, ' ', 16);
     buf[16] = 0;
@@ -556,35 +544,33 @@ int FindSecurityIndex(const char* code, BYTE market, int mode)
     } else {
         return -1;
     }
-    for (int i = first; i < first + count && i < Securities().nStockCount; ++i) {
-        const BYTE* rec = reinterpret_cast<const BYTE*>(&Securities().pStockCode[i]);
+    for (int i = first; i < first + count && i < s.nStockCount; ++i) {
+        const BYTE* rec = reinterpret_cast<const BYTE*>(&s.pStockCode[i]);
         if (CompareKey(buf, rec + offset, width) == 0)
             return i;
     }
     return -1;
 }
 
-const STOCKCODE* FindSecurityRecord(const char* code, BYTE market, int mode)
+const STOCKCODE* FindSecurityRecord(const SecurityTableViews& s, const char* code, BYTE market, int mode)
 {
-    int i = FindSecurityIndex(code, market, mode);
-    return (i >= 0 && i < Securities().nStockCount) ? &Securities().pStockCode[i] : nullptr;
+    int i = FindSecurityIndex(s, code, market, mode);
+    return (i >= 0 && i < s.nStockCount) ? &s.pStockCode[i] : nullptr;
 }
 
-int GetTypeFirstIndex(BYTE market)
+int GetTypeFirstIndex(const SecurityTableViews& s, BYTE market)
 {
-    if (!HaveStocks() || !IsStockExchange(market))
+    if (!HaveStocks(s) || !IsStockExchange(market))
         return 0;
-    return EntryOf(market).wFirst;
+    return EntryOf(market, s).wFirst;
 }
 
-int GetSessionWordA(BYTE market)
+int GetSessionWordA(const SecurityTableViews& s, BYTE market)
 {
-    if (!HaveStocks() || !IsStockExchange(market))
+    if (!HaveStocks(s) || !IsStockExchange(market))
         return 0;
-    return EntryOf(market).wCount;
+    return EntryOf(market, s).wCount;
 }
-
-int GetSessionWordB(BYTE market) { return GetSessionWordB(Securities(), market); }
 
 int GetSessionWordB(const SecurityTableViews& s, BYTE market)
 {
@@ -594,30 +580,31 @@ int GetSessionWordB(const SecurityTableViews& s, BYTE market)
     return unit > 0 ? unit : 1; // a zero unit from the station must not become a divisor
 }
 
-const SESSIONTABLE* GetMarketSessionTable(BYTE market)
+const SESSIONTABLE* GetMarketSessionTable(const SecurityTableViews& s, BYTE market)
 {
-    if (!HaveStocks())
+    if (!HaveStocks(s))
         return nullptr;
-    return &TableOf(market);
+    return &TableOf(market, s);
 }
 
-const STOCKCODE* GetMarketIndexRecord(BYTE market)
+const STOCKCODE* GetMarketIndexRecord(const SecurityTableViews& s, BYTE market)
 {
-    if (!HaveStocks())
+    if (!HaveStocks(s))
         return nullptr;
     bool sh = (market & 0xF0) == 0x10;
-    const SESSIONENTRY& e = (sh ? Securities().SessionTableSh : Securities().SessionTableSz).aEntry[0];
-    int off = sh ? Securities().nShIndexOffset : Securities().nSzIndexOffset;
-    if (off < 0 || off >= e.wCount || e.wFirst + off >= Securities().nStockCount)
+    const SESSIONENTRY& e = (sh ? s.SessionTableSh : s.SessionTableSz).aEntry[0];
+    int off = sh ? s.nShIndexOffset : s.nSzIndexOffset;
+    if (off < 0 || off >= e.wCount || e.wFirst + off >= s.nStockCount)
         return nullptr;
-    return &Securities().pStockCode[e.wFirst + off];
+    return &s.pStockCode[e.wFirst + off];
 }
 
 int GetTypeDecimals(BYTE type) { return (type == 18 || (type & 0x0F) == 3) ? 3 : 2; }
 
 int GetPriceDecimals(const STOCKCODE* rec) { return rec ? GetTypeDecimals(rec->abKey[0]) : 2; }
 
-int GetCodeExchangeInfoEx(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags, DWORD* pIndex)
+int GetCodeExchangeInfoEx(const SecurityTableViews& s, const BYTE* key7, int16_t* pDecimals, BYTE* pFlags,
+                          DWORD* pIndex)
 {
     if (!key7)
         return 1;
@@ -627,11 +614,11 @@ int GetCodeExchangeInfoEx(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags, DW
         if (pFlags)
             *pFlags = 0;
         if (pIndex)
-            *pIndex = static_cast<DWORD>(SearchStockKey(key7));
-        return GetSessionWordB(key7[0]);
+            *pIndex = static_cast<DWORD>(SearchStockKey(s, key7));
+        return GetSessionWordB(s, key7[0]);
     }
-    int i = SearchStockKey(key7);
-    if (i < 0 || !Securities().pQhInfo) {
+    int i = SearchStockKey(s, key7);
+    if (i < 0 || !s.pQhInfo) {
         if (pDecimals)
             *pDecimals = 0;
         if (pFlags)
@@ -640,7 +627,7 @@ int GetCodeExchangeInfoEx(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags, DW
             *pIndex = 0;
         return 1;
     }
-    const QHINFO& qi = Securities().pQhInfo[i];
+    const QHINFO& qi = s.pQhInfo[i];
     if (pDecimals)
         *pDecimals = qi.bDecimals;
     if (pFlags)
@@ -650,20 +637,20 @@ int GetCodeExchangeInfoEx(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags, DW
     return PriceDecimalsToScale(qi.bDecimals);
 }
 
-int GetCodeExchangeInfo(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags)
+int GetCodeExchangeInfo(const SecurityTableViews& s, const BYTE* key7, int16_t* pDecimals, BYTE* pFlags)
 {
-    return GetCodeExchangeInfoEx(key7, pDecimals, pFlags, nullptr);
+    return GetCodeExchangeInfoEx(s, key7, pDecimals, pFlags, nullptr);
 }
 
-int GetKeyExchangeInfo(const BYTE* key9, int16_t* pDecimals, BYTE* pFlags)
+int GetKeyExchangeInfo(const SecurityTableViews& s, const BYTE* key9, int16_t* pDecimals, BYTE* pFlags)
 {
     if (!key9)
         return 1;
     if (key9[0] < 48)
-        return GetCodeExchangeInfoEx(key9, pDecimals, pFlags, nullptr);
+        return GetCodeExchangeInfoEx(s, key9, pDecimals, pFlags, nullptr);
     BYTE copy[9];
     std::memcpy(copy, key9, 9);
-    if (!FindStockRecord(copy, false)) {
+    if (!FindStockRecord(s, copy, false)) {
         if (pDecimals)
             *pDecimals = 0;
         if (pFlags)
@@ -672,27 +659,27 @@ int GetKeyExchangeInfo(const BYTE* key9, int16_t* pDecimals, BYTE* pFlags)
     }
     int i = KeyCachedIndex(copy);
     if (pFlags)
-        *pFlags = Securities().pQhInfo[i].bFlags;
-    return GetContractExchangeInfo(i, pDecimals);
+        *pFlags = s.pQhInfo[i].bFlags;
+    return GetContractExchangeInfo(s, i, pDecimals);
 }
 
-int GetContractExchangeInfo(int index, int16_t* pDecimals)
+int GetContractExchangeInfo(const SecurityTableViews& s, int index, int16_t* pDecimals)
 {
-    if (index < 0 || index >= Securities().nQhCount || !Securities().pQhInfo) {
+    if (index < 0 || index >= s.nQhCount || !s.pQhInfo) {
         if (pDecimals)
             *pDecimals = 0;
         return 1;
     }
     if (pDecimals)
-        *pDecimals = Securities().pQhInfo[index].bDecimals;
-    return PriceDecimalsToScale(Securities().pQhInfo[index].bDecimals);
+        *pDecimals = s.pQhInfo[index].bDecimals;
+    return PriceDecimalsToScale(s.pQhInfo[index].bDecimals);
 }
 
-int MinuteToBarIndex(BYTE market, int t)
+int MinuteToBarIndex(const SecurityTableViews& s, BYTE market, int t)
 {
-    if (!HaveStocks())
+    if (!HaveStocks(s))
         return 0;
-    const SESSIONENTRY& e = EntryOf(market);
+    const SESSIONENTRY& e = EntryOf(market, s);
     int open1 = e.wOpen1, close1 = e.wClose1, open2 = e.wOpen2, close2 = e.wClose2;
     if (t <= open1)
         return 0;
@@ -705,11 +692,11 @@ int MinuteToBarIndex(BYTE market, int t)
     return (close1 - open1) + (t - open2);
 }
 
-int BarIndexToMinute(BYTE market, int index)
+int BarIndexToMinute(const SecurityTableViews& s, BYTE market, int index)
 {
-    if (!HaveStocks())
+    if (!HaveStocks(s))
         return 0;
-    const SESSIONENTRY& e = EntryOf(market);
+    const SESSIONENTRY& e = EntryOf(market, s);
     int m = e.wOpen1 + index;
     if (m <= e.wClose1)
         return m;
@@ -717,14 +704,14 @@ int BarIndexToMinute(BYTE market, int index)
     return m > e.wClose2 ? e.wClose2 : m;
 }
 
-int GetSecurityPageKind(const STOCKCODE* rec)
+int GetSecurityPageKind(const SecurityTableViews& s, const STOCKCODE* rec)
 {
     if (!rec)
         return 0;
     BYTE market = rec->abKey[0];
     if (market < 48) {
-        int idx = GetStockIndex(rec);
-        int k = idx - GetTypeFirstIndex(market);
+        int idx = GetStockIndex(s, rec);
+        int k = idx - GetTypeFirstIndex(s, market);
         if (market == 16) {
             switch (k) {
             case 8:
@@ -755,27 +742,27 @@ int GetSecurityPageKind(const STOCKCODE* rec)
                 return 29;
             }
         }
-        return Securities().nDefaultPeriod <= 0 ? 32864 : (Securities().nDefaultPeriod == 1 ? 96 : 99);
+        return s.nDefaultPeriod <= 0 ? 32864 : (s.nDefaultPeriod == 1 ? 96 : 99);
     }
-    return Securities().nDefaultPeriod <= 0 ? 32864 : (Securities().nDefaultPeriod == 1 ? 96 : 32867);
+    return s.nDefaultPeriod <= 0 ? 32864 : (s.nDefaultPeriod == 1 ? 96 : 32867);
 }
 
-int GetSecurityPageKindByCode(const BYTE* key7)
+int GetSecurityPageKindByCode(const SecurityTableViews& s, const BYTE* key7)
 {
-    const STOCKCODE* rec = FindSecurityByCode(key7);
-    return rec ? GetSecurityPageKind(rec) : 0;
+    const STOCKCODE* rec = FindSecurityByCode(s, key7);
+    return rec ? GetSecurityPageKind(s, rec) : 0;
 }
 
-const STOCKCODE* GetIndexSecurityForBoard(int kind)
+const STOCKCODE* GetIndexSecurityForBoard(const SecurityTableViews& s, int kind)
 {
-    if (!HaveStocks())
+    if (!HaveStocks(s))
         return nullptr;
     BYTE market;
     int offset;
     if (kind == PAGE_SH_30 || kind == PAGE_SZ_COMPOSITE) {
         market = kind == PAGE_SH_30 ? 16 : 32;
         std::string name = Utf8ToGbk(kind == PAGE_SH_30 ? "上证180" : "深证综指");
-        if (const STOCKCODE* rec = FindSecurityRecord(name.c_str(), market, 2))
+        if (const STOCKCODE* rec = FindSecurityRecord(s, name.c_str(), market, 2))
             return rec;
         if (kind == PAGE_SZ_COMPOSITE)
             return nullptr;
@@ -788,17 +775,15 @@ const STOCKCODE* GetIndexSecurityForBoard(int kind)
         offset = kind == PAGE_SZ_A ? 1 : (kind == PAGE_SZ_B ? 2 : 0);
     } else if (kind == PAGE_SH_SZ) {
         market = 16;
-        offset = Securities().nShIndexOffset;
+        offset = s.nShIndexOffset;
     } else {
         return nullptr;
     }
-    const SESSIONENTRY& e = EntryOf(market);
-    if (offset < 0 || offset >= e.wCount || e.wFirst + offset >= Securities().nStockCount)
+    const SESSIONENTRY& e = EntryOf(market, s);
+    if (offset < 0 || offset >= e.wCount || e.wFirst + offset >= s.nStockCount)
         return nullptr;
-    return &Securities().pStockCode[e.wFirst + offset];
+    return &s.pStockCode[e.wFirst + offset];
 }
-
-const char* GetStockDisplayName(const STOCKCODE* rec) { return GetStockDisplayName(Securities(), rec); }
 
 namespace {
 // the contract information a contract's display name is read from; null for a share
@@ -831,6 +816,59 @@ const char* GetStockDisplayName(SecurityTableViews& s, const STOCKCODE* rec)
     s_name = StockDisplayName(s, rec);
     return s_name.c_str();
 }
+
+// ---- the same lookups over the program's tables ----
+
+const STOCKCODE* GetStockByHandle(DWORD handle) { return GetStockByHandle(Securities(), handle); }
+const STOCKCODE* GetStockByNumber(int16_t number) { return GetStockByNumber(Securities(), number); }
+int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec) { return SearchStockKey(Securities(), key7, ppRec); }
+const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow) { return FindStockRecord(Securities(), key9, bFollow); }
+int GetStockIndex(const STOCKCODE* rec) { return GetStockIndex(Securities(), rec); }
+int GetStockIndex(const BYTE* key7) { return GetStockIndex(Securities(), key7); }
+bool IsStockKeyStale(const BYTE* key9) { return IsStockKeyStale(Securities(), key9); }
+int32_t GetStockRefValue(BYTE* key9) { return GetStockRefValue(Securities(), key9); }
+const QHPRODUCT* FindQhProduct(const BYTE* key) { return FindQhProduct(Securities(), key); }
+int ResolveRelativeContract(BYTE* key10, int nToday) { return ResolveRelativeContract(Securities(), key10, nToday); }
+void RefreshStockKeys(BYTE* keys, int n) { RefreshStockKeys(Securities(), keys, n); }
+const STOCKCODE* FindSecurityByCode(const BYTE* key7, int* pIndex)
+{
+    return FindSecurityByCode(Securities(), key7, pIndex);
+}
+int FindSecurityIndex(const char* code, BYTE market, int mode)
+{
+    return FindSecurityIndex(Securities(), code, market, mode);
+}
+const STOCKCODE* FindSecurityRecord(const char* code, BYTE market, int mode)
+{
+    return FindSecurityRecord(Securities(), code, market, mode);
+}
+int GetTypeFirstIndex(BYTE market) { return GetTypeFirstIndex(Securities(), market); }
+int GetSessionWordA(BYTE market) { return GetSessionWordA(Securities(), market); }
+int GetSessionWordB(BYTE market) { return GetSessionWordB(Securities(), market); }
+const SESSIONTABLE* GetMarketSessionTable(BYTE market) { return GetMarketSessionTable(Securities(), market); }
+const STOCKCODE* GetMarketIndexRecord(BYTE market) { return GetMarketIndexRecord(Securities(), market); }
+int GetCodeExchangeInfoEx(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags, DWORD* pIndex)
+{
+    return GetCodeExchangeInfoEx(Securities(), key7, pDecimals, pFlags, pIndex);
+}
+int GetCodeExchangeInfo(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags)
+{
+    return GetCodeExchangeInfo(Securities(), key7, pDecimals, pFlags);
+}
+int GetKeyExchangeInfo(const BYTE* key9, int16_t* pDecimals, BYTE* pFlags)
+{
+    return GetKeyExchangeInfo(Securities(), key9, pDecimals, pFlags);
+}
+int GetContractExchangeInfo(int index, int16_t* pDecimals)
+{
+    return GetContractExchangeInfo(Securities(), index, pDecimals);
+}
+int MinuteToBarIndex(BYTE market, int minute) { return MinuteToBarIndex(Securities(), market, minute); }
+int BarIndexToMinute(BYTE market, int index) { return BarIndexToMinute(Securities(), market, index); }
+int GetSecurityPageKind(const STOCKCODE* rec) { return GetSecurityPageKind(Securities(), rec); }
+int GetSecurityPageKindByCode(const BYTE* key7) { return GetSecurityPageKindByCode(Securities(), key7); }
+const STOCKCODE* GetIndexSecurityForBoard(int kind) { return GetIndexSecurityForBoard(Securities(), kind); }
+const char* GetStockDisplayName(const STOCKCODE* rec) { return GetStockDisplayName(Securities(), rec); }
 
 void BindQuoteRefs(QuoteRefHolder* h)
 {

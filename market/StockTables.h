@@ -142,61 +142,89 @@ std::recursive_mutex& SecurityTablesMutex();
 // Kept by the market-data service: Securities() (market/MarketData.h), the struct SecurityTableViews.
 
 // ---- lookups; every one gives null / -1 / 0 before the stock table is built ----
-// Those given views read the tables of the service the views belong to (a page's, a push's); the
-// others read the program's (Securities()).
+// Each reads the tables of the views it is given (a page's Services().Securities(), the views a push
+// hands down); the forms without views further below read the program's (Securities()).
 
-const STOCKCODE* GetStockByHandle(DWORD handle);
+const STOCKCODE* GetStockByHandle(const SecurityTableViews& views, DWORD handle);
 // number: first exchange as is, second exchange + 10000.
-const STOCKCODE* GetStockByNumber(int16_t number);
+const STOCKCODE* GetStockByNumber(const SecurityTableViews& views, int16_t number);
 // key9: cached index repaired (or, with bFollow, the key takes the code of the record at the index).
-const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow);
 const STOCKCODE* FindStockRecord(const SecurityTableViews& views, BYTE* key9, bool bFollow);
 // Table index of a 7-byte key or -1; *ppRec receives the record.
-int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec = nullptr);
 int SearchStockKey(const SecurityTableViews& views, const BYTE* key7, const STOCKCODE** ppRec = nullptr);
-int GetStockIndex(const STOCKCODE* rec);
-int GetStockIndex(const BYTE* key7);
+int GetStockIndex(const SecurityTableViews& views, const STOCKCODE* rec);
 int GetStockIndex(const SecurityTableViews& views, const BYTE* key7);
-bool IsStockKeyStale(const BYTE* key9);
-int32_t GetStockRefValue(BYTE* key9);
-const QHPRODUCT* FindQhProduct(const BYTE* key);
+bool IsStockKeyStale(const SecurityTableViews& views, const BYTE* key9);
+int32_t GetStockRefValue(const SecurityTableViews& views, BYTE* key9);
+const QHPRODUCT* FindQhProduct(const SecurityTableViews& views, const BYTE* key);
 // Resolves the relative selector of a 10-byte key into a real contract (key and index written back).
 // 1 resolved or nothing to resolve, 0 failed. nToday (yyyymmdd) pins the date; 0 takes today.
-int ResolveRelativeContract(BYTE* key10, int nToday = 0);
+int ResolveRelativeContract(const SecurityTableViews& views, BYTE* key10, int nToday = 0);
 // n 10-byte keys kept across a rebuild of the tables: each relative contract resolved to its current
 // contract, each cached index looked up again; keys without a code are left as they are.
-void RefreshStockKeys(BYTE* keys, int n);
-const STOCKCODE* FindSecurityByCode(const BYTE* key7, int* pIndex = nullptr);
+void RefreshStockKeys(const SecurityTableViews& views, BYTE* keys, int n);
+const STOCKCODE* FindSecurityByCode(const SecurityTableViews& views, const BYTE* key7, int* pIndex = nullptr);
 // code: text as the records hold it (GBK); mode 1 by code, 2 by short name.
-int FindSecurityIndex(const char* code, BYTE market, int mode);
-const STOCKCODE* FindSecurityRecord(const char* code, BYTE market, int mode);
+int FindSecurityIndex(const SecurityTableViews& views, const char* code, BYTE market, int mode);
+const STOCKCODE* FindSecurityRecord(const SecurityTableViews& views, const char* code, BYTE market, int mode);
 
-int GetTypeFirstIndex(BYTE market);
-int GetSessionWordA(BYTE market); // count of the type's block
-int GetSessionWordB(BYTE market); // price unit of the type, 1 when there is none
-int GetSessionWordB(const SecurityTableViews& views, BYTE market);
-const SESSIONTABLE* GetMarketSessionTable(BYTE market);
-const STOCKCODE* GetMarketIndexRecord(BYTE market);
+int GetTypeFirstIndex(const SecurityTableViews& views, BYTE market);
+int GetSessionWordA(const SecurityTableViews& views, BYTE market); // count of the type's block
+int GetSessionWordB(const SecurityTableViews& views, BYTE market); // price unit of the type, 1 when there is none
+const SESSIONTABLE* GetMarketSessionTable(const SecurityTableViews& views, BYTE market);
+const STOCKCODE* GetMarketIndexRecord(const SecurityTableViews& views, BYTE market);
 int GetTypeDecimals(BYTE type);
 int GetPriceDecimals(const STOCKCODE* rec);
 
 // Price divisor of a key; out decimals, flags (QHINFO +31 for futures, 0 for stocks), index.
+int GetCodeExchangeInfoEx(const SecurityTableViews& views, const BYTE* key7, int16_t* pDecimals, BYTE* pFlags,
+                          DWORD* pIndex);
+int GetCodeExchangeInfo(const SecurityTableViews& views, const BYTE* key7, int16_t* pDecimals, BYTE* pFlags);
+int GetKeyExchangeInfo(const SecurityTableViews& views, const BYTE* key9, int16_t* pDecimals, BYTE* pFlags);
+int GetContractExchangeInfo(const SecurityTableViews& views, int index, int16_t* pDecimals);
+
+int MinuteToBarIndex(const SecurityTableViews& views, BYTE market, int minute);
+int BarIndexToMinute(const SecurityTableViews& views, BYTE market, int index);
+
+int GetSecurityPageKind(const SecurityTableViews& views, const STOCKCODE* rec);
+int GetSecurityPageKindByCode(const SecurityTableViews& views, const BYTE* key7);
+const STOCKCODE* GetIndexSecurityForBoard(const SecurityTableViews& views, int kind);
+// Display name (UTF-8) in a shared buffer that the next call overwrites.
+const char* GetStockDisplayName(SecurityTableViews& views, const STOCKCODE* rec);
+// the same name, read only
+std::string StockDisplayName(const SecurityTableViews& views, const STOCKCODE* rec);
+
+// ---- the same lookups over the program's tables (Securities()) ----
+
+const STOCKCODE* GetStockByHandle(DWORD handle);
+const STOCKCODE* GetStockByNumber(int16_t number);
+const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow);
+int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec = nullptr);
+int GetStockIndex(const STOCKCODE* rec);
+int GetStockIndex(const BYTE* key7);
+bool IsStockKeyStale(const BYTE* key9);
+int32_t GetStockRefValue(BYTE* key9);
+const QHPRODUCT* FindQhProduct(const BYTE* key);
+int ResolveRelativeContract(BYTE* key10, int nToday = 0);
+void RefreshStockKeys(BYTE* keys, int n);
+const STOCKCODE* FindSecurityByCode(const BYTE* key7, int* pIndex = nullptr);
+int FindSecurityIndex(const char* code, BYTE market, int mode);
+const STOCKCODE* FindSecurityRecord(const char* code, BYTE market, int mode);
+int GetTypeFirstIndex(BYTE market);
+int GetSessionWordA(BYTE market);
+int GetSessionWordB(BYTE market);
+const SESSIONTABLE* GetMarketSessionTable(BYTE market);
+const STOCKCODE* GetMarketIndexRecord(BYTE market);
 int GetCodeExchangeInfoEx(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags, DWORD* pIndex);
 int GetCodeExchangeInfo(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags);
 int GetKeyExchangeInfo(const BYTE* key9, int16_t* pDecimals, BYTE* pFlags);
 int GetContractExchangeInfo(int index, int16_t* pDecimals);
-
 int MinuteToBarIndex(BYTE market, int minute);
 int BarIndexToMinute(BYTE market, int index);
-
 int GetSecurityPageKind(const STOCKCODE* rec);
 int GetSecurityPageKindByCode(const BYTE* key7);
 const STOCKCODE* GetIndexSecurityForBoard(int kind);
-// Display name (UTF-8) in a shared buffer that the next call overwrites.
 const char* GetStockDisplayName(const STOCKCODE* rec);
-const char* GetStockDisplayName(SecurityTableViews& views, const STOCKCODE* rec);
-// the same name, read only
-std::string StockDisplayName(const SecurityTableViews& views, const STOCKCODE* rec);
 
 // Up to three component keys of a compound field and what they are bound to.
 struct QuoteRefHolder {

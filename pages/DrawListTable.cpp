@@ -186,7 +186,7 @@ void CDrawListTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
         auto key = SecurityKey9(keys);
         std::int16_t dec = 0;
         BYTE flags = 0;
-        GetKeyExchangeInfo(key.data(), &dec, &flags);
+        GetKeyExchangeInfo(Services().Securities(), key.data(), &dec, &flags);
         m_byKind = m_abKey[0] >= 48 ? flags : 0;
         // a contract shows its futures set when its kind says futures
         if (m_abKey[0] >= 48 && m_abKey[0] <= 63 && !(m_byKind & 0x04))

@@ -66,7 +66,7 @@ void CDrawQuoteTable::SetKey(const BYTE* key)
     if (key)
         std::memcpy(m_key.data(), key, 9);
     if (m_bHasKey && m_key[0] >= 48)
-        GetCodeExchangeInfo(m_key.data(), nullptr, &m_bKind);
+        GetCodeExchangeInfo(Services().Securities(), m_key.data(), nullptr, &m_bKind);
     else
         m_bKind = 0;
 }
@@ -254,7 +254,7 @@ void CDrawQuoteTable::PriceScale(int& divisor, int16_t& decimals)
         divisor = GetSessionWordB(Services().Securities(), m_key[0]);
         decimals = static_cast<int16_t>(GetTypeDecimals(m_key[0]));
     } else {
-        divisor = GetCodeExchangeInfo(m_key.data(), &decimals, &m_bKind);
+        divisor = GetCodeExchangeInfo(Services().Securities(), m_key.data(), &decimals, &m_bKind);
     }
     divisor = static_cast<int16_t>(divisor);
     if (divisor == 0)
@@ -284,7 +284,7 @@ void CDrawQuoteTable::UpdateValues(const int32_t* a, CBasePageView* pView, CDC* 
     else {
         BYTE key[10];
         std::memcpy(key, m_key.data(), sizeof key);
-        ref = GetStockRefValue(key);
+        ref = GetStockRefValue(Services().Securities(), key);
     }
     char buf[FORMAT_BUFFER];
     auto price = [&](int32_t v) {

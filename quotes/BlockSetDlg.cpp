@@ -140,7 +140,7 @@ bool CBlockSetDlg::IsRelativeMember(const Member& m) const
 std::string CBlockSetDlg::MemberText(const Member& m) const
 {
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-    const STOCKCODE* rec = GetStockByHandle(m.dwHandle);
+    const STOCKCODE* rec = GetStockByHandle(Services().Securities(), m.dwHandle);
     if (!rec)
         return std::string();
     const char* code = reinterpret_cast<const char*>(rec->abKey + 1);
@@ -217,7 +217,7 @@ void CBlockSetDlg::AddChosen(DWORD handle)
     }
     {
         std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-        if (handle < HANDLE_STOCK_BASE || !GetStockByHandle(handle))
+        if (handle < HANDLE_STOCK_BASE || !GetStockByHandle(Services().Securities(), handle))
             return;
     }
     const auto have =
@@ -351,7 +351,7 @@ bool CBlockSetDlg::SaveBlock()
         std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
         for (const Member& m : m_aMembers) {
             ReportRowKey r{};
-            if (BlockMemberRow(m.dwHandle, ValidMark(m.bMark) ? m.bMark : 0, r))
+            if (BlockMemberRow(Services().Securities(), m.dwHandle, ValidMark(m.bMark) ? m.bMark : 0, r))
                 rows.push_back(r);
         }
         if (!WriteBlockFile(Services().Securities(), BlockFilePath(m_strDir, number), rows)) {

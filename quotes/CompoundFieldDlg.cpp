@@ -51,19 +51,19 @@ void RegisterTemplate()
 }
 
 // name and code of a key as the tables know them
-void Describe(const ReportRowKey& k, std::string& code, std::string& name)
+void Describe(SecurityTableViews& views, const ReportRowKey& k, std::string& code, std::string& name)
 {
     code.assign(reinterpret_cast<const char*>(k.abKey + 1), strnlen(reinterpret_cast<const char*>(k.abKey + 1), 6));
     name.clear();
-    if (const STOCKCODE* rec = FindSecurityByCode(k.abKey))
-        name = GetStockDisplayName(rec);
+    if (const STOCKCODE* rec = FindSecurityByCode(views, k.abKey))
+        name = GetStockDisplayName(views, rec);
 }
 
 // a futures contract that has relative months (its selector means something)
 bool IsRelativeContract(const SecurityTableViews& views, const ReportRowKey& k)
 {
     int index = -1;
-    if (!k.abKey[0] || k.abKey[0] < 48 || !FindSecurityByCode(k.abKey, &index))
+    if (!k.abKey[0] || k.abKey[0] < 48 || !FindSecurityByCode(views, k.abKey, &index))
         return false;
     return views.pQhInfo && index >= 0 && index < views.nQhCount && (views.pQhInfo[index].bFlags & 0x02);
 }
@@ -148,7 +148,7 @@ void CCompoundFieldDlg::FillAssociations()
     for (std::size_t i = 0; i < CompoundFields().aFmFld.size(); ++i) {
         const ReportRowKey& k = CompoundFields().aFmFld[i].aKeys[0];
         std::string c, n;
-        Describe(k, c, n);
+        Describe(Services().Securities(), k, c, n);
         char relative[16] = "";
         if (k.bMark == MARK_ALL)
             std::snprintf(relative, sizeof relative, "全部合约");
@@ -178,8 +178,8 @@ void CCompoundFieldDlg::ShowSlot(int i)
     auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(IDC_CF_RELATIVE_FIRST + i));
     std::string code, name;
     if (k.abKey[0])
-        Describe(k, code, name);
-    if (!k.abKey[0] || !FindSecurityByCode(k.abKey)) {
+        Describe(Services().Securities(), k, code, name);
+    if (!k.abKey[0] || !FindSecurityByCode(Services().Securities(), k.abKey)) {
         SetDlgItemText(IDC_CF_CODE_FIRST + i, "");
         SetDlgItemText(IDC_CF_NAME_FIRST + i, "");
         if (combo) {
@@ -232,7 +232,7 @@ void CCompoundFieldDlg::ChooseSecurity(DWORD handle)
 {
     if (handle < 0x10000)
         return;
-    const STOCKCODE* rec = GetStockByHandle(handle);
+    const STOCKCODE* rec = GetStockByHandle(Services().Securities(), handle);
     if (!rec)
         return;
     const int slot = CheckedSlot();
@@ -309,7 +309,7 @@ bool CCompoundFieldDlg::SaveCurrent()
     for (int i = 0; i < kSlots; ++i) {
         ReportRowKey& k = m_aKeys[i];
         int index = -1;
-        if (!k.abKey[0] || !FindSecurityByCode(k.abKey, &index)) {
+        if (!k.abKey[0] || !FindSecurityByCode(Services().Securities(), k.abKey, &index)) {
             stop = i;
             break;
         }

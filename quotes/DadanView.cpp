@@ -97,20 +97,21 @@ bool CDadanView::OnBigDeals(const std::string& packet)
     };
     std::vector<Row> rows;
     int unknown = 0;
+    SecurityTableViews& views = Services().Securities();
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        const STOCKCODE* rec = GetStockByNumber(static_cast<int16_t>(it->wNumber));
+        const STOCKCODE* rec = GetStockByNumber(views, static_cast<int16_t>(it->wNumber));
         if (!rec) {
             ++unknown;
             continue;
         }
-        const int minute = BarIndexToMinute(rec->abKey[0], it->wBar);
+        const int minute = BarIndexToMinute(views, rec->abKey[0], it->wBar);
         char time[16];
         std::snprintf(time, sizeof time, "%02d:%02d", (minute / 60) % 100, minute % 60);
         char price[FORMAT_BUFFER];
-        FormatPriceVsRef(it->nPrice, rec->nPrevClose, std::max(GetSessionWordB(rec->abKey[0]), 1),
+        FormatPriceVsRef(it->nPrice, rec->nPrevClose, std::max(GetSessionWordB(views, rec->abKey[0]), 1),
                          static_cast<int16_t>(GetPriceDecimals(rec)), price);
         rows.push_back(
-            {it->wNumber, {time, GetStockDisplayName(rec), price, BigDealVolumeText(it->fVolume, it->bFlags)}});
+            {it->wNumber, {time, GetStockDisplayName(views, rec), price, BigDealVolumeText(it->fVolume, it->bFlags)}});
     }
     if (unknown > 0) {
         char line[80];
@@ -137,7 +138,7 @@ bool CDadanView::OpenRow(int row)
 {
     if (row < m_grid.GetFixedRowCount() || row >= m_grid.GetRowCount())
         return false;
-    const STOCKCODE* rec = GetStockByNumber(static_cast<int16_t>(m_grid.GetRowKey(row)));
+    const STOCKCODE* rec = GetStockByNumber(Services().Securities(), static_cast<int16_t>(m_grid.GetRowKey(row)));
     IFrameServices* f = Services().Frame();
     if (!rec || !f || !f->FrameWnd())
         return false;

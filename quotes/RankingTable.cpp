@@ -70,7 +70,7 @@ void CRankingTable::OnCommData(LPARAM lParam, CBasePageView* pView)
     std::vector<BYTE> rows;
     for (const SecurityKey7& k : keys) {
         int index = -1;
-        if (!FindSecurityByCode(k.data(), &index) || index < 0)
+        if (!FindSecurityByCode(Services().Securities(), k.data(), &index) || index < 0)
             continue;
         BYTE key10[10] = {};
         std::memcpy(key10, k.data(), 7);

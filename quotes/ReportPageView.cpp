@@ -239,7 +239,7 @@ void CReportPageView::LoadPageRows()
         ReportRowKey r{};
         std::memcpy(&r, m_pvInfo.abKey, 10);
         ReportRowKey found{};
-        if (MakeRow(r.abKey, found))
+        if (MakeRow(Services().Securities(), r.abKey, found))
             m_aRows.push_back(found);
         m_byBlockState = 1; // leaving it offers to save it as a block
         break;
@@ -541,7 +541,7 @@ LRESULT CReportPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_byBlockState != 255) {
         // the keyboard wizard's Enter: its choice goes into an editable list at the current row
         ReportRowKey sec{};
-        if (MakeRow(chosen->abKey, sec)) {
+        if (MakeRow(Services().Securities(), chosen->abKey, sec)) {
             Services().Frame()->TakeWizardChoiceCode();
             InsertChoice(sec);
             return 0;
@@ -620,7 +620,7 @@ void CReportPageView::AddCurrentRowToBlock(UINT id, int block)
                     : id == ID_ADD_RELATIVE_ALL ? BYTE{255}
                                                 : static_cast<BYTE>(id - ID_ADD_TO_MAIN_BLOCK);
         std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-        if (!ResolveRelativeContract(reinterpret_cast<BYTE*>(&row)))
+        if (!ResolveRelativeContract(Services().Securities(), reinterpret_cast<BYTE*>(&row)))
             return;
     }
     if (AddStockToBlockFile(Services().Securities(), BlockFilePath(m_strBlockDir, block), row) && Services().Frame())

@@ -158,7 +158,7 @@ bool CSpecialReportPageView::OnRankedList(const std::string& packet)
     m_aKeys.clear();
     for (const SecurityKey7& k : keys) {
         int index = -1;
-        if (!FindSecurityByCode(k.data(), &index) || index < 0)
+        if (!FindSecurityByCode(Services().Securities(), k.data(), &index) || index < 0)
             continue;
         std::array<BYTE, 10> key10{};
         std::memcpy(key10.data(), k.data(), 7);

@@ -13,9 +13,9 @@
 
 namespace {
 
-std::string ClockText(BYTE market, int minuteIndex)
+std::string ClockText(const SecurityTableViews& views, BYTE market, int minuteIndex)
 {
-    const int m = BarIndexToMinute(market, std::max(minuteIndex, 0));
+    const int m = BarIndexToMinute(views, market, std::max(minuteIndex, 0));
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d", (m / 60) % 100, m % 60);
     return buf;
@@ -42,10 +42,10 @@ void CDealTableBase::Setup(const std::vector<const char*>& titles, const STOCKCO
     m_wType = wType;
     if (rec) {
         std::memcpy(m_key.data(), rec->abKey, 7);
-        const int16_t idx = static_cast<int16_t>(GetStockIndex(rec));
+        const int16_t idx = static_cast<int16_t>(GetStockIndex(Services().Securities(), rec));
         std::memcpy(m_key.data() + 7, &idx, 2);
         m_nPrevClose = rec->nPrevClose;
-        m_nDivisor = std::max(GetSessionWordB(rec->abKey[0]), 1);
+        m_nDivisor = std::max(GetSessionWordB(Services().Securities(), rec->abKey[0]), 1);
         m_nDecimals = static_cast<int16_t>(GetPriceDecimals(rec));
         int16_t hand = 0;
         std::memcpy(&hand, rec->abReserved, 2);
@@ -147,8 +147,8 @@ void CDealTableBase::OnCommData(LPARAM lParam, CBasePageView* pView)
 const STOCKHQ* CDealTableBase::LiveRecord(const STOCKCODE** ppRec) const
 {
     RowKey k = m_key;
-    const STOCKCODE* rec = FindStockRecord(k.data(), false);
-    const int i = rec ? GetStockIndex(rec) : -1;
+    const STOCKCODE* rec = FindStockRecord(Services().Securities(), k.data(), false);
+    const int i = rec ? GetStockIndex(Services().Securities(), rec) : -1;
     if (i < 0 || rec->abKey[0] >= 48 || !Services().Securities().pStockHq)
         return nullptr;
     if (ppRec)
@@ -187,7 +187,7 @@ bool CStockDealTable::Fill(const BYTE* p, std::size_t len, CBasePageView* pView)
 void CStockDealTable::RowTexts(int row, std::vector<std::string>& out) const
 {
     const DealRow& d = m_aDeals[static_cast<std::size_t>(row)];
-    out.push_back(ClockText(m_key[0], d.nMinute));
+    out.push_back(ClockText(Services().Securities(), m_key[0], d.nMinute));
     out.push_back(Price(d.nPrice));
     out.push_back(d.nPrice ? Signed(static_cast<std::int64_t>(d.nPrice) - m_nPrevClose) : std::string(EMPTY_MARK));
     out.push_back(Price(d.nBid));
@@ -251,7 +251,7 @@ void CBigDealTable::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& view
     const STOCKHQ& hq = *hqp;
     m_wStamp = hq.wStamp;
     // the minute of the push, kept within the trading day
-    const SESSIONTABLE* st = GetMarketSessionTable(rec->abKey[0]);
+    const SESSIONTABLE* st = GetMarketSessionTable(views, rec->abKey[0]);
     const int bars = st ? st->aEntry[rec->abKey[0] & 0x0F].wTotalBars : 240;
     const int m = std::clamp(static_cast<int>(hq.Slot(1)), 0, std::max(bars, 0));
     const int need = m_bFive ? (m == 0 ? 1 : (m - 1) / 5 + 2) : m + 1;
@@ -282,7 +282,7 @@ void CBigDealTable::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& view
 void CBigDealTable::RowTexts(int row, std::vector<std::string>& out) const
 {
     const IndexMinuteRow& r = m_aRowsData[static_cast<std::size_t>(row)];
-    out.push_back(ClockText(m_key[0], r.nMinute));
+    out.push_back(ClockText(Services().Securities(), m_key[0], r.nMinute));
     out.push_back(Price(r.nValue));
     out.push_back(r.nValue ? Signed(static_cast<std::int64_t>(r.nValue) - m_nPrevClose) : std::string(EMPTY_MARK));
     char buf[FORMAT_BUFFER];

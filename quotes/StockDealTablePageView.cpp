@@ -15,7 +15,10 @@ CView* MakePage(const PvInfo& rec)
     v->SetPageInfo(rec);
     return v;
 }
-std::string NameOf(const STOCKCODE* rec) { return rec ? GetStockDisplayName(rec) : std::string(); }
+std::string NameOf(SecurityTableViews& views, const STOCKCODE* rec)
+{
+    return rec ? GetStockDisplayName(views, rec) : std::string();
+}
 } // namespace
 
 CView* CreateStockDealPage(const PvInfo& rec) { return MakePage<CStockDealTablePageView>(rec); }
@@ -114,7 +117,10 @@ CDealTableBase* CStockDealTablePageView::MakeTable()
     return t;
 }
 
-std::string CStockDealTablePageView::PageTitleText(const STOCKCODE* rec) const { return NameOf(rec) + " 成交明细"; }
+std::string CStockDealTablePageView::PageTitleText(const STOCKCODE* rec) const
+{
+    return NameOf(Services().Securities(), rec) + " 成交明细";
+}
 
 CDealTableBase* CFenPriceTablePageView::MakeTable()
 {
@@ -123,7 +129,10 @@ CDealTableBase* CFenPriceTablePageView::MakeTable()
     return t;
 }
 
-std::string CFenPriceTablePageView::PageTitleText(const STOCKCODE* rec) const { return NameOf(rec) + " 分价表"; }
+std::string CFenPriceTablePageView::PageTitleText(const STOCKCODE* rec) const
+{
+    return NameOf(Services().Securities(), rec) + " 分价表";
+}
 
 CDealTableBase* CBigDealTablePageView::MakeTable()
 {
@@ -136,6 +145,6 @@ CDealTableBase* CBigDealTablePageView::MakeTable()
 std::string CBigDealTablePageView::PageTitleText(const STOCKCODE* rec) const
 {
     const bool first = rec && (rec->abKey[0] & 0xF0) == 0x10;
-    return std::string(first ? "[沪]" : "[深]") + NameOf(rec) +
+    return std::string(first ? "[沪]" : "[深]") + NameOf(Services().Securities(), rec) +
            (m_pvInfo.wKind == PAGE_MARKET_DEALS_5MIN ? "  每5分钟成交明细" : "  每1分钟成交明细");
 }

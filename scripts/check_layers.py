@@ -248,8 +248,7 @@ def pages_reach_services_through_their_bundle(tree, lib, used):
 
 # The lookups of the security tables (market/StockTables.h) that read the program's tables when given no
 # views. A page folder names the tables it reads: it calls the form that takes the views first (a page's
-# Services().Securities(), the views a push hands down, a context's pViews). The files below still call
-# the view-less form; each comes off the list when it is converted, and a file off the list may not add one.
+# Services().Securities(), the views a push hands down, a context's pViews).
 VIEWLESS_LOOKUPS = (
     "BarIndexToMinute", "FindQhProduct", "FindSecurityByCode", "FindSecurityIndex", "FindSecurityRecord",
     "FindStockRecord", "GetCodeExchangeInfo", "GetCodeExchangeInfoEx", "GetContractExchangeInfo",
@@ -261,47 +260,6 @@ VIEWLESS_LOOKUPS = (
 )
 # a function of the same name over another table: the frame's trading times (pages/MainFrameFiles.h)
 NAMESAKES = {"pages/MainFrameFiles.h": ("MinuteToBarIndex",), "pages/MainFrameFiles.cpp": ("MinuteToBarIndex",)}
-VIEWLESS_LEFT = (
-    "charts/BigMainIndexPageView.cpp",
-    "charts/ChartDataDlg.cpp",
-    "charts/ChartPageView.cpp",
-    "charts/DaPanPageView.cpp",
-    "charts/DrawTickTable.cpp",
-    "charts/IndexTrend.cpp",
-    "charts/IntervalStatDlg.cpp",
-    "charts/KLineChartObj.cpp",
-    "charts/LeadPageView.cpp",
-    "charts/QhTechCompTu.cpp",
-    "charts/QhTechCompView.cpp",
-    "charts/QhTickPageView.cpp",
-    "charts/QhTickTu.cpp",
-    "charts/StockAnalisysPageView.cpp",
-    "charts/TechAnalisysPageView.cpp",
-    "charts/TechZoushiView.cpp",
-    "charts/TrendChartDaPan.cpp",
-    "charts/TrendChartMini.cpp",
-    "charts/TrendChartStock.cpp",
-    "charts/TrendComposite.cpp",
-    "charts/TrendDraw.cpp",
-    "charts/TrendInfoMarks.cpp",
-    "pages/DrawListTable.cpp",
-    "pages/DrawQuoteTable.cpp",
-    "pages/core/FieldValues.cpp",
-    "quotes/BlockSetDlg.cpp",
-    "quotes/CompoundFieldDlg.cpp",
-    "quotes/DadanView.cpp",
-    "quotes/RankingTable.cpp",
-    "quotes/ReportPageView.cpp",
-    "quotes/SpecialReportPageView.cpp",
-    "quotes/StockDealTable.cpp",
-    "quotes/StockDealTablePageView.cpp",
-    "quotes/core/Blocks.cpp",
-    "quotes/core/CategoryRows.cpp",
-    "quotes/core/PriceAlerts.cpp",
-    "quotes/core/ReportRows.cpp",
-    "trading/ui/OrderDlg.cpp",
-    "trading/ui/TradeBar.cpp",
-)
 LOOKUP_CALL = re.compile(r"(?:(?<![\w.>:])|(?<![\w>:])::)(" + "|".join(VIEWLESS_LOOKUPS) + r")\s*\(")
 # the first argument of a views form: the views by a name that says so, or a bundle's Securities()
 VIEWS_ARGUMENT = re.compile(r"\s*[*&]?(?:[\w.>-]|\(\))*(?:[Vv]iews\w*|Securities\(\))\s*[,)]")
@@ -317,11 +275,6 @@ def page_lookups_name_their_tables(tree, lib, used):
             code = COMMENTS_AND_STRINGS.sub(blank_out, src.read())
         calls = [m for m in LOOKUP_CALL.finditer(code)
                  if not VIEWS_ARGUMENT.match(code, m.end()) and m.group(1) not in NAMESAKES.get(f, ())]
-        if f in VIEWLESS_LEFT:
-            if not calls:
-                out.append(f"{f}: calls no view-less table lookup any more: take it off VIEWLESS_LEFT "
-                           "(scripts/check_layers.py)")
-            continue
         for m in calls:
             n = code.count("\n", 0, m.start()) + 1
             out.append(f"{f}:{n}: {m.group(1)}() without views reads the program's tables: pass the views of "

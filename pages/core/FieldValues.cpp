@@ -332,7 +332,7 @@ std::string TimeText(const FieldContext& c)
         localtime_r(&t, &tmv);
         return ClockText(tmv.tm_hour, tmv.tm_min);
     }
-    int minute = BarIndexToMinute(c.Market(), I(FieldSlot(c, 1)));
+    int minute = c.pViews ? BarIndexToMinute(*c.pViews, c.Market(), I(FieldSlot(c, 1))) : 0;
     if (minute < 0)
         minute = 0;
     return ClockText((minute / 60) % 100, minute % 60);

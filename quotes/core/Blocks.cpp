@@ -35,15 +35,15 @@ bool ReadBlockRecords(const std::string& path, std::vector<ReportRowKey>& out)
 namespace {
 
 // the stock table index of a stock's number within its exchange
-int StockIndexOfNumber(BYTE market, WORD number)
+int StockIndexOfNumber(const SecurityTableViews& views, BYTE market, WORD number)
 {
     const bool first = (market & 0xF0) == 0x10;
     if (number >= 10000)
         return -1;
-    const STOCKCODE* rec = GetStockByNumber(static_cast<int16_t>(first ? number : number + 10000));
+    const STOCKCODE* rec = GetStockByNumber(views, static_cast<int16_t>(first ? number : number + 10000));
     if (!rec || std::memcmp(rec->abKey, &market, 1) != 0)
         return -1;
-    return GetStockIndex(rec);
+    return GetStockIndex(views, rec);
 }
 
 bool SameVariety(const BYTE* a, const BYTE* b) { return std::memcmp(a, b, 4) == 0; }
@@ -88,7 +88,7 @@ std::vector<ReportRowKey> ReadBlockFile(const SecurityTableViews& views, const s
         ReportRowKey r = s;
         if (IsStockRow(s)) {
             // the number is checked against the key: a stale number finds the key by code
-            int i = StockIndexOfNumber(s.abKey[0], s.wIndex);
+            int i = StockIndexOfNumber(views, s.abKey[0], s.wIndex);
             if (i < 0 || std::memcmp(views.pStockCode[i].abKey, s.abKey, 7) != 0)
                 i = SearchStockKey(views, s.abKey);
             if (i < 0)
@@ -106,10 +106,10 @@ std::vector<ReportRowKey> ReadBlockFile(const SecurityTableViews& views, const s
             BYTE k[10];
             std::memcpy(k, &s, 10);
             SetKeyCachedIndex(k, -1);
-            if (!ResolveRelativeContract(k))
+            if (!ResolveRelativeContract(views, k))
                 continue;
             int idx = -1;
-            if (!FindSecurityByCode(k, &idx) || idx < 0)
+            if (!FindSecurityByCode(views, k, &idx) || idx < 0)
                 continue;
             std::memcpy(r.abKey, k, 7);
             r.wIndex = static_cast<WORD>(idx);
@@ -117,7 +117,7 @@ std::vector<ReportRowKey> ReadBlockFile(const SecurityTableViews& views, const s
             continue;
         }
         ReportRowKey found{};
-        if (MakeRow(s.abKey, found))
+        if (MakeRow(views, s.abKey, found))
             rows.push_back(found);
     }
     return rows;
@@ -246,13 +246,13 @@ int TakeNewBlockNumber(const std::string& blkAttrFile)
 DWORD BlockMemberHandle(const SecurityTableViews& views, const ReportRowKey& s)
 {
     if (IsStockRow(s)) {
-        int i = StockIndexOfNumber(s.abKey[0], s.wIndex);
+        int i = StockIndexOfNumber(views, s.abKey[0], s.wIndex);
         if (i < 0 || std::memcmp(views.pStockCode[i].abKey, s.abKey, 7) != 0)
             i = SearchStockKey(views, s.abKey);
         return i < 0 ? 0 : HANDLE_STOCK_BASE + static_cast<DWORD>(i);
     }
     int idx = -1;
-    if (FindSecurityByCode(s.abKey, &idx) && idx >= 0)
+    if (FindSecurityByCode(views, s.abKey, &idx) && idx >= 0)
         return HANDLE_QH_BASE + static_cast<DWORD>(idx);
     if (s.bMark == 0)
         return 0;
@@ -260,14 +260,14 @@ DWORD BlockMemberHandle(const SecurityTableViews& views, const ReportRowKey& s)
     BYTE k[10];
     std::memcpy(k, &s, 10);
     SetKeyCachedIndex(k, -1);
-    if (!ResolveRelativeContract(k) || !FindSecurityByCode(k, &idx) || idx < 0)
+    if (!ResolveRelativeContract(views, k) || !FindSecurityByCode(views, k, &idx) || idx < 0)
         return 0;
     return HANDLE_QH_BASE + static_cast<DWORD>(idx);
 }
 
-bool BlockMemberRow(DWORD handle, BYTE mark, ReportRowKey& out)
+bool BlockMemberRow(const SecurityTableViews& views, DWORD handle, BYTE mark, ReportRowKey& out)
 {
-    const STOCKCODE* rec = GetStockByHandle(handle);
+    const STOCKCODE* rec = GetStockByHandle(views, handle);
     if (!rec)
         return false;
     out = RowOf(*rec, static_cast<int>(handle & 0xFFFF));

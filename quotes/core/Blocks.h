@@ -47,4 +47,4 @@ int TakeNewBlockNumber(const std::string& blkAttrFile);
 // contract they name today); 0 when nothing of the tables matches.
 DWORD BlockMemberHandle(const SecurityTableViews& views, const ReportRowKey& stored);
 // The stored row of a member: the key of its code record, the table index, the mark.
-bool BlockMemberRow(DWORD handle, BYTE mark, ReportRowKey& out);
+bool BlockMemberRow(const SecurityTableViews& views, DWORD handle, BYTE mark, ReportRowKey& out);

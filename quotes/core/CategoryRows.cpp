@@ -336,23 +336,23 @@ void LoadListOfLists(const SecurityTableViews& s, const std::vector<std::string>
             LoadCategoryRows(s, v[0], v.substr(2), true, options, rows, members);
 }
 
-std::vector<ReportRowKey> NightMainContractRows(const SecurityTableViews& s,
+std::vector<ReportRowKey> NightMainContractRows(const SecurityTableViews& views,
                                                 const std::vector<std::array<BYTE, 4>>& varieties)
 {
     std::vector<ReportRowKey> rows;
-    if (varieties.empty() || varieties.size() >= 200 || !FuturesReady(s))
+    if (varieties.empty() || varieties.size() >= 200 || !FuturesReady(views))
         return rows;
     for (const auto& v : varieties) {
         BYTE key[10] = {};
         std::memcpy(key, v.data(), 4);
         SetKeyCachedIndex(key, -1);
         key[9] = MARK_MAIN;
-        if (!ResolveRelativeContract(key))
+        if (!ResolveRelativeContract(views, key))
             continue;
         const int16_t i = KeyCachedIndex(key);
-        if (i < 0 || i >= s.nQhCount || std::memcmp(s.pQhCode[i].abKey, key, 7) != 0)
+        if (i < 0 || i >= views.nQhCount || std::memcmp(views.pQhCode[i].abKey, key, 7) != 0)
             continue;
-        ReportRowKey r = RowOf(s.pQhCode[i], i);
+        ReportRowKey r = RowOf(views.pQhCode[i], i);
         r.bMark = MARK_MAIN;
         rows.push_back(r);
     }

@@ -88,7 +88,7 @@ std::vector<AlertRow> CheckPriceAlerts(const SecurityTableViews& views, std::vec
         row.astrText[1] = fired == 1 ? "价位上破" : fired == 2 ? "价位下破" : "";
         int hh = 0, mm = 0;
         if (stock) {
-            const int minute = BarIndexToMinute(a.abKey[0], static_cast<int>(slots[1 - 1]));
+            const int minute = BarIndexToMinute(views, a.abKey[0], static_cast<int>(slots[1 - 1]));
             hh = minute / 60;
             mm = minute % 60;
         } else {

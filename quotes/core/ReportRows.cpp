@@ -21,8 +21,8 @@ namespace {
 
 void AppendRun(const SecurityTableViews& views, std::vector<ReportRowKey>& out, BYTE market)
 {
-    const int first = GetTypeFirstIndex(market);
-    const int count = GetSessionWordA(market);
+    const int first = GetTypeFirstIndex(views, market);
+    const int count = GetSessionWordA(views, market);
     if (first < 0 || count <= 0)
         return;
     for (int i = first; i < first + count && i < views.nStockCount; ++i)
@@ -50,10 +50,10 @@ void PutRowKey(BYTE* at, const ReportRowKey& r)
 
 } // namespace
 
-bool MakeRow(const BYTE* key7, ReportRowKey& out)
+bool MakeRow(const SecurityTableViews& views, const BYTE* key7, ReportRowKey& out)
 {
     int index = -1;
-    if (!FindSecurityByCode(key7, &index) || index < 0)
+    if (!FindSecurityByCode(views, key7, &index) || index < 0)
         return false;
     out = ReportRowKey{};
     std::memcpy(out.abKey, key7, 7);
@@ -245,7 +245,7 @@ bool ParseSortedListAnswer(const SecurityTableViews& views, const BYTE* p, std::
         const BYTE* k = p + 12 + 7 * i;
         ReportRowKey r{};
         if (k[0] < 48) {
-            if (!MakeRow(k, r))
+            if (!MakeRow(views, k, r))
                 r = ReportRowKey{};
         } else {
             const int idx = ReadLe<int16_t>(k + 1);

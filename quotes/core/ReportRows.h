@@ -50,7 +50,7 @@ std::vector<ReportRowKey> LoadMarketRows(const SecurityTableViews& views, BYTE m
 // The rows of one category letter (see CategoryRows.h), without member keys.
 std::vector<ReportRowKey> LoadLetterRows(const SecurityTableViews& views, char letter, const std::string& parameter);
 // The row of a stock or futures key found in the tables; false when it is not there.
-bool MakeRow(const BYTE* key7, ReportRowKey& out);
+bool MakeRow(const SecurityTableViews& views, const BYTE* key7, ReportRowKey& out);
 
 // ---- paging ----
 

@@ -246,7 +246,7 @@ TEST_F(CategoryPage, MenuItemsShowTheirCategoriesRows)
     for (const sim::SimStock& s : stocks)
         if (s.abRec[0] == 0x21 && bank.size() < 3) {
             ReportRowKey r{};
-            ASSERT_TRUE(MakeRow(s.abRec, r));
+            ASSERT_TRUE(MakeRow(Securities(), s.abRec, r));
             bank.push_back(r);
         }
     const std::string home = ProgramPaths().strHomeDir.c_str();

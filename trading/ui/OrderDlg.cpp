@@ -670,7 +670,7 @@ void COrderDlg::OnWizardChoice()
     {
         std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
         if (handle >= HANDLE_STOCK_BASE)
-            if (const STOCKCODE* rec = GetStockByHandle(handle)) {
+            if (const STOCKCODE* rec = GetStockByHandle(Services().Securities(), handle)) {
                 std::memcpy(key9, rec->abKey, 7);
                 valid = true;
             }

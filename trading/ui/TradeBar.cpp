@@ -1390,7 +1390,7 @@ std::vector<ROLLCANDIDATE> CTradeBar::ProductContracts(int contract)
         !Services().Securities().pQhInfo)
         return out;
     const BYTE* key = Services().Securities().pQhCode[contract].abKey;
-    const QHPRODUCT* prod = FindQhProduct(key);
+    const QHPRODUCT* prod = FindQhProduct(Services().Securities(), key);
     if (!prod || !Services().Securities().pQhProductRows)
         return out;
     auto add = [&out, this](int c) {

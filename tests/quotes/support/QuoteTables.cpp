@@ -30,7 +30,7 @@ ReportRowKey Row(BYTE market, const std::string& code)
     ReportRowKey r{};
     BYTE k[7] = {market};
     std::memcpy(k + 1, code.data(), std::min<std::size_t>(code.size(), 6));
-    EXPECT_TRUE(MakeRow(k, r)) << code;
+    EXPECT_TRUE(MakeRow(Securities(), k, r)) << code;
     return r;
 }
 
