@@ -134,8 +134,8 @@ double DrawDirect(QImage& img, CGlyphCells& glyphs, const CDrawTable& t)
 // and its cell backgrounds. A profile at ratio 1 (perf, load 18 on 8 cores) gave the table's glyph
 // runs 1,055 samples against the bare side's 956 (the header's texts among them), the laying out and
 // batching of its texts 334 against the bare side's 127, its fills and marks 83 and the image's
-// clear 300 against 304. The measured limits, medians of three runs: 1.3 at ratio 1 and 1.15 at
-// ratio 2; goals 1.35 and 1.2.
+// clear 300 against 304. The goal is 1 at both ratios; the measured limits, medians of three runs,
+// are 1.3 at ratio 1 and 1.15 at ratio 2: the laying out and batching above is the program's to cut.
 void BM_TableRepaintAfterPush(benchmark::State& state)
 {
     const int dpr = static_cast<int>(state.range(0));
@@ -161,7 +161,7 @@ void BM_TableRepaintAfterPush(benchmark::State& state)
         ours += std::chrono::duration<double>(t1 - t0).count();
         base += DrawDirect(direct, glyphs, page.table);
     }
-    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, dpr > 1 ? 1.2 : 1.35);
+    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 1);
     state.counters["fill_ratio"] = base > 0 ? fill / base : 0;
     state.counters["cells_drawn"] = page.table.LastDrawnCells();
 }

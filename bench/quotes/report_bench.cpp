@@ -78,7 +78,8 @@ std::int64_t SpacedPushes() { return g_spacedNow += 1'000'000; }
 // 991), the texts' fill 192 and the window's paint around the drawing 258 (176 of them the page's
 // background laid over the changed cells, the work of the bare side's fills). The measured limits,
 // medians of three runs: 1.9 at scale 1 and 1.5 at device pixel ratio 2 (where the glyphs and fills,
-// the same work on both sides, weigh more); goals 2 and 1.6.
+// the same work on both sides, weigh more), against a goal of 1: the texts' fill and the paint around
+// the drawing are the program's to cut.
 void BM_PushRepaintVsBareText(benchmark::State& state)
 {
     InstallInit();
@@ -167,11 +168,7 @@ void BM_PushRepaintVsBareText(benchmark::State& state)
     state.counters["drawn_cells"] = drawn / n;
     state.counters["repaint_us"] = ours / n * 1e6;
     state.counters["bare_us"] = base / n * 1e6;
-#ifdef BENCH_AT_RATIO_TWO
-    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 1.6);
-#else
-    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 2);
-#endif
+    ReportRatio(state, "ratio", base > 0 ? ours / base : 0, 1);
     CPushPacer::s_fnClock = steady;
 }
 BENCHMARK(BM_PushRepaintVsBareText)->Unit(benchmark::kMicrosecond);

@@ -9,8 +9,8 @@
 // The list window as the bar drives it, at the same sizes: "one_change_ms", the refill after one order
 // changed (goal 1 ms at every size: only what changed is redone); at 30,000 orders "switch_ms", a
 // refill with nothing changed, as when the user comes back to the page (goal 16.7 ms, one frame), and
-// "first_show_ms", the process's first fill of a new list window, less what its fresh pages cost
-// the system ("own_ms", goal 50 ms); a new order at
+// "first_show_ms", the process's first fill of a new list window (goal 50 ms; "own_ms" is the same
+// less what its fresh pages cost the system); a new order at
 // 30,000 orders ("new_order_ms", goal 1 ms, and "change_ratio" to a status change, goal 1.5).
 #include "bench/Goal.h"
 #include "tests/trading/support/TradeCoreAccess.h"
@@ -294,8 +294,8 @@ double FreshPagesSeconds(long pages)
 // cores) had 27 % in malloc's first write to a fresh page of its top chunk, 28 % in the kernel's
 // page-fault handling and 14 % in the fixture's own copies; the rows' formatting was under 10 %.
 // So the show is timed against the same number of fresh pages mapped and written once in the same
-// run ("fresh_pages_ms"): "first_show_ms" is for reading, and "own_ms", the show less what its fresh
-// pages cost the system, is to be within 50 ms. "faults" counts the show's minor page faults.
+// run ("fresh_pages_ms"): "first_show_ms", what the user waits, is to be within 50 ms; "own_ms", the
+// show less what its fresh pages cost the system, is for reading (the program's own share). "faults" counts the show's minor page faults.
 void BM_OrdersListFirstShow(benchmark::State& state)
 {
     OrdersDesk desk(30000);
@@ -325,8 +325,8 @@ void BM_OrdersListFirstShow(benchmark::State& state)
     const double n = static_cast<double>(state.iterations());
     state.counters["faults"] = static_cast<double>(faults) / n;
     state.counters["fresh_pages_ms"] = fresh * 1000 / n;
-    ReportRatio(state, "first_show_ms", sec * 1000 / n);
-    ReportRatio(state, "own_ms", (sec - fresh) * 1000 / n, 50);
+    ReportRatio(state, "first_show_ms", sec * 1000 / n, 50);
+    ReportRatio(state, "own_ms", (sec - fresh) * 1000 / n);
 }
 BENCHMARK(BM_OrdersListFirstShow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
