@@ -1,4 +1,5 @@
 #include "trading/TradeBarModel.h"
+#include "trading/BankAccount.h"
 #include "trading/TradeQuestions.h"
 #include "platform/core/Clock.h"
 
@@ -169,18 +170,21 @@ private:
     const HWND m_h;
 };
 
-CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir)
+CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir,
+                               ITradeSessionFactory& sessions)
     : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(market), m_view(view),
-      m_pHost(std::make_unique<CBarHost>(*this)), m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)),
-      m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core), m_lists(m_core, [this] { return RowContext(); })
+      m_sessions(sessions), m_pHost(std::make_unique<CBarHost>(*this)),
+      m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)), m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core),
+      m_lists(m_core, [this] { return RowContext(); })
 {
     m_pNotify = std::make_unique<CNotifyTarget>(*this);
     SetPaths();
 }
 
-CTradeBarModel::CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir)
+CTradeBarModel::CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir,
+                               ITradeSessionFactory& sessions)
     : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(core.Market()), m_view(view),
-      m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core),
+      m_sessions(sessions), m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core),
       m_lists(m_core, [this] { return RowContext(); })
 {
     m_pNotify = std::make_unique<CNotifyTarget>(*this);
@@ -1873,7 +1877,7 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
             // the trader library goes through SOCKS only: the user learns this account goes around the proxy
             AppendMessage("CTP帐户" + FieldText(a.szInvestor) + "不支持HTTP代理, 直接连接交易前置", 0, 0);
         }
-        auto t = std::make_unique<CCtpTrader>(l, a, m_rows);
+        std::unique_ptr<ITradeSession> t = m_sessions.MakeCtpSession(l, a, m_rows);
         WipeString(l.strProxyPassword);
         ITradeSession* s = t.get();
         m_arrOwned.push_back(std::move(t));

@@ -6,8 +6,8 @@
 // Threads: everything runs on the GUI thread except AppendMessage and the host's notification
 // post, which the CTP threads call; they only take the message lock and post.
 #pragma once
-#include "market/MarketLink.h"
-#include "trading/CtpTrader.h"
+#include "market/ProxySet.h"
+#include "trading/CtpRows.h"
 #include "trading/GatewayConn.h"
 #include "trading/GatewayDispatch.h"
 #include "trading/GroupAccounts.h"
@@ -16,6 +16,7 @@
 #include "trading/TradeListPresenter.h"
 #include "trading/TradeLogin.h"
 #include "trading/TradeQuestions.h"
+#include "trading/TradeSessionFactory.h"
 #include "trading/OrderTicket.h"
 #include "platform/core/Message.h"
 #include "platform/core/Resource.h"
@@ -136,9 +137,11 @@ struct TRADEBARSETTINGS {
 class CTradeBarModel : public IGatewayOwner {
 public:
     // With its own engine (tests), or over the program's engine, whose host must then hand its
-    // calls to Host().
-    CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir);
-    CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir);
+    // calls to Host(). The accounts' CTP sessions come from the factory.
+    CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir,
+                   ITradeSessionFactory& sessions = CtpSessionFactory());
+    CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir,
+                   ITradeSessionFactory& sessions = CtpSessionFactory());
     ITradeHost& Host();
     ~CTradeBarModel() override;
     // "VmRatio<investor>_<broker>.dat" in the second trade directory: the trading day, then the
@@ -411,6 +414,7 @@ private:
 
     ITradeMarket& m_market;
     ITradeBarView& m_view;
+    ITradeSessionFactory& m_sessions;
     class CNotifyTarget;
     std::unique_ptr<CNotifyTarget> m_pNotify;
     std::atomic<bool> m_bReceiving{false};
