@@ -5,6 +5,7 @@
 #pragma once
 #include "market/CareList.h"
 #include "market/InitData.h"
+#include "market/ProxySet.h"
 #include "comm/BvComm.h"
 
 #include <ctime>
@@ -19,19 +20,6 @@ struct LoginData {
     bool bOptionsChanged = false;
     bool bAutoLogin = false; // "ManualPwd" 0: the password is kept for the next start
 };
-
-// [ProxySet] of the application profile: kind 0 none, 1 SOCKS4, 2 SOCKS5, 3 HTTP/1.0, 4 HTTP/1.1.
-struct ProxySet {
-    int nUsed = 0;
-    std::string strAddress;
-    int nPort = 0;
-    std::string strId;
-    std::string strPwd;
-};
-ProxySet ReadProxySet(const std::string& profile);
-// The proxy dialog's OK: writes each key whose value differs from what the dialog started with.
-// A profile that holds a proxy password is made readable by its owner alone.
-bool SaveProxySet(const std::string& profile, const ProxySet& before, const ProxySet& after);
 
 // [SvrRelate] of the profile: the partner of each station (0xFFFF none), pairs set both ways, pairs
 // naming a station beyond the count ignored.

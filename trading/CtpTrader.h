@@ -8,9 +8,11 @@
 // so a pending bit is never lost and no two queries leave at once.
 #pragma once
 #include "ctpapi/CtpApi.h"
+#include "trading/BankAccount.h"
 #include "trading/CtpRows.h"
 #include "trading/SelfClose.h"
 #include "trading/TradeSession.h"
+#include "trading/TradeSessionFactory.h"
 
 #include <atomic>
 #include <functional>
@@ -43,42 +45,6 @@ enum : DWORD {
 
 // The highest order reference the session hands out; references never wrap past it.
 constexpr LONG kMaxOrderRef = 2147483000;
-
-// Login flags.
-enum : BYTE {
-    LF_CHANGE131 = 0x01,
-    LF_CHANGE140 = 0x02,
-    LF_CHANGE141 = 0x04,
-    LF_LOGGINGIN = 0x20,
-    LF_CHANGEFAILED = 0x40,
-    LF_CHANGED = 0x80,
-};
-
-#pragma pack(push, 1)
-struct BANKACCOUNT {
-    CThostFtdcContractBankField bank;
-    char szBankAccount[41];
-    BYTE bDollar;
-};
-static_assert(sizeof(BANKACCOUNT) == 163);
-#pragma pack(pop)
-
-// What the session is given about its account when it is created.
-struct CTPLOGIN {
-    std::vector<std::string> arrFront; // "tcp://host:port"
-    std::string strBrokerID;
-    std::string strAuthCode;
-    std::string strProductInfo;     // the product-information value
-    std::string strOneTimePassword; // pending dynamic password (one login only)
-    std::string strFlowDir;         // trade dir 2 + "%d\\" of the account id
-    bool bClearFlow = false;
-    bool bFens = false; // the station's address text is "Fens"
-    int nProxyType = 0; // 1 SOCKS4, 2 SOCKS5, 3 HTTP (no suffix), 0 none
-    std::string strProxyHost, strProxyUser, strProxyPassword;
-    int nProxyPort = 0;
-    LONG nSavedOrderRef = 0;
-    bool bGroupImported = false; // group accounts were imported in this run
-};
 
 class CSfitTraderSpi : public CThostFtdcTraderSpi, public ICtpRowsSession {
 public:

@@ -1,4 +1,5 @@
 #include "trading/TradeBarModel.h"
+#include "trading/BankAccount.h"
 #include "trading/TradeQuestions.h"
 #include "platform/core/Clock.h"
 
@@ -169,19 +170,22 @@ private:
     const HWND m_h;
 };
 
-CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir)
+CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir,
+                               ITradeSessionFactory& sessions)
     : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(market), m_view(view),
       m_pHost(std::make_unique<CBarHost>(*this)), m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)),
-      m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core), m_lists(m_core, [this] { return RowContext(); })
+      m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core), m_lists(m_core, [this] { return RowContext(); }),
+      m_desk(m_core, sessions)
 {
     m_pNotify = std::make_unique<CNotifyTarget>(*this);
     SetPaths();
 }
 
-CTradeBarModel::CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir)
+CTradeBarModel::CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir,
+                               ITradeSessionFactory& sessions)
     : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(core.Market()), m_view(view),
       m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core),
-      m_lists(m_core, [this] { return RowContext(); })
+      m_lists(m_core, [this] { return RowContext(); }), m_desk(m_core, sessions)
 {
     m_pNotify = std::make_unique<CNotifyTarget>(*this);
     SetPaths();
@@ -208,12 +212,7 @@ CTradeBarModel::~CTradeBarModel()
     std::tm tm{};
     localtime_r(&now, &tm);
     SaveRatioCaches(static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday));
-    // sessions go before the tables their callbacks write
-    for (std::size_t i = 0, n = AccountCount(); i < n; ++i)
-        m_core.SetAccountSession(i, nullptr);
-    m_arrOwned.clear();
-    m_arrRetired.clear();
-    m_arrLeaving.clear();
+    m_desk.CloseAll();
 }
 
 std::string CTradeBarModel::RatioCacheFile(std::size_t i)
@@ -311,8 +310,7 @@ void CTradeBarModel::Shutdown()
     for (std::size_t i = AccountCount(); i-- > 0;)
         RemoveAccount(i);
     // the links that left end now, while the host their threads report to is still there
-    m_arrRetired.clear();
-    m_arrLeaving.clear();
+    m_desk.CloseLeft();
 }
 
 // ---------------------------------------------------------------- messages
@@ -476,36 +474,6 @@ TRADEACCOUNT CTradeBarModel::AccountAt(std::size_t i)
 {
     auto tAcc = m_core.ReadAccounts();
     return i < tAcc->m_arrAccount.GetSize() ? tAcc->m_arrAccount[i] : ZeroRecord<TRADEACCOUNT>();
-}
-
-ITradeSession* CTradeBarModel::SessionOf(std::size_t i)
-{
-    auto tAcc = m_core.ReadAccounts();
-    return tAcc->m_arrAccount.Session(i);
-}
-
-ITradeSession* CTradeBarModel::CtpSessionOf(std::size_t i)
-{
-    ITradeSession* s = SessionOf(i);
-    return s && s->GetKind() == ITradeSession::Kind::Ctp ? s : nullptr;
-}
-
-ICtpAccountSession* CTradeBarModel::CtpAccountOf(std::size_t i)
-{
-    ITradeSession* s = SessionOf(i);
-    return s ? s->CtpAccount() : nullptr;
-}
-
-long CTradeBarModel::FindAccountBySession(LPARAM token)
-{
-    auto tAcc = m_core.ReadAccounts();
-    auto& a = tAcc->m_arrAccount;
-    for (std::size_t i = 0; i < a.GetSize(); ++i) {
-        ICtpAccountSession* ctp = a.Session(i) ? a.Session(i)->CtpAccount() : nullptr;
-        if (ctp && static_cast<LPARAM>(ctp->SessionToken()) == token)
-            return static_cast<long>(i);
-    }
-    return -1;
 }
 
 std::string CTradeBarModel::AccountTitle(std::size_t i)
@@ -867,7 +835,7 @@ void CTradeBarModel::OnAccountLoginFailed(std::size_t i, bool quiet)
         }
     }
     if (CtpAccountOf(i))
-        DropSession(i);
+        m_desk.Drop(i);
     bool allFailed = true, allInGroup = true;
     for (std::size_t k = 0; k < AccountCount(); ++k) {
         TRADEACCOUNT b = AccountAt(k);
@@ -1009,8 +977,7 @@ std::string CTradeBarModel::ExpirySummary(WORD accountId, DWORD tradingDay)
 
 void CTradeBarModel::OnSecond(DWORD now)
 {
-    m_arrRetired.clear();
-    CloseLeavingLinks(now);
+    m_desk.OnSecond(now);
     // due queries: one kind a second, in turn
     if (now - m_tLastQuery > 2 || now < m_tLastQuery) {
         const int k = m_nNextQueryKind;
@@ -1082,7 +1049,7 @@ void CTradeBarModel::OnSecond(DWORD now)
     if (removed)
         m_lists.RefillPage(IP_FUNDS);
     // the logouts of the exit are out once their links have gone
-    if (m_bExitWhenDone && ((AccountCount() == 0 && m_arrLeaving.empty()) || now >= m_tExitBy)) {
+    if (m_bExitWhenDone && ((AccountCount() == 0 && !m_desk.Leaving()) || now >= m_tExitBy)) {
         m_bExitWhenDone = false;
         m_bTradingActive = TA_NONE;
         m_bLoggedIn = 0;
@@ -1100,30 +1067,11 @@ void CTradeBarModel::UpdatePositionPrices()
         m_core.PostTableChange(TN_POSITIONS);
 }
 
-void CTradeBarModel::DropSession(std::size_t i)
-{
-    ITradeSession* s = m_core.SetAccountSession(i, nullptr);
-    if (!s)
-        return;
-    if (auto* gc = dynamic_cast<CGatewayConn*>(s)) {
-        gc->m_bRetired = 1;
-        gc->m_wAccountId = 0xFFFF;
-        gc->Reset();
-    }
-    for (auto it = m_arrOwned.begin(); it != m_arrOwned.end(); ++it)
-        if (it->get() == s) {
-            // deleted at the next timer tick, never inside the call that reported it
-            m_arrRetired.push_back(std::move(*it));
-            m_arrOwned.erase(it);
-            break;
-        }
-}
-
 void CTradeBarModel::RemoveAccount(std::size_t i)
 {
     const WORD cur = m_wCurAccountKey;
     const WORD id = AccountAt(i).wKey;
-    DropSession(i);
+    m_desk.Drop(i);
     m_core.RemoveAccount(i);
     m_setAnnounced.erase(id);
     // the current account stays the same account; when it was the one removed, the first takes over
@@ -1842,7 +1790,7 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
     if (a.nStation < 0 || static_cast<std::size_t>(a.nStation) >= m_login.m_arrStation.size())
         return;
     const TRADESTATION& st = m_login.m_arrStation[static_cast<std::size_t>(a.nStation)];
-    DropSession(i);
+    m_desk.Drop(i);
     if (a.IsCtp()) {
         CTPLOGIN l;
         const std::string key = FieldText(a.szInvestor) + "_" + std::to_string(a.bBroker);
@@ -1873,11 +1821,8 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
             // the trader library goes through SOCKS only: the user learns this account goes around the proxy
             AppendMessage("CTP帐户" + FieldText(a.szInvestor) + "不支持HTTP代理, 直接连接交易前置", 0, 0);
         }
-        auto t = std::make_unique<CCtpTrader>(l, a, m_rows);
+        m_desk.ConnectCtp(i, l, a, m_rows);
         WipeString(l.strProxyPassword);
-        ITradeSession* s = t.get();
-        m_arrOwned.push_back(std::move(t));
-        m_core.SetAccountSession(i, s);
         std::memset(a.szPassword, 0, sizeof a.szPassword);
         return;
     }
@@ -1897,11 +1842,9 @@ void CTradeBarModel::ConnectAccount(std::size_t i)
     if (p.nUsed > 0)
         c->m_proxy = gw::ProxySettings{p.nUsed >= 3 ? gw::kProxyHttp : p.nUsed, p.strAddress,
                                        static_cast<uint16_t>(p.nPort), p.strId, p.strPwd};
-    CGatewayConn* raw = c.get();
-    m_arrOwned.push_back(std::move(c));
-    m_core.SetAccountSession(i, raw);
+    CGatewayConn& link = m_desk.ConnectGateway(i, std::move(c));
     std::memset(a.szPassword, 0, sizeof a.szPassword);
-    raw->Connect(FieldText(st.szAddress), static_cast<uint16_t>(st.dwPort));
+    link.Connect(FieldText(st.szAddress), static_cast<uint16_t>(st.dwPort));
 }
 
 std::string CTradeBarModel::ImportGroupAccounts(const std::string& text)

@@ -6,8 +6,8 @@
 // Threads: everything runs on the GUI thread except AppendMessage and the host's notification
 // post, which the CTP threads call; they only take the message lock and post.
 #pragma once
-#include "market/MarketLink.h"
-#include "trading/CtpTrader.h"
+#include "market/ProxySet.h"
+#include "trading/CtpRows.h"
 #include "trading/GatewayConn.h"
 #include "trading/GatewayDispatch.h"
 #include "trading/GroupAccounts.h"
@@ -16,6 +16,7 @@
 #include "trading/TradeListPresenter.h"
 #include "trading/TradeLogin.h"
 #include "trading/TradeQuestions.h"
+#include "trading/TradeAccountDesk.h"
 #include "trading/OrderTicket.h"
 #include "platform/core/Message.h"
 #include "platform/core/Resource.h"
@@ -136,9 +137,11 @@ struct TRADEBARSETTINGS {
 class CTradeBarModel : public IGatewayOwner {
 public:
     // With its own engine (tests), or over the program's engine, whose host must then hand its
-    // calls to Host().
-    CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir);
-    CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir);
+    // calls to Host(). The accounts' CTP sessions come from the factory.
+    CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir,
+                   ITradeSessionFactory& sessions = CtpSessionFactory());
+    CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std::string& homeDir,
+                   ITradeSessionFactory& sessions = CtpSessionFactory());
     ITradeHost& Host();
     ~CTradeBarModel() override;
     // "VmRatio<investor>_<broker>.dat" in the second trade directory: the trading day, then the
@@ -272,19 +275,19 @@ public:
     bool SaveGroupFile(int group);
     std::string GroupFilePath(int group) const;
     bool m_bGroupImported = false;
-    ITradeSession* SessionOf(std::size_t index);
+    ITradeSession* SessionOf(std::size_t index) { return m_desk.SessionOf(index); }
     // The account's session when it is a CTP one (exercise and self-close go only there); null
     // for a gateway account or an index past the table.
-    ITradeSession* CtpSessionOf(std::size_t index);
+    ITradeSession* CtpSessionOf(std::size_t index) { return m_desk.CtpSessionOf(index); }
     // The account's CTP administration (settlement, passwords, bank transfers); null for a gateway
     // account or an index past the table.
-    ICtpAccountSession* CtpAccountOf(std::size_t index);
+    ICtpAccountSession* CtpAccountOf(std::size_t index) { return m_desk.CtpAccountOf(index); }
     // At an account's login the day's records are in: the orders they hold as sent and never
     // confirmed (the program ended before their answer came) are settled by its peer's order lists,
     // as after a lost link; none stays unconfirmed, none is listed twice.
     void SettleStoredOrders(std::size_t index);
     // The account whose CTP session posted a notice (its token); -1 when that session is gone.
-    long FindAccountBySession(LPARAM token);
+    long FindAccountBySession(LPARAM token) { return m_desk.FindAccountBySession(token); }
     // The row of a ticket's account now: by its identity when the ticket gave one (-1 when that
     // account left: the order is refused with a message), else the row the ticket showed.
     long TicketAccount(const TRADEACCOUNTKEY& key, int row);
@@ -403,7 +406,6 @@ private:
     // the brokers and the current account the lists' rows are built with
     INFOCONTEXT RowContext();
     void RemoveAccount(std::size_t index);
-    void DropSession(std::size_t index);
     void CheckGatewayLogins();
     void UpdatePositionPrices();
     void SendGatewaySettlement(std::size_t index);
@@ -422,11 +424,7 @@ private:
     CCtpRows m_rows;
     CGatewayDispatch m_gw;
     CTradeListPresenter m_lists;
-    std::vector<std::unique_ptr<ITradeSession>> m_arrOwned; // the links of the accounts
-    std::vector<std::unique_ptr<ITradeSession>> m_arrRetired;
-    // gateway links of accounts that logged out: closed once their logout packet is out (the second)
-    std::vector<std::pair<std::unique_ptr<ITradeSession>, DWORD>> m_arrLeaving;
-    void CloseLeavingLinks(DWORD now);
+    CTradeAccountDesk m_desk;                              // the accounts' sessions
     std::set<WORD> m_setAnnounced;                         // accounts whose login was reported
     std::set<WORD> m_setRatesLoaded;                       // accounts whose margin-rate cache was read this run
     std::map<WORD, std::vector<MARGINRATE>> m_mapGwMargin; // gateway per-contract figures by account id

@@ -30,7 +30,7 @@ void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& keys)
             continue;
         if (ICtpAccountSession* ctp = s->CtpAccount()) {
             ctp->MarkClosing();
-            DropSession(i);
+            m_desk.Drop(i);
             continue;
         }
         auto* gc = dynamic_cast<CGatewayConn*>(s);
@@ -43,16 +43,8 @@ void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& keys)
             gc->Send(p.data(), static_cast<int>(p.size()));
             gc->FlushSendQueue();
         }
-        // the link is kept until its packet is out; nothing it brings reaches an account now
-        gc->m_bRetired = 1;
-        gc->m_wAccountId = 0xFFFF;
-        m_core.SetAccountSession(i, nullptr);
-        for (auto it = m_arrOwned.begin(); it != m_arrOwned.end(); ++it)
-            if (it->get() == s) {
-                m_arrLeaving.emplace_back(std::move(*it), Now() + 1);
-                m_arrOwned.erase(it);
-                break;
-            }
+        // the link is kept until its packet is out
+        m_desk.Leave(i, *gc, Now() + 1);
     }
     // then the records leave, last to first
     bool removed = false;
@@ -83,11 +75,6 @@ void CTradeBarModel::LogoutAccounts(const std::vector<WORD>& keys)
                              "个条件单和止损单暂停, 再次登录后继续");
     }
     m_core.PostTableChange(TN_FUNDS);
-}
-
-void CTradeBarModel::CloseLeavingLinks(DWORD now)
-{
-    std::erase_if(m_arrLeaving, [now](const auto& l) { return now >= l.second; });
 }
 
 void CTradeBarModel::LogoutCurrent()

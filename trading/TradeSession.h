@@ -11,6 +11,16 @@
 
 struct BANKACCOUNT;
 
+// The login flags of a CTP session (ICtpAccountSession::LoginFlags).
+enum : BYTE {
+    LF_CHANGE131 = 0x01,
+    LF_CHANGE140 = 0x02,
+    LF_CHANGE141 = 0x04,
+    LF_LOGGINGIN = 0x20,
+    LF_CHANGEFAILED = 0x40,
+    LF_CHANGED = 0x80,
+};
+
 // CTP: the session as its rows (CCtpRows) reach it while they book its answers: whose answers they
 // are, the trading day of its login, the re-queries a fill or a local booking calls for, and the
 // confirmation of the login's settlement statement. A request answers 0 when sent.
@@ -34,7 +44,7 @@ class ICtpAccountSession {
 public:
     virtual ~ICtpAccountSession() = default;
 
-    // the login's flags (LF_*, trading/CtpTrader.h), its message, the last error's text
+    // the login's flags (LF_*), its message, the last error's text
     virtual BYTE LoginFlags() const = 0;
     virtual std::string LoginMessage() const = 0;
     virtual std::string ErrorMessage() const = 0;

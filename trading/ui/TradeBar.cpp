@@ -94,12 +94,13 @@ static std::string ProgramDir(const PROGRAMPATHS& paths)
     return h.empty() ? QDir::currentPath().toStdString() + "/" : h;
 }
 
+// the accounts' CTP sessions log in through the CTP library
 CTradeBar::CTradeBar(ITradeMarket& market)
-    : m_pModel(std::make_unique<CTradeBarModel>(market, *this, ProgramDir(Services().Paths())))
+    : m_pModel(std::make_unique<CTradeBarModel>(market, *this, ProgramDir(Services().Paths()), CtpSessionFactory()))
 {}
 
 CTradeBar::CTradeBar(CTradeCore& core)
-    : m_pModel(std::make_unique<CTradeBarModel>(core, *this, ProgramDir(Services().Paths())))
+    : m_pModel(std::make_unique<CTradeBarModel>(core, *this, ProgramDir(Services().Paths()), CtpSessionFactory()))
 {}
 
 CTradeBar::~CTradeBar()
