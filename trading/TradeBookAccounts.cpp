@@ -39,8 +39,16 @@ long CTradeBook::FindAccount(const CTradeAccountTable& table, const ACCOUNTAT& a
 }
 
 namespace {
-// The found account's record, kept as it was before the command's change.
+// The found account's record (none when index is -1), kept as it was before the command's change.
 struct Change {
+    Change(CAccountTables& t, long index)
+    {
+        done.nIndex = index;
+        if (index < 0)
+            return;
+        row = &t.m_arrAccount[static_cast<std::size_t>(index)];
+        done.before = *row;
+    }
     ACCOUNTDONE done;
     TRADEACCOUNT* row = nullptr;
     ACCOUNTDONE Finish(bool changed = true)
@@ -53,19 +61,13 @@ struct Change {
 };
 } // namespace
 
-#define BEGIN_CHANGE(at)                                                                                               \
-    auto tAcc = m_t.LockAccounts();                                                                                    \
-    Change c;                                                                                                          \
-    c.done.nIndex = FindAccount(tAcc->m_arrAccount, at);                                                               \
-    if (c.done.nIndex < 0)                                                                                             \
-        return c.done;                                                                                                 \
-    c.row = &tAcc->m_arrAccount[static_cast<std::size_t>(c.done.nIndex)];                                              \
-    c.done.before = *c.row;                                                                                            \
-    TRADEACCOUNT& a = *c.row
-
 ACCOUNTDONE CTradeBook::MarkAccount(const ACCOUNTAT& at, AccountMark mark, DWORD now)
 {
-    BEGIN_CHANGE(at);
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, at));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     switch (mark) {
     case AccountMark::LoggedIn:
         a.bLogin |= 1;
@@ -103,7 +105,11 @@ ACCOUNTDONE CTradeBook::MarkAccount(const ACCOUNTAT& at, AccountMark mark, DWORD
 
 ACCOUNTDONE CTradeBook::RecordCtpLogin(const ACCOUNTAT& at, DWORD tradingDay, bool reconnect)
 {
-    BEGIN_CHANGE(at);
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, at));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     if (a.bState == AS_FAILED)
         return c.Finish(false);
     a.dwTradingDay = tradingDay;
@@ -115,7 +121,11 @@ ACCOUNTDONE CTradeBook::RecordCtpLogin(const ACCOUNTAT& at, DWORD tradingDay, bo
 
 ACCOUNTDONE CTradeBook::RecordGatewayLogin(std::size_t index, bool ok, const char* name8, DWORD tradingDay, DWORD now)
 {
-    BEGIN_CHANGE(ACCOUNTAT::Row(index));
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     if (!ok) {
         a.bLogin |= 0x02;
         return c.Finish(false);
@@ -136,7 +146,11 @@ ACCOUNTDONE CTradeBook::RecordGatewayLogin(std::size_t index, bool ok, const cha
 
 ACCOUNTDONE CTradeBook::SetTradingDay(std::size_t index, DWORD tradingDay)
 {
-    BEGIN_CHANGE(ACCOUNTAT::Row(index));
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     a.dwTradingDay = tradingDay;
     return c.Finish();
 }
@@ -144,7 +158,11 @@ ACCOUNTDONE CTradeBook::SetTradingDay(std::size_t index, DWORD tradingDay)
 ACCOUNTDONE CTradeBook::SetGatewayFunds(std::size_t index, const void* figures, std::size_t size, DWORD now,
                                         bool equityOverMargin)
 {
-    BEGIN_CHANGE(ACCOUNTAT::Row(index));
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     if (offsetof(TRADEACCOUNT, dPreBalance) + size > sizeof(TRADEACCOUNT))
         return c.Finish(false);
     std::memcpy(reinterpret_cast<BYTE*>(&a) + offsetof(TRADEACCOUNT, dPreBalance), figures, size);
@@ -155,7 +173,11 @@ ACCOUNTDONE CTradeBook::SetGatewayFunds(std::size_t index, const void* figures, 
 
 ACCOUNTDONE CTradeBook::SetCtpFunds(const ACCOUNTAT& at, const CTPFUNDS& f, bool equityOverMargin)
 {
-    BEGIN_CHANGE(at);
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, at));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     if (f.bUsd) {
         std::memcpy(a.adUsd, f.adUsd, sizeof f.adUsd);
         return c.Finish();
@@ -178,14 +200,22 @@ ACCOUNTDONE CTradeBook::SetCtpFunds(const ACCOUNTAT& at, const CTPFUNDS& f, bool
 
 ACCOUNTDONE CTradeBook::SetAccountName(const ACCOUNTAT& at, const char* name)
 {
-    BEGIN_CHANGE(at);
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, at));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     SetField(a.szName, name);
     return c.Finish();
 }
 
 ACCOUNTDONE CTradeBook::SetExchangeCode(const ACCOUNTAT& at, BYTE exchange, BYTE code)
 {
-    BEGIN_CHANGE(at);
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, at));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     if (exchange >= sizeof a.abExch)
         return c.Finish(false);
     a.abExch[exchange] = code;
@@ -194,7 +224,11 @@ ACCOUNTDONE CTradeBook::SetExchangeCode(const ACCOUNTAT& at, BYTE exchange, BYTE
 
 ACCOUNTDONE CTradeBook::SetPassword(std::size_t index, const char* password)
 {
-    BEGIN_CHANGE(ACCOUNTAT::Row(index));
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     SetField(a.szPassword, password);
     return c.Finish();
 }
@@ -202,7 +236,11 @@ ACCOUNTDONE CTradeBook::SetPassword(std::size_t index, const char* password)
 ACCOUNTDONE CTradeBook::SetGroupLeader(std::size_t index, const std::string& name, const BYTE (&markets)[8],
                                        DWORD weightBits, SHORT group, SHORT station)
 {
-    BEGIN_CHANGE(ACCOUNTAT::Row(index));
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     Utf8ToField(name, a.szName, sizeof a.szName);
     std::memcpy(a.abExch, markets, 8);
     std::memcpy(&a.fWeight, &weightBits, 4);
@@ -213,14 +251,22 @@ ACCOUNTDONE CTradeBook::SetGroupLeader(std::size_t index, const std::string& nam
 
 ACCOUNTDONE CTradeBook::SetGroup(std::size_t index, SHORT group)
 {
-    BEGIN_CHANGE(ACCOUNTAT::Row(index));
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     a.nGroup = group;
     return c.Finish();
 }
 
 ACCOUNTDONE CTradeBook::SetWeight(std::size_t index, float weight)
 {
-    BEGIN_CHANGE(ACCOUNTAT::Row(index));
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     const bool changed = a.fWeight != weight;
     a.fWeight = weight;
     return c.Finish(changed);
@@ -228,7 +274,11 @@ ACCOUNTDONE CTradeBook::SetWeight(std::size_t index, float weight)
 
 ACCOUNTDONE CTradeBook::NotePositionRefresh(std::size_t index, BYTE bits, DWORD now)
 {
-    BEGIN_CHANGE(ACCOUNTAT::Row(index));
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     if (bits == 0) {
         a.bPosRefresh = 0;
         return c.Finish();
@@ -240,7 +290,11 @@ ACCOUNTDONE CTradeBook::NotePositionRefresh(std::size_t index, BYTE bits, DWORD 
 
 ACCOUNTDONE CTradeBook::NoteFillNumber(std::size_t index, DWORD fillNo)
 {
-    BEGIN_CHANGE(ACCOUNTAT::Row(index));
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     if (fillNo <= a.dwLastFillNo)
         return c.Finish(false);
     a.dwLastFillNo = fillNo;
@@ -249,7 +303,11 @@ ACCOUNTDONE CTradeBook::NoteFillNumber(std::size_t index, DWORD fillNo)
 
 ACCOUNTDONE CTradeBook::SetMarginSlot(std::size_t index, int slot, long contract, DWORD state)
 {
-    BEGIN_CHANGE(ACCOUNTAT::Row(index));
+    auto tAcc = m_t.LockAccounts();
+    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
+    if (!c.row)
+        return c.done;
+    TRADEACCOUNT& a = *c.row;
     if (slot < 0 || static_cast<std::size_t>(slot) >= sizeof a.adwMarginState / sizeof a.adwMarginState[0])
         return c.Finish(false);
     if (contract >= 0)
