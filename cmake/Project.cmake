@@ -26,12 +26,17 @@ elseif(BV_TSAN)
 elseif(BV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Each of the two hundred test programs carries every library it links. Position-dependent, a program needs
+  # no relocation table for the sanitizers' data (a quarter of its size as a PIE), which keeps the build's
+  # footprint within a CI machine's free disk.
+  add_link_options(-no-pie)
 endif()
 
-# lld links the hundred-odd sanitized test programs in a third of the time GNU ld takes
+# lld links the hundred-odd sanitized test programs in a third of the time GNU ld takes; the line tables
+# the stack traces read are stored compressed (the symbolizer reads them as they are)
 find_program(BV_LLD ld.lld)
 if(BV_LLD)
-  add_link_options(-fuse-ld=lld)
+  add_link_options(-fuse-ld=lld -Wl,--compress-debug-sections=zlib)
 endif()
 
 # Precompiled headers pay only with clang (the fuzz tree). gcc's, built with the sanitizers and -g1, run to
