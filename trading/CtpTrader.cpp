@@ -284,12 +284,18 @@ int CSfitTraderSpi::ReqQryOrder()
         auto f = Zero<CThostFtdcQryOrderField>();
         Copy(f.BrokerID, m_szBrokerID);
         Copy(f.InvestorID, m_szInvestorID);
-        const int r = m_pApi->ReqQryOrder(&f, id);
-        if (r == 0) {
-            // the stored orders taken before this query are settled by its answer
+        {
+            // the stored orders taken before this query are settled by its answer, whose last row may
+            // come before the send returns: they are handed over first, and taken back if it did not go
             std::lock_guard<std::mutex> lk(m_mtxQuery);
             m_arrSettleAsked.insert(m_arrSettleAsked.end(), m_arrSettleTaken.begin(), m_arrSettleTaken.end());
             m_arrSettleTaken.clear();
+        }
+        const int r = m_pApi->ReqQryOrder(&f, id);
+        if (r != 0) {
+            std::lock_guard<std::mutex> lk(m_mtxQuery);
+            m_arrSettleTaken.insert(m_arrSettleTaken.end(), m_arrSettleAsked.begin(), m_arrSettleAsked.end());
+            m_arrSettleAsked.clear();
         }
         return r;
     });
