@@ -101,18 +101,19 @@ public:
         else
             m_row[col].strText = BoundCellText(text, coded);
     }
-    INFOROW Take()
+    INFOROW Take() { return INFOROW(Cells()); }
+    // the cells as set, colour-coded cells left empty carrying the normal colour
+    const std::vector<INFOCELL>& Cells()
     {
-        // colour-coded cells left empty still carry the normal colour
         for (std::size_t i = 0; i < m_row.size(); ++i)
             if (m_cols[i].bKind == 3 && m_row[i].bColor == 0)
                 m_row[i].bColor = CC_NORMAL;
-        return std::move(m_row);
+        return m_row;
     }
 
 private:
     const std::vector<INFOCOLUMN>& m_cols;
-    INFOROW m_row;
+    std::vector<INFOCELL> m_row;
 };
 
 // Accounts copied under the account lock; looked up by reference in the copy.
@@ -359,13 +360,12 @@ void KeepSpareRow(INFOROW& row)
     INFOROW().swap(row);
 }
 // a row of that many cells, a spare one when there is one (its cells hold what they held)
-INFOROW SpareRow(std::size_t cells)
+INFOROW SpareRow()
 {
     SpareRowStore& s = SpareRows();
     INFOROW row;
     if (s.next < s.rows.size())
         row = std::move(s.rows[s.next++]);
-    row.resize(cells);
     return row;
 }
 
@@ -382,8 +382,8 @@ std::vector<AccountTexts> OrderAccountTexts(const std::vector<INFOCOLUMN>& cols,
     for (const TRADEACCOUNT& a : acc.a) {
         RowBuilder r(cols);
         AccountCells(r, 18, a, ctx, true);
-        INFOROW row = r.Take();
-        v.push_back({std::move(row[18].strText), std::move(row[19].strText), std::move(row[20].strText)});
+        const std::vector<INFOCELL>& row = r.Cells();
+        v.push_back({row[18].strText, row[19].strText, row[20].strText});
     }
     return v;
 }
@@ -395,8 +395,10 @@ std::vector<AccountTexts> OrderAccountTexts(const std::vector<INFOCOLUMN>& cols,
 INFOROW OrderRow(const TRADEORDER& o, const ORDERSTATUSWORD& sw, const AccountTexts& a)
 {
     static_assert(std::size(kOrders) == 21 && kOrders[2].kind == 3 && kOrders[3].kind == 3);
-    // written over a row a refill let go of, every cell: texts left empty are cleared
-    INFOROW row = SpareRow(21);
+    // the cells are written into strings kept on the thread, every cell (texts left empty are
+    // cleared), then packed over a row a refill let go of
+    thread_local std::vector<INFOCELL> t_cells(21);
+    std::vector<INFOCELL>& row = t_cells;
     for (INFOCELL& c : row)
         c.bColor = 0;
     char buf[kCellPriceChars + 1];
@@ -471,7 +473,9 @@ INFOROW OrderRow(const TRADEORDER& o, const ORDERSTATUSWORD& sw, const AccountTe
     row[18].strText.assign(a.investor);
     row[19].strText.assign(a.name);
     row[20].strText.assign(a.broker);
-    return row;
+    INFOROW packed = SpareRow();
+    packed.Assign(row.data(), row.size());
+    return packed;
 }
 
 // Takes the orders whose bytes changed since the last refill into reuse (the caller holds the order
@@ -715,60 +719,36 @@ void BuildArbs(INFOPAGE& pg, CTradeCore& t, const INFOCONTEXT& ctx)
     });
 }
 
-// Compares two cells as numbers when both read as numbers, else as texts.
-bool CellLess(const std::string& a, const std::string& b)
+// A cell as the sort compares it: as a number when it reads as one, else as its text.
+struct SORTKEY {
+    bool bNumber = false;
+    double dValue = 0;
+    std::string_view text;
+};
+SORTKEY SortKeyOf(std::string_view text)
 {
-    char* ea = nullptr;
-    char* eb = nullptr;
-    const double da = std::strtod(a.c_str(), &ea);
-    const double db = std::strtod(b.c_str(), &eb);
-    const bool na = !a.empty() && ea && *ea == 0, nb = !b.empty() && eb && *eb == 0;
-    if (na && nb)
-        return da < db;
-    if (na != nb)
-        return na; // numbers before texts and empty cells
-    return a < b;
+    SORTKEY k;
+    k.text = text;
+    if (text.empty())
+        return k;
+    const std::string s(text); // strtod reads up to a NUL
+    char* end = nullptr;
+    k.dValue = std::strtod(s.c_str(), &end);
+    k.bNumber = end && *end == 0;
+    return k;
+}
+// numbers before texts and empty cells, numbers by value, texts by their bytes
+bool SortLess(const SORTKEY& a, const SORTKEY& b)
+{
+    if (a.bNumber && b.bNumber)
+        return a.dValue < b.dValue;
+    if (a.bNumber != b.bNumber)
+        return a.bNumber;
+    return a.text < b.text;
 }
 
-// Whether two rows show the same texts in the same colours. A refill compares every row it is
-// given with the one shown: cells are short, compared in place rather than by a library call each.
-// n bytes alike: a cell of up to 16 bytes as two loads of each side that between them cover it
-bool SameBytes(const char* p, const char* q, std::size_t n)
-{
-    auto load8 = [](const char* s) {
-        std::uint64_t v;
-        std::memcpy(&v, s, sizeof v);
-        return v;
-    };
-    auto load4 = [](const char* s) {
-        std::uint32_t v;
-        std::memcpy(&v, s, sizeof v);
-        return v;
-    };
-    if (n >= 8 && n <= 16)
-        return load8(p) == load8(q) && load8(p + n - 8) == load8(q + n - 8);
-    if (n >= 4 && n < 8)
-        return load4(p) == load4(q) && load4(p + n - 4) == load4(q + n - 4);
-    if (n < 4)
-        return (n < 1 || p[0] == q[0]) && (n < 2 || p[1] == q[1]) && (n < 3 || p[2] == q[2]);
-    return std::memcmp(p, q, n) == 0;
-}
-
-bool SameRow(const INFOROW& a, const INFOROW& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const std::string& x = a[i].strText;
-        const std::string& y = b[i].strText;
-        if (a[i].bColor != b[i].bColor || x.size() != y.size())
-            return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!SameBytes(a[i].strText.data(), b[i].strText.data(), a[i].strText.size()))
-            return false;
-    return true;
-}
+// Whether two rows show the same texts in the same colours: their packed blocks are alike.
+bool SameRow(const INFOROW& a, const INFOROW& b) { return a == b; }
 
 } // namespace
 
@@ -865,6 +845,44 @@ INFOCELL IntrinsicValueCell(const TRADEOPTIONINFO& o, long long under)
 INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& m, int page, const INFOCONTEXT& ctx)
 {
     return BuildInfoPage(t, m, page, ctx, nullptr);
+}
+
+void INFOROW::Assign(const INFOCELL* cells, std::size_t n)
+{
+    n = std::min<std::size_t>(n, 0xFFFF);
+    if (n == 0) {
+        m_data.clear();
+        return;
+    }
+    // sized once, then written in place: a page of thousands of rows packs every one of them
+    std::size_t bytes = 2 + 3 * n;
+    for (std::size_t i = 0; i < n; ++i)
+        bytes += std::min<std::size_t>(cells[i].strText.size(), 0xFFFF);
+    m_data.resize(bytes);
+    char* p = m_data.data();
+    auto put16 = [&p](std::size_t v) {
+        *p++ = static_cast<char>(v & 0xFF);
+        *p++ = static_cast<char>(v >> 8);
+    };
+    put16(n);
+    for (std::size_t i = 0; i < n; ++i)
+        *p++ = static_cast<char>(cells[i].bColor);
+    for (std::size_t i = 0; i < n; ++i)
+        put16(std::min<std::size_t>(cells[i].strText.size(), 0xFFFF));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t len = std::min<std::size_t>(cells[i].strText.size(), 0xFFFF);
+        std::memcpy(p, cells[i].strText.data(), len);
+        p += len;
+    }
+}
+
+std::string_view INFOROW::Text(std::size_t i) const
+{
+    const std::size_t n = size();
+    std::size_t at = 2 + 3 * n;
+    for (std::size_t k = 0; k < i; ++k)
+        at += Load16(2 + n + 2 * k);
+    return std::string_view(m_data).substr(at, Load16(2 + n + 2 * i));
 }
 
 INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& m, int page, const INFOCONTEXT& ctx, INFOREUSE* reuse)
@@ -966,6 +984,23 @@ CInfoList::FILLRESULT CInfoList::Take(const INFOPAGE& page, INFOPAGE* owned)
         m_nDrawnPage = page.nPage;
         return r;
     }
+    // the first fill of an unsorted list takes the page's rows as they stand: the list's first show
+    // of a day's orders builds no second row array beside the page's
+    if (old == 0 && m_nSortColumn < 0 && page.keys.size() == n &&
+        std::none_of(page.rows.begin(), page.rows.end(),
+                     [stamped](const INFOROW& row) { return stamped && row.empty(); })) {
+        r.aChanged.assign(n, 1);
+        r.nAppended = n;
+        if (owned) {
+            m_rows = std::move(owned->rows);
+            m_keys = std::move(owned->keys);
+        } else {
+            m_rows = page.rows;
+            m_keys = page.keys;
+        }
+        m_nDrawnPage = page.nPage;
+        return r;
+    }
     std::vector<long> at;
     if (stamped) {
         long most = -1;
@@ -1060,14 +1095,15 @@ void CInfoList::Sort(int column, bool ascending)
 template <class RowAt>
 void CInfoList::SortOrder(std::vector<std::size_t>& idx, RowAt rowAt) const
 {
+    // each cell read once: a sort compares every row many times
     const std::size_t col = static_cast<std::size_t>(m_nSortColumn);
-    auto text = [&](std::size_t i) -> const std::string& {
-        static const std::string kEmpty;
+    std::vector<SORTKEY> keys(idx.size());
+    for (std::size_t i = 0; i < idx.size(); ++i) {
         const INFOROW& row = rowAt(i);
-        return col < row.size() ? row[col].strText : kEmpty;
-    };
+        keys[i] = SortKeyOf(col < row.size() ? row.Text(col) : std::string_view());
+    }
     std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
-        return m_bAscending ? CellLess(text(a), text(b)) : CellLess(text(b), text(a));
+        return m_bAscending ? SortLess(keys[a], keys[b]) : SortLess(keys[b], keys[a]);
     });
 }
 

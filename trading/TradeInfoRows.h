@@ -15,10 +15,13 @@
 #include "trading/TradeCore.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Pages: 0 funds, 1 positions, 2 orders, 3 fills, 4 the bar's two-list mode (shown as 1), 5 trigger
@@ -46,7 +49,57 @@ struct INFOCELL {
     std::string strText;
     bool operator==(const INFOCELL& o) const { return bColor == o.bColor && strText == o.strText; }
 };
-using INFOROW = std::vector<INFOCELL>;
+// A row of a page: its cells packed in one block (the cell count, each cell's colour code and
+// length, then the texts one after another), so that a list of tens of thousands of rows keeps
+// each row in one allocation about the size of its texts, not a string per cell of which most
+// are short or empty. A cell holds at most 65,535 bytes (a list cell holds 50). Cells are read
+// by value; a row is written whole.
+class INFOROW {
+public:
+    using value_type = INFOCELL;
+    INFOROW() = default;
+    INFOROW(std::initializer_list<INFOCELL> cells) { Assign(cells.begin(), cells.size()); }
+    explicit INFOROW(const std::vector<INFOCELL>& cells) { Assign(cells.data(), cells.size()); }
+    // Packs the cells, writing over what the row held (its block's room is kept).
+    void Assign(const INFOCELL* cells, std::size_t n);
+    std::size_t size() const { return m_data.empty() ? 0 : Load16(0); }
+    bool empty() const { return m_data.empty(); }
+    std::string_view Text(std::size_t i) const;
+    BYTE Color(std::size_t i) const { return static_cast<BYTE>(m_data[2 + i]); }
+    INFOCELL operator[](std::size_t i) const { return INFOCELL{Color(i), std::string(Text(i))}; }
+    bool operator==(const INFOROW& o) const { return m_data == o.m_data; }
+    void swap(INFOROW& o) noexcept { m_data.swap(o.m_data); }
+
+    class const_iterator {
+    public:
+        using value_type = INFOCELL;
+        using difference_type = std::ptrdiff_t;
+        const_iterator(const INFOROW* row, std::size_t i) : m_row(row), m_i(i) {}
+        INFOCELL operator*() const { return (*m_row)[m_i]; }
+        const_iterator& operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return m_i == o.m_i; }
+        bool operator!=(const const_iterator& o) const { return m_i != o.m_i; }
+
+    private:
+        const INFOROW* m_row;
+        std::size_t m_i;
+    };
+    using iterator = const_iterator;
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    std::size_t Load16(std::size_t at) const
+    {
+        return static_cast<std::size_t>(static_cast<unsigned char>(m_data[at]) |
+                                        static_cast<unsigned char>(m_data[at + 1]) << 8);
+    }
+    std::string m_data;
+};
 
 // Column positions of a page; kNoColumn when the page has no such column.
 constexpr WORD kNoColumn = 0xFFFF;

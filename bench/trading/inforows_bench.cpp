@@ -288,14 +288,19 @@ double FreshPagesSeconds(long pages)
 
 // The process's first show of a long list, timed once: its memory is taken from the system as a first
 // show's is, not reused from a list shown before (what the process pays once for any list, Qt's fonts
-// and styles, is paid by a small list shown untimed before). The show's rows and cells (about 45 MB
-// at 30,000 orders) come from fresh pages, and on a virtual machine under load a page's first write
-// costs tens of microseconds: the profile of the cold show (perf, 550 ms under a load of 16 on 8
-// cores) had 27 % in malloc's first write to a fresh page of its top chunk, 28 % in the kernel's
-// page-fault handling and 14 % in the fixture's own copies; the rows' formatting was under 10 %.
-// So the show is timed against the same number of fresh pages mapped and written once in the same
-// run ("fresh_pages_ms"): "first_show_ms", what the user waits, is to be within 50 ms; "own_ms", the
-// show less what its fresh pages cost the system, is for reading (the program's own share). "faults" counts the show's minor page faults.
+// and styles, is paid by a small list shown untimed before). Every page the show takes is fresh, and on
+// a virtual machine a page's first write costs tens of microseconds (20-30 us on this one, 60+ under
+// load), so the show's time is mostly the memory it touches. The grid keeps no texts of its own for
+// the rows (it reads them from the list when it draws) and a row keeps its cells packed in one block:
+// the show takes about 3,300 fresh pages (440 bytes an order; 13,600 pages, 1.8 KB an order, when the
+// grid and the rows kept a string per cell). Of those, 1,465 are the copies of the order records that
+// the next refill compares with (200 bytes each) and about 1,300 the rows' packed texts; the rest keys,
+// stamps and the grid's row records. So the show is timed against the same number of fresh pages mapped
+// and written once in the same run ("fresh_pages_ms"): "first_show_ms", what the user waits, is to be
+// within 50 ms, which these pages alone exceed on this machine (80-90 ms unloaded): the measured limit.
+// "own_ms", the show less what its fresh pages cost the system, is for reading (the program's own
+// share). "faults" counts the show's minor page faults and "bytes_per_row" the memory they are per
+// order shown (goal 600: it does not depend on the machine's load).
 void BM_OrdersListFirstShow(benchmark::State& state)
 {
     OrdersDesk desk(30000);
@@ -324,6 +329,7 @@ void BM_OrdersListFirstShow(benchmark::State& state)
         state.SkipWithError("the list left orders out");
     const double n = static_cast<double>(state.iterations());
     state.counters["faults"] = static_cast<double>(faults) / n;
+    ReportRatio(state, "bytes_per_row", static_cast<double>(faults) * 4096 / n / 30000, 600);
     state.counters["fresh_pages_ms"] = fresh * 1000 / n;
     ReportRatio(state, "first_show_ms", sec * 1000 / n, 50);
     ReportRatio(state, "own_ms", (sec - fresh) * 1000 / n);

@@ -56,7 +56,7 @@ BOOL CGridModel::SetRowCount(int n)
         recs.resize(static_cast<std::size_t>(n), GridRowRec{0, 0, 0, 0, 0});
         if (!m_bOwnerData)
             for (auto& col : m_cols)
-                col.resize(static_cast<std::size_t>(n));
+                col.resize(CellRows(static_cast<std::size_t>(n)));
         m_aRowRec.swap(recs);
     } catch (const std::bad_alloc&) {
         return FALSE;
@@ -98,7 +98,7 @@ BOOL CGridModel::SetColumnCount(int n)
             order.erase(std::remove_if(order.begin(), order.end(), [n](int id) { return id >= n; }), order.end());
         }
         if (!m_bOwnerData)
-            m_cols.resize(static_cast<std::size_t>(n), CellColumn(m_aRowRec.size()));
+            m_cols.resize(static_cast<std::size_t>(n), CellColumn(CellRows(m_aRowRec.size())));
         m_aColRec.swap(recs);
         m_aOrder.swap(order);
         m_aWidths.swap(widths);
@@ -129,6 +129,9 @@ BOOL CGridModel::SetFixedRowCount(int n)
         s = r < n ? (s | GRS_FIXED) : (r < m_nFixedRows ? static_cast<BYTE>(s & ~GRS_FIXED) : s);
     }
     m_nFixedRows = n;
+    if (m_pRowSource && !m_bOwnerData)
+        for (auto& col : m_cols)
+            col.resize(CellRows(m_aRowRec.size()));
     MarkRowsChanged();
     ResetScrollBars();
     return TRUE;
@@ -319,15 +322,18 @@ void CGridModel::HandBackLayout()
 
 CGridCell* CGridModel::GetCell(int row, int displayCol)
 {
-    if (m_bOwnerData || row < 0 || row >= GetRowCount())
+    // a row of the row source has no cell to write to
+    if (m_pRowSource && row >= m_nFixedRows)
         return nullptr;
-    const int id = GetColumnId(displayCol);
-    return id < 0 ? nullptr : &Cell(row, id);
+    return const_cast<CGridCell*>(std::as_const(*this).GetCell(row, displayCol));
 }
 
 const CGridCell* CGridModel::GetCell(int row, int displayCol) const
 {
-    return const_cast<CGridModel*>(this)->GetCell(row, displayCol);
+    if (m_bOwnerData || row < 0 || row >= GetRowCount())
+        return nullptr;
+    const int id = GetColumnId(displayCol);
+    return id < 0 ? nullptr : &Cell(row, id);
 }
 
 int CGridModel::GetItemText(int row, int displayCol, char* buffer, int size) const
@@ -358,7 +364,8 @@ BOOL CGridModel::SetItemText(int row, int displayCol, std::string_view text)
 
 BOOL CGridModel::SetItem(const Item& item)
 {
-    if (m_bOwnerData || item.row < 0 || item.row >= GetRowCount() || item.colId < 0 || item.colId >= GetColumnCount())
+    if (m_bOwnerData || item.row < 0 || item.row >= GetRowCount() || item.colId < 0 || item.colId >= GetColumnCount() ||
+        (m_pRowSource && item.row >= m_nFixedRows))
         return FALSE;
     if (item.mask & 1)
         Cell(item.row, item.colId).SetText(item.text ? item.text : "");
@@ -377,7 +384,7 @@ int CGridModel::InsertRowRaw(int pos)
         return -1;
     try {
         m_aRowRec.insert(m_aRowRec.begin() + pos, GridRowRec{0, 0, 0, 0, 0});
-        if (!m_bOwnerData) {
+        if (!m_bOwnerData && static_cast<std::size_t>(pos) < CellRows(m_aRowRec.size())) {
             std::size_t done = 0;
             try {
                 for (auto& col : m_cols) {
@@ -409,7 +416,7 @@ int CGridModel::InsertRowRaw(int pos)
 int CGridModel::InsertRow(std::string_view text, int pos)
 {
     const int row = InsertRowRaw(pos);
-    if (row >= 0 && !m_bOwnerData)
+    if (row >= 0 && !m_bOwnerData && !m_pRowSource)
         Cell(row, m_aOrder[0]).SetText(text);
     return row;
 }
@@ -419,10 +426,11 @@ BOOL CGridModel::DeleteRow(int row)
     m_bHintsDirty = true;
     if (row < 0 || row >= GetRowCount())
         return FALSE;
-    m_aRowRec.erase(m_aRowRec.begin() + row);
     if (!m_bOwnerData)
         for (auto& col : m_cols)
-            col.erase(col.begin() + row);
+            if (static_cast<std::size_t>(row) < col.size())
+                col.erase(col.begin() + row);
+    m_aRowRec.erase(m_aRowRec.begin() + row);
     if (row < m_nFixedRows)
         --m_nFixedRows;
     auto fix = [row](int& r) {
@@ -465,6 +473,15 @@ void CGridModel::DeleteAllItems()
     m_nVScroll = m_nHScroll = 0;
     MarkRowsChanged();
     ResetScrollBars();
+}
+
+void CGridModel::SetRowSource(const IGridRowSource* source)
+{
+    m_bHintsDirty = true;
+    m_pRowSource = source;
+    if (!m_bOwnerData)
+        for (auto& col : m_cols)
+            col.resize(CellRows(m_aRowRec.size()));
 }
 
 BOOL CGridModel::SetCheck(int row, int displayCol, BOOL on)
@@ -694,7 +711,8 @@ int CGridModel::DeleteRowsByKeyRange(DWORD lo, DWORD hi)
             m_aRowRec[static_cast<std::size_t>(kept)] = m_aRowRec[static_cast<std::size_t>(r)];
             if (!m_bOwnerData)
                 for (auto& col : m_cols)
-                    std::swap(col[static_cast<std::size_t>(kept)], col[static_cast<std::size_t>(r)]);
+                    if (static_cast<std::size_t>(r) < col.size())
+                        std::swap(col[static_cast<std::size_t>(kept)], col[static_cast<std::size_t>(r)]);
         }
         if (r < m_nFixedRows)
             ++fixedKept;
@@ -704,10 +722,10 @@ int CGridModel::DeleteRowsByKeyRange(DWORD lo, DWORD hi)
     if (deleted == 0)
         return 0;
     m_aRowRec.resize(static_cast<std::size_t>(kept));
+    m_nFixedRows = fixedKept;
     if (!m_bOwnerData)
         for (auto& col : m_cols)
-            col.resize(static_cast<std::size_t>(kept));
-    m_nFixedRows = fixedKept;
+            col.resize(CellRows(static_cast<std::size_t>(kept)));
     auto fix = [&](int& r) { r = r >= 0 && r < n ? newIndex[static_cast<std::size_t>(r)] : -1; };
     fix(m_nFocusRow);
     if (m_nFocusRow < 0)
@@ -835,7 +853,7 @@ int CGridModel::FilterRows(const char* text, int flags)
     const std::string_view typed(text ? text : "");
     const std::size_t n = typed.size();
     int best = -1, bestLen = 0x7FFFFFFF, matches = 0;
-    const bool cells3 = !m_bOwnerData && GetColumnCount() >= 3;
+    const bool cells3 = !m_bOwnerData && !m_pRowSource && GetColumnCount() >= 3;
     static const CellColumn kNone;
     const CellColumn& codes = cells3 ? m_cols[0] : kNone;
     const CellColumn& initials = cells3 ? m_cols[1] : kNone;
@@ -1170,7 +1188,8 @@ void CGridModel::SwapRows(int a, int b)
         return;
     if (!m_bOwnerData)
         for (auto& col : m_cols)
-            std::swap(col[static_cast<std::size_t>(a)], col[static_cast<std::size_t>(b)]);
+            if (static_cast<std::size_t>(std::max(a, b)) < col.size())
+                std::swap(col[static_cast<std::size_t>(a)], col[static_cast<std::size_t>(b)]);
     std::swap(m_aRowRec[static_cast<std::size_t>(a)], m_aRowRec[static_cast<std::size_t>(b)]);
 }
 
@@ -1211,7 +1230,8 @@ void CGridModel::QuickSort(int colId, int lo, int hi, bool asc, LPARAM data, std
 BOOL CGridModel::SortItems(int displayCol, BOOL bAscending, LPARAM data)
 {
     const int colId = GetColumnId(displayCol);
-    if (colId < 0)
+    // the rows of a row source are put in order by their owner
+    if (colId < 0 || m_pRowSource)
         return FALSE;
     ClearSelection();
     m_nSortCol = colId;

@@ -6,11 +6,13 @@
 #pragma once
 #include "platform/core/WinTypes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #pragma pack(push, 1)
@@ -77,6 +79,16 @@ public:
     virtual bool Lookup(DWORD dwHandle, SecurityFacts& facts) const = 0;
 };
 
+// Where the texts of a grid's non-fixed rows live when its owner keeps them: the grid then holds cells
+// for its fixed rows only and asks the source for a cell of another row whenever it draws, measures,
+// compares or reads it, so a list of tens of thousands of rows costs the grid a row record each.
+class IGridRowSource {
+public:
+    virtual ~IGridRowSource() = default;
+    // The text of a non-fixed row's cell (column id), as the grid's cell would hold it.
+    virtual void GetRowCellText(int row, int colId, std::string& text) const = 0;
+};
+
 // the cell range a grid draws (owner-data notifications, painting)
 struct GridRange {
     int nMinRow = -1, nMinCol = -1, nMaxRow = -1, nMaxCol = -1;
@@ -138,6 +150,9 @@ public:
     void DeleteAllItems();
     BOOL SetCheck(int row, int displayCol, BOOL on);
     BOOL GetCheck(int row, int displayCol) const;
+    // The owner keeps the texts of the non-fixed rows (nullptr: the grid keeps them again, empty);
+    // writes to those rows' cells are then dropped: the owner changes its texts and repaints.
+    void SetRowSource(const IGridRowSource* source);
     void SetUserData(DWORD w) { m_dwUserData = w; }
     DWORD GetUserData() const { return m_dwUserData; }
 
@@ -246,10 +261,17 @@ protected:
     CGridCell& Cell(int row, int colId)
     {
         m_bHintsDirty = true;
-        return m_cols[static_cast<std::size_t>(colId)][static_cast<std::size_t>(row)];
+        return const_cast<CGridCell&>(std::as_const(*this).Cell(row, colId));
     }
+    // a row of the row source is read into one of two spare cells (two, so that two rows can be
+    // compared): the cell holds until the next but one such read
     const CGridCell& Cell(int row, int colId) const
     {
+        if (m_pRowSource && row >= m_nFixedRows) {
+            CGridCell& c = m_aSourced[m_nSourcedNext ^= 1];
+            m_pRowSource->GetRowCellText(row, colId, c.m_strText);
+            return c;
+        }
         return m_cols[static_cast<std::size_t>(colId)][static_cast<std::size_t>(row)];
     }
     std::vector<GridRowRec> m_aRowRec;
@@ -278,6 +300,14 @@ protected:
     const std::vector<int>& VisibleRows() const;
 
 private:
+    const IGridRowSource* m_pRowSource = nullptr;
+    mutable CGridCell m_aSourced[2];
+    mutable unsigned m_nSourcedNext = 0;
+    // how many rows of that many have cells of their own
+    std::size_t CellRows(std::size_t rows) const
+    {
+        return m_pRowSource ? std::min(rows, static_cast<std::size_t>(m_nFixedRows)) : rows;
+    }
     // per row, the few characters the code filter tests first (see FilterRows)
     std::vector<std::uint64_t> m_aHint;
     bool m_bHintsDirty = true;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,80 @@ TEST(GridModel, RangeAndMarketFiltersExcludeRows)
     EXPECT_EQ(g.ShowRowsByKeyRange(0, 0xFFFFFFFF, 0xFFFFFFFF), 1);
     EXPECT_EQ(shown(), (std::vector<DWORD>{0x1000, 0x10000, 0x10001, 0x20000, 0x20003})) << "commands stay out";
     EXPECT_EQ(g.GetVirtualHeight(), 5 * 20);
+}
+
+// The owner keeps the rows' texts: "r<row>c<column id>" for every row below the header.
+class RowTexts : public IGridRowSource {
+public:
+    void GetRowCellText(int row, int colId, std::string& text) const override
+    {
+        text = "r" + std::to_string(row) + "c" + std::to_string(colId);
+    }
+};
+
+TEST(GridModel, RowsOfARowSourceAreReadFromItWhileTheHeaderStaysInTheGrid)
+{
+    RowTexts texts;
+    CGridModel g(4, 3, 1, 0);
+    for (int c = 0; c < 3; ++c)
+        g.SetItemText(0, c, "h" + std::to_string(c));
+    g.SetItemText(2, 1, "dropped");
+    g.SetRowSource(&texts);
+    auto header = [&] { return g.GetItemText(0, 0) + g.GetItemText(0, 1) + g.GetItemText(0, 2); };
+    EXPECT_EQ(header(), "h0h1h2");
+    EXPECT_EQ(Column(g, 1), (std::vector<std::string>{"r1c1", "r2c1", "r3c1"}));
+
+    // the rows change in number around the header: it keeps its texts, the rows read the source
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int rows;
+    };
+    const Step steps[] = {
+        {"a row put in at the top", [&] { g.InsertRow("ignored", 1); }, 5},
+        {"a row appended", [&] { g.InsertRow("ignored"); }, 6},
+        {"rows added", [&] { g.SetRowCount(30); }, 30},
+        {"a row deleted", [&] { g.DeleteRow(1); }, 29},
+        {"rows cut", [&] { g.SetRowCount(3); }, 3},
+        {"every row deleted", [&] { g.DeleteNonFixedRows(); }, 1},
+        {"rows again", [&] { g.SetRowCount(40000); }, 40000},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(g.GetRowCount(), s.rows) << s.what;
+        EXPECT_EQ(header(), "h0h1h2") << s.what;
+        if (s.rows > 1) {
+            EXPECT_EQ(g.GetItemText(s.rows - 1, 2), "r" + std::to_string(s.rows - 1) + "c2") << s.what;
+        }
+    }
+
+    // a moved column reads its own column id
+    ASSERT_TRUE(g.MoveColumn(2, 0));
+    EXPECT_EQ(g.GetItemText(5, 0), "r5c2");
+    EXPECT_EQ(g.GetItemText(0, 0), "h2");
+    // two rows read at once, as a comparison does, each keep their text
+    const CGridModel& read = g;
+    const CGridCell* a = read.GetCell(7, 1);
+    const CGridCell* b = read.GetCell(8, 1);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->GetText() + "/" + b->GetText(), "r7c0/r8c0");
+
+    // the rows' texts are the owner's: writes to them are refused, the grid does not sort them
+    EXPECT_FALSE(g.SetItemText(3, 0, "x"));
+    EXPECT_FALSE(g.SetItem({3, 0, 1, "x"}));
+    EXPECT_FALSE(g.SortItems(0, TRUE));
+    EXPECT_EQ(g.GetItemText(3, 0), "r3c2");
+    EXPECT_TRUE(g.SetItemText(0, 1, "H0"));
+    EXPECT_EQ(g.GetItemText(0, 1), "H0");
+    // the code filter over rows without cells of their own finds nothing and reads nothing past them
+    EXPECT_EQ(g.FilterRows("R1", 0), -1);
+
+    // given back to the grid, the rows hold cells again, empty
+    g.SetRowSource(nullptr);
+    EXPECT_EQ(g.GetItemText(3, 0), "");
+    EXPECT_TRUE(g.SetItemText(3, 0, "kept"));
+    EXPECT_EQ(g.GetItemText(3, 0), "kept");
+    EXPECT_EQ(g.GetItemText(0, 0), "h2");
 }
 
 } // namespace

@@ -580,6 +580,55 @@ TEST(InfoList, ARefillSeesAChangeOfAnyByteOfACell)
     }
 }
 
+TEST(InfoList, ARowKeepsWhereEachCellEndsAndItsColour)
+{
+    // each row round its cells, and rows that hold the same bytes split or coloured otherwise
+    const std::string longText(300, 'x'); // longer than a byte can count
+    const std::vector<std::vector<INFOCELL>> rows = {
+        {},
+        {INFOCELL{0, ""}},
+        {INFOCELL{0, ""}, INFOCELL{0, ""}},
+        {INFOCELL{0, "ab"}, INFOCELL{0, ""}},
+        {INFOCELL{0, "a"}, INFOCELL{0, "b"}},
+        {INFOCELL{0, ""}, INFOCELL{0, "ab"}},
+        {INFOCELL{CC_RED, "a"}, INFOCELL{0, "b"}},
+        {INFOCELL{0, "a"}, INFOCELL{CC_BLUE, "b"}},
+        {INFOCELL{0, longText}, INFOCELL{CC_SKY, "止损"}, INFOCELL{0, std::string(1, '\0')}},
+        {INFOCELL{0, longText + "y"}, INFOCELL{CC_SKY, "止损"}, INFOCELL{0, std::string(1, '\0')}},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const INFOROW row(rows[i]);
+        ASSERT_EQ(row.size(), rows[i].size()) << i;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            EXPECT_EQ(row[c], rows[i][c]) << i << " " << c;
+            EXPECT_EQ(row.Text(c), rows[i][c].strText) << i << " " << c;
+        }
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            EXPECT_EQ(row == INFOROW(rows[k]), i == k) << i << " " << k;
+    }
+    // written over, a row holds only what it was given last
+    INFOROW row(rows.back());
+    row.Assign(rows[4].data(), rows[4].size());
+    EXPECT_EQ(row, INFOROW(rows[4]));
+    row.Assign(nullptr, 0);
+    EXPECT_TRUE(row.empty());
+
+    // the list sees each of those differences as a change of the row
+    auto page = [](const std::vector<INFOCELL>& cells) {
+        INFOPAGE p;
+        p.nPage = IP_FILLS;
+        p.rows.emplace_back(cells);
+        p.keys.push_back(0);
+        return p;
+    };
+    CInfoList list;
+    list.Fill(page(rows[1]));
+    for (std::size_t i = 2; i < rows.size(); ++i) {
+        EXPECT_EQ(list.Fill(page(rows[i])).nRewritten, 1u) << i;
+        EXPECT_EQ(list.Fill(page(rows[i])).nRewritten, 0u) << i;
+    }
+}
+
 TEST(InfoList, ANewOrChangedOrderRewritesOnlyItsRow)
 {
     PanelDesk d;

@@ -8,6 +8,7 @@ CTradeInfoDlg::CTradeInfoDlg(CWnd* parent, UINT id, CInfoColumnMemory& memory) :
     m_grid.m_bListMode = true;
     m_grid.m_bSingleRowSelection = true;
     m_grid.SetFixedRowCount(1);
+    m_grid.SetRowSource(this);
     m_grid.Create(CRect(0, 0, 100, 100), parent, id, WS_CHILD | WS_TABSTOP | WS_BORDER);
     m_grid.SetGridLines(3);
 }
@@ -27,12 +28,19 @@ void CTradeInfoDlg::SetFontSize(int size)
     m_nPage = -1;
 }
 
-std::string CTradeInfoDlg::CellOf(const INFOPAGE&, const INFOCELL& c, std::size_t col) const
+void CTradeInfoDlg::GetRowCellText(int row, int colId, std::string& text) const
 {
+    text.clear();
+    const std::size_t r = static_cast<std::size_t>(row - 1), c = static_cast<std::size_t>(colId);
+    if (row < 1 || r >= m_list.GetRowCount() || colId < 0)
+        return;
+    const INFOROW& cells = m_list.Row(r);
+    if (c >= cells.size() || c >= m_columns.size())
+        return;
     // a colour-coded column carries its colour as the cell's first character
-    if (col < m_columns.size() && m_columns[col].bKind == 3)
-        return std::string(1, static_cast<char>('0' + (c.bColor ? c.bColor : 4))) + c.strText;
-    return c.strText;
+    if (m_columns[c].bKind == 3)
+        text.push_back(static_cast<char>('0' + (cells.Color(c) ? cells.Color(c) : 4)));
+    text += cells.Text(c);
 }
 
 void CTradeInfoDlg::SetupColumns(const INFOPAGE& page)
@@ -68,7 +76,7 @@ void CTradeInfoDlg::SetupColumns(const INFOPAGE& page)
     m_widest.assign(m_columns.size(), 0);
 }
 
-void CTradeInfoDlg::FitColumn(std::size_t col, const std::string& text)
+void CTradeInfoDlg::FitColumn(std::size_t col, std::string_view text)
 {
     // only a text longer than any measured before can need more room: few extents are taken
     // the text's width in half-width units: a multi-byte character counts as two
@@ -84,7 +92,7 @@ void CTradeInfoDlg::FitColumn(std::size_t col, const std::string& text)
     const std::vector<int>& order = m_grid.GetColumnOrder();
     for (std::size_t d = 0; d < order.size(); ++d)
         if (order[d] == static_cast<int>(col)) {
-            const int need = m_grid.GetTextExtent(text.c_str()).cx + 4;
+            const int need = m_grid.GetTextExtent(std::string(text).c_str()).cx + 4;
             if (need > m_grid.GetColumnWidth(static_cast<int>(d)))
                 m_grid.SetColumnWidth(static_cast<int>(d), need, FALSE);
             return;
@@ -117,25 +125,16 @@ void CTradeInfoDlg::Show(const INFOPAGE& page, INFOPAGE* owned)
     const int rows = static_cast<int>(m_list.GetRowCount());
     m_grid.SetRowCount(rows + 1);
     int select = -1;
-    std::string coded;
     for (int r = 0; r < rows; ++r) {
         if (static_cast<DWORD>(m_list.Key(static_cast<std::size_t>(r))) == selKey)
             select = r;
         if (!changes.aChanged[static_cast<std::size_t>(r)])
             continue;
+        // the grid reads the row's texts from the list (by column id, so a column the user moved
+        // keeps its texts); a changed row may need a wider column
         const INFOROW& row = m_list.Row(static_cast<std::size_t>(r));
-        for (std::size_t c = 0; c < row.size() && c < m_columns.size(); ++c) {
-            // cells are addressed by column id, so a column the user moved keeps its texts
-            CGridModel::Item it{r + 1, static_cast<int>(c), 1, nullptr};
-            if (m_columns[c].bKind == 3) {
-                coded = CellOf(page, row[c], c);
-                it.text = coded.c_str();
-            } else {
-                it.text = row[c].strText.c_str();
-            }
-            m_grid.SetItem(it);
-            FitColumn(c, row[c].strText);
-        }
+        for (std::size_t c = 0; c < row.size() && c < m_columns.size(); ++c)
+            FitColumn(c, row.Text(c));
         m_grid.SetRowKey(r + 1, static_cast<DWORD>(m_list.Key(static_cast<std::size_t>(r))));
     }
     if (page.nTopKey >= 0) {
@@ -173,14 +172,8 @@ void CTradeInfoDlg::Sort(int column, bool ascending)
 {
     m_list.Sort(column, ascending);
     const int rows = static_cast<int>(m_list.GetRowCount());
-    for (int r = 0; r < rows; ++r) {
-        const INFOROW& row = m_list.Row(static_cast<std::size_t>(r));
-        for (std::size_t c = 0; c < row.size() && c < m_columns.size(); ++c) {
-            const std::string text = CellOf(INFOPAGE{}, row[c], c);
-            m_grid.SetItem({r + 1, static_cast<int>(c), 1, text.c_str()});
-        }
+    for (int r = 0; r < rows; ++r)
         m_grid.SetRowKey(r + 1, static_cast<DWORD>(m_list.Key(static_cast<std::size_t>(r))));
-    }
     m_grid.Invalidate();
 }
 
@@ -195,7 +188,8 @@ std::string CTradeInfoDlg::Cell(int row, int col) const
     if (row < 0 || row >= RowCount() || col < 0 || col >= static_cast<int>(m_columns.size()))
         return {};
     const INFOROW& r = m_list.Row(static_cast<std::size_t>(row));
-    return static_cast<std::size_t>(col) < r.size() ? r[static_cast<std::size_t>(col)].strText : std::string();
+    return static_cast<std::size_t>(col) < r.size() ? std::string(r.Text(static_cast<std::size_t>(col)))
+                                                    : std::string();
 }
 
 int CTradeInfoDlg::Column(const std::string& header) const

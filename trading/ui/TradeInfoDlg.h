@@ -9,6 +9,7 @@
 #include "trading/TradeInfoRows.h"
 
 #include <string>
+#include <string_view>
 
 // A list window of the bar, as the bar fills and reads it.
 class ITradeList {
@@ -21,7 +22,9 @@ public:
     virtual std::string Cell(int row, int col) const = 0;
 };
 
-class CTradeInfoDlg : public ITradeList, public ITradeListView {
+// The grid keeps no texts of its rows: it reads each row's cells from the list's rows when it draws
+// or reads them, so a day of tens of thousands of orders is shown without a second copy of its texts.
+class CTradeInfoDlg : public ITradeList, public ITradeListView, private IGridRowSource {
 public:
     CTradeInfoDlg(CWnd* parent, UINT id, CInfoColumnMemory& memory);
 
@@ -63,9 +66,10 @@ private:
     // Fill, taking the rows of a page given away (owned) rather than copying them
     void Show(const INFOPAGE& page, INFOPAGE* owned);
     void SetupColumns(const INFOPAGE& page);
-    std::string CellOf(const INFOPAGE& page, const INFOCELL& c, std::size_t col) const;
+    // the grid's cell of a row below the header, from the list's rows
+    void GetRowCellText(int row, int colId, std::string& text) const override;
     // Widens a column whose text would be cut, unless the user set the page's widths.
-    void FitColumn(std::size_t col, const std::string& text);
+    void FitColumn(std::size_t col, std::string_view text);
 
     CGridCtrl m_grid;
     CInfoColumnMemory& m_memory;
