@@ -28,8 +28,6 @@ IMPLEMENT_DYNCREATE(CBasePageView, CScrollView)
 
 namespace {
 
-constexpr UINT KEY_F5 = VK_F1 + 4;
-constexpr UINT KEY_F8 = VK_F1 + 7;
 constexpr UINT KEY_F10 = VK_F1 + 9;
 
 // a chart panel takes drawing tools (tag 1) or is an indicator chart (tag 2 or bit 2)
