@@ -26,33 +26,6 @@ std::string Native(std::string s)
     return s;
 }
 
-// A text as one file-name part: letters and digits stay, every other byte is written "%hh", so no
-// name climbs out of its folder or names another ("/", "\\" and "." are all encoded).
-std::string FileNamePart(const std::string& s)
-{
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) && c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
-// The CTP flow folder of an account: a remembered account's number; an account without one is named
-// by its broker and investor, which stay the same from run to run, so the streams a session resumes
-// are always its own.
-std::string FlowFolder(const TRADEACCOUNT& a, const std::string& brokerId)
-{
-    if (a.wId != 0)
-        return std::to_string(a.wId) + "/";
-    return FileNamePart(brokerId) + "_" + FileNamePart(FieldText(a.szInvestor)) + "/";
-}
-
 std::string TimeText(DWORD t, const char* fmt)
 {
     std::time_t tt = static_cast<std::time_t>(t);
@@ -1642,18 +1615,6 @@ std::string CTradeBarModel::GroupFilePath(int group) const
     return Native(m_strTradeDir2 + name);
 }
 
-std::vector<std::string> CTradeBarModel::StationFronts(const TRADESTATION& s)
-{
-    std::vector<std::string> out;
-    for (const std::string& line : GetPrivateProfileSection(s.Name(), m_strTradeIni)) {
-        std::size_t eq = line.find('=');
-        std::string v = eq == std::string::npos ? line : line.substr(eq + 1);
-        if (!v.empty())
-            out.push_back(v);
-    }
-    return out;
-}
-
 std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
 {
     struct Wiper {
@@ -1706,7 +1667,7 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
         m_rows.OpenLoginWait(broker, c.strAccount, 0);
         m_nLoginWaitTexts = 0;
         m_view.OpenLoginWait("正在登录, 请等待...", "正在连接...");
-        ConnectAccount(leader);
+        m_desk.ConnectAccount(leader, LoginSetup());
         m_bLoginRunning = false;
         return {};
     }
@@ -1758,10 +1719,10 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
                 std::memcpy(&m.fWeight, &l.dwRatioBits, 4);
                 const std::size_t mi = m_core.AddAccount(m);
                 std::memset(m.szPassword, 0, sizeof m.szPassword);
-                ConnectAccount(mi);
+                m_desk.ConnectAccount(mi, LoginSetup());
             }
             if (k == 0)
-                ConnectAccount(leader);
+                m_desk.ConnectAccount(leader, LoginSetup());
             ++taken;
         }
     }
@@ -1784,67 +1745,22 @@ std::string CTradeBarModel::GroupLogin(TRADELOGINCHOICE& c)
     return {};
 }
 
-void CTradeBarModel::ConnectAccount(std::size_t i)
+ACCOUNTLOGINSETUP CTradeBarModel::LoginSetup()
 {
-    TRADEACCOUNT a = AccountAt(i);
-    if (a.nStation < 0 || static_cast<std::size_t>(a.nStation) >= m_login.m_arrStation.size())
-        return;
-    const TRADESTATION& st = m_login.m_arrStation[static_cast<std::size_t>(a.nStation)];
-    m_desk.Drop(i);
-    if (a.IsCtp()) {
-        CTPLOGIN l;
-        const std::string key = FieldText(a.szInvestor) + "_" + std::to_string(a.bBroker);
-        std::string state = GetPrivateProfileString("AccountState", key, "", m_strTradeIni);
-        unsigned ref = 0;
-        int day = 0;
-        if (!state.empty() && std::sscanf(state.c_str(), "%x%d", &ref, &day) == 2) {
-            m_core.Book().SetTradingDay(i, static_cast<DWORD>(day));
-            l.nSavedOrderRef = static_cast<LONG>(ref);
-        }
-        l.arrFront = StationFronts(st);
-        if (a.bBroker < m_login.m_arrBroker.size()) {
-            l.strBrokerID = FieldText(m_login.m_arrBroker[a.bBroker].szBrokerId);
-            l.strAuthCode = FieldText(m_login.m_arrBroker[a.bBroker].szAuthCode);
-        }
-        l.strFlowDir = Native(m_strTradeDir2) + FlowFolder(a, l.strBrokerID);
-        MakeOwnerOnlyDir(l.strFlowDir);
-        l.bClearFlow = m_bClearFlow;
-        l.bGroupImported = m_bGroupImported;
-        ProxySet p = m_fnProxy();
-        if (p.nUsed == 1 || p.nUsed == 2) {
-            l.nProxyType = p.nUsed;
-            l.strProxyHost = p.strAddress;
-            l.nProxyPort = p.nPort;
-            l.strProxyUser = p.strId;
-            l.strProxyPassword = p.strPwd;
-        } else if (p.nUsed >= 3) {
-            // the trader library goes through SOCKS only: the user learns this account goes around the proxy
-            AppendMessage("CTP帐户" + FieldText(a.szInvestor) + "不支持HTTP代理, 直接连接交易前置", 0, 0);
-        }
-        m_desk.ConnectCtp(i, l, a, m_rows);
-        WipeString(l.strProxyPassword);
-        std::memset(a.szPassword, 0, sizeof a.szPassword);
-        return;
-    }
-    auto c = std::make_unique<CGatewayConn>();
-    c->m_pOwner = this;
-    c->m_wStation = static_cast<WORD>(a.nStation);
-    c->m_strText1 = FieldText(st.szText1);
-    c->m_strText2 = FieldText(st.szText2);
-    c->m_bAcct1 = a.bBroker;
-    c->m_bAcct2 = 0;
-    c->m_wHint = a.wSlot;
-    c->m_wAccountId = a.wKey;
-    c->m_fnNow = m_fnNow;
-    std::memcpy(c->m_abEnvelopeKey, m_abEnvelopeKey, sizeof m_abEnvelopeKey);
-    c->m_timeouts = m_gwTimeouts;
-    ProxySet p = m_fnProxy();
-    if (p.nUsed > 0)
-        c->m_proxy = gw::ProxySettings{p.nUsed >= 3 ? gw::kProxyHttp : p.nUsed, p.strAddress,
-                                       static_cast<uint16_t>(p.nPort), p.strId, p.strPwd};
-    CGatewayConn& link = m_desk.ConnectGateway(i, std::move(c));
-    std::memset(a.szPassword, 0, sizeof a.szPassword);
-    link.Connect(FieldText(st.szAddress), static_cast<uint16_t>(st.dwPort));
+    ACCOUNTLOGINSETUP s;
+    s.pTables = &m_login;
+    s.strTradeIni = m_strTradeIni;
+    s.strTradeDir2 = m_strTradeDir2;
+    s.bClearFlow = m_bClearFlow;
+    s.bGroupImported = m_bGroupImported;
+    s.fnProxy = m_fnProxy;
+    s.fnMessage = [this](const std::string& text) { AppendMessage(text, 0, 0); };
+    s.pRows = &m_rows;
+    s.pOwner = this;
+    s.fnNow = m_fnNow;
+    std::memcpy(s.abEnvelopeKey, m_abEnvelopeKey, sizeof s.abEnvelopeKey);
+    s.timeouts = m_gwTimeouts;
+    return s;
 }
 
 std::string CTradeBarModel::ImportGroupAccounts(const std::string& text)

@@ -268,7 +268,6 @@ public:
     // ---- accounts ----
     // The login command after the login dialog's OK: 0 done, or the refusal's message.
     std::string GroupLogin(TRADELOGINCHOICE& c);
-    void ConnectAccount(std::size_t index);
     // The group import: the text of the chosen file. An empty result is success.
     std::string ImportGroupAccounts(const std::string& text);
     // Writes the group file of the logged-in accounts of a group.
@@ -368,8 +367,6 @@ public:
     // The gateway envelope key, read once from the trade settings file by Init.
     uint8_t m_abEnvelopeKey[8] = {};
     GatewayTimeouts m_gwTimeouts;
-    // The front addresses of a CTP station; tests point them at the simulated front.
-    std::vector<std::string> StationFronts(const TRADESTATION& s);
     // The application proxy (kind 0 none, 1 SOCKS4, 2 SOCKS5, 3 and 4 HTTP).
     std::function<ProxySet()> m_fnProxy;
 
@@ -403,6 +400,8 @@ private:
     void OnNotifyChangePassword(WPARAM code, LPARAM arg, const std::string& text);
     class CBarHost;
     void SetPaths();
+    // what the account desk builds an account's login with
+    ACCOUNTLOGINSETUP LoginSetup();
     // the brokers and the current account the lists' rows are built with
     INFOCONTEXT RowContext();
     void RemoveAccount(std::size_t index);
