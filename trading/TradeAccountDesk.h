@@ -5,16 +5,38 @@
 //
 // Threads: GUI thread only (the sessions' own threads reach the engine, never the desk).
 #pragma once
+#include "market/ProxySet.h"
+#include "trading/GatewayConn.h"
 #include "trading/TradeSessionFactory.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
-class CGatewayConn;
 class CTradeCore;
 class CCtpRows;
+class CTradeLoginTables;
+struct TRADESTATION;
+
+// What an account's login is built with besides its record; the trade bar fills it at each login.
+struct ACCOUNTLOGINSETUP {
+    const CTradeLoginTables* pTables = nullptr; // the stations and brokers
+    std::string strTradeIni;                    // the stations' fronts, the accounts' saved states
+    std::string strTradeDir2;                   // the CTP sessions' flow folders go under it
+    bool bClearFlow = false;                    // the login running clears its sessions' flow files
+    bool bGroupImported = false;
+    std::function<ProxySet()> fnProxy;                 // the application proxy, read at the login
+    std::function<void(const std::string&)> fnMessage; // a line for the message ring
+    CCtpRows* pRows = nullptr;                         // the CTP sessions' rows
+    IGatewayOwner* pOwner = nullptr;                   // a gateway link's reports go there
+    std::function<DWORD()> fnNow;                      // a gateway link's clock
+    uint8_t abEnvelopeKey[8] = {};
+    GatewayTimeouts timeouts;
+};
 
 class CTradeAccountDesk {
 public:
@@ -29,6 +51,13 @@ public:
     ICtpAccountSession* CtpAccountOf(std::size_t index);
     // The account whose CTP session posted a notice (its token); -1 when that session is gone.
     long FindAccountBySession(LPARAM token);
+
+    // The account's login: a CTP account's session is made through the factory from its station's
+    // fronts, its broker and its saved state; a gateway account's link is made and connected. Nothing
+    // when the account's station is not in the login tables.
+    void ConnectAccount(std::size_t index, const ACCOUNTLOGINSETUP& setup);
+    // The front addresses of a CTP station, from the trade settings file.
+    static std::vector<std::string> StationFronts(const TRADESTATION& s, const std::string& tradeIni);
 
     // The account's CTP session made and given to the account.
     void ConnectCtp(std::size_t index, const CTPLOGIN& login, const TRADEACCOUNT& account, CCtpRows& rows);
@@ -48,6 +77,7 @@ public:
     void CloseAll();
 
 private:
+    TRADEACCOUNT AccountAt(std::size_t index);
     CTradeCore& m_core;
     ITradeSessionFactory& m_sessions;
     std::unique_ptr<ITradeSession> Release(const ITradeSession* session);

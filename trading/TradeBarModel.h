@@ -1,7 +1,8 @@
 // The trade bar without its window: the engine (trade tables, CTP rows, gateway packets), the
-// message ring and its logs, its own notifications and the refill of the lists it was given, the
-// timer, account queries, order entry from the order dialog's values, account connection and group
-// logins. The window (trading/ui/TradeBar) only shows: it answers through ITradeBarView.
+// message ring and its logs, its own notifications, the timer, account queries and group logins.
+// Its parts: the list presenter (the shown page and the refill of the lists it was given), the
+// account desk (the accounts' sessions and logins) and the order desk (order entry). The window
+// (trading/ui/TradeBar) only shows: it answers through ITradeBarView.
 //
 // Threads: everything runs on the GUI thread except AppendMessage and the host's notification
 // post, which the CTP threads call; they only take the message lock and post.
@@ -18,6 +19,7 @@
 #include "trading/TradeQuestions.h"
 #include "trading/TradeAccountDesk.h"
 #include "trading/OrderTicket.h"
+#include "trading/TradeOrderDesk.h"
 #include "platform/core/Message.h"
 #include "platform/core/Resource.h"
 
@@ -81,57 +83,6 @@ public:
     virtual int Ask(const TRADEQUESTION& question) { return 1; }
     // An account-menu command for an account (the front demanded a new password: 35375).
     virtual void AccountCommand(UINT id, std::size_t account) {}
-};
-
-// The order dialog's values the bar reads (the dialogs fill them).
-// What names an account while the account table changes under an open ticket: its broker and
-// investor id (the account-state key). A row index does not: accounts before it may leave.
-struct TRADEACCOUNTKEY {
-    BYTE bBroker = 0;
-    std::string strInvestor; // empty: none given
-    bool IsSet() const { return !strInvestor.empty(); }
-    static TRADEACCOUNTKEY Of(const TRADEACCOUNT& a) { return {a.bBroker, FieldText(a.szInvestor)}; }
-};
-
-struct ORDERDLGVALUES {
-    int nKind = OK_SINGLE;   // OK_SINGLE one account, OK_MULTI several accounts, OK_ARB arbitrage
-    int nSendMode = SM_SEND; // SM_NONE nothing, SM_SEND send now, SM_PARK park
-    int nAccount = 0;        // the account's row when the ticket showed it (a hint only)
-    TRADEACCOUNTKEY account; // the ticket's account; the order goes to it or nowhere
-    BYTE key[9] = {};
-    std::string strCode;
-    BYTE bDecimals = 2;
-    int nDirection = 0;   // 0 buy
-    int nOffset = 0;      // 0 open, 1 close, 2 close today
-    int nSpeculation = 1; // 0 hedge
-    double dPrice = 0;
-    LONG nVolume = 0;
-    BYTE bCond = 0; // CF_*
-    double dTrail = 0, dStopLoss = 0, dTakeProfit = 0;
-    double dTrigger = 0;
-    int nTriggerDirection = 0;
-    BYTE bTimeCond = 0;
-    BYTE bLinkKind = 0, bLinkState = 0;
-    SHORT nLinkIndex = -1;
-    bool bReverse = false;
-    bool bOneKey = false;  // the simple ticket: an opening takes the one-key default stops (no stop boxes)
-    int nModifyIndex = -1; // the trigger or arbitrage record being modified, -1 for a new order
-    ARBORDER arb{};        // arbitrage: the record's order fields as entered
-    // several accounts: each included account's index and lots
-    std::vector<std::pair<int, LONG>> arrAccountLots;
-    std::vector<TRADEACCOUNTKEY> arrAccountKeys; // the account of each entry above, when given
-};
-
-struct TRADEBARSETTINGS {
-    bool bShowBarOnMessages = true;
-    bool bSendReverseTogether = false;
-    bool bDefaultStops = false;
-    bool bStopTrail = false, bStopLoss = false, bStopProfit = false;
-    int nOnekeyAutoDelSecs = 9;
-    bool bOnekeyAutoDel = false;
-    bool bNoOrderQueries = false;
-    int nPosRemainDays = 30; // positions this close to expiry are listed after a login (0 off)
-    int nWtFocus = 0;        // "WtFocus" of the trade settings: the control a new order ticket focuses
 };
 
 class CTradeBarModel : public IGatewayOwner {
@@ -229,35 +180,8 @@ public:
     // The account becomes the current one without being shown (the window shows it itself).
     void SetCurrentAccount(std::size_t index);
 
-    // ---- order entry ----
-    // The order dialog's OK; false when nothing was placed.
-    bool OnOrderDialogOk(const ORDERDLGVALUES& d);
-    // "普通下单和快速平仓需确认": the ticket's order asked before it is placed (kind 0 one account,
-    // 2 several: account null); true when sent without asking or confirmed.
-    bool ConfirmTicketOrder(const ORDERDLGVALUES& d, const TRADEACCOUNT* account, TradeQuestion kind);
-    // The order dialog's values written into the live trigger record being modified; false with
-    // the message when it is gone, finished or cancelled.
-    bool ModifyTrigger(const ORDERDLGVALUES& d);
-    // A new arbitrage record for the account, watched at once; false with the message when the
-    // account cannot trade a leg's exchange.
-    bool PlaceArbOrder(std::size_t accountIndex, const ARBORDER& entered);
-    // The entered fields written into the live arbitrage record being modified.
-    bool ModifyArb(const ORDERDLGVALUES& d);
-    // The closing order's split on the exchanges that tell today's lots apart: what older lots
-    // cannot cover is closed as today. false when that part exceeds today's closable lots (the
-    // whole volume then goes as one close).
-    static bool SplitClose(LONG volume, LONG closable, LONG closableToday, LONG& today, LONG& older);
-    // flags: the ticket's condition flags (CF_*), with PF_TODAYPART for the close-today part of a
-    // split close (it goes with the batch before).
-    static constexpr BYTE PF_TODAYPART = 0x40;
-    bool PlaceOrder(const ORDERDLGVALUES& d, std::size_t accountIndex, LONG volume, BYTE flags);
-    void FillOrderFromDialog(const ORDERDLGVALUES& d, LONG volume, TRADEORDER& o);
-    // A trigger order closed at once; false when it cannot run. With sendNow false the order is
-    // only prepared (out) for the order dialog.
-    bool ExecuteTrigger(std::size_t index, bool sendNow, TRADEORDER* out = nullptr);
-    // Price of an executed trigger's close order, or false when none can be made.
-    bool TriggerClosePrice(const TRADEORDER& o, double& price);
-    void CancelAllOrders(DWORD batch, int group);
+    // ---- order entry (the tickets, the keypad order, a trigger closed by hand) ----
+    CTradeOrderDesk& Orders() { return m_orders; }
     // Margin rate for the order dialog: 1 (gateway, found), 8 (CTP, found), 0 asked for.
     int RequestMarginRate(std::size_t accountIndex, int contract, double& rate);
     // The rate as far as it is known (no query sent).
@@ -268,7 +192,6 @@ public:
     // ---- accounts ----
     // The login command after the login dialog's OK: 0 done, or the refusal's message.
     std::string GroupLogin(TRADELOGINCHOICE& c);
-    void ConnectAccount(std::size_t index);
     // The group import: the text of the chosen file. An empty result is success.
     std::string ImportGroupAccounts(const std::string& text);
     // Writes the group file of the logged-in accounts of a group.
@@ -288,9 +211,6 @@ public:
     void SettleStoredOrders(std::size_t index);
     // The account whose CTP session posted a notice (its token); -1 when that session is gone.
     long FindAccountBySession(LPARAM token) { return m_desk.FindAccountBySession(token); }
-    // The row of a ticket's account now: by its identity when the ticket gave one (-1 when that
-    // account left: the order is refused with a message), else the row the ticket showed.
-    long TicketAccount(const TRADEACCOUNTKEY& key, int row);
     std::size_t AccountCount();
     TRADEACCOUNT AccountAt(std::size_t index);
 
@@ -303,13 +223,6 @@ public:
     void OnGatewayMessage(UINT msg, DWORD key);
     // What the packet layer leaves to the bar: the 0x1000 statement and the 0x8D00 figures.
     void GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& packet);
-
-    // ---- the keypad order (the quick-order dialog's send) ----
-    // After the user's confirmation, the lots go to the account as close-today, close and open
-    // orders against the other side's closable lots; false (with the reason shown) when nothing
-    // was sent.
-    bool SendQuickOrder(std::size_t account, const BYTE* key9, const std::string& code, BYTE decimals, int direction,
-                        double price, LONG lots, bool speculation);
 
     // ---- the account menu (the funds list's menu; window thread only) ----
     // The account may take the menu's commands: in the table and of a broker of the login tables.
@@ -368,8 +281,6 @@ public:
     // The gateway envelope key, read once from the trade settings file by Init.
     uint8_t m_abEnvelopeKey[8] = {};
     GatewayTimeouts m_gwTimeouts;
-    // The front addresses of a CTP station; tests point them at the simulated front.
-    std::vector<std::string> StationFronts(const TRADESTATION& s);
     // The application proxy (kind 0 none, 1 SOCKS4, 2 SOCKS5, 3 and 4 HTTP).
     std::function<ProxySet()> m_fnProxy;
 
@@ -403,6 +314,8 @@ private:
     void OnNotifyChangePassword(WPARAM code, LPARAM arg, const std::string& text);
     class CBarHost;
     void SetPaths();
+    // what the account desk builds an account's login with
+    ACCOUNTLOGINSETUP LoginSetup();
     // the brokers and the current account the lists' rows are built with
     INFOCONTEXT RowContext();
     void RemoveAccount(std::size_t index);
@@ -424,7 +337,10 @@ private:
     CCtpRows m_rows;
     CGatewayDispatch m_gw;
     CTradeListPresenter m_lists;
-    CTradeAccountDesk m_desk;                              // the accounts' sessions
+    CTradeAccountDesk m_desk; // the accounts' sessions
+    class COrderHost;
+    std::unique_ptr<COrderHost> m_pOrderHost;
+    CTradeOrderDesk m_orders;                              // order entry
     std::set<WORD> m_setAnnounced;                         // accounts whose login was reported
     std::set<WORD> m_setRatesLoaded;                       // accounts whose margin-rate cache was read this run
     std::map<WORD, std::vector<MARGINRATE>> m_mapGwMargin; // gateway per-contract figures by account id

@@ -1,8 +1,6 @@
 // The booking of accounts, orders, fills and exercise declarations from the peers' answers.
 #include "trading/TradeBook.h"
 
-#include "trading/TradeCore.h"
-
 #include <cstring>
 
 // ---- CTP rows ----

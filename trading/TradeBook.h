@@ -13,7 +13,25 @@
 #include <string>
 #include <vector>
 
-class CTradeCore;
+// What the booking needs of the engine it books for: the order status's one transition table, the
+// day files' dirty marks, the follow-ups of a changed order record and of a new fill, the fill
+// line's words, a position's profit at its last price, the market and the host's clock. The
+// engine (CTradeCore) is the one implementation; the book never sees the rest of it.
+class ITradeBookEngine {
+public:
+    virtual bool SetOrderStatus(TRADEORDER& order, char status, const char* by) = 0;
+    virtual void MarkDirty(TradeTable t) = 0;
+    virtual void OnOrderRecordUpdate(std::size_t orderIndex) = 0;
+    virtual void OnTradeRecord(std::size_t orderIndex) = 0;
+    virtual std::string FormatFillText(const TRADEORDER& order, const std::string& prefix, LONG filled,
+                                       const std::string& extra) const = 0;
+    virtual bool PositionProfit(TRADEPOSITION& pos, const TRADEVARIETY& v) const = 0;
+    virtual ITradeMarket& Market() = 0;
+    virtual ITradeHost& Host() = 0;
+
+protected:
+    ~ITradeBookEngine() = default;
+};
 
 // One side of a position row of a CTP position answer, its figures as the front gives them.
 struct POSITIONSIDE {
@@ -26,7 +44,7 @@ struct POSITIONSIDE {
 
 class CTradeBook {
 public:
-    CTradeBook(CTradeCore& core, CTradeTables& tables) : m_core(core), m_t(tables) {}
+    CTradeBook(ITradeBookEngine& core, CTradeTables& tables) : m_core(core), m_t(tables) {}
     CTradeBook(const CTradeBook&) = delete;
     CTradeBook& operator=(const CTradeBook&) = delete;
 
@@ -198,6 +216,6 @@ private:
     // The row of the account at, -1 when there is none; taken under the lock held.
     static long FindAccount(const CTradeAccountTable& table, const ACCOUNTAT& at);
 
-    CTradeCore& m_core;
+    ITradeBookEngine& m_core;
     CTradeTables& m_t;
 };

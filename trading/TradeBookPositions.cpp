@@ -2,8 +2,6 @@
 // between queries, and the gateway's position pages.
 #include "trading/TradeBook.h"
 
-#include "trading/TradeCore.h"
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -323,7 +321,7 @@ bool CTradeBook::BookCtpPositionSide(const TRADEPOSITION& shape, std::size_t acc
     TRADEQUOTE q;
     if (m_core.Market().GetQuote(contract, q))
         r.dLast = q.dLast > 0 ? q.dLast : q.dPreSettle;
-    CTradeCore::UpdatePositionProfit(r, v);
+    m_core.PositionProfit(r, v);
     r.dwUpdate = m_core.Host().Now();
     auto tFill = m_t.LockFills();
     DWORD lastFill = 0, lastContractFill = 0;

@@ -46,12 +46,9 @@ struct ORDERKEY {
     DWORD dwOrderNo = 0;
 };
 
-// Day-file tables, in the order they are written.
-enum TradeTable : int { TT_ORDER = 0, TT_POSITION, TT_DEAL, TT_TRIGGER, TT_PARKED, TT_ARB, TT_EXEC, TT_COUNT };
-
 class CStopSettingsModel;
 
-class CTradeCore {
+class CTradeCore final : private ITradeBookEngine {
 public:
     CTradeCore(ITradeMarket& market, ITradeHost& host);
     CTradeCore(const CTradeCore&) = delete;
@@ -119,7 +116,7 @@ public:
     void PostTableChange(WPARAM code, WORD accountKey);
     // The keys of the accounts whose funds or positions changed since the last call.
     std::vector<WORD> TakeChangedAccounts(WPARAM code);
-    void MarkDirty(TradeTable t);
+    void MarkDirty(TradeTable t) override;
 
     // ---- day files ----
     DWORD GetTradingDay() const { return m_dwTradingDay; }
@@ -164,7 +161,7 @@ public:
     // goes back to working when it is refused; an order the peer never received ends as not sent.
     // Any other move is refused and written to the error log with the caller's name, and the record
     // keeps its status. True when the record has the status afterwards.
-    bool SetOrderStatus(TRADEORDER& order, char status, const char* by);
+    bool SetOrderStatus(TRADEORDER& order, char status, const char* by) override;
     static bool OrderStatusMoveAllowed(char from, char to);
 
     // ---- order sending and cancelling ----
@@ -281,8 +278,8 @@ public:
                      double& price) const;
 
     // ---- fills and positions ----
-    void OnOrderRecordUpdate(std::size_t orderIndex);
-    void OnTradeRecord(std::size_t orderIndex);
+    void OnOrderRecordUpdate(std::size_t orderIndex) override;
+    void OnTradeRecord(std::size_t orderIndex) override;
     void SendReplacementOrder(std::size_t orderIndex);
     void OnTradeDataChanged(WORD value, WORD accountId, bool quiet);
     long FindOpenPosition(WORD accountId, const BYTE* key7, bool shortSide);
@@ -290,7 +287,7 @@ public:
                             LONG& nShortToday, long positionIndex = -1);
     static bool UpdatePositionProfit(TRADEPOSITION& pos, const TRADEVARIETY& v);
     std::string FormatFillText(const TRADEORDER& order, const std::string& prefix, LONG filled,
-                               const std::string& extra) const;
+                               const std::string& extra) const override;
     // The stop settings of a filled opening order (orderIndex its place in the order table) or of a
     // position side (orderIndex -1; the record prepared from the position). runDialog shows the
     // settings and gives false when they were cancelled. Result: the stop record's index, -1
@@ -298,12 +295,17 @@ public:
     int EditStops(long orderIndex, const TRADEORDER& record, bool position,
                   const std::function<bool(CStopSettingsModel&)>& runDialog);
 
-    ITradeMarket& Market() { return m_market; }
-    ITradeHost& Host() { return m_host; }
+    ITradeMarket& Market() override { return m_market; }
+    ITradeHost& Host() override { return m_host; }
     // The commands that book the peers' answers (the CTP session's rows, the gateway's replies).
     CTradeBook& Book() { return m_book; }
 
 private:
+    bool PositionProfit(TRADEPOSITION& pos, const TRADEVARIETY& v) const override
+    {
+        return UpdatePositionProfit(pos, v);
+    }
+
     // Tests and fuzzers lay out a table as a peer's answers would have left it.
     friend struct CTradeCoreTestAccess;
 

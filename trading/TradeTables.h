@@ -15,6 +15,9 @@
 
 class ITradeSession;
 
+// Day-file tables, in the order they are written.
+enum TradeTable : int { TT_ORDER = 0, TT_POSITION, TT_DEAL, TT_TRIGGER, TT_PARKED, TT_ARB, TT_EXEC, TT_COUNT };
+
 // A growable array of fixed-size records with a reserve step and a dirty flag.
 template <class T>
 class CRecordArray {

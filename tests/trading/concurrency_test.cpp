@@ -383,7 +383,7 @@ TEST(Concurrency, CancelAllReachesEveryWorkingOrderOnceWhileRefusalsRemoveOthers
         };
         std::thread s0(refuse, 0), s1(refuse, 1);
         go = true;
-        bar.CancelAllOrders(0, 0);
+        bar.Orders().CancelAllOrders(0, 0);
         s0.join();
         s1.join();
 

@@ -390,7 +390,7 @@ TEST_F(TradeBarModel, TriggerClosePrices)
         }
         o.bFlags = static_cast<BYTE>(OF_CLOSETODAY | (c.sell ? OF_SELL : 0));
         double price = -1;
-        bool ok = m->TriggerClosePrice(o, price);
+        bool ok = m->Orders().TriggerClosePrice(o, price);
         EXPECT_EQ(ok, c.ok) << c.name;
         if (ok) {
             EXPECT_DOUBLE_EQ(price, c.price) << c.name;
@@ -416,7 +416,7 @@ TEST_F(TradeBarModel, ExecuteTriggerSendsTheOppositeCloseAndMarksTheTrigger)
         tOrd->m_arrTrigger.Add(t);
     }
     TRADEORDER o;
-    ASSERT_TRUE(m->ExecuteTrigger(0, true, &o));
+    ASSERT_TRUE(m->Orders().ExecuteTrigger(0, true, &o));
     EXPECT_EQ(+(o.bFlags), OF_CLOSETODAY | OF_SELL);
     EXPECT_DOUBLE_EQ(+(o.dPrice), 3489);
     EXPECT_EQ(+(o.nLinkIndex), 0);
@@ -709,7 +709,7 @@ TEST(TradeBarSplitClose, OlderLotsCloseFirstAndTheRestAsToday)
     };
     for (const Case& c : cases) {
         LONG t = -1, o = -1;
-        EXPECT_EQ(CTradeBarModel::SplitClose(c.volume, c.closable, c.today, t, o), c.split) << c.volume;
+        EXPECT_EQ(CTradeOrderDesk::SplitClose(c.volume, c.closable, c.today, t, o), c.split) << c.volume;
         if (c.split) {
             EXPECT_EQ(t, c.todayPart) << c.volume;
             EXPECT_EQ(o, c.olderPart) << c.volume;
@@ -732,7 +732,7 @@ TEST_F(TradeBarModel, ATriggerTakesNewConditionsOnlyWhileLive)
     d.bCond = CF_TRIGGER | CF_TRAIL;
     d.dTrigger = 3520;
     d.dTrail = 5;
-    ASSERT_TRUE(m->OnOrderDialogOk(d));
+    ASSERT_TRUE(m->Orders().OnOrderDialogOk(d));
     auto trigger = [&] {
         auto tOrd = TablesOf(m->Core()).LockOrders();
         return tOrd->m_arrTrigger[0];
@@ -766,7 +766,7 @@ TEST_F(TradeBarModel, ATriggerTakesNewConditionsOnlyWhileLive)
         md.dStopLoss = s.stopLoss;
         md.dPrice = s.price;
         md.nVolume = 0; // the ticket leaves lots alone while modifying
-        ASSERT_TRUE(m->OnOrderDialogOk(md));
+        ASSERT_TRUE(m->Orders().OnOrderDialogOk(md));
         const TRIGGERORDER t = trigger();
         EXPECT_EQ(+t.o.bCond, s.condAfter) << s.trigger;
         EXPECT_EQ(+t.dTrigger, s.trigger);
@@ -784,11 +784,11 @@ TEST_F(TradeBarModel, ATriggerTakesNewConditionsOnlyWhileLive)
     ORDERDLGVALUES late = d;
     late.nModifyIndex = 0;
     late.dTrigger = 3600;
-    EXPECT_FALSE(m->OnOrderDialogOk(late));
+    EXPECT_FALSE(m->Orders().OnOrderDialogOk(late));
     EXPECT_EQ(+trigger().dTrigger, 3540);
     EXPECT_EQ(Messages("触发单已经撤单或完成, 不能再修改!"), 1);
     late.nModifyIndex = 7; // gone
-    EXPECT_FALSE(m->OnOrderDialogOk(late));
+    EXPECT_FALSE(m->Orders().OnOrderDialogOk(late));
     EXPECT_EQ(Messages("触发单已经撤单或完成, 不能再修改!"), 2);
 }
 
@@ -805,7 +805,7 @@ TEST_F(TradeBarModel, SeveralAccountsOrderUnderOneBatchWithTheirOwnLots)
     d.strCode = "rb2405";
     d.dPrice = 3501;
     d.arrAccountLots = {{0, 2}, {2, 3}, {1, 0}};
-    ASSERT_TRUE(m->OnOrderDialogOk(d));
+    ASSERT_TRUE(m->Orders().OnOrderDialogOk(d));
     auto tOrd = TablesOf(m->Core()).LockOrders();
     auto& orders = tOrd->m_arrOrder;
     ASSERT_EQ(orders.GetSize(), 2u);
@@ -834,10 +834,10 @@ TEST_F(TradeBarModel, ArbitrageOrdersArePlacedForTheirAccountAndChangedOnlyWhile
     d.arb.bFlags = CF_TRIGGER;
     d.arb.dLimit = -100; // the buy spread is 53: it waits
     // a leg on an exchange the account cannot trade: nothing is stored
-    EXPECT_FALSE(m->OnOrderDialogOk(d));
+    EXPECT_FALSE(m->Orders().OnOrderDialogOk(d));
     EXPECT_EQ(Messages("该帐户无交易编码"), 1);
     std::memcpy(d.arb.leg[1].key, market.c[static_cast<std::size_t>(b)].key, 7);
-    ASSERT_TRUE(m->OnOrderDialogOk(d));
+    ASSERT_TRUE(m->Orders().OnOrderDialogOk(d));
     auto rec = [&] {
         auto tOrd = TablesOf(m->Core()).LockOrders();
         EXPECT_EQ(tOrd->m_arrArb.GetSize(), 1u);
@@ -853,7 +853,7 @@ TEST_F(TradeBarModel, ArbitrageOrdersArePlacedForTheirAccountAndChangedOnlyWhile
     md.arb.dLimit = -90;
     md.arb.bFlags = CF_TRIGGER | CF_STOPLOSS;
     md.arb.dStopLoss = -150;
-    ASSERT_TRUE(m->OnOrderDialogOk(md));
+    ASSERT_TRUE(m->Orders().OnOrderDialogOk(md));
     EXPECT_EQ(+rec().nUnits, 5);
     EXPECT_DOUBLE_EQ(+rec().dLimit, -90);
     EXPECT_EQ(+rec().bFlags, CF_TRIGGER | CF_STOPLOSS);
@@ -862,7 +862,7 @@ TEST_F(TradeBarModel, ArbitrageOrdersArePlacedForTheirAccountAndChangedOnlyWhile
         tOrd->m_arrArb[0].bState |= 0x40; // cancelled from the panel
     }
     md.arb.nUnits = 9;
-    EXPECT_FALSE(m->OnOrderDialogOk(md));
+    EXPECT_FALSE(m->Orders().OnOrderDialogOk(md));
     EXPECT_EQ(+rec().nUnits, 5);
     EXPECT_EQ(Messages("套利单已经撤单或完成, 不能再修改!"), 1);
 }

@@ -816,7 +816,7 @@ void CTradeBar::ImportGroupAccounts()
                   "请马上登录该组, 再覆盖保存。请马上就做!!!");
 }
 
-bool CTradeBar::OnOrderDialogOk(const ORDERDLGVALUES& d) { return m_pModel->OnOrderDialogOk(d); }
+bool CTradeBar::OnOrderDialogOk(const ORDERDLGVALUES& d) { return m_pModel->Orders().OnOrderDialogOk(d); }
 
 void CTradeBar::OnQuotePush()
 {
@@ -1185,7 +1185,7 @@ bool CTradeBar::MenuCommand(UINT id)
 
 // ---------------------------------------------------------------- ITradeInfoBar
 
-void CTradeBar::CancelOrdersBy(int group, DWORD batch) { m_pModel->CancelAllOrders(batch, group); }
+void CTradeBar::CancelOrdersBy(int group, DWORD batch) { m_pModel->Orders().CancelAllOrders(batch, group); }
 
 void CTradeBar::RepriceFailedOrders(DWORD batch, const TRADEORDER& order, std::size_t index)
 {
@@ -1227,7 +1227,7 @@ void CTradeBar::QuickClose(const TRADEORDER& order)
         FillPage(m_pModel->Lists().ShownPage(), true);
 }
 
-void CTradeBar::ExecuteTrigger(std::size_t index, int) { m_pModel->ExecuteTrigger(index, true); }
+void CTradeBar::ExecuteTrigger(std::size_t index, int) { m_pModel->Orders().ExecuteTrigger(index, true); }
 
 void CTradeBar::OpenTriggerModifyDialog(std::size_t index)
 {

@@ -176,8 +176,9 @@ bool CTradeBar::ConfirmAndSendOrder()
     }
     const double price = std::atof(q->GetDlgItemText(IDC_QO_PRICE).c_str());
     const long lots = std::atol(q->GetDlgItemText(IDC_QO_LOTS).c_str());
-    const bool sent = m_pModel->SendQuickOrder(static_cast<std::size_t>(account), q->m_abKey, q->m_strCode,
-                                               q->m_bDecimals, q->m_nDirection, price, lots, q->m_bSpeculation);
+    const bool sent =
+        m_pModel->Orders().SendQuickOrder(static_cast<std::size_t>(account), q->m_abKey, q->m_strCode, q->m_bDecimals,
+                                          q->m_nDirection, price, lots, q->m_bSpeculation);
     if (sent)
         FillPage(m_pModel->Lists().ShownPage(), true);
     return sent;

@@ -1,12 +1,12 @@
 // The keypad order's send: one confirmation, then the lots split against what can be closed.
 #include "trading/QuickOrderEntry.h"
-#include "trading/TradeBarModel.h"
+#include "trading/TradeOrderDesk.h"
 
 #include <cstdio>
 #include <cstring>
 
-bool CTradeBarModel::SendQuickOrder(std::size_t ai, const BYTE* key9, const std::string& code, BYTE decimals,
-                                    int direction, double price, LONG lots, bool speculation)
+bool CTradeOrderDesk::SendQuickOrder(std::size_t ai, const BYTE* key9, const std::string& code, BYTE decimals,
+                                     int direction, double price, LONG lots, bool speculation)
 {
     if (ai >= AccountCount() || !key9 || !key9[0] || lots < 1)
         return false;
@@ -24,7 +24,7 @@ bool CTradeBarModel::SendQuickOrder(std::size_t ai, const BYTE* key9, const std:
     std::snprintf(text, sizeof text, "帐户: %s\r\n合约: %s   操作: %s\r\n价格: %.2f  手数:%d",
                   FieldText(a.szInvestor).c_str(), code.c_str(), direction ? "卖" : "买", price,
                   static_cast<int>(lots));
-    if (m_view.Confirm3("确认", text, "确认") != 1)
+    if (m_host.Confirm3("确认", text, "确认") != 1)
         return false;
     LONG nLong = 0, nShort = 0, nLongToday = 0, nShortToday = 0;
     m_core.GetPositionVolumes(static_cast<WORD>(ai), key9, nLong, nShort, nLongToday, nShortToday);
