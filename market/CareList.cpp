@@ -2,7 +2,7 @@
 
 #include "market/QuotePush.h"
 #include "market/StatusBarQuotes.h"
-#include "market/StockTables.h"
+#include "market/ProgramLookups.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"

@@ -1,4 +1,5 @@
 #include "market/StockTables.h"
+#include "market/ProgramLookups.h"
 #include "platform/core/Clock.h"
 
 #include "market/MarketData.h"
@@ -870,7 +871,7 @@ int GetSecurityPageKindByCode(const BYTE* key7) { return GetSecurityPageKindByCo
 const STOCKCODE* GetIndexSecurityForBoard(int kind) { return GetIndexSecurityForBoard(Securities(), kind); }
 const char* GetStockDisplayName(const STOCKCODE* rec) { return GetStockDisplayName(Securities(), rec); }
 
-void BindQuoteRefs(QuoteRefHolder* h)
+void BindQuoteRefs(const SecurityTableViews& s, QuoteRefHolder* h)
 {
     if (!h || !h->pBlock)
         return;
@@ -883,24 +884,24 @@ void BindQuoteRefs(QuoteRefHolder* h)
         BYTE* key = h->pBlock + 10 + 10 * k;
         if (key[0] == 0)
             break;
-        const STOCKCODE* rec = FindStockRecord(key, false);
+        const STOCKCODE* rec = FindStockRecord(s, key, false);
         if (!rec) {
             h->apRecord[0] = nullptr;
             break;
         }
         WORD stamp;
-        if (IsQhRecord(rec)) {
-            int i = static_cast<int>(rec - Securities().pQhCode);
-            h->apHq[k] = &Securities().pQhHq[i];
-            h->anScale[k] = PriceDecimalsToScale(Securities().pQhInfo[i].bDecimals);
-            h->abFlags[k] = Securities().pQhInfo[i].bFlags;
-            stamp = Securities().pQhHq[i].wStamp;
+        if (IsQhRecord(rec, s)) {
+            int i = static_cast<int>(rec - s.pQhCode);
+            h->apHq[k] = &s.pQhHq[i];
+            h->anScale[k] = PriceDecimalsToScale(s.pQhInfo[i].bDecimals);
+            h->abFlags[k] = s.pQhInfo[i].bFlags;
+            stamp = s.pQhHq[i].wStamp;
         } else {
-            int i = static_cast<int>(rec - Securities().pStockCode);
-            h->apHq[k] = &Securities().pStockHq[i];
-            h->anScale[k] = GetSessionWordB(rec->abKey[0]);
+            int i = static_cast<int>(rec - s.pStockCode);
+            h->apHq[k] = &s.pStockHq[i];
+            h->anScale[k] = GetSessionWordB(s, rec->abKey[0]);
             h->abFlags[k] = 0;
-            stamp = Securities().pStockHq[i].wStamp;
+            stamp = s.pStockHq[i].wStamp;
         }
         h->apRecord[k] = rec;
         BYTE* pStamp = h->pBlock + 40 + 2 * k;
@@ -913,3 +914,5 @@ void BindQuoteRefs(QuoteRefHolder* h)
     if (!h->apRecord[0])
         h->pBlock = nullptr;
 }
+
+void BindQuoteRefs(QuoteRefHolder* h) { BindQuoteRefs(Securities(), h); }
