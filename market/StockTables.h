@@ -132,6 +132,7 @@ void InstallStockTables(std::unique_ptr<StockTableSet> set);
 // into a service's tables and views (the one above: the program's)
 void InstallStockTables(CMarketData& service, std::unique_ptr<StockTableSet> set);
 void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set);
+void InstallFuturesTables(CMarketData& service, std::unique_ptr<FuturesTableSet> set);
 void FreeSecurityTables();
 // The installed sets (null before the first install), for in-place updates by the init-data handler.
 StockTableSet* CurrentStockTables();

@@ -91,7 +91,7 @@ void ExerciseLookups(std::mt19937& rng)
         GetStockDisplayName(&Securities().pStockCode[c]);
     for (int c = 0; c < Securities().nQhCount; ++c)
         GetStockDisplayName(&Securities().pQhCode[c]);
-    IndexFutureVarieties();
+    IndexFutureVarieties(MarketData());
 }
 
 } // namespace
