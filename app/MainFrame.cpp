@@ -200,7 +200,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         return -1;
 
     // the trading defaults of the futures varieties, extended after each futures init
-    LoadFutureVarieties(Home() + kFutVarietyFile);
+    LoadFutureVarieties(Services().Market(), Home() + kFutVarietyFile);
     LoadExchangeTable();
     CreateKeyboardWizardBar(this);
     // the information viewer lives as long as the frame, hidden until something is shown
@@ -216,7 +216,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!BVDllInit(Prof().c_str()))
         return -1;
     BVSetOptionsDialog(&ShowCommOptions);
-    m_pLink = std::make_unique<CMarketLink>(this, Prof());
+    m_pLink = std::make_unique<CMarketLink>(Services().Market(), this, Prof());
     // the list of the last session shows while the station is reached
     m_pLink->SetCachedTablesFirst(true);
     m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, m_strTradeIni.c_str(), Services().Paths().strTradeDir.c_str());

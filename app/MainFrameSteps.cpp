@@ -13,7 +13,7 @@
 #include "pages/PageDoc.h"
 #include "pages/SysControl.h"
 #include "market/StatusBarQuotes.h"
-#include "market/StockTables.h"
+#include "market/ProgramLookups.h"
 #include "pages/core/DialogChoices.h"
 #include "platform/ui/DC.h"
 #include "platform/core/FileIO.h"

@@ -1,8 +1,9 @@
 #include "market/CareList.h"
 
+#include "market/MarketData.h"
 #include "market/QuotePush.h"
 #include "market/StatusBarQuotes.h"
-#include "market/StockTables.h"
+#include "market/ProgramLookups.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
@@ -49,20 +50,20 @@ int AddLocked(const QuoteKey10& k)
 }
 
 // A subscription item of a 10-byte key: resolved, found, and laid out as the request wants it.
-bool ItemOf(const BYTE* key10, CareEntry& out)
+bool ItemOf(const SecurityTableViews& views, const BYTE* key10, CareEntry& out)
 {
     BYTE key[10];
     std::memcpy(key, key10, 10);
-    if (key[0] >= 48 && !ResolveRelativeContract(key))
+    if (key[0] >= 48 && !ResolveRelativeContract(views, key))
         return false;
-    const STOCKCODE* rec = FindStockRecord(key, false);
+    const STOCKCODE* rec = FindStockRecord(views, key, false);
     if (!rec)
         return false;
     std::memcpy(out.abKey, rec->abKey, 7);
     if (rec->abKey[0] >= 48) {
-        if (!Securities().pQhCode || rec < Securities().pQhCode || rec >= Securities().pQhCode + Securities().nQhCount)
+        if (!views.pQhCode || rec < views.pQhCode || rec >= views.pQhCode + views.nQhCount)
             return false;
-        out.nIndex = static_cast<LONG>(rec - Securities().pQhCode);
+        out.nIndex = static_cast<LONG>(rec - views.pQhCode);
     }
     return true;
 }
@@ -206,7 +207,7 @@ std::string CCareList::Build(int mode)
         for (int k = 0; k < 3; ++k) {
             CareEntry item;
             if (StatusBarQuotes().aStatusQuotes[k].abKey[0] == 0 ||
-                !ItemOf(StatusBarQuotes().aStatusQuotes[k].abKey, item))
+                !ItemOf(m_service.Views(), StatusBarQuotes().aStatusQuotes[k].abKey, item))
                 continue;
             if (std::memcmp(item.abKey, m_abLastSent[k], 7) == 0)
                 continue;
@@ -219,7 +220,7 @@ std::string CCareList::Build(int mode)
     std::size_t care = 0;
     for (const QuoteKey10& k : extra) {
         CareEntry item;
-        if (care >= 250 || !ItemOf(k.data(), item))
+        if (care >= 250 || !ItemOf(m_service.Views(), k.data(), item))
             continue; // the count travels in one byte beside the 3 entries
         items.push_back(item);
         ++care;

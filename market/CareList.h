@@ -37,9 +37,14 @@ int LoadCarePz(const std::string& cfg);
 // Rewrites [CarePz] with lines "%2x %s %2d" when a key differs from the copy last loaded or saved.
 bool SaveCarePzIfChanged(const std::string& cfg);
 
-// The subscription of one connection: which status-bar entry codes were sent last.
+class CMarketData;
+
+// The subscription of one connection: which status-bar entry codes were sent last. The keys are looked
+// up in the tables of the service it was made with.
 class CCareList {
 public:
+    explicit CCareList(CMarketData& service) : m_service(service) {}
+
     // a new connection knows nothing of the last one
     void Reset();
     // The 0x0340 request, empty when there is no entry. Mode 1 binds the status-bar entries to the
@@ -48,5 +53,6 @@ public:
     std::string Build(int mode);
 
 private:
+    CMarketData& m_service;
     BYTE m_abLastSent[3][7]{};
 };

@@ -1,6 +1,6 @@
 #include "market/ContractLookups.h"
 
-#include "market/StockTables.h"
+#include "market/ProgramLookups.h"
 
 #include <cctype>
 #include <cstring>

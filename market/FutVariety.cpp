@@ -7,12 +7,12 @@
 
 namespace {
 
-DWORD VarietyKeyOf(int i) { return ReadLe<DWORD>(Securities().pQhCode[i].abKey); }
+DWORD VarietyKeyOf(const SecurityTableViews& s, int i) { return ReadLe<DWORD>(s.pQhCode[i].abKey); }
 
-int FindRecord(DWORD key)
+int FindRecord(const std::vector<FUTVARIETYREC>& records, DWORD key)
 {
-    for (std::size_t r = 0; r < MarketData().FutVarieties().size(); ++r) {
-        if (MarketData().FutVarieties()[r].dwKey == key)
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        if (records[r].dwKey == key)
             return static_cast<int>(r);
     }
     return -1;
@@ -20,64 +20,67 @@ int FindRecord(DWORD key)
 
 } // namespace
 
-bool LoadFutureVarieties(const std::string& file)
+bool LoadFutureVarieties(CMarketData& service, const std::string& file)
 {
-    MarketData().FutVarieties().clear();
+    std::vector<FUTVARIETYREC>& records = service.FutVarieties();
+    records.clear();
     std::string bytes;
     if (!ReadFileBytes(file, bytes))
         return false;
     std::size_t n = bytes.size() / sizeof(FUTVARIETYREC);
-    MarketData().FutVarieties().resize(n);
+    records.resize(n);
     if (n > 0)
-        std::memcpy(MarketData().FutVarieties().data(), bytes.data(), n * sizeof(FUTVARIETYREC));
+        std::memcpy(records.data(), bytes.data(), n * sizeof(FUTVARIETYREC));
     return true;
 }
 
-bool WriteFutureVarieties(const std::string& file)
+bool WriteFutureVarieties(CMarketData& service, const std::string& file)
 {
-    std::string bytes(reinterpret_cast<const char*>(MarketData().FutVarieties().data()),
-                      MarketData().FutVarieties().size() * sizeof(FUTVARIETYREC));
+    const std::vector<FUTVARIETYREC>& records = service.FutVarieties();
+    std::string bytes(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(FUTVARIETYREC));
     return WriteFileAtomic(file, bytes);
 }
 
-void IndexFutureVarieties()
+void IndexFutureVarieties(CMarketData& service)
 {
-    if (!Securities().pQhInfo)
+    const SecurityTableViews& s = service.Views();
+    if (!s.pQhInfo)
         return;
-    for (int i = 0; i < Securities().nQhCount; ++i) {
-        QHINFO& qi = Securities().pQhInfo[i];
+    for (int i = 0; i < s.nQhCount; ++i) {
+        QHINFO& qi = s.pQhInfo[i];
         qi.wFutVariety = 0xFFFF;
         if (!(qi.bFlags & 0x02))
             continue;
-        int r = FindRecord(VarietyKeyOf(i));
+        int r = FindRecord(service.FutVarieties(), VarietyKeyOf(s, i));
         if (r >= 0 && r < 0xFFFF)
             qi.wFutVariety = static_cast<WORD>(r);
     }
 }
 
-void SaveFutureVarieties(const std::string& file)
+void SaveFutureVarieties(CMarketData& service, const std::string& file)
 {
-    if (MarketData().FutVarieties().empty() || Securities().nQhCount <= 0 || !Securities().pQhCode ||
-        !Securities().pQhInfo)
+    const SecurityTableViews& s = service.Views();
+    std::vector<FUTVARIETYREC>& records = service.FutVarieties();
+    if (records.empty() || s.nQhCount <= 0 || !s.pQhCode || !s.pQhInfo)
         return;
-    std::size_t start = MarketData().FutVarieties().size();
-    for (int i = 0; i < Securities().nQhCount; ++i) {
-        QHINFO& qi = Securities().pQhInfo[i];
+    std::size_t start = records.size();
+    for (int i = 0; i < s.nQhCount; ++i) {
+        QHINFO& qi = s.pQhInfo[i];
         qi.wFutVariety = 0xFFFF;
         if (!(qi.bFlags & 0x02))
             continue;
-        DWORD key = VarietyKeyOf(i);
-        int r = FindRecord(key);
+        DWORD key = VarietyKeyOf(s, i);
+        int r = FindRecord(records, key);
         if (r >= 0) {
             qi.wFutVariety = static_cast<WORD>(r);
             continue;
         }
-        BYTE market = Securities().pQhCode[i].abKey[0];
+        BYTE market = s.pQhCode[i].abKey[0];
         if ((qi.bKind & 0x40) || market > 53)
             continue;
-        if (!Securities().pQhVariety || qi.wVariety >= Securities().nQhVariety)
+        if (!s.pQhVariety || qi.wVariety >= s.nQhVariety)
             continue;
-        const QHVARIETY& v = Securities().pQhVariety[qi.wVariety];
+        const QHVARIETY& v = s.pQhVariety[qi.wVariety];
         if (v.bKind == 0)
             continue;
         FUTVARIETYREC rec{};
@@ -88,17 +91,19 @@ void SaveFutureVarieties(const std::string& file)
         rec.dPriceStep = v.nDivisor != 0 ? static_cast<double>(v.nPriceUnit) / v.nDivisor : 0.0;
         rec.nMultiplier = static_cast<int32_t>(v.dwMultiplier);
         rec.nDefaultLots = 1;
-        std::size_t at = MarketData().FutVarieties().size();
-        for (std::size_t r2 = MarketData().FutVarieties().size(); r2-- > 0;) {
-            if (static_cast<BYTE>(MarketData().FutVarieties()[r2].dwKey & 0xFF) == market) {
+        std::size_t at = records.size();
+        for (std::size_t r2 = records.size(); r2-- > 0;) {
+            if (static_cast<BYTE>(records[r2].dwKey & 0xFF) == market) {
                 at = r2 + 1;
                 break;
             }
         }
-        MarketData().FutVarieties().insert(MarketData().FutVarieties().begin() + static_cast<std::ptrdiff_t>(at), rec);
+        records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), rec);
     }
-    if (MarketData().FutVarieties().size() <= start)
+    if (records.size() <= start)
         return;
-    IndexFutureVarieties();
-    WriteFutureVarieties(file);
+    IndexFutureVarieties(service);
+    WriteFutureVarieties(service, file);
 }
+
+bool WriteFutureVarieties(const std::string& file) { return WriteFutureVarieties(MarketData(), file); }

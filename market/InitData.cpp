@@ -3,6 +3,7 @@
 #include "market/FutVariety.h"
 
 #include "market/Log.h"
+#include "market/MarketData.h"
 #include "market/StockTables.h"
 #include "comm/BvWire.h"
 #include "platform/core/FileIO.h"
@@ -47,7 +48,7 @@ std::string CInitData::BuildStockRequest(bool& full)
 {
     full = m_bFullRequest || m_dwStockStamp == 0;
     if (!full) {
-        const StockTableSet* s = CurrentStockTables();
+        const StockTableSet* s = m_service.StockTables();
         if (!s || s->sessionSh.dwDate == 0 || s->sessionSz.dwDate == 0 || s->sessionSh.dwDate != s->sessionSz.dwDate ||
             static_cast<int>(s->sessionSh.dwDate) != DateOfStamp(m_dwStockStamp))
             full = true;
@@ -132,7 +133,7 @@ bool CInitData::TakeStock(std::unique_ptr<StockTableSet> set, std::string_view p
     if (!replayed)
         m_cacheWriter.Write(kStockCache, std::string(packet));
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (StockTableSet* old = CurrentStockTables(); old && old->codes.size() == set->codes.size()) {
+    if (StockTableSet* old = m_service.StockTables(); old && old->codes.size() == set->codes.size()) {
         bool same = true;
         for (std::size_t i = 0; i < old->codes.size() && same; ++i) {
             const STOCKCODE &a = old->codes[i], &b = set->codes[i];
@@ -147,8 +148,8 @@ bool CInitData::TakeStock(std::unique_ptr<StockTableSet> set, std::string_view p
     }
     bool hadStamp = m_dwStockStamp != 0;
     DWORD oldA = m_dwVersionA, oldB = m_dwVersionB;
-    InstallStockTables(std::move(set));
-    const StockTableSet* now = CurrentStockTables();
+    InstallStockTables(m_service, std::move(set));
+    const StockTableSet* now = m_service.StockTables();
     if (hadStamp)
         postStep(STEP_TABLES_RENEWED);
     m_bWantStock = false;
@@ -179,7 +180,7 @@ bool CInitData::ProcFutures(const BYTE* p, std::size_t len, bool replayed)
         m_cacheWriter.Write(kFuturesCache, std::string(reinterpret_cast<const char*>(p), len));
     m_bWantFutures = false;
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (FuturesTableSet* old = CurrentFuturesTables(); old && old->codes.size() == set->codes.size()) {
+    if (FuturesTableSet* old = m_service.FuturesTables(); old && old->codes.size() == set->codes.size()) {
         // same contracts: keep the real-time records of those whose key and previous close are unchanged
         for (std::size_t i = 0; i < old->codes.size(); ++i) {
             if (!std::memcmp(old->codes[i].abKey, set->codes[i].abKey, 7) &&
@@ -187,11 +188,11 @@ bool CInitData::ProcFutures(const BYTE* p, std::size_t len, bool replayed)
                 set->hq[i] = old->hq[i];
         }
     }
-    InstallFuturesTables(std::move(set));
-    LinkOptionsToUnderlying();
+    InstallFuturesTables(m_service, std::move(set));
+    LinkOptionsToUnderlying(m_service);
     // every listed contract finds its trading defaults; new varieties extend "FutVarityCli.dat"
-    SaveFutureVarieties();
-    m_dwFuturesStamp = CurrentFuturesTables()->dwStamp;
+    SaveFutureVarieties(m_service);
+    m_dwFuturesStamp = m_service.FuturesTables()->dwStamp;
     postStep(m_bFuturesInitDone ? STEP_TABLES_RENEWED : STEP_START_SCREEN);
     m_bFuturesInitDone = true;
     return true;
@@ -209,7 +210,7 @@ bool CInitData::ProcAdded(const BYTE* p, std::size_t len)
         return false;
     }
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    FuturesTableSet* set = CurrentFuturesTables();
+    FuturesTableSet* set = m_service.FuturesTables();
     if (!set)
         return false;
     // the table keeps its size: a record is taken only at an index the table has
@@ -254,9 +255,9 @@ bool BuildFuturesKeyCode(BYTE* key7, const char* text)
     return true;
 }
 
-void LinkOptionsToUnderlying()
+void LinkOptionsToUnderlying(CMarketData& service)
 {
-    FuturesTableSet* set = CurrentFuturesTables();
+    FuturesTableSet* set = service.FuturesTables();
     if (!set)
         return;
     int n = static_cast<int>(set->codes.size());

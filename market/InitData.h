@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+class CMarketData;
 struct StockTableSet;
 
 // the code tables' asks and answers on the wire
@@ -23,8 +24,11 @@ inline bool IsInitAnswer(WORD t)
     return t == INIT_STOCK_TABLES || t == INIT_FUTURES_TABLES || t == INIT_FUTURES_ADDED;
 }
 
+// Installs the tables it builds into the market-data service it was made with.
 class CInitData {
 public:
+    explicit CInitData(CMarketData& service) : m_service(service) {}
+
     // what the handler asks of the frame
     std::function<void(int step)> postStep = [](int) {};
 
@@ -57,6 +61,7 @@ public:
     static constexpr const char* kFuturesCache = "VidaVozo1.dat";
 
 private:
+    CMarketData& m_service;
     CCacheWriter m_cacheWriter;
 
     bool ProcStock(const BYTE* p, std::size_t len, bool replayed);
@@ -66,8 +71,8 @@ private:
     bool ProcAdded(const BYTE* p, std::size_t len);
 };
 
-// Links each option of the installed futures tables to its underlying contract (QHINFO +36).
-void LinkOptionsToUnderlying();
+// Links each option of the service's futures tables to its underlying contract (QHINFO +36).
+void LinkOptionsToUnderlying(CMarketData& service);
 // Builds the code characters of a futures key from a contract code text ("cu2509" -> "117509");
 // false (key untouched) when the text cannot name a variety.
 bool BuildFuturesKeyCode(BYTE* key7, const char* text);

@@ -82,15 +82,16 @@ bool SaveProxySet(const std::string& profile, const ProxySet& before, const Prox
 
 void ILinkHost::RunLater(int ms, std::function<void()> fn) { QTimer::singleShot(ms, std::move(fn)); }
 
-CMarketLink::CMarketLink(ILinkHost* host, std::string profile) : m_pHost(host), m_strProfile(std::move(profile))
+CMarketLink::CMarketLink(CMarketData& service, ILinkHost* host, std::string profile)
+    : m_service(service), m_pHost(host), m_strProfile(std::move(profile)), m_init(service), m_care(service)
 {
     // the clock runs from the start: the first connection may come before the first timer tick
-    MarketData().StartClock();
-    MarketData().AttachLink(this);
+    m_service.StartClock();
+    m_service.AttachLink(this);
     m_init.postStep = [this](int step) { m_pHost->PostStep(step); };
 }
 
-CMarketLink::~CMarketLink() { MarketData().DetachLink(this); }
+CMarketLink::~CMarketLink() { m_service.DetachLink(this); }
 
 int CMarketLink::OnLinkMessage(WPARAM wParam, const CBvEvent& ev)
 {
@@ -277,7 +278,7 @@ bool CMarketLink::Connect()
     p.hWnd = m_pHost->WindowToken();
     p.tHandle = BVMakeToken(&m_dwHandle);
     p.dwVersion = BV_CLIENT_VERSION;
-    m_tmLastSend = MarketData().Now();
+    m_tmLastSend = m_service.Now();
     int r = BVConnect(&p);
     for (TOKEN32 t : {p.tSection, p.tProtocol, p.tUserId, p.tPassword, p.tHandle})
         BVReleaseToken(t);
@@ -310,9 +311,9 @@ void CMarketLink::OnReconnectFailed()
 int CMarketLink::OnBvMessage(WPARAM wParam, const CBvEvent& ev)
 {
     if (wParam == 0xa8) {
-        m_tmLastSend = MarketData().Now();
+        m_tmLastSend = m_service.Now();
         if (ev.Handle() == m_dwHandle)
-            m_tmLastReceive = MarketData().Now();
+            m_tmLastReceive = m_service.Now();
         return 0;
     }
     DWORD code = ev.Code();
@@ -422,7 +423,7 @@ void CMarketLink::OnConnected(const CBvEvent& ev)
         m_pHost->PostStep(STEP_TABLES_RENEWED);
     m_nReconnect = 0;
     m_nAttempt = 0;
-    m_tmLastReceive = MarketData().Now();
+    m_tmLastReceive = m_service.Now();
     m_tmAliveSent = 0;
     m_pHost->PostStep(STEP_NEWS_COUNTER);
     if (!m_strPending.empty()) {
@@ -440,7 +441,7 @@ void CMarketLink::SendInitRequests()
     bool full = false;
     std::string r = m_init.BuildStockRequest(full);
     // every init request is timed: a station that never answers ends in the cache or a reconnection
-    m_tmInitRequest = MarketData().Now();
+    m_tmInitRequest = m_service.Now();
     m_bInitPending = true;
     if (full)
         m_pHost->ShowConnectBox("正在传输初始化数据...", true);
@@ -456,12 +457,12 @@ void CMarketLink::SendInitRequests()
 
 void CMarketLink::OnData(const CBvEvent& ev)
 {
-    m_tmLastSend = MarketData().Now();
+    m_tmLastSend = m_service.Now();
     // whole packets (and the keep-alive's answer) show that the station's stream lives; the progress of
     // a frame still arriving does not: a stream out of step reads on into a length that never completes,
     // and only the silent-station check below ends that
     if (ev.State() != BV_PACKET_PARTIAL)
-        m_tmLastReceive = MarketData().Now();
+        m_tmLastReceive = m_service.Now();
     if (m_pHost->HasConnectBox() && ev.Total() > 0) {
         double f = static_cast<double>(ev.Received()) / ev.Total();
         if (f - m_dProgress >= 0.1 || f < m_dProgress) {
@@ -477,7 +478,7 @@ void CMarketLink::OnData(const CBvEvent& ev)
     if (ev.State() != BV_PACKET_COMPLETE) {
         if (ev.Received() > 1) {
             if (t == TRANSFER_ASK) // the transfer's window shows a piece's progress while it arrives
-                MarketData().DeliverAnswer(MarketData().AnswerClaim(t), ev);
+                m_service.DeliverAnswer(m_service.AnswerClaim(t), ev);
             else if (t == INIT_FUTURES_TABLES && !m_pHost->HasConnectBox())
                 m_pHost->ShowConnectBox("正在传输财经初始化数据...", true);
         }
@@ -486,13 +487,13 @@ void CMarketLink::OnData(const CBvEvent& ev)
     // what belongs to no page goes down to the token its request carried or that claimed its type
     if (IsStockInfoAnswer(t) || IsItemTextAnswer(t) || IsNewsTextAnswer(t)) {
         if (pk.size() >= 8)
-            MarketData().DeliverAnswer(bvwire::GetU32(p + 4), ev);
+            m_service.DeliverAnswer(bvwire::GetU32(p + 4), ev);
     } else if (t == STATION_NOTICE) {
         ShowServerText(p, pk.size());
     } else if (t == QUOTE_PUSH) {
-        MarketData().ApplyPush(p, pk.size());
+        m_service.ApplyPush(p, pk.size());
     } else if (t == NEWS_TITLES_PUSH || t == NEWS_TITLES_FILL || t == TRANSFER_ASK) {
-        MarketData().DeliverAnswer(MarketData().AnswerClaim(t), ev);
+        m_service.DeliverAnswer(m_service.AnswerClaim(t), ev);
     } else if (t == STATION_ALIVE) {
         // heartbeat of the station
     } else if (t <= PAGE_ANSWER_LAST) {
@@ -501,7 +502,7 @@ void CMarketLink::OnData(const CBvEvent& ev)
         const bool wanted = m_init.m_bWantStock || m_init.m_bWantFutures;
         m_init.ProcInitData(p, pk.size());
         // the tables may have taken new values in place: the next push repaints every row
-        MarketData().MarkAllChanged();
+        m_service.MarkAllChanged();
         if (!m_init.m_bWantStock && !m_init.m_bWantFutures) {
             m_tmInitRequest = 0;
             m_bInitPending = false;
@@ -513,9 +514,9 @@ void CMarketLink::OnData(const CBvEvent& ev)
         }
         DWORD view = pk.size() >= 8 ? bvwire::GetU32(p + 4) : 0;
         if (view != 0 && !IsInitAnswer(t))
-            MarketData().DeliverAnswer(view, ev); // a view closed meanwhile finds nothing
+            m_service.DeliverAnswer(view, ev); // a view closed meanwhile finds nothing
     } else if (t < LIBRARY_TYPES && TakeLegAnswer(p, pk.size())) {
-        MarketData().DeliverAnswer(bvwire::GetU32(p + 4), ev);
+        m_service.DeliverAnswer(bvwire::GetU32(p + 4), ev);
     }
 }
 
@@ -556,7 +557,7 @@ void CMarketLink::ShowServerText(const BYTE* p, std::size_t len)
 
 void CMarketLink::OnTimer(std::time_t now)
 {
-    MarketData().SetNow(now);
+    m_service.SetNow(now);
     if (m_tmExit && now >= m_tmExit) {
         m_tmExit = 0;
         m_pHost->CloseFrame();
@@ -612,7 +613,7 @@ void CMarketLink::SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId)
 {
     if (m_pHost->IsDownloadWindowOpen() || !packet || len < 8)
         return;
-    m_tmLastSend = MarketData().Now();
+    m_tmLastSend = m_service.Now();
     if (const WORD code = m_pHost->PaneCodeOf(view))
         pageId = code;
     bvwire::PutU16(packet + 2, pageId);

@@ -55,9 +55,14 @@ public:
     virtual void RunLater(int ms, std::function<void()> fn);
 };
 
+class CMarketData;
+
+// The link of one market-data service: it is made with the service, whose handle receives its events,
+// whose clock its timer sets, into which its init data installs the tables and to which it hands pushes
+// and answers.
 class CMarketLink {
 public:
-    CMarketLink(ILinkHost* host, std::string profile);
+    CMarketLink(CMarketData& service, ILinkHost* host, std::string profile);
     ~CMarketLink();
 
     CInitData& InitData() { return m_init; }
@@ -130,6 +135,7 @@ private:
     // pending, which it answers
     bool TakeLegAnswer(const BYTE* p, std::size_t len);
 
+    CMarketData& m_service;
     ILinkHost* m_pHost;
     std::string m_strProfile;
     std::string m_strSection = "行情主站";

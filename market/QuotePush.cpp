@@ -3,7 +3,7 @@
 
 #include "market/Log.h"
 #include "market/MarketData.h"
-#include "market/StockTables.h"
+#include "market/ProgramLookups.h"
 #include "comm/BvWire.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "market/StatusBarQuotes.h"
 
 #include "market/Records.h"
-#include "market/StockTables.h"
+#include "market/ProgramLookups.h"
 #include "market/Utils.h"
 #include "platform/core/Codec.h"
 

@@ -1,4 +1,5 @@
 #include "market/StockTables.h"
+#include "market/ProgramLookups.h"
 #include "platform/core/Clock.h"
 
 #include "market/MarketData.h"
@@ -157,47 +158,50 @@ void InstallStockTables(CMarketData& service, std::unique_ptr<StockTableSet> set
     views.SessionTableSz = s->sessionSz;
 }
 
-void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set)
+void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set) { InstallFuturesTables(MarketData(), std::move(set)); }
+
+void InstallFuturesTables(CMarketData& service, std::unique_ptr<FuturesTableSet> set)
 {
+    SecurityTableViews& views = service.Views();
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-    MarketData().MarkAllChanged();
-    if (IsQhRecord(Securities().pLinkStock))
-        Securities().pLinkStock = nullptr;
-    Securities().pDisplayQhInfo = nullptr;
-    FuturesTableSet* s = MarketData().KeepTables(std::move(set));
+    service.MarkAllChanged();
+    if (IsQhRecord(views.pLinkStock, views))
+        views.pLinkStock = nullptr;
+    views.pDisplayQhInfo = nullptr;
+    FuturesTableSet* s = service.KeepTables(std::move(set));
     if (!s) {
-        Securities().pQhCode = nullptr;
-        Securities().nQhCount = 0;
-        Securities().pQhInfo = nullptr;
-        Securities().pQhHq = nullptr;
-        Securities().pQhSeries = nullptr;
-        Securities().nQhSeries = 0;
-        Securities().pQhProduct = nullptr;
-        Securities().nQhProduct = 0;
-        Securities().pQhProductRows = nullptr;
-        Securities().pQhVariety = Securities().pQhVariety2 = nullptr;
-        Securities().nQhVariety = Securities().nQhVariety2 = 0;
+        views.pQhCode = nullptr;
+        views.nQhCount = 0;
+        views.pQhInfo = nullptr;
+        views.pQhHq = nullptr;
+        views.pQhSeries = nullptr;
+        views.nQhSeries = 0;
+        views.pQhProduct = nullptr;
+        views.nQhProduct = 0;
+        views.pQhProductRows = nullptr;
+        views.pQhVariety = views.pQhVariety2 = nullptr;
+        views.nQhVariety = views.nQhVariety2 = 0;
         return;
     }
     std::size_t n = s->codes.size();
     s->info.resize(n);
     s->hq.resize(n);
     s->productRows.resize(s->products.size());
-    Securities().pQhCode = DataOrNull(s->codes);
-    Securities().nQhCount = static_cast<int>(n);
-    Securities().pQhInfo = DataOrNull(s->info);
-    Securities().pQhHq = DataOrNull(s->hq);
-    Securities().pQhSeries = DataOrNull(s->series);
-    Securities().nQhSeries = static_cast<int>(s->series.size());
-    Securities().pQhProduct = DataOrNull(s->products);
-    Securities().nQhProduct = static_cast<int16_t>(s->products.size());
-    Securities().pQhProductRows = DataOrNull(s->productRows);
+    views.pQhCode = DataOrNull(s->codes);
+    views.nQhCount = static_cast<int>(n);
+    views.pQhInfo = DataOrNull(s->info);
+    views.pQhHq = DataOrNull(s->hq);
+    views.pQhSeries = DataOrNull(s->series);
+    views.nQhSeries = static_cast<int>(s->series.size());
+    views.pQhProduct = DataOrNull(s->products);
+    views.nQhProduct = static_cast<int16_t>(s->products.size());
+    views.pQhProductRows = DataOrNull(s->productRows);
     int nv = static_cast<int>(s->varieties.size());
     int first2 = s->nVariety2First < 0 ? 0 : (s->nVariety2First > nv ? nv : s->nVariety2First);
-    Securities().pQhVariety = nv > 0 ? s->varieties.data() : nullptr;
-    Securities().nQhVariety = first2;
-    Securities().pQhVariety2 = nv > first2 ? s->varieties.data() + first2 : nullptr;
-    Securities().nQhVariety2 = nv - first2;
+    views.pQhVariety = nv > 0 ? s->varieties.data() : nullptr;
+    views.nQhVariety = first2;
+    views.pQhVariety2 = nv > first2 ? s->varieties.data() + first2 : nullptr;
+    views.nQhVariety2 = nv - first2;
 }
 
 void FreeSecurityTables()
@@ -870,7 +874,7 @@ int GetSecurityPageKindByCode(const BYTE* key7) { return GetSecurityPageKindByCo
 const STOCKCODE* GetIndexSecurityForBoard(int kind) { return GetIndexSecurityForBoard(Securities(), kind); }
 const char* GetStockDisplayName(const STOCKCODE* rec) { return GetStockDisplayName(Securities(), rec); }
 
-void BindQuoteRefs(QuoteRefHolder* h)
+void BindQuoteRefs(const SecurityTableViews& s, QuoteRefHolder* h)
 {
     if (!h || !h->pBlock)
         return;
@@ -883,24 +887,24 @@ void BindQuoteRefs(QuoteRefHolder* h)
         BYTE* key = h->pBlock + 10 + 10 * k;
         if (key[0] == 0)
             break;
-        const STOCKCODE* rec = FindStockRecord(key, false);
+        const STOCKCODE* rec = FindStockRecord(s, key, false);
         if (!rec) {
             h->apRecord[0] = nullptr;
             break;
         }
         WORD stamp;
-        if (IsQhRecord(rec)) {
-            int i = static_cast<int>(rec - Securities().pQhCode);
-            h->apHq[k] = &Securities().pQhHq[i];
-            h->anScale[k] = PriceDecimalsToScale(Securities().pQhInfo[i].bDecimals);
-            h->abFlags[k] = Securities().pQhInfo[i].bFlags;
-            stamp = Securities().pQhHq[i].wStamp;
+        if (IsQhRecord(rec, s)) {
+            int i = static_cast<int>(rec - s.pQhCode);
+            h->apHq[k] = &s.pQhHq[i];
+            h->anScale[k] = PriceDecimalsToScale(s.pQhInfo[i].bDecimals);
+            h->abFlags[k] = s.pQhInfo[i].bFlags;
+            stamp = s.pQhHq[i].wStamp;
         } else {
-            int i = static_cast<int>(rec - Securities().pStockCode);
-            h->apHq[k] = &Securities().pStockHq[i];
-            h->anScale[k] = GetSessionWordB(rec->abKey[0]);
+            int i = static_cast<int>(rec - s.pStockCode);
+            h->apHq[k] = &s.pStockHq[i];
+            h->anScale[k] = GetSessionWordB(s, rec->abKey[0]);
             h->abFlags[k] = 0;
-            stamp = Securities().pStockHq[i].wStamp;
+            stamp = s.pStockHq[i].wStamp;
         }
         h->apRecord[k] = rec;
         BYTE* pStamp = h->pBlock + 40 + 2 * k;
@@ -913,3 +917,5 @@ void BindQuoteRefs(QuoteRefHolder* h)
     if (!h->apRecord[0])
         h->pBlock = nullptr;
 }
+
+void BindQuoteRefs(QuoteRefHolder* h) { BindQuoteRefs(Securities(), h); }

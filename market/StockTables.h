@@ -132,6 +132,7 @@ void InstallStockTables(std::unique_ptr<StockTableSet> set);
 // into a service's tables and views (the one above: the program's)
 void InstallStockTables(CMarketData& service, std::unique_ptr<StockTableSet> set);
 void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set);
+void InstallFuturesTables(CMarketData& service, std::unique_ptr<FuturesTableSet> set);
 void FreeSecurityTables();
 // The installed sets (null before the first install), for in-place updates by the init-data handler.
 StockTableSet* CurrentStockTables();
@@ -143,7 +144,8 @@ std::recursive_mutex& SecurityTablesMutex();
 
 // ---- lookups; every one gives null / -1 / 0 before the stock table is built ----
 // Each reads the tables of the views it is given (a page's Services().Securities(), the views a push
-// hands down); the forms without views further below read the program's (Securities()).
+// hands down). The same lookups over the program's own tables, without views, are declared in
+// market/ProgramLookups.h, for the program's assembly, the market-data service and tests.
 
 const STOCKCODE* GetStockByHandle(const SecurityTableViews& views, DWORD handle);
 // number: first exchange as is, second exchange + 10000.
@@ -194,38 +196,6 @@ const char* GetStockDisplayName(SecurityTableViews& views, const STOCKCODE* rec)
 // the same name, read only
 std::string StockDisplayName(const SecurityTableViews& views, const STOCKCODE* rec);
 
-// ---- the same lookups over the program's tables (Securities()) ----
-
-const STOCKCODE* GetStockByHandle(DWORD handle);
-const STOCKCODE* GetStockByNumber(int16_t number);
-const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow);
-int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec = nullptr);
-int GetStockIndex(const STOCKCODE* rec);
-int GetStockIndex(const BYTE* key7);
-bool IsStockKeyStale(const BYTE* key9);
-int32_t GetStockRefValue(BYTE* key9);
-const QHPRODUCT* FindQhProduct(const BYTE* key);
-int ResolveRelativeContract(BYTE* key10, int nToday = 0);
-void RefreshStockKeys(BYTE* keys, int n);
-const STOCKCODE* FindSecurityByCode(const BYTE* key7, int* pIndex = nullptr);
-int FindSecurityIndex(const char* code, BYTE market, int mode);
-const STOCKCODE* FindSecurityRecord(const char* code, BYTE market, int mode);
-int GetTypeFirstIndex(BYTE market);
-int GetSessionWordA(BYTE market);
-int GetSessionWordB(BYTE market);
-const SESSIONTABLE* GetMarketSessionTable(BYTE market);
-const STOCKCODE* GetMarketIndexRecord(BYTE market);
-int GetCodeExchangeInfoEx(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags, DWORD* pIndex);
-int GetCodeExchangeInfo(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags);
-int GetKeyExchangeInfo(const BYTE* key9, int16_t* pDecimals, BYTE* pFlags);
-int GetContractExchangeInfo(int index, int16_t* pDecimals);
-int MinuteToBarIndex(BYTE market, int minute);
-int BarIndexToMinute(BYTE market, int index);
-int GetSecurityPageKind(const STOCKCODE* rec);
-int GetSecurityPageKindByCode(const BYTE* key7);
-const STOCKCODE* GetIndexSecurityForBoard(int kind);
-const char* GetStockDisplayName(const STOCKCODE* rec);
-
 // Up to three component keys of a compound field and what they are bound to.
 struct QuoteRefHolder {
     BYTE* pBlock = nullptr; // keys (10 bytes) at +10, +20, +30; u16 stamps at +40, +42, +44
@@ -235,4 +205,4 @@ struct QuoteRefHolder {
     BYTE abFlags[3] = {};
     bool abUnchanged[3] = {};
 };
-void BindQuoteRefs(QuoteRefHolder* holder);
+void BindQuoteRefs(const SecurityTableViews& views, QuoteRefHolder* holder);

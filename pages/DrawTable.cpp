@@ -807,7 +807,7 @@ bool CDrawTable::ComponentsChanged(const RowKey& key)
     }
     QuoteRefHolder h;
     h.pBlock = kept.data();
-    BindQuoteRefs(&h);
+    BindQuoteRefs(Services().Securities(), &h);
     for (int k = 0; k < 3; ++k)
         if (h.apRecord[k] && h.apHq[k] && !h.abUnchanged[k] && ReadLe<WORD>(static_cast<const BYTE*>(h.apHq[k])) != 0)
             return true;

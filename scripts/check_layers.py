@@ -256,8 +256,11 @@ VIEWLESS_LOOKUPS = (
     "GetSecurityPageKind", "GetSecurityPageKindByCode", "GetSessionWordA", "GetSessionWordB",
     "GetStockByHandle", "GetStockByNumber", "GetStockDisplayName", "GetStockIndex", "GetStockRefValue",
     "GetTypeFirstIndex", "IsStockKeyStale", "MinuteToBarIndex", "RefreshStockKeys",
-    "ResolveRelativeContract", "SearchStockKey",
+    "ResolveRelativeContract", "SearchStockKey", "BindQuoteRefs",
 )
+# the header of the forms without views, for the program's assembly, the market-data service and tests
+PROGRAM_LOOKUPS = "market/ProgramLookups.h"
+PROGRAM_LOOKUPS_USERS = ("bv_app", "bv_market")
 # a function of the same name over another table: the frame's trading times (pages/MainFrameFiles.h)
 NAMESAKES = {"pages/MainFrameFiles.h": ("MinuteToBarIndex",), "pages/MainFrameFiles.cpp": ("MinuteToBarIndex",)}
 LOOKUP_CALL = re.compile(r"(?:(?<![\w.>:])|(?<![\w>:])::)(" + "|".join(VIEWLESS_LOOKUPS) + r")\s*\(")
@@ -267,9 +270,11 @@ VIEWS_ARGUMENT = re.compile(r"\s*[*&]?(?:[\w.>-]|\(\))*(?:[Vv]iews\w*|Securities
 
 def page_lookups_name_their_tables(tree, lib, used):
     """the page folders look securities up in the tables they were handed, not the program's"""
+    out = [f"{f}: includes {PROGRAM_LOOKUPS}, the lookups over the program's tables, which only the program's "
+           "assembly and the market-data service use: include market/StockTables.h and pass views"
+           for f, inc in includes(tree, lib) if inc == f'"{PROGRAM_LOOKUPS}"' and lib not in PROGRAM_LOOKUPS_USERS]
     if not in_bundle_dirs(tree.dir[lib]):
-        return []
-    out = []
+        return out
     for f in tree.sources(lib):
         with open(f, encoding="utf-8", errors="replace") as src:
             code = COMMENTS_AND_STRINGS.sub(blank_out, src.read())
@@ -282,9 +287,30 @@ def page_lookups_name_their_tables(tree, lib, used):
     return out
 
 
+# The link and the init-data handler are made with the market-data service they serve (a constructor
+# argument from the program's assembly, or a test's) and reach it through that alone.
+MADE_WITH_THEIR_SERVICE = ("market/MarketLink.h", "market/MarketLink.cpp", "market/InitData.h", "market/InitData.cpp")
+
+
+def link_and_init_use_the_service_they_were_given(tree, lib, used):
+    """the market link and the init code call no program-wide accessor nor a lookup over the program's tables"""
+    out = [f"{f}: includes {PROGRAM_LOOKUPS}: the link and the init code look up in their service's tables"
+           for f, inc in includes(tree, lib) if f in MADE_WITH_THEIR_SERVICE and inc == f'"{PROGRAM_LOOKUPS}"']
+    for f in tree.sources(lib):
+        if f not in MADE_WITH_THEIR_SERVICE:
+            continue
+        with open(f, encoding="utf-8", errors="replace") as src:
+            code = COMMENTS_AND_STRINGS.sub(blank_out, src.read())
+        for m in ACCESSOR_CALL.finditer(code):
+            n = code.count("\n", 0, m.start()) + 1
+            out.append(f"{f}:{n}: calls the program-wide {m.group(1)}(): the link and the init code use the "
+                       "service they were made with")
+    return out
+
+
 RULES = [includes_follow_links, links_are_used, windowless_stays_windowless, pages_stay_below_the_frame,
          serial_and_clock_stay_in_the_service, pages_reach_services_through_their_bundle,
-         page_lookups_name_their_tables]
+         page_lookups_name_their_tables, link_and_init_use_the_service_they_were_given]
 
 # the test folders of the page libraries
 PAGE_TEST_DIRS = ("pages", "quotes", "charts", "tradeui", "formulaui")

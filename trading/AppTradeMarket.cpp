@@ -15,7 +15,7 @@ int CAppTradeMarket::FindContract(BYTE* key9)
     if (!key9 || key9[0] < 48)
         return -1;
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    const STOCKCODE* rec = FindStockRecord(key9, false);
+    const STOCKCODE* rec = FindStockRecord(Securities(), key9, false);
     if (!rec || !Securities().pQhCode || rec < Securities().pQhCode ||
         rec >= Securities().pQhCode + Securities().nQhCount)
         return -1;

@@ -107,7 +107,7 @@ void InitFromCache(benchmark::State& state, bool fresh)
         for (int rep = 0; rep < 3; ++rep) {
             FreeSecurityTables();
             coldStart();
-            CInitData init;
+            CInitData init(MarketData());
             tInit += Seconds([&] { taken += init.LoadInitDataFile(CInitData::kStockCache) == 0; }, 1);
             coldStart();
             std::string freshBytes;

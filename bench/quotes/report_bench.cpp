@@ -304,7 +304,7 @@ void BM_CpuAtMarketPeak(benchmark::State& state)
     BVDllInit(profile.c_str());
     MarketData().InstallPoster();
     {
-        CMarketLink link(&host, profile);
+        CMarketLink link(MarketData(), &host, profile);
         link.LoadStationRelations();
         link.OnConnectServer();
         QElapsedTimer waited;

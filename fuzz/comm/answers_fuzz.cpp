@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WORD types[] = {0x0102, 0x8101, 0x8106, 0x0500};
     if (pk.size() >= 2)
         bvwire::PutU16(pk.data(), types[data[0] & 3]);
-    CInitData init;
+    CInitData init(MarketData());
     init.m_dwStockStamp = 1; // keeps the cache untouched: replayed packets are never written
     if (pk.size() >= 4)
         bvwire::PutU16(pk.data() + 2, 0xFFFF);

@@ -55,7 +55,7 @@ protected:
 TEST_F(FutVarietyTest, ExtendsTheFileInsertingByMarketAndReindexes)
 {
     MarketData().FutVarieties() = {Rec(48, "TFA"), Rec(48, "TSA"), Rec(52, "ZZA")};
-    SaveFutureVarieties();
+    SaveFutureVarieties(MarketData());
 
     std::vector<std::string> keys;
     for (const auto& r : MarketData().FutVarieties())
@@ -91,21 +91,21 @@ TEST_F(FutVarietyTest, ExtendsTheFileInsertingByMarketAndReindexes)
 
     // a second pass finds every record and writes nothing
     m_dir.write(kFutVarietyFile, "marker");
-    SaveFutureVarieties();
+    SaveFutureVarieties(MarketData());
     EXPECT_EQ(MarketData().FutVarieties().size(), 7u);
     EXPECT_EQ(m_dir.read(kFutVarietyFile), "marker");
 }
 
 TEST_F(FutVarietyTest, EmptyArrayCreatesNothing)
 {
-    SaveFutureVarieties();
+    SaveFutureVarieties(MarketData());
     EXPECT_TRUE(MarketData().FutVarieties().empty());
     EXPECT_FALSE(m_dir.exists(kFutVarietyFile));
 }
 
 TEST_F(FutVarietyTest, LoadIgnoresAPartialRecordAndAMissingFile)
 {
-    EXPECT_FALSE(LoadFutureVarieties());
+    EXPECT_FALSE(LoadFutureVarieties(MarketData()));
     EXPECT_TRUE(MarketData().FutVarieties().empty());
 
     FUTVARIETYREC a = Rec(48, "IFA"), b = Rec(49, "mAA");
@@ -114,10 +114,10 @@ TEST_F(FutVarietyTest, LoadIgnoresAPartialRecordAndAMissingFile)
     bytes.append(reinterpret_cast<const char*>(&b), sizeof b);
     bytes.append("partial");
     m_dir.write(kFutVarietyFile, bytes);
-    EXPECT_TRUE(LoadFutureVarieties());
+    EXPECT_TRUE(LoadFutureVarieties(MarketData()));
     ASSERT_EQ(MarketData().FutVarieties().size(), 2u);
     EXPECT_DOUBLE_EQ(+MarketData().FutVarieties()[1].dPriceStep, 1.5);
 
-    ASSERT_TRUE(WriteFutureVarieties());
+    ASSERT_TRUE(WriteFutureVarieties(MarketData()));
     EXPECT_EQ(m_dir.read(kFutVarietyFile), bytes.substr(0, 2 * sizeof(FUTVARIETYREC)));
 }

@@ -1,7 +1,7 @@
 // Init answers with damaged bytes: the builders either refuse them or give tables over which every
 // lookup stays inside its arrays (the sanitizers catch any stray read).
 #include "market/FutVariety.h"
-#include "market/StockTables.h"
+#include "market/ProgramLookups.h"
 #include "InitPackets.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +91,7 @@ void ExerciseLookups(std::mt19937& rng)
         GetStockDisplayName(&Securities().pStockCode[c]);
     for (int c = 0; c < Securities().nQhCount; ++c)
         GetStockDisplayName(&Securities().pQhCode[c]);
-    IndexFutureVarieties();
+    IndexFutureVarieties(MarketData());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The init cache replayed at start-up: the stock tables read from the file straight into their storage
 // must be the tables the station's packet gives, and a damaged or vanished file leaves the tables alone.
 #include "market/InitData.h"
+#include "market/MarketData.h"
+#include "market/MarketLink.h"
 #include "market/StockTables.h"
 #include "platform/core/FileIO.h"
 #include "InitPackets.h"
@@ -47,7 +49,7 @@ TEST_F(InitCacheTest, CacheFileGivesTheTablesOfThePacketAndStaysAsItIs)
         StockTableSet want;
         ASSERT_TRUE(BuildStockTables(reinterpret_cast<const BYTE*>(packet.data()), packet.size(), want));
 
-        CInitData init;
+        CInitData init(MarketData());
         ASSERT_EQ(init.LoadInitDataFile(CInitData::kStockCache), 0) << shares;
         EXPECT_EQ(init.m_dwStockStamp, want.dwStamp);
         EXPECT_EQ(Securities().nShCount, want.nShCount);
@@ -71,9 +73,46 @@ TEST_F(InitCacheTest, CacheFileGivesTheTablesOfThePacketAndStaysAsItIs)
     QhPacketExtras x;
     const std::string qh = QhInitPacket({{48, "IFA501", "a"}, {48, "IFA502", "b"}}, x);
     m_dir.write(CInitData::kFuturesCache, qh);
-    CInitData init;
+    CInitData init(MarketData());
     EXPECT_EQ(init.LoadInitDataFile(CInitData::kFuturesCache), 0);
     EXPECT_EQ(Securities().nQhCount, 2);
+}
+
+// The init handler, and the link that holds one, work on the market-data service they were made with:
+// the tables of both caches go into that service, the link's timer
+// sets that service's clock, and the program's service keeps neither.
+TEST_F(InitCacheTest, AHandlerAndALinkMadeWithAServiceWorkOnThatService)
+{
+    FreeSecurityTables();
+    m_dir.write(CInitData::kStockCache, StockPacket(40));
+    QhPacketExtras x;
+    m_dir.write(CInitData::kFuturesCache, QhInitPacket({{48, "IFA501", "a"}, {48, "IFA502", "b"}}, x));
+    CMarketData own;
+    {
+        CInitData init(own);
+        ASSERT_EQ(init.LoadInitDataFile(CInitData::kStockCache), 0);
+        ASSERT_EQ(init.LoadInitDataFile(CInitData::kFuturesCache), 0);
+        EXPECT_EQ(own.Views().nStockCount, 42);
+        EXPECT_EQ(own.Views().nQhCount, 2);
+        EXPECT_EQ(init.m_dwFuturesStamp, own.FuturesTables()->dwStamp);
+        EXPECT_EQ(Securities().nStockCount, 0);
+        EXPECT_EQ(Securities().nQhCount, 0);
+        EXPECT_EQ(CurrentStockTables(), nullptr);
+        EXPECT_EQ(CurrentFuturesTables(), nullptr);
+    }
+    CMarketData other;
+    ILinkHost host;
+    const std::time_t programs = MarketData().Now();
+    const std::time_t t = programs + 86400;
+    {
+        CMarketLink link(other, &host, "bvterm.ini");
+        link.OnTimer(t);
+        EXPECT_EQ(other.Now(), t);
+        EXPECT_NE(MarketData().Now(), t);
+        ASSERT_EQ(link.InitData().LoadInitDataFile(CInitData::kStockCache), 0);
+        EXPECT_EQ(other.Views().nStockCount, 42);
+        EXPECT_EQ(Securities().nStockCount, 0);
+    }
 }
 
 TEST_F(InitCacheTest, DamagedOrMissingCacheLeavesTheTables)
@@ -101,7 +140,7 @@ TEST_F(InitCacheTest, DamagedOrMissingCacheLeavesTheTables)
         std::filesystem::remove(m_dir.file(CInitData::kStockCache));
         if (!c.bytes.empty())
             m_dir.write(CInitData::kStockCache, c.bytes);
-        CInitData init;
+        CInitData init(MarketData());
         EXPECT_EQ(init.LoadInitDataFile(CInitData::kStockCache), c.result) << c.what;
         EXPECT_EQ(Securities().nStockCount, count) << c.what;
         EXPECT_EQ(Securities().pStockCode, codes) << c.what;

@@ -1,4 +1,4 @@
-#include "market/StockTables.h"
+#include "market/ProgramLookups.h"
 #include "InitPackets.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "market/StockTables.h"
+#include "market/ProgramLookups.h"
 #include "platform/core/Codec.h"
 #include "InitPackets.h"
 

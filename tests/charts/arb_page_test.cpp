@@ -21,6 +21,7 @@
 #include "pages/core/ProgramPaths.h"
 #include "support/ChartFrame.h"
 #include "support/MouseEvents.h"
+#include "market/ProgramLookups.h"
 
 #include <gtest/gtest.h>
 

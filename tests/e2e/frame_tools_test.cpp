@@ -35,6 +35,7 @@
 #include "quotes/core/PriceAlerts.h"
 #include "StationFrame.h"
 #include "tests/support/ui/DialogInput.h"
+#include "market/ProgramLookups.h"
 
 #include <QAbstractItemView>
 #include <QCryptographicHash>

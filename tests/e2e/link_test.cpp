@@ -168,7 +168,7 @@ protected:
     }
     void MakeLink()
     {
-        link = std::make_unique<CMarketLink>(&host, "bvterm.ini");
+        link = std::make_unique<CMarketLink>(MarketData(), &host, "bvterm.ini");
         link->LoadStationRelations();
         BVSetPoster([this](DWORD, WPARAM w, std::shared_ptr<CBvEvent> ev) {
             if (link)

@@ -74,7 +74,7 @@ protected:
                                 "Name1=本地站\nAddress1=127.0.0.1\nPort1=" +
                                     port + "\n" + extra);
         ASSERT_EQ(BVDllInit("bvterm.ini"), 1);
-        link = std::make_unique<CMarketLink>(&host, "bvterm.ini");
+        link = std::make_unique<CMarketLink>(MarketData(), &host, "bvterm.ini");
         BVSetPoster([this](DWORD, WPARAM w, std::shared_ptr<CBvEvent> ev) {
             if (link)
                 link->OnBvMessage(w, *ev);

@@ -94,7 +94,7 @@ protected:
                 {48, "S00001", "SP cu2508&cu2509", 0x00, 0x04, 1, 0, 0},
             },
             x));
-        LinkOptionsToUnderlying();
+        LinkOptionsToUnderlying(MarketData());
     }
     std::vector<ReportRowKey> Rows(char letter, const std::string& param, std::time_t now = Day(8, 15),
                                    bool tLayout = false)

@@ -53,7 +53,7 @@ bool CLinkedServices::Connect()
     if (!BVDllInit(m_strProfile.c_str()))
         return false;
     MarketData().InstallPoster();
-    m_pLink = std::make_unique<CMarketLink>(this, m_strProfile);
+    m_pLink = std::make_unique<CMarketLink>(MarketData(), this, m_strProfile);
     m_pLink->LoadStationRelations();
     m_pLink->OnConnectServer();
     return true;
