@@ -395,20 +395,23 @@ TEST_F(FrameE2E, SecondCopyRaisesTheFirstUnlessMultiRunIsAllowed)
         p->start(exe, {});
         return p;
     };
-    auto first = start(60000); // ended by the test
+    auto first = start(600000); // ended by the test
     ASSERT_TRUE(first->waitForStarted());
     // the first copy answers a knock once it runs
     CInstanceGate probe;
     ASSERT_TRUE(probe.RaiseHolder(dir.path().string() + "/", 15000));
-    auto second = start(15000);
-    EXPECT_TRUE(second->waitForFinished(30000)); // found the first copy and ended
+    // found the first copy and ended before its window: a copy that ran would leave its picture, and
+    // not within the wait (a sanitized start on a loaded machine takes many seconds)
+    auto second = start(180000);
+    EXPECT_TRUE(second->waitForFinished(90000));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("s.png")));
     EXPECT_EQ(first->state(), QProcess::Running);
 
     WritePrivateProfileString("System", "VmMultiRun", "30517", "bvterm.ini");
     std::filesystem::remove(dir.file("s.png"));
     auto third = start(1500);
     // runs beside the first: it gets as far as its window, whose picture it leaves as it ends
-    EXPECT_TRUE(third->waitForFinished(30000));
+    EXPECT_TRUE(third->waitForFinished(90000));
     EXPECT_TRUE(std::filesystem::exists(dir.file("s.png")));
     first->kill();
     first->waitForFinished(5000);

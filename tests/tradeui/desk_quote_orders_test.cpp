@@ -57,12 +57,9 @@ protected:
     void OrderFromTheQuoteColumn(CTradeBar* bar, CView* page, CDrawListTable& list, CBasePageView* hitView, WORD field,
                                  const std::string& shot)
     {
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                station->PushOnce();
-                return QuotePrice(bar, 0, 0) > 0 && QuotePrice(bar, 0, 1) > 0;
-            },
-            5000));
+        // the page shows the station's last push and no other is on its way: the price read here is the
+        // one under the mouse when it clicks
+        ASSERT_TRUE(SeesTheStationsPrices(bar));
         PumpWaitingMessages();
         const CPoint at = PriceCellCentre(list, field, hitView);
         ASSERT_GE(at.x, 0);
