@@ -47,11 +47,7 @@ std::string FlowFolder(const TRADEACCOUNT& a, const std::string& brokerId)
 
 } // namespace
 
-TRADEACCOUNT CTradeAccountDesk::AccountAt(std::size_t i)
-{
-    auto tAcc = m_core.ReadAccounts();
-    return i < tAcc->m_arrAccount.GetSize() ? tAcc->m_arrAccount[i] : ZeroRecord<TRADEACCOUNT>();
-}
+TRADEACCOUNT CTradeAccountDesk::AccountAt(std::size_t i) { return m_core.AccountAt(i); }
 
 ITradeSession* CTradeAccountDesk::SessionOf(std::size_t i)
 {

@@ -454,17 +454,9 @@ void CTradeBarModel::OnPostedNotice(const TRADENOTICE& notice)
     OnTradeNotify(notice.kind, notice.Arg(), notice.text);
 }
 
-std::size_t CTradeBarModel::AccountCount()
-{
-    auto tAcc = m_core.ReadAccounts();
-    return tAcc->m_arrAccount.GetSize();
-}
+std::size_t CTradeBarModel::AccountCount() { return m_core.AccountCount(); }
 
-TRADEACCOUNT CTradeBarModel::AccountAt(std::size_t i)
-{
-    auto tAcc = m_core.ReadAccounts();
-    return i < tAcc->m_arrAccount.GetSize() ? tAcc->m_arrAccount[i] : ZeroRecord<TRADEACCOUNT>();
-}
+TRADEACCOUNT CTradeBarModel::AccountAt(std::size_t i) { return m_core.AccountAt(i); }
 
 std::string CTradeBarModel::AccountTitle(std::size_t i)
 {

@@ -67,6 +67,13 @@ public:
     CReadLocked<CAccountTables> ReadAccounts() { return m_t.LockAccounts(); }
 
     // ---- accounts ----
+    std::size_t AccountCount() { return ReadAccounts()->m_arrAccount.GetSize(); }
+    // a copy of row i, taken under the lock; a zeroed record past the last row
+    TRADEACCOUNT AccountAt(std::size_t i)
+    {
+        auto tAcc = ReadAccounts();
+        return i < tAcc->m_arrAccount.GetSize() ? tAcc->m_arrAccount[i] : ZeroRecord<TRADEACCOUNT>();
+    }
     WORD FindAccountById(ACCOUNTREF& ref) { return m_t.FindAccountById(ref); }
     // The account ref names copied out under one hold of the lock; 0xFFFF when it is gone.
     WORD CopyAccount(ACCOUNTREF& ref, TRADEACCOUNT& out) { return m_t.CopyAccount(ref, out); }

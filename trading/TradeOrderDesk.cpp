@@ -8,17 +8,9 @@
 #include <cstring>
 #include <functional>
 
-std::size_t CTradeOrderDesk::AccountCount()
-{
-    auto tAcc = m_core.ReadAccounts();
-    return tAcc->m_arrAccount.GetSize();
-}
+std::size_t CTradeOrderDesk::AccountCount() { return m_core.AccountCount(); }
 
-TRADEACCOUNT CTradeOrderDesk::AccountAt(std::size_t i)
-{
-    auto tAcc = m_core.ReadAccounts();
-    return i < tAcc->m_arrAccount.GetSize() ? tAcc->m_arrAccount[i] : ZeroRecord<TRADEACCOUNT>();
-}
+TRADEACCOUNT CTradeOrderDesk::AccountAt(std::size_t i) { return m_core.AccountAt(i); }
 
 void CTradeOrderDesk::FillOrderFromDialog(const ORDERDLGVALUES& d, LONG volume, TRADEORDER& o)
 {
