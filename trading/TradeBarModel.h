@@ -187,7 +187,6 @@ public:
     // The rate as far as it is known (no query sent).
     bool FindMarginRate(std::size_t accountIndex, int contract, double& rate);
     void OnMarginQuery(DWORD key, int slot);
-    int m_nShfeDots() const { return m_core.m_set.nShfeDots; }
 
     // ---- accounts ----
     // The login command after the login dialog's OK: 0 done, or the refusal's message.
