@@ -47,8 +47,6 @@ std::string FlowFolder(const TRADEACCOUNT& a, const std::string& brokerId)
 
 } // namespace
 
-TRADEACCOUNT CTradeAccountDesk::AccountAt(std::size_t i) { return m_core.AccountAt(i); }
-
 ITradeSession* CTradeAccountDesk::SessionOf(std::size_t i)
 {
     auto tAcc = m_core.ReadAccounts();
@@ -166,7 +164,7 @@ std::vector<std::string> CTradeAccountDesk::StationFronts(const TRADESTATION& s,
 
 void CTradeAccountDesk::ConnectAccount(std::size_t i, const ACCOUNTLOGINSETUP& setup)
 {
-    TRADEACCOUNT a = AccountAt(i);
+    TRADEACCOUNT a = m_core.AccountAt(i);
     if (a.nStation < 0 || static_cast<std::size_t>(a.nStation) >= setup.pTables->m_arrStation.size())
         return;
     const TRADESTATION& st = setup.pTables->m_arrStation[static_cast<std::size_t>(a.nStation)];

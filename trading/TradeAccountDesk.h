@@ -77,7 +77,6 @@ public:
     void CloseAll();
 
 private:
-    TRADEACCOUNT AccountAt(std::size_t index);
     CTradeCore& m_core;
     ITradeSessionFactory& m_sessions;
     std::unique_ptr<ITradeSession> Release(const ITradeSession* session);

@@ -8,10 +8,6 @@
 #include <cstring>
 #include <functional>
 
-std::size_t CTradeOrderDesk::AccountCount() { return m_core.AccountCount(); }
-
-TRADEACCOUNT CTradeOrderDesk::AccountAt(std::size_t i) { return m_core.AccountAt(i); }
-
 void CTradeOrderDesk::FillOrderFromDialog(const ORDERDLGVALUES& d, LONG volume, TRADEORDER& o)
 {
     std::memcpy(o.key, d.key, 7);
@@ -65,13 +61,13 @@ void CTradeOrderDesk::FillOrderFromDialog(const ORDERDLGVALUES& d, LONG volume, 
 
 bool CTradeOrderDesk::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG volume, BYTE flags)
 {
-    if (ai >= AccountCount())
+    if (ai >= m_core.AccountCount())
         return false;
     if (volume <= 0) {
         ShowTradeMessage("委托手数应大于0!");
         return false;
     }
-    const TRADEACCOUNT a = AccountAt(ai);
+    const TRADEACCOUNT a = m_core.AccountAt(ai);
     if (!std::memchr(a.abExch, d.key[0], 5) || d.key[0] == 0) {
         ShowTradeMessage("该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!");
         return false;
@@ -125,7 +121,7 @@ bool CTradeOrderDesk::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG v
 long CTradeOrderDesk::TicketAccount(const TRADEACCOUNTKEY& key, int row)
 {
     if (!key.IsSet())
-        return row >= 0 && static_cast<std::size_t>(row) < AccountCount() ? row : -1;
+        return row >= 0 && static_cast<std::size_t>(row) < m_core.AccountCount() ? row : -1;
     {
         auto tAcc = m_core.ReadAccounts();
         auto& a = tAcc->m_arrAccount;
@@ -172,7 +168,7 @@ bool CTradeOrderDesk::OnOrderDialogOk(const ORDERDLGVALUES& d)
     if (d.nSendMode == SM_NONE)
         return false;
     if (d.nKind == OK_ARB) {
-        if (!d.account.IsSet() && (d.nAccount < 0 || static_cast<std::size_t>(d.nAccount) >= AccountCount())) {
+        if (!d.account.IsSet() && (d.nAccount < 0 || static_cast<std::size_t>(d.nAccount) >= m_core.AccountCount())) {
             ShowTradeMessage("下单输入有误!");
             return false;
         }
@@ -187,7 +183,7 @@ bool CTradeOrderDesk::OnOrderDialogOk(const ORDERDLGVALUES& d)
         const long ai = TicketAccount(d.account, d.nAccount);
         if (ai < 0)
             return false;
-        const TRADEACCOUNT a = AccountAt(static_cast<std::size_t>(ai));
+        const TRADEACCOUNT a = m_core.AccountAt(static_cast<std::size_t>(ai));
         return ConfirmTicketOrder(d, &a, TradeQuestion::SendOrder) &&
                PlaceOrder(d, static_cast<std::size_t>(ai), d.nVolume, d.bCond);
     }
@@ -246,9 +242,9 @@ void CopyArbTerms(ARBORDER& r, const ARBORDER& e)
 
 bool CTradeOrderDesk::PlaceArbOrder(std::size_t ai, const ARBORDER& e)
 {
-    if (ai >= AccountCount())
+    if (ai >= m_core.AccountCount())
         return false;
-    const TRADEACCOUNT a = AccountAt(ai);
+    const TRADEACCOUNT a = m_core.AccountAt(ai);
     for (const ARBLEG& l : e.leg)
         if (l.key[0] == 0 || !std::memchr(a.abExch, l.key[0], 5)) {
             ShowTradeMessage("该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!");
@@ -362,7 +358,7 @@ bool CTradeOrderDesk::ExecuteTrigger(std::size_t index, bool sendNow, TRADEORDER
     m_core.MarkDirty(TT_ORDER);
     m_core.MarkDirty(TT_TRIGGER);
     m_core.MarkDirty(TT_ARB);
-    if (AccountCount() == 0)
+    if (m_core.AccountCount() == 0)
         return false;
     TRIGGERORDER t;
     {
@@ -412,7 +408,7 @@ void CTradeOrderDesk::CancelAllOrders(DWORD batch, int group)
         inGroup = [this, group](const TRADEORDER& o) {
             ACCOUNTREF ref = o.acc;
             WORD ai = m_core.FindAccountById(ref);
-            return ai == kNoAccount || AccountAt(ai).nGroup == group;
+            return ai == kNoAccount || m_core.AccountAt(ai).nGroup == group;
         };
     const bool held = m_core.CancelAllOrders(batch, inGroup, cancel);
     if (held)

@@ -130,8 +130,6 @@ private:
     // The row of a ticket's account now: by its identity when the ticket gave one (-1 when that
     // account left: the order is refused with a message), else the row the ticket showed.
     long TicketAccount(const TRADEACCOUNTKEY& key, int row);
-    std::size_t AccountCount();
-    TRADEACCOUNT AccountAt(std::size_t index);
     void ShowTradeMessage(const std::string& text) { m_host.ShowTradeMessage(text); }
     DWORD Now() { return m_host.Now(); }
 

@@ -8,9 +8,9 @@
 bool CTradeOrderDesk::SendQuickOrder(std::size_t ai, const BYTE* key9, const std::string& code, BYTE decimals,
                                      int direction, double price, LONG lots, bool speculation)
 {
-    if (ai >= AccountCount() || !key9 || !key9[0] || lots < 1)
+    if (ai >= m_core.AccountCount() || !key9 || !key9[0] || lots < 1)
         return false;
-    const TRADEACCOUNT a = AccountAt(ai);
+    const TRADEACCOUNT a = m_core.AccountAt(ai);
     if (!std::memchr(a.abExch, key9[0], 5)) {
         ShowTradeMessage("该帐户无交易编码! 如帐户分组中某帐户新开通交易编码,需重新建立分组!");
         return false;
