@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <set>
 #include <utility>
 #include <string>
@@ -170,11 +171,11 @@ protected:
         std::ofstream(folder / "Private.con") << "resume";
         return folder / "Private.con";
     }
-    // The investor's rows on the orders, fills and triggers pages.
-    int RowsOf(CTradeBar* bar, const std::string& investor)
+    // The investor's rows on the orders, fills and triggers pages (or the pages named).
+    int RowsOf(CTradeBar* bar, const std::string& investor, std::initializer_list<int> pages = {2, 3, 5})
     {
         int n = 0;
-        for (const int page : {2, 3, 5}) {
+        for (const int page : pages) {
             bar->SetPage(page);
             bar->FillPage(page, true);
             CTradeInfoDlg* l = page == 2 ? bar->OrderList() : bar->List();
@@ -399,6 +400,14 @@ TEST_F(DeskAccounts, AnAccountsRecordsStayItsOwnAfterItLeftAcrossLoginsAndAResta
     station->PushOnce();
     EXPECT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 2; }, 10000)) << bar->MessageLine();
     EXPECT_EQ(front.Orders("10003").size(), 1u);
+    // the trigger's order and its fill reach the bar before the rows to keep are counted
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return RowsOf(bar, "10001", {2}) == static_cast<int>(front.Orders("10001").size()) &&
+                   RowsOf(bar, "10001", {3}) == static_cast<int>(front.Trades("10001").size());
+        },
+        10000))
+        << rowsOf("10001");
 
     // a restart on the same day: 10003 first
     const int kept = rowsOf("10001"), keptNewcomer = rowsOf("10003");
