@@ -934,8 +934,13 @@ void CGridCtrl::OnLButtonUp(UINT, CPoint point)
         return;
     }
     if (mode == 11) {
-        if (row == m_nDownRow && col == m_nDownCol && m_bSortOnHeaderClick)
-            OnHeaderSortClick(col);
+        // a click on a header sorts here, or tells the owner, who keeps the rows' order itself
+        if (row == m_nDownRow && col == m_nDownCol) {
+            if (m_bSortOnHeaderClick)
+                OnHeaderSortClick(col);
+            else
+                Notify(GVN_CLICK, row, col);
+        }
         return;
     }
     if (mode == 4 && row == m_nDownRow && col == m_nDownCol) {

@@ -13,6 +13,8 @@
 #include "trading/ui/QuickTradeMenuDlg.h"
 #include "trading/ui/TradeConfigSheet.h"
 
+#include <QMouseEvent>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -241,6 +243,66 @@ TEST_F(DeskAccounts, AccountsWithoutANumberKeepTheirPositionsSelectionTicketsAnd
 
 // The keypad's form started on the second of three accounts; the first leaves (its re-login is
 // refused) while the form is shown: Enter sends to the second, and the confirmation says so.
+// The funds list with its account column moved by the user: a click on that column's header sorts by
+// the accounts, a second click turns the order round.
+TEST_F(DeskAccounts, AHeaderClickSortsByTheColumnClickedAfterTheColumnsWereMoved)
+{
+    CTradeBar* bar = ThreeAccounts(true);
+    ASSERT_NE(bar, nullptr);
+    bar->SetPage(0);
+    CTradeInfoDlg* l = bar->List();
+    CGridCtrl& g = l->Grid();
+    const int account = l->Column("帐号");
+    ASSERT_GE(account, 0);
+    ASSERT_TRUE(WaitFor([&] { return l->RowCount() == 3; }, 10000)) << l->RowCount();
+    const auto shownAt = [&](int id) {
+        for (int d = 0; d < g.GetColumnCount(); ++d)
+            if (g.GetColumnId(d) == id)
+                return d;
+        return -1;
+    };
+    const auto headerPoint = [&](int display) {
+        CRect rc;
+        EXPECT_TRUE(g.GetCellRect(0, display, rc));
+        return QPoint(rc.CenterPoint().x, rc.CenterPoint().y);
+    };
+    // the account header dragged two columns to the right, as the mouse does it
+    const int from = shownAt(account);
+    ASSERT_GE(from, 0);
+    ASSERT_LT(from + 2, g.GetColumnCount());
+    {
+        const QPoint a = headerPoint(from), b = headerPoint(from + 2);
+        QWidget* under = QApplication::widgetAt(g.GetWidget()->mapToGlobal(a));
+        ASSERT_NE(under, nullptr);
+        const auto send = [&](QEvent::Type t, QPoint at, Qt::MouseButtons held) {
+            const QPoint p = under->mapFromGlobal(g.GetWidget()->mapToGlobal(at));
+            QMouseEvent e(t, QPointF(p), QPointF(under->mapToGlobal(p)), Qt::LeftButton, held, Qt::NoModifier);
+            QApplication::sendEvent(under, &e);
+        };
+        send(QEvent::MouseButtonPress, a, Qt::LeftButton);
+        send(QEvent::MouseMove, (a + b) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, b, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, b, Qt::NoButton);
+        PumpWaitingMessages();
+    }
+    const int moved = shownAt(account);
+    ASSERT_NE(moved, from) << "the header drag moved nothing";
+    const auto accounts = [&] {
+        std::vector<std::string> v;
+        for (int r = 0; r < l->RowCount(); ++r)
+            v.push_back(l->Cell(r, account));
+        return v;
+    };
+    const std::vector<std::string> up = {"10001", "10002", "10003"}, down = {"10003", "10002", "10001"};
+    ASSERT_TRUE(ClickWhereTheMouseIs(g.GetWidget(), headerPoint(moved)));
+    PumpWaitingMessages();
+    EXPECT_EQ(accounts(), up);
+    ASSERT_TRUE(ClickWhereTheMouseIs(g.GetWidget(), headerPoint(moved)));
+    PumpWaitingMessages();
+    EXPECT_EQ(accounts(), down);
+    Shot(bar->GetWidget(), "desk_accounts_sorted_by_a_moved_column");
+}
+
 TEST_F(DeskAccounts, TheQuickOrderFormSendsToItsAccountAfterAnAccountBeforeItLeft)
 {
     CTradeBar* bar = ThreeAccounts();

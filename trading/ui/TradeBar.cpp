@@ -690,15 +690,16 @@ BOOL CTradeBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
         CTradeInfoDlg* l = wParam == IDC_TB_LIST ? m_pList.get() : m_pOrderList.get();
         const auto* g = reinterpret_cast<NM_GRIDVIEW*>(lParam);
         const int code = static_cast<int>(nm->code);
+        // the grid names the column by its place in the page, wherever the user has moved it
+        const int column = g->iColumn;
         if (code == GVN_DBLCLK && g->iRow >= 1) {
-            RowAction(l, g->iRow - 1, g->iColumn, true);
-        } else if (code == GVN_CLICK && g->iRow == 0 && g->iColumn >= 0) {
+            RowAction(l, g->iRow - 1, column, true);
+        } else if (code == GVN_CLICK && g->iRow == 0 && column >= 0) {
             // a header click sorts; a second click on the same column turns the order round
-            static int lastCol = -1;
-            static bool asc = true;
-            asc = lastCol == g->iColumn ? !asc : true;
-            lastCol = g->iColumn;
-            l->Sort(g->iColumn, asc);
+            m_bSortedAscending = m_pSortedList == l && m_nSortedColumn == column ? !m_bSortedAscending : true;
+            m_pSortedList = l;
+            m_nSortedColumn = column;
+            l->Sort(column, m_bSortedAscending);
         } else if (code == GVN_SELCHANGED && l->Page() == IP_FUNDS && g->iRow >= 1) {
             WORD cur = static_cast<WORD>(m_pModel->CurrentAccount());
             if (FundsSelectionChanged(l->Key(g->iRow - 1), m_pModel->AccountCount(), cur)) {

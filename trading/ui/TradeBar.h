@@ -256,6 +256,10 @@ private:
     std::unique_ptr<CTradeBarModel> m_pModel;
     CInfoColumnMemory m_columnMemory;
     std::unique_ptr<CTradeInfoDlg> m_pList, m_pOrderList;
+    // the list and column a header click last sorted, and which way: a second click turns it round
+    const CTradeInfoDlg* m_pSortedList = nullptr;
+    int m_nSortedColumn = -1;
+    bool m_bSortedAscending = true;
     std::unique_ptr<CTradeInfoActions> m_pActions;
     std::unique_ptr<COneKeyOrders> m_pOneKey;
     COrderDlg* m_pOrderDlg = nullptr;
