@@ -1,6 +1,7 @@
 #include "charts/core/KLineCore.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -515,6 +516,36 @@ inline bool NeedsRepair(const Bar& b, const BarRepair& r)
     return (r.fillPrices & price) | (b.nVolume < 0) | (r.stock & (b.nExtra < 0));
 }
 
+// The first of n bars the look must stop at: one RepairBar changes or, with the day shift, one whose
+// time the shift changes (a time before 1970 held at 0); n when there is none. Only for a shift of no
+// days: any other shift changes every bar. Four bars (28 words) are looked at together, each word
+// against the least value its field may hold untouched.
+int FirstToFix(const Bar* bars, int n, const BarRepair& r)
+{
+    using Words = std::int32_t __attribute__((vector_size(16)));
+    const std::int32_t price = r.fillPrices ? 1 : INT_MIN;
+    const std::int32_t least[7] = {r.shiftDay ? 0 : INT_MIN, price, price, price, price, 0, r.stock ? 0 : INT_MIN};
+    Words least4[7]; // the same for four bars in a row
+    for (int w = 0; w < 28; ++w)
+        least4[w / 4][w % 4] = least[w % 7];
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const char* p = reinterpret_cast<const char*>(bars + i);
+        Words below{};
+        for (int j = 0; j < 7; ++j) {
+            Words v;
+            std::memcpy(&v, p + 16 * j, 16);
+            below |= v < least4[j];
+        }
+        if (below[0] | below[1] | below[2] | below[3])
+            break;
+    }
+    for (; i < n; ++i)
+        if (NeedsRepair(bars[i], r) || (r.shiftDay && bars[i].nTime < 0))
+            return i;
+    return n;
+}
+
 // a missing price takes the one before it; no negative volume (nor amount of a stock); the day shift
 // of futures day bars is made apart
 inline void RepairBar(Bar& b, const Bar* prev, const BarRepair& r)
@@ -620,7 +651,9 @@ void CKLineSeries::StoreBars(Bar* bars, int n, std::string* msg, std::vector<Bar
         if (fix.shiftDay)
             b.nTime = std::max<std::int32_t>(0, static_cast<std::int32_t>(b.nTime + fix.dayOffset));
     };
-    int i = 0;
+    // a shift of no days changes only a time before 1970: the bars before the first such time or the
+    // first bar to repair stay as they are
+    int i = fix.shiftDay && fix.dayOffset != 0 ? 0 : FirstToFix(bars, n, fix);
     for (; i < n; ++i) {
         shift(bars[i]);
         if (NeedsRepair(bars[i], fix))

@@ -158,6 +158,98 @@ TEST(KLineAnswer, OlderBlocksGoInFrontAndCompletionStops)
     EXPECT_EQ(e.m_nLastCumVol, 5000u);
 }
 
+// A long answer is looked at several bars at a time: a bad field at any place in it, first, last, at
+// either end of such a group or in the few bars after the last whole one, is repaired as a lone bar's
+// would be (or kept where the series keeps it), and no other bar changes.
+TEST(KLineAnswer, ABadFieldAnywhereInALongAnswerIsMendedAloneAsItsSeriesMendsIt)
+{
+    enum Series { Minutes, Days, NoPriceFill, StockDays };
+    enum Field { Time, Open, High, Low, Close, Volume, Extra };
+    enum Becomes { Kept, PrevCloseOrOwnHigh, OwnOpen, OwnHigh, Zero };
+    struct Case {
+        const char* what;
+        Series series;
+        Field field;
+        int bad;
+        Becomes becomes;
+    };
+    const Case cases[] = {
+        {"open 0", Minutes, Open, 0, PrevCloseOrOwnHigh},
+        {"high 0", Minutes, High, 0, OwnOpen},
+        {"low below 0", Minutes, Low, -3, OwnHigh},
+        {"close 0", Minutes, Close, 0, OwnOpen},
+        {"volume below 0", Minutes, Volume, -1, Zero},
+        {"a minute before 1970", Minutes, Time, -60, Kept},
+        {"a contract's interest below 0", Minutes, Extra, -5, Kept},
+        {"a day before 1970", Days, Time, -86400, Zero},
+        {"volume below 0 of a day", Days, Volume, -7, Zero},
+        {"open 0 where prices are not filled", NoPriceFill, Open, 0, Kept},
+        {"close 0 where prices are not filled", NoPriceFill, Close, 0, Kept},
+        {"a share's amount below 0", StockDays, Extra, -5, Zero},
+        {"a share's high 0", StockDays, High, 0, OwnOpen},
+    };
+    constexpr int kCount = 13; // three groups of four and one bar after them
+    auto good = [](Series s, int i) {
+        const int t = s == StockDays ? 20240603 + i
+                                     : (s == Days ? static_cast<int>(DateToTime(20240603)) + i * 86400 : 1200 + 60 * i);
+        return MakeBar(t, 100 + i, 110 + i, 90 + i, 105 + i, 50, 7);
+    };
+    auto word = [](Bar& b, Field f) -> std::int32_t& {
+        std::int32_t* w[] = {&b.nTime, &b.nOpen, &b.nHigh, &b.nLow, &b.nClose, &b.nVolume, &b.nExtra};
+        return *w[f];
+    };
+    for (const Case& c : cases) {
+        for (int at = 0; at < kCount; ++at) {
+            SCOPED_TRACE(std::string(c.what) + " at bar " + std::to_string(at));
+            CKLineSeries s = FuturesMinutes();
+            if (c.series == Days)
+                s.m_nPeriod = PERIOD_DAY;
+            if (c.series == NoPriceFill)
+                s.m_bMarketFlag = 0x09;
+            if (c.series == StockDays) {
+                s = CKLineSeries{};
+                s.m_nPeriod = PERIOD_DAY;
+            }
+            std::vector<Bar> sent;
+            for (int i = 0; i < kCount; ++i)
+                sent.push_back(good(c.series, i));
+            word(sent[static_cast<std::size_t>(at)], c.field) = c.bad;
+            s.AddRequest(2);
+            ASSERT_EQ(Take(s, Answer(c.series == StockDays ? 0x0991 : 0x8911, 2, sent)), kCount);
+            ASSERT_EQ(s.Count(), kCount);
+            for (int i = 0; i < kCount; ++i) {
+                Bar want = good(c.series, i), got = s.Bars()[i];
+                if (c.series == StockDays) // a share's packed date arrives as a time
+                    got.nTime = TimeToDate(got.nTime);
+                if (i == at) {
+                    const std::int32_t own[] = {want.nTime, want.nOpen, want.nHigh};
+                    std::int32_t& w = word(want, c.field);
+                    switch (c.becomes) {
+                    case Kept:
+                        w = c.bad;
+                        break;
+                    case PrevCloseOrOwnHigh:
+                        w = at > 0 ? good(c.series, at - 1).nClose : own[2];
+                        break;
+                    case OwnOpen:
+                        w = own[1];
+                        break;
+                    case OwnHigh:
+                        w = own[2];
+                        break;
+                    case Zero:
+                        w = 0;
+                        break;
+                    }
+                }
+                EXPECT_EQ(std::memcmp(&got, &want, sizeof(Bar)), 0)
+                    << "bar " << i << ": " << got.nTime << " " << got.nOpen << " " << got.nHigh << " " << got.nLow
+                    << " " << got.nClose << " " << got.nVolume << " " << got.nExtra;
+            }
+        }
+    }
+}
+
 TEST(KLineAnswer, StockTimesArrivePacked)
 {
     CKLineSeries s;
