@@ -1470,9 +1470,13 @@ BV_VECTOR_CLONES void WindowSums(const double* __restrict x, int N, int count, b
     constexpr int kLanes = 32;
     int k0 = 0;
     for (; k0 + kLanes <= count; k0 += kLanes) {
-        double acc[kLanes] = {};
+        // each sum starts as 0 + its first value (not the value itself: 0 + -0 is +0), in registers
+        // rather than from an array zeroed in memory
         const double* __restrict base = x + k0;
-        for (int j = 0; j < N; ++j)
+        double acc[kLanes];
+        for (int k = 0; k < kLanes; ++k)
+            acc[k] = 0.0 + base[k];
+        for (int j = 1; j < N; ++j)
             for (int k = 0; k < kLanes; ++k)
                 acc[k] += base[j + k];
         for (int k = 0; k < kLanes; ++k)
@@ -1711,6 +1715,114 @@ void CFormulaEval::KeepTail(CWorkSeries& L, int i0, int a, int b, const double* 
     L.nDone = b;
 }
 
+// Bars [a, b) of a window function past its warm-up: h[j - h0] is argument 0 at bar j, for every bar
+// a window of the range reaches.
+void CFormulaEval::WindowValues(const CNode& n, int N, const double* h, int h0, int a, int b, double* out)
+{
+    using namespace builtin_detail;
+    const int id = n.wId;
+    const int W = n.nWarm;
+    auto each = [&](auto value) {
+        for (int i = a; i < b; ++i)
+            out[i - a] = value(i);
+    };
+    switch (id) {
+    case BF_REF:
+        each([&](int i) { return h[std::max(i - N, 0) - h0]; });
+        break;
+    case BF_SUM:
+    case BF_MA: {
+        // bars before full is the first whose window starts at i - N + 1; the earlier ones
+        // start at the first bar (or, for SUM, at the end of the warm-up)
+        const int first = id == BF_SUM ? std::max(W - 1, 0) : 0;
+        const int full = static_cast<int>(std::clamp(static_cast<long long>(first) + N - 1, 0LL + a, 0LL + b));
+        for (int i = a; i < full; ++i) {
+            const int s = std::max(i - N + 1, first);
+            out[i - a] = s <= i ? WindowValue(id, h, s - h0, i - h0) : 0.0;
+        }
+        if (full < b)
+            WindowSums(h + (full - N + 1 - h0), N, b - full, id == BF_MA, out + (full - a));
+        break;
+    }
+#define BV_WINDOW_CASE(fid)                                                                                            \
+    case fid:                                                                                                          \
+        each([&](int i) { return WindowValue(fid, h, std::max(i - N + 1, 0) - h0, i - h0); });                         \
+        break
+        BV_WINDOW_CASE(BF_COUNT);
+        BV_WINDOW_CASE(BF_HHV);
+        BV_WINDOW_CASE(BF_LLV);
+        BV_WINDOW_CASE(BF_AVEDEV);
+        BV_WINDOW_CASE(BF_DEVSQ);
+        BV_WINDOW_CASE(BF_VARP);
+        BV_WINDOW_CASE(BF_VAR);
+        BV_WINDOW_CASE(BF_STDP);
+        BV_WINDOW_CASE(BF_STD);
+#undef BV_WINDOW_CASE
+    default:
+        break;
+    }
+}
+
+// A window over a price of the main contract or over an earlier drawn line needs no copy of its
+// argument's history: the bars and the line still hold it, so the values the windows of bars [a, b)
+// reach are read from there again (the same values, so the same bits). False when the call is not
+// such a window, or bar a is still in its warm-up.
+bool CFormulaEval::WindowFromView(const CNode& n, int N, int a, int b, double* out)
+{
+    using namespace builtin_detail;
+    const int id = n.wId;
+    if (!(id == BF_MA || id == BF_REF || (id == BF_SUM && N > 0) || IsWindowId(id)))
+        return false;
+    const int lead = id == BF_REF ? N : N - 1; // the bars before a that the window of bar a reaches
+    if (a + 1 < n.nWarm || a < lead)
+        return false;
+    const double* h = ArgumentView(m_aArgs[n.nArgFirst], a - lead, b);
+    if (!h)
+        return false;
+    WindowValues(n, N, h, a - lead, a, b, out);
+    return true;
+}
+
+// Argument x over bars [s, b) (bar s first) where it can be read again from the bars or a drawn
+// line; null for any other argument. Valid until the next call.
+const double* CFormulaEval::ArgumentView(const CNode& x, int s, int b)
+{
+    const int len = b - s;
+    if (s < 0 || b > m_nBarCount || len <= 0)
+        return nullptr;
+    if (x.wKind == FN_SERIES) {
+        if (!m_pBars || EffectiveLeg(x.dwB) != 0)
+            return nullptr;
+        CSeriesView& v = m_seriesView;
+        const bool same = v.nSerial == m_nCalcSerial && v.dwField == x.dwA && v.nTo == b && v.buf.nCap >= len;
+        if (!same) {
+            // the buffer is refilled from the newest bar back (a longer window of the block later on
+            // adds to its front)
+            v.buf.Room(std::max(len, 2 * kBlock));
+            v.nSerial = m_nCalcSerial;
+            v.dwField = x.dwA;
+            v.nFrom = v.nTo = b;
+        }
+        double* end = v.buf.p.get() + v.buf.nCap;
+        if (s < v.nFrom) {
+            SeriesRange(x, s, v.nFrom, end - (b - s));
+            v.nFrom = s;
+        }
+        return end - len;
+    }
+    if (x.wKind == FN_VARIABLE && x.dwA < m_aInfo.size()) {
+        // as VariableRange reads an earlier drawn line (and nothing else)
+        const CStmtInfo& info = m_aInfo[x.dwA];
+        if ((info.byFlags & 1) || static_cast<int>(x.dwA) >= m_nCurStmt || info.nLine < 0 ||
+            (m_aLines[info.nLine].byKind & LK_DRAW))
+            return nullptr;
+        double* p = m_lineView.Room(len);
+        VariableRange(x.dwA, s, b, p);
+        return p;
+    }
+    return nullptr;
+}
+
 void CFormulaEval::CallRange(const CNode& n, int a, int b, double* out)
 {
     if (n.nCall < 0 || n.nCall >= static_cast<int>(m_aSameCall.size())) {
@@ -1782,6 +1894,8 @@ void CFormulaEval::CallRangeOwn(const CNode& n, int a, int b, double* out)
             return;
         }
     }
+    if (WindowFromView(n, N, a, b, out))
+        return;
     CScratch xs(this);
     double* x = xs.p; // argument 0 over the range
     LeafRange(m_aArgs[n.nArgFirst], a, b, x, true);
@@ -1898,46 +2012,7 @@ void CFormulaEval::CallRangeOwn(const CNode& n, int a, int b, double* out)
             // the history continues at a and every bar is past the warm-up: one loop per function
             std::copy(x, x + (b - a), H.v.data() + a);
             H.nDone = b;
-            const double* h = H.v.data();
-            auto each = [&](auto value) {
-                for (int i = a; i < b; ++i)
-                    out[i - a] = value(i);
-            };
-            switch (id) {
-            case BF_REF:
-                each([&](int i) { return h[std::max(i - N, 0)]; });
-                break;
-            case BF_SUM:
-            case BF_MA: {
-                // bars before full is the first whose window starts at i - N + 1; the earlier ones
-                // start at the first bar (or, for SUM, at the end of the warm-up)
-                const int first = id == BF_SUM ? std::max(W - 1, 0) : 0;
-                const int full = static_cast<int>(std::clamp(static_cast<long long>(first) + N - 1, 0LL + a, 0LL + b));
-                for (int i = a; i < full; ++i) {
-                    const int s = std::max(i - N + 1, first);
-                    out[i - a] = s <= i ? WindowValue(id, h, s, i) : 0.0;
-                }
-                if (full < b)
-                    WindowSums(h + (full - N + 1), N, b - full, id == BF_MA, out + (full - a));
-                break;
-            }
-#define BV_WINDOW_CASE(fid)                                                                                            \
-    case fid:                                                                                                          \
-        each([&](int i) { return WindowValue(fid, h, std::max(i - N + 1, 0), i); });                                   \
-        break
-                BV_WINDOW_CASE(BF_COUNT);
-                BV_WINDOW_CASE(BF_HHV);
-                BV_WINDOW_CASE(BF_LLV);
-                BV_WINDOW_CASE(BF_AVEDEV);
-                BV_WINDOW_CASE(BF_DEVSQ);
-                BV_WINDOW_CASE(BF_VARP);
-                BV_WINDOW_CASE(BF_VAR);
-                BV_WINDOW_CASE(BF_STDP);
-                BV_WINDOW_CASE(BF_STD);
-#undef BV_WINDOW_CASE
-            default:
-                break;
-            }
+            WindowValues(n, N, H.v.data(), 0, a, b, out);
             return;
         }
         for (int i = a; i < b; ++i) {

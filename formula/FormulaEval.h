@@ -13,8 +13,10 @@
 #include "formula/Builtin.h"
 #include "formula/FormulaRecord.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -225,6 +227,9 @@ private:
     static bool IsElementwiseId(int id);
     bool ElementwiseRange(const CNode& n, int a, int b, double* out);
     void ValueLineRange(CLine& line, int a, int b);
+    bool WindowFromView(const CNode& n, int N, int a, int b, double* out);
+    void WindowValues(const CNode& n, int N, const double* h, int h0, int a, int b, double* out);
+    const double* ArgumentView(const CNode& x, int s, int b);
     double* PushScratch();
     void PopScratch() { --m_nScratchTop; }
     struct CScratch;
@@ -266,6 +271,30 @@ private:
     };
     std::vector<CRangeCache> m_aRangeCache;      // a variable that is not drawn, over one range
     std::vector<std::vector<double>> m_aScratch; // range buffers, used as a stack
+    // A buffer every element of which is written before it is read: grown without being filled.
+    struct CRawBuffer {
+        std::unique_ptr<double[]> p;
+        int nCap = 0;
+        double* Room(int n)
+        {
+            if (nCap < n) {
+                nCap = std::max(n, 2 * nCap);
+                p = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(nCap));
+            }
+            return p.get();
+        }
+    };
+    // The price series a window reads, over bars [nFrom, nTo) of one calculation, the newest bar at the
+    // end of the buffer: windows of several lengths over one price in a block share it, each longer
+    // one adding the bars it reaches further back.
+    struct CSeriesView {
+        CRawBuffer buf;
+        unsigned nSerial = 0;
+        DWORD dwField = 0;
+        int nFrom = 0, nTo = 0;
+    };
+    CSeriesView m_seriesView;
+    CRawBuffer m_lineView; // a drawn line a window reads, at full precision
     int m_nScratchTop = 0;
     unsigned m_nGen = 1;
 

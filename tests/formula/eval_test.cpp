@@ -439,6 +439,32 @@ TEST(EvalCalc, RepeatedStatementsAndCallsGiveTheBitsOfEachAlone)
     }
 }
 
+TEST(EvalCalc, WindowsRecalculatedFromAnyBarMatchAFreshCalculation)
+{
+    // windows over prices and over a drawn line, shorter and longer than a block of bars, several
+    // over one price: after a bar changes, recalculating from it must give a fresh calculation's bits
+    const char* text = "M5:MA(CLOSE,5);M60:MA(CLOSE,60);SC:SUM(CLOSE,1500);HL:HHV(HIGH,9)-LLV(LOW,9);"
+                       "RC:REF(CLOSE,3);MM:MA(M5,7);SD:STD(M5,20);";
+    const char* names[] = {"M5", "M60", "SC", "HL", "RC", "MM", "SD"};
+    std::vector<BARRECORD> bars = Walk(4000);
+    const int n = static_cast<int>(bars.size());
+    Fixture f;
+    ASSERT_TRUE(f.Build(text, bars));
+    // from the newest bar back, so the bars before each start are those the lines were computed with
+    for (int begin : {n - 1, n - 5, 3000, 1030, 1024, 1023, 0}) {
+        bars[begin].nClose += 777;
+        bars[begin].nHigh += 777;
+        bars[begin].nLow -= 777;
+        f.e.Calc(bars.data(), begin, n);
+        Fixture fresh;
+        ASSERT_TRUE(fresh.Build(text, bars));
+        for (const char* name : names)
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ(f.At(name, j), fresh.At(name, j)) << name << " bar " << j << " from " << begin;
+    }
+    EXPECT_NE(f.At("SC", n - 1), FLT_MAX);
+}
+
 // ---- standard indicators against plain loops -------------------------------------------------
 
 V Field(const std::vector<BARRECORD>& b, int which)
