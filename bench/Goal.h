@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 
 // Goal: the ratio may be at most this.
@@ -18,6 +19,24 @@ inline void ReportRatio(benchmark::State& state, const std::string& name, double
 inline void ReportRatio(benchmark::State& state, const std::string& name, double ratio)
 {
     state.counters[name] = ratio;
+}
+
+// The calling thread's CPU time, in seconds: with both sides of a ratio run on this thread, other load
+// on the machine does not enter the ratio (page faults the work takes still count).
+inline double ThreadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// the calling thread's CPU time of a piece of work, in seconds
+template <class Fn>
+double CpuSeconds(Fn&& fn)
+{
+    const double t0 = ThreadSeconds();
+    fn();
+    return ThreadSeconds() - t0;
 }
 
 // the wall time of a piece of work, in seconds

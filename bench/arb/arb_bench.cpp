@@ -1,21 +1,20 @@
-// The arbitrage chart's windowless work: two legs' answers of 10,000 daily bars each taken, paired by
-// time and combined as a ratio, against the least any merge must do: the two legs' bars copied out of
-// their answers into vectors of their own, built from the bytes (nothing zero-filled first). "ratio" is
-// the first time over the second, same run, after one untimed round of each; "first_merge_us" is the
-// program's side's cold round: the process's heap grown to a merge's size and faulted in (4-73 ms on a
-// virtual machine whose page faults cost 12-20 us each), paid once per process, not per chart. 400 rounds:
-// with 50, one round the scheduler stopped moved the mean more than the work did.
-// Measured limit (goal 4 not met): 1-32, median 13 over 19 runs on 8 cores under a load of 20 (wall time: the load
-// decides it); on thread CPU time, medians of 400 rounds, the program's side takes 137-248 us and the bare
-// side 16-17 us. The floor: a bare loop doing only what no merge can skip (both answers copied as the
-// bare side does, then each of the 8,572 pairs' bars written to the aligned A, B and C arrays with its
-// four quotients), without pairing, repair look or zero-fill, takes 62 us: 5 times the bare side; the
-// combining alone 33 us, bound by the divisions and conversions (each quotient a double division truncated
-// as the program truncates it). Profile of this benchmark (perf, -g): CArbCombo::Merge self 50 % (the
-// combining about half of it, the stores of the combined bars into lines not yet cached 17 %, the pairing
-// 12 %), memmove 21 % (the series' copy of each answer, the bare side's copies), the calendar look for
-// legs a day apart (LocalOffsetsAt, CompareArbTime) 12 %, CKLineSeries::StoreBars 6 % (the repair look,
-// four bars at a time), kernel page faults 4 %.
+// The arbitrage chart's windowless work: two legs' answers of 10,000 daily bars each taken, paired by time and
+// combined as a ratio, against the least any merge must do: the two legs' bars copied out of their answers into
+// vectors of their own, built from the bytes (nothing zero-filled first). "ratio" is the first time over the second
+// on this thread's CPU time (on wall time other load on the machine decided it: 1-32 over 19 runs at a load of 20),
+// same run, after one untimed round of each; "first_merge_us" is the program's side's cold round: the process's heap
+// grown to a merge's size and faulted in (4-73 ms on a virtual machine whose page faults cost 12-20 us each), paid
+// once per process, not per chart. 400 rounds: with 50, one round the scheduler stopped moved the mean more than the
+// work did.
+// Measured limit (goal 4 not met): 8.2-15.7, median 8.8 on 8 cores under a load of 17-21; medians of 400 rounds: the
+// program's side takes 137-248 us and the bare side 16-17 us. The floor: a bare loop doing only what no merge can
+// skip (both answers copied as the bare side does, then each of the 8,572 pairs' bars written to the aligned A, B
+// and C arrays with its four quotients), without pairing, repair look or zero-fill, takes 62 us: 5 times the bare
+// side; the combining alone 33 us, bound by the divisions and conversions (each quotient a double division truncated
+// as the program truncates it). Profile of this benchmark (perf, -g): CArbCombo::Merge self 50 % (the combining
+// about half of it, the stores of the combined bars into lines not yet cached 17 %, the pairing 12 %), memmove 21 %
+// (the series' copy of each answer, the bare side's copies), the calendar look for legs a day apart (LocalOffsetsAt,
+// CompareArbTime) 12 %, CKLineSeries::StoreBars 6 % (the repair look, four bars at a time), kernel page faults 4 %.
 #include "bench/Goal.h"
 #include "charts/core/ArbCore.h"
 
@@ -106,12 +105,12 @@ void BM_TwoLegsMergedAsRatioVsTwoLegsCopied(benchmark::State& state)
     // one round of each before the timing: the process's heap grows to what a merge needs once (the
     // bare side's copies reuse what the program's side freed, so an untimed round leaves both warm);
     // the program's side's cold round is shown apart
-    const double first = TimedSeconds(merged);
+    const double first = CpuSeconds(merged);
     copied();
     double tArb = 0, tTwo = 0;
     for (auto _ : state) {
-        tArb += TimedSeconds(merged);
-        tTwo += TimedSeconds(copied);
+        tArb += CpuSeconds(merged);
+        tTwo += CpuSeconds(copied);
     }
     state.counters["first_merge_us"] = first * 1e6;
     state.counters["combined_bars"] = static_cast<double>(made);

@@ -31,23 +31,6 @@ std::vector<BARRECORD> Bars(int n)
     return b;
 }
 
-// The calling thread's CPU time: both sides run on this thread, so other load on the machine does not
-// enter the ratio.
-inline double ThreadSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
-
-template <class Fn>
-double Seconds(Fn&& fn)
-{
-    const double t0 = ThreadSeconds();
-    fn();
-    return ThreadSeconds() - t0;
-}
-
 // A compiled formula with its parameters (name, value).
 std::vector<BYTE> Blob(const char* source, std::initializer_list<std::pair<const char*, float>> params)
 {
@@ -407,8 +390,8 @@ void BM_FormulaWhole(benchmark::State& state)
     c.hand(bars, hand);
     double tEval = 0, tLoop = 0;
     for (auto _ : state) {
-        tEval += Seconds([&] { e.Calc(bars.data(), 0, n); });
-        tLoop += Seconds([&] { c.hand(bars, hand); });
+        tEval += CpuSeconds([&] { e.Calc(bars.data(), 0, n); });
+        tLoop += CpuSeconds([&] { c.hand(bars, hand); });
         benchmark::ClobberMemory();
     }
     if (const int bad = Mismatches(e, hand, n)) {
@@ -450,7 +433,7 @@ void BM_MacdAppendBar(benchmark::State& state)
             return;
         }
         ++count;
-        tEval += Seconds([&] {
+        tEval += CpuSeconds([&] {
             e.SetBarCount(count);
             e.Calc(bars.data(), count - 1, count);
         });
@@ -458,7 +441,7 @@ void BM_MacdAppendBar(benchmark::State& state)
     // baseline: the hand loop's cost of one bar (whole run / bars)
     Lines hand(macd.lines, n);
     const std::vector<BARRECORD> head(bars.begin(), bars.begin() + n);
-    const double tLoopBar = Seconds([&] { macd.hand(head, hand); }) / n;
+    const double tLoopBar = CpuSeconds([&] { macd.hand(head, hand); }) / n;
     const double perBar = tEval / static_cast<double>(state.iterations());
     state.counters["ratio"] = perBar / tLoopBar;
     ReportRatio(state, "us_per_append", perBar * 1e6, 10);
