@@ -306,6 +306,20 @@ BENCHMARK(BM_PushUpdatesLiveBar)->Unit(benchmark::kMillisecond)->Iterations(50);
 // same regions without indicators, at device pixel ratios 1 and 2 (the argument). Each chart is
 // painted once before the timing: the process's first paint loads the fonts (tens of milliseconds),
 // which would otherwise fall on whichever side came first; the two sides alternate which goes first.
+// The measured limits, nine runs on a loaded machine (load 9-16 on 8 cores): 1.9-2.6 at ratio 1 (median
+// 2.0) and 3.5-4.9 at ratio 2 (median 4.2), against a goal of 1.5. Nothing in either frame is
+// anti-aliased or blended: every fill and outline is an opaque store into the image's rows. What the
+// panes add is their 11 indicator lines (some 11,000 segments) and 1,006 more rect fills (sticks,
+// titles). The frame without indicators costs per call (2,008 rect fills), so four times the pixels at
+// ratio 2 cost it only 1.3-1.7 times as much; the lines are one-pixel strokes at ratio 1 but outlines two
+// device pixels wide at ratio 2, each segment a band and, on the outer side of each corner, a mitre:
+// 17,152 pieces a frame, each filled alone, 5.1 rows of 2.3 pixels for some 250 ns. A profile at ratio
+// 2 (perf, load 13-16), in shares of the timed frames' samples: the lines 75 % (SpanFillPieces 45 %,
+// the corners 8 %, StrokeHalvesLine itself 6 %, hypot 5 %, QLineF::intersects 4.5 %, the pieces' lists
+// 4 %), rect fills 19 % (both sides). At ratio 1: the lines 28 % (23 % the painter's stroke), the
+// sticks 12 %, the titles 7 %, candles and volume bars (both sides) 28 %. With the lines left out the
+// ratio was 1.17 at ratio 1 and 1.11 at ratio 2 (medians of three runs): the goal leaves the lines
+// 25-55 ns a segment, about what the hypot and the two divisions of one corner of an outline take.
 void BM_FrameWithFormulaPanes(benchmark::State& state)
 {
     Chart plain(10000);

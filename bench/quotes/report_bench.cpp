@@ -48,7 +48,9 @@
 #include <chrono>
 #include <malloc.h>
 #include <random>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -206,12 +208,22 @@ public:
         m_pThread->wait();
     }
     quint16 Port() const { return m_nPort; }
+    // the CPU time (seconds) of the station's thread so far; -1: not to be read
+    double CpuSeconds() const
+    {
+        clockid_t clock;
+        timespec ts{};
+        if (pthread_getcpuclockid(m_thread, &clock) != 0 || clock_gettime(clock, &ts) != 0)
+            return -1;
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    }
     void Send(bool on) { m_bSending = on; }
     int Sent() const { return m_nSent; }
 
 private:
     void Run(const std::string& dir, std::promise<quint16>& port)
     {
+        m_thread = pthread_self();
         sim::StationConfig cfg;
         cfg.strDir = dir;
         cfg.nPushMs = 0;
@@ -252,6 +264,7 @@ private:
     }
 
     std::unique_ptr<QThread> m_pThread;
+    pthread_t m_thread{}; // set before the port is told
     quint16 m_nPort = 0;
     std::atomic<bool> m_bSending{false}, m_bStop{false};
     std::atomic<int> m_nSent{0};
@@ -268,12 +281,12 @@ public:
     }
 };
 
-// the CPU time of the calling thread (seconds): the GUI thread, where the program receives, frames,
-// dispatches, applies and paints its pushes
-double ThreadCpuSeconds()
+// the CPU time (seconds) of the calling thread (RUSAGE_THREAD) or of the whole process, its threads
+// ended included (RUSAGE_SELF)
+double CpuSeconds(int who)
 {
     rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
+    getrusage(who, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
@@ -282,11 +295,23 @@ double ThreadCpuSeconds()
 // 200 securities every 10 ms from a station on loopback, spread over its 5,000 securities, some among
 // the rows an open list of the first exchange's shares shows), each read from the socket, framed,
 // dispatched through the market-data service to its subscribers, applied and painted by the list as
-// the program does, on the GUI thread. "cpu_share" is that thread's CPU time over the wall time (one
-// core is 1). "idle_share" is the same process waking at the same rate with nothing to do (a timer
-// every 10 ms, an empty handler), the two sides alternating in the same run: what any process woken
-// 100 times a second pays the system, which the program cannot spend less than. "own_share", the
-// figure with the goal, is the difference: what the program itself spends on the market's peak.
+// the program does, on the GUI thread. "cpu_share" is the program's CPU time over the wall time (one
+// core is 1): the whole process's but the station's thread, that is the GUI thread and any thread of
+// the program's own. "idle_share" is the same process waking at the same rate with nothing to do (a
+// timer every 10 ms, an empty handler), the two sides alternating in the same run: what any process
+// woken 100 times a second pays the system, which the program cannot spend less than. "own_share",
+// the figure with the goal, is the difference: what the program itself spends on the market's peak.
+// Each side runs five rounds of a second, alternating. "gui_own" is the GUI thread's part of own_share;
+// "wakes_per_s" and "idle_wakes_per_s" are how often the GUI thread woke in a round of each side.
+// The measured limit, on a loaded machine (load 12-20 on 8 cores, every core busy): own_share
+// 0.029-0.041 over seven runs, the GUI thread's alone within 0.0035 of it (the program's other threads
+// next to nothing), where a wake-up costs the idle side some 200-330 us. A profile of the GUI thread in
+// the push rounds (perf, 12 rounds, cpu_share 0.069): poll, the sleeping and waking, 43 %; the list's
+// paced repaint (CPushPacer::OnRefresh) 28 %; CMarketData::ApplyPush 22 % (ApplyQuotePush 12 %, the
+// list's OnQuotesChanged 10 %); the socket's read 7.5 %. The push side wakes 120-136 times a second
+// against the idle side's 100 (the paced repaints that fall between pushes): about 0.004-0.012 of
+// own_share; the repaints, the pushes' apply and the reads are the remaining 0.025-0.03, some 300 us a
+// push at that load.
 void BM_CpuAtMarketPeak(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -321,48 +346,73 @@ void BM_CpuAtMarketPeak(benchmark::State& state)
         auto* page = new TimedList;
         ListWindow w(page);
         PaintPending();
-        constexpr int ROUNDS = 3, ROUND_MS = 1000, EVERY_MS = 10;
+        constexpr int ROUNDS = 5, ROUND_MS = 1000, EVERY_MS = 10;
+        if (station.CpuSeconds() < 0)
+            state.SkipWithError("the station's CPU time is not to be read"); // no round runs
+        // the program's CPU time: the whole process's but the station's thread
+        auto programCpu = [&] { return CpuSeconds(RUSAGE_SELF) - station.CpuSeconds(); };
+        struct Round {
+            double cpu, gui, wall; // seconds: the program's CPU, the GUI thread's, the wall time
+            long wakes;            // the GUI thread's sleeps ended (voluntary context switches)
+        };
+        auto sleeps = [] {
+            rusage u{};
+            getrusage(RUSAGE_THREAD, &u);
+            return u.ru_nvcsw;
+        };
         // one round: the event loop runs for a second, sleeping between its wake-ups as the
-        // program's does; returns (cpu, wall) seconds
+        // program's does
         auto round = [&](const std::function<void()>& start, const std::function<void()>& stop) {
             QEventLoop loop;
             QTimer::singleShot(ROUND_MS, &loop, &QEventLoop::quit);
             QElapsedTimer wall;
-            const double c0 = ThreadCpuSeconds();
+            const double c0 = programCpu(), g0 = CpuSeconds(RUSAGE_THREAD);
+            const long w0 = sleeps();
             wall.start();
             start();
             loop.exec();
             stop();
-            return std::pair<double, double>(ThreadCpuSeconds() - c0, static_cast<double>(wall.nsecsElapsed()) * 1e-9);
+            const double t = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
+            return Round{programCpu() - c0, CpuSeconds(RUSAGE_THREAD) - g0, t, sleeps() - w0};
         };
         QTimer shots;
         shots.setTimerType(Qt::PreciseTimer);
         int idleShots = 0;
         QObject::connect(&shots, &QTimer::timeout, [&] { ++idleShots; });
-        double share = 0, idle = 0;
+        // each side's rounds summed: the program's own work that comes now and then (a cache
+        // written, a timer's task) counts in the figure as it does in use
+        auto add = [](Round& sum, const Round& r) {
+            sum = Round{sum.cpu + r.cpu, sum.gui + r.gui, sum.wall + r.wall, sum.wakes + r.wakes};
+        };
+        double share = 0, idle = 0, own = 0, guiOwn = 0, wakes = 0, idleWakes = 0;
         for (auto _ : state) {
-            double cpuOurs = 0, wallOurs = 0, cpuIdle = 0, wallIdle = 0;
+            Round ours{0, 0, 0, 0}, bare{0, 0, 0, 0};
             const int sent0 = station.Sent();
             const int paints0 = page->paints;
             for (int k = 0; k < ROUNDS; ++k) {
-                const auto [c, t] = round([&] { station.Send(true); }, [&] { station.Send(false); });
-                cpuOurs += c;
-                wallOurs += t;
+                add(ours, round([&] { station.Send(true); }, [&] { station.Send(false); }));
                 // what the socket still holds is read before the idle round
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-                const auto [ci, ti] = round([&] { shots.start(EVERY_MS); }, [&] { shots.stop(); });
-                cpuIdle += ci;
-                wallIdle += ti;
+                add(bare, round([&] { shots.start(EVERY_MS); }, [&] { shots.stop(); }));
             }
-            share = wallOurs > 0 ? cpuOurs / wallOurs : 0;
-            idle = wallIdle > 0 ? cpuIdle / wallIdle : 0;
+            if (ours.wall > 0 && bare.wall > 0) {
+                share = ours.cpu / ours.wall;
+                idle = bare.cpu / bare.wall;
+                own = share - idle;
+                guiOwn = ours.gui / ours.wall - bare.gui / bare.wall;
+                wakes = static_cast<double>(ours.wakes) / ours.wall;
+                idleWakes = static_cast<double>(bare.wakes) / bare.wall;
+            }
             state.counters["pushes"] = station.Sent() - sent0;
             state.counters["paints"] = page->paints - paints0;
             state.counters["idle_shots"] = idleShots;
         }
-        ReportRatio(state, "own_share", share - idle, 0.01);
+        ReportRatio(state, "own_share", own, 0.01);
         ReportRatio(state, "cpu_share", share);
         ReportRatio(state, "idle_share", idle);
+        state.counters["gui_own"] = guiOwn; // the GUI thread's part of own_share
+        state.counters["wakes_per_s"] = wakes;
+        state.counters["idle_wakes_per_s"] = idleWakes;
         link.StopReconnecting();
         link.OnDisconnect();
     }
