@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -314,6 +315,10 @@ void BM_OrdersListFirstShow(benchmark::State& state)
     long faults = 0;
     int rows = 0;
     for (auto _ : state) {
+        // the benchmarks run before this one in the process left their freed memory with the allocator:
+        // given back to the system, the show takes fresh pages as a process's first show does (without
+        // it, after the other benchmarks, the show took no fresh page at all)
+        malloc_trim(0);
         const long f0 = MinorFaults();
         sec += TimedSeconds([&] {
             CTradeInfoDlg list(nullptr, 1, memory);
