@@ -283,7 +283,7 @@ public:
 
 // the CPU time (seconds) of the calling thread (RUSAGE_THREAD) or of the whole process, its threads
 // ended included (RUSAGE_SELF)
-double CpuSeconds(int who)
+double RusageSeconds(int who)
 {
     rusage u{};
     getrusage(who, &u);
@@ -350,7 +350,7 @@ void BM_CpuAtMarketPeak(benchmark::State& state)
         if (station.CpuSeconds() < 0)
             state.SkipWithError("the station's CPU time is not to be read"); // no round runs
         // the program's CPU time: the whole process's but the station's thread
-        auto programCpu = [&] { return CpuSeconds(RUSAGE_SELF) - station.CpuSeconds(); };
+        auto programCpu = [&] { return RusageSeconds(RUSAGE_SELF) - station.CpuSeconds(); };
         struct Round {
             double cpu, gui, wall; // seconds: the program's CPU, the GUI thread's, the wall time
             long wakes;            // the GUI thread's sleeps ended (voluntary context switches)
@@ -366,14 +366,14 @@ void BM_CpuAtMarketPeak(benchmark::State& state)
             QEventLoop loop;
             QTimer::singleShot(ROUND_MS, &loop, &QEventLoop::quit);
             QElapsedTimer wall;
-            const double c0 = programCpu(), g0 = CpuSeconds(RUSAGE_THREAD);
+            const double c0 = programCpu(), g0 = RusageSeconds(RUSAGE_THREAD);
             const long w0 = sleeps();
             wall.start();
             start();
             loop.exec();
             stop();
             const double t = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
-            return Round{programCpu() - c0, CpuSeconds(RUSAGE_THREAD) - g0, t, sleeps() - w0};
+            return Round{programCpu() - c0, RusageSeconds(RUSAGE_THREAD) - g0, t, sleeps() - w0};
         };
         QTimer shots;
         shots.setTimerType(Qt::PreciseTimer);
