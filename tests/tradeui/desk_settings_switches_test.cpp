@@ -434,8 +434,9 @@ TEST_F(DeskSettingsSwitches, TheKeypadFormShowsWhatCanBeOpenedTheQueueAndTakesTh
     q->SetDlgItemText(IDC_QO_LOTS, "12");
     q->GetDlgItem(IDC_QO_CONTRACT)->SetFocus();
     lots->SetFocus();
-    PumpWaitingMessages();
-    EXPECT_EQ(static_cast<QLineEdit*>(lots->GetWidget())->selectedText().toStdString(), "12");
+    // the focus arrives once the window system has made the form's window the active one
+    const auto selected = [](CWnd* w) { return static_cast<QLineEdit*>(w->GetWidget())->selectedText().toStdString(); };
+    EXPECT_TRUE(WaitFor([&] { return selected(lots) == "12"; }, 10000)) << selected(lots);
     lots->SetSel(2, 2);
     bvtest::typeKey(lots->GetWidget(), Qt::Key_Asterisk, "*");
     EXPECT_EQ(std::string(lots->GetWindowText().c_str()), "1");
@@ -443,8 +444,7 @@ TEST_F(DeskSettingsSwitches, TheKeypadFormShowsWhatCanBeOpenedTheQueueAndTakesTh
     CWnd* price = q->GetDlgItem(IDC_QO_PRICE);
     q->SetDlgItemText(IDC_QO_PRICE, "71560");
     price->SetFocus();
-    PumpWaitingMessages();
-    EXPECT_EQ(static_cast<QLineEdit*>(price->GetWidget())->selectedText().toStdString(), "560");
+    EXPECT_TRUE(WaitFor([&] { return selected(price) == "560"; }, 10000)) << selected(price);
     // Esc goes back to the menu
     bvtest::typeKey(price->GetWidget(), Qt::Key_Escape);
     ASSERT_TRUE(WaitFor([&] { return bar->ViewMode() == 2; }, 3000));
