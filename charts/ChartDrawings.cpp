@@ -226,7 +226,9 @@ CChartDrawings::~CChartDrawings() { SaveDrawings(); }
 
 const CPageServices& CChartDrawings::PanelServices() const
 {
-    return m_pPanel && m_pPanel->m_pOwner ? m_pPanel->m_pOwner->Services() : CPageServices::Ungiven();
+    if (!m_pPanel || !m_pPanel->m_pOwner)
+        ServicesNotHandedOver("the drawings of a panel that belongs to no chart");
+    return m_pPanel->m_pOwner->Services();
 }
 
 DrawKey CChartDrawings::BuildKey() const

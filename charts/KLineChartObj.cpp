@@ -34,6 +34,17 @@ constexpr int kTimeAxisHeight = 18;
 
 CKLineChartObj::CKLineChartObj(CWnd* view, const BYTE* key9, int period, WORD customN) : m_pView(view), m_served(view)
 {
+    Start(key9, period, customN);
+}
+
+CKLineChartObj::CKLineChartObj(const CPageServices& services, const BYTE* key9, int period, WORD customN)
+    : m_served(services)
+{
+    Start(key9, period, customN);
+}
+
+void CKLineChartObj::Start(const BYTE* key9, int period, WORD customN)
+{
     // indicator lines take their colours from the program's colour table
     SetIndicatorColorLookup([](int id) { return SysCtrlGetColor(static_cast<DWORD>(id)); });
     std::memcpy(m_key.data(), key9, 9);

@@ -46,9 +46,11 @@ WORD IndexAskType(IndexSubPane sub)
     }
 }
 
-CTrendChartDaPanADM::CTrendChartDaPanADM(const CRect& rect, CBasePageView* pView, const BYTE* key7, int pageKind)
+CTrendChartDaPanADM::CTrendChartDaPanADM(const CRect& rect, const CPageServices& services, CBasePageView* pView,
+                                         const BYTE* key7, int pageKind)
     : CIndexTrend(rect), m_sub(SubPaneOfKind(pageKind))
 {
+    ServeFrom(services);
     switch (m_sub) {
     case IndexSubPane::Adl:
         m_pSub = AddPane(std::make_unique<CTrendAdlPane>(rect, kLowerMargins));

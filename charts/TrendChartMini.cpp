@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
-CTrendChartMini::CTrendChartMini(const CRect& rect, const BYTE* key7) : CTrendComposite(rect)
+CTrendChartMini::CTrendChartMini(const CRect& rect, const CPageServices& services, const BYTE* key7)
+    : CTrendComposite(rect)
 {
+    ServeFrom(services);
     m_pPrice = AddPane(std::make_unique<CTrendStockPricePane>(CRect(), CRect(45, 16, 1, 10), false));
     m_pVolume = AddPane(std::make_unique<CTrendVolumePane>(CRect(), CRect(45, 0, 1, 0)));
     LayoutPanes();

@@ -29,8 +29,11 @@ constexpr int kLabelStrip = 20;
 
 } // namespace
 
-CTrendChartStock::CTrendChartStock(const CRect& rect, CBasePageView* pView, const BYTE* key7) : CTrendComposite(rect)
+CTrendChartStock::CTrendChartStock(const CRect& rect, const CPageServices& services, CBasePageView* pView,
+                                   const BYTE* key7)
+    : CTrendComposite(rect)
 {
+    ServeFrom(services);
     m_pPrice = AddPane(std::make_unique<CTrendStockPricePane>(CRect(), CRect(64, 20, 45, 10), true));
     m_pVolume = AddPane(std::make_unique<CTrendVolumePane>(CRect(), CRect(64, 0, 45, 0)));
     m_pVolRatio = AddPane(std::make_unique<CTrendVolRatioPane>(CRect(), CRect(64, 0, 45, 0)));
@@ -40,6 +43,9 @@ CTrendChartStock::CTrendChartStock(const CRect& rect, CBasePageView* pView, cons
     m_pTimeLabel = std::make_unique<CDrawFilledTitle>(CRect(), "Test", SysCtrlGetFont(20), DT_CENTER | DT_SINGLELINE);
     m_pPriceLabel = std::make_unique<CDrawFilledTitle>(CRect(), "Test", SysCtrlGetFont(20), DT_RIGHT | DT_SINGLELINE);
     m_pQuote = std::make_unique<CDrawQuoteTable>(CRect(0, 40, 0, 40));
+    m_pTimeLabel->ServedBy(*this);
+    m_pPriceLabel->ServedBy(*this);
+    m_pQuote->ServedBy(*this);
     LayoutPanes();
     if (key7)
         SetStock(key7, pView);

@@ -8,6 +8,7 @@
 #include "charts/KLineChartObj.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/Golden.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -28,8 +29,8 @@ protected:
     {
         dir.copyResource("InitColor.cfg");
         dir.copyResource("default.clr");
-        SysControl().Load(CPageServices::Ungiven());
-        LoadColorScheme("default.clr", CPageServices::Ungiven());
+        SysControl().Load(bvtest::ProgramBundle());
+        LoadColorScheme("default.clr", bvtest::ProgramBundle());
         for (int i = 0; i < kBars; ++i) {
             const int base = 1000 + static_cast<int>(60 * std::sin(i * 0.45));
             const int close = base + ((i % 3) - 1) * 18;

@@ -11,6 +11,7 @@
 #include "pages/SysControl.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/market/InitPackets.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -157,8 +158,8 @@ protected:
     {
         dir.copyResource("InitColor.cfg");
         dir.copyResource("default.clr");
-        SysControl().Load(CPageServices::Ungiven());
-        LoadColorScheme("default.clr", CPageServices::Ungiven());
+        SysControl().Load(bvtest::ProgramBundle());
+        LoadColorScheme("default.clr", bvtest::ProgramBundle());
     }
     void TearDown() override { SysControl().RemoveAll(); }
     // how many pixels of a colour the pane leaves in its plot
@@ -240,10 +241,10 @@ TEST_F(TrendPaneLook, MinuteAnswersOfExtremeFiguresKeepDefinedAveragesAndDraw)
     for (const auto& m : minutes)
         klineAnswer.append(reinterpret_cast<const char*>(m), 8);
 
-    CTrendChartStock stock(CRect(0, 0, 480, 360), nullptr, key);
+    CTrendChartStock stock(CRect(0, 0, 480, 360), bvtest::ProgramBundle(), nullptr, key);
     stock.SetLayout('1', -1, -1); // the buy/sell pane below the volume
     ASSERT_TRUE(stock.OnAnswer(reinterpret_cast<const BYTE*>(stockAnswer.data()), stockAnswer.size(), nullptr));
-    CTrendChartMini mini(CRect(0, 0, 240, 200), key);
+    CTrendChartMini mini(CRect(0, 0, 240, 200), bvtest::ProgramBundle(), key);
     ASSERT_TRUE(mini.OnAnswer(klineAnswer));
     for (const std::vector<std::int32_t>* avg : {&stock.Averages(), &mini.Averages()}) {
         ASSERT_GE(avg->size(), 3u);
@@ -353,6 +354,7 @@ class BareTrend : public CTrendComposite {
 public:
     BareTrend() : CTrendComposite(CRect(0, 0, 600, 400))
     {
+        ServeFrom(bvtest::ProgramBundle());
         AddPane(std::make_unique<CTrendStockPricePane>(CRect(), CRect(64, 20, 45, 10), true));
         AddPane(std::make_unique<CTrendVolumePane>(CRect(), CRect(64, 0, 45, 0)));
         ApplySessions(MakeTrendSessions(570, 690, 780, 240, 20261211));
