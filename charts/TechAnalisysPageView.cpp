@@ -1,4 +1,5 @@
 #include "charts/TechAnalisysPageView.h"
+#include "pages/PageServices.h"
 #include "charts/core/ChartChoices.h"
 #include "platform/core/Clock.h"
 
@@ -525,7 +526,7 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT vk)
             CClientDC dc(this);
             m_pChart->DrawCrossHairAt(&dc, before);
             m_pChart->DrawTitlesNow(&dc);
-            dc.FillSolidRect(&m_pChart->m_rcTimeAxis, SysCtrlGetColor(1));
+            dc.FillSolidRect(&m_pChart->m_rcTimeAxis, Services().Color(1));
             m_pChart->DrawTimeAxis(&dc);
             ShowCursorData(&dc);
             m_pChart->DrawCrossHair(&dc);

@@ -215,7 +215,7 @@ void CTrendChartMini::Draw(CDC* pDC, const CRect& clip)
     std::snprintf(buf, sizeof buf, "%08ld", static_cast<long>(m_nShownDate));
     CFont* old = pDC->SelectObject(SysCtrlGetFont(22));
     pDC->SetBkMode(TRANSPARENT);
-    pDC->SetTextColor(SysCtrlGetColor(20));
+    pDC->SetTextColor(Services().Color(20));
     TEXTMETRIC tm{};
     pDC->GetTextMetrics(&tm);
     CRect tr(m_position.left, m_position.top, m_position.right - 5,

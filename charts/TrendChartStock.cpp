@@ -1,4 +1,5 @@
 #include "charts/TrendChartStock.h"
+#include "pages/PageServices.h"
 #include "platform/core/Clock.h"
 #include "pages/SecurityKey.h"
 
@@ -684,7 +685,7 @@ void CTrendChartStock::DrawOverlay(CDC* pDC, const CRect& clip)
     const CTrendPane* sub = CursorLabelPane();
     if (sub && sub->m_rcPos.Height() > 0) {
         pDC->SetBkMode(TRANSPARENT);
-        pDC->SetTextColor(SysCtrlGetColor(21));
+        pDC->SetTextColor(Services().Color(21));
         CFont* old = pDC->SelectObject(SysCtrlGetFont(3));
         pDC->TextOut(sub->m_rcPos.left + 2, sub->m_rcPos.top + 2, m_nSubKind == '1' ? "买卖力道" : "量比指标");
         pDC->SelectObject(old);
@@ -693,7 +694,7 @@ void CTrendChartStock::DrawOverlay(CDC* pDC, const CRect& clip)
     if (m_nFilled > 0)
         m_marks.Draw(pDC, *m_pPrice, Services().Securities(), m_abKey[0]);
     if (m_bCursorMode && m_nCursorY >= 0) {
-        CPen pen(PS_SOLID, 1, SysCtrlGetColor(39));
+        CPen pen(PS_SOLID, 1, Services().Color(39));
         CPen* old = pDC->SelectObject(&pen);
         pDC->MoveTo(m_pPrice->m_rcInner.left, m_nCursorY);
         pDC->LineTo(m_pPrice->m_rcInner.right, m_nCursorY);

@@ -68,6 +68,7 @@ TEST(ChartPanel, BodyWidthsAndNiceSteps)
 TEST(ChartPanel, MappingHitTestAndScrolling)
 {
     CDrawChart p(nullptr, 0, "MA");
+    p.ServeFrom(bvtest::ProgramBundle());
     p.m_fPitch = 10.0f;
     p.MoveTo(CRect(0, 0, 466, 216)); // plot 400 x 200 inside the margins
     ASSERT_EQ(p.m_rcInner.Width(), 400);

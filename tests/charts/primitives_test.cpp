@@ -37,6 +37,7 @@ protected:
             bars.push_back(Bar{86400 * i, base, std::max(base, close) + 12 + i % 4, std::min(base, close) - 10 - i % 3,
                                close, 200 + (i * 37) % 300, 0});
         }
+        panel.ServeFrom(bvtest::ProgramBundle());
         panel.MoveTo(CRect(0, 0, kW, kH));
         panel.SetBarWidth(8);
         panel.SetData(kBars, 0, bars.data(), 0);
@@ -231,6 +232,7 @@ TEST_F(Primitives, TickVolumeLinesTakeTheColourOfTheDealSide)
     for (std::size_t i = 0; i < ticks.size(); ++i)
         ticks[i].nLow = (ticks[i].nLow & 0xFFFFFF) | (static_cast<std::int32_t>(sides[i % 3]) << 24);
     CDrawChart vol{nullptr, 1, "VOL"};
+    vol.ServeFrom(bvtest::ProgramBundle());
     vol.MoveTo(CRect(0, 0, kW, kH));
     vol.SetBarWidth(8);
     vol.SetData(kBars, 0, ticks.data(), 0);
@@ -262,6 +264,7 @@ TEST_F(Primitives, SticksFilledAsColumnsCoverTheStrokedLinesPixels)
     ASSERT_EQ(panel.m_nBodyWidth, 1);
     const int first = panel.m_nFirst, n = panel.VisibleSpan();
     CDrawChart volume(nullptr, 1, "VOL");
+    volume.ServeFrom(bvtest::ProgramBundle());
     volume.MoveTo(all);
     volume.SetBarWidth(1);
     volume.SetData(kBars, 0, bars.data(), 0);
