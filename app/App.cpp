@@ -5,6 +5,14 @@
 #include "app/CompoundColumns.h"
 #include "app/MainFrame.h"
 #include "charts/core/DataFiles.h"
+#include "market/ColumnDefs.h"
+#include "market/StatusBarQuotes.h"
+#include "pages/MainFrameFiles.h"
+#include "pages/Menus.h"
+#include "pages/PageServices.h"
+#include "pages/SysControl.h"
+#include "pages/core/NewsStore.h"
+#include "pages/core/TechDrawPool.h"
 #include "formula/TechObjFormer.h"
 #include "pages/DrawTable.h"
 #include "pages/PageDoc.h"
@@ -239,17 +247,23 @@ void LoadQtTranslations()
         WriteLog("Qt的中文翻译未安装 (qt6-translations-l10n)");
 }
 
+CPageServices ProgramServices()
+{
+    return CPageServices(MarketData(), PageDisplay(), ProgramPaths(), SysControl(), MenuSet(), ColumnDefs(), NewsData(),
+                         TechDrawPool(), FrameTables(), StatusBarQuotes());
+}
+
 CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
 {
     LoadQtTranslations();
     // the document, the main frame and the first view, as the document template would make them
     auto* pDoc = new CPageDoc;
     pDoc->m_bAutoDelete = true;
-    auto* pFrame = new CMainFrame;
+    auto* pFrame = new CMainFrame(ProgramServices());
     pFrame->m_pOwnDoc = pDoc;
     pFrame->m_bConnectOnStart = bConnectOnStart;
     // the frame and every page it places are given the program's services and the frame's own
-    CPageServices services;
+    CPageServices services = pFrame->Services();
     services.SetFrame(pFrame);
     pFrame->GiveServices(services);
     // dialogs and functions given nothing reach the frame by FrameServices(); it takes them back as it goes

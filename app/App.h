@@ -53,6 +53,10 @@ private:
 void LoadQtTranslations();
 
 class CMainFrame;
+class CPageServices;
+// The one bundle of the program's stores (the market-data service, the display settings, the paths,
+// the colours and fonts, ...): what the frame and every page it places are handed.
+CPageServices ProgramServices();
 // The document, the main frame and its first view, assembled as the program starts them (the
 // frame connects at once when bConnectOnStart); the frame becomes the pages' frame services.
 // nullptr, with nothing left behind, on failure.

@@ -110,7 +110,7 @@ int RunExitDialog(BYTE bDownloadState, bool bNoSave)
     return dlg.m_bResult;
 }
 
-CMainFrame::CMainFrame()
+CMainFrame::CMainFrame(const CPageServices& services) : CGivenServices(services)
 {
     m_pPageArea = std::make_shared<PageAreaState>();
     m_pPageArea->pServices = &Services();
@@ -614,12 +614,12 @@ const TradeBarFactory& GetTradeBarFactory() { return TradeBarFactoryRef(); }
 ITradeBarWindow* CMainFrame::MakeTradeBar()
 {
     if (!m_pTradeBar && GetTradeBarFactory() && m_pTradeDesk)
-        m_pTradeBar = GetTradeBarFactory()(*this);
+        m_pTradeBar = GetTradeBarFactory()(*this, Services());
     return m_pTradeBar.get();
 }
 
 CView* (*g_pfnCreateStartPage)() = nullptr;
-CWnd* (*g_pfnCreateCompoundFieldDlg)() = nullptr;
+CWnd* (*g_pfnCreateCompoundFieldDlg)(CWnd* owner) = nullptr;
 
 CWnd* CMainFrame::CompoundFieldDialog() const
 {

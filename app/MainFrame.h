@@ -63,7 +63,8 @@ public:
     ITradeBarWindow* TradeBarWindow() override { return m_pTradeBar.get(); }
     // Closes the orderly way without the exit question (a scheduled exit, the end of an unattended run).
     void CloseWithoutAsking();
-    CMainFrame();
+    // the program's bundle, which the frame hands every page it places
+    explicit CMainFrame(const CPageServices& services);
     ~CMainFrame() override;
 
     // steps of the creation that can fail make it return -1
@@ -319,7 +320,7 @@ extern CDialog* (*g_pfnCreateBlockSetDlg)(CWnd* pFrame);
 // asks for a name and makes a new empty user block (true when one was made); set by the executable
 extern bool (*g_pfnNewBlankBlock)(CWnd* pFrame);
 // makes the compound-field association dialog (shown, modeless); set by the executable
-extern CWnd* (*g_pfnCreateCompoundFieldDlg)();
+extern CWnd* (*g_pfnCreateCompoundFieldDlg)(CWnd* owner);
 // the formula manager of the formula library's windows (分析 › 公式管理)
 extern void (*g_pfnOpenFormulaManager)(CWnd* pFrame);
 // sets the charts' custom minute and day periods; set by the executable's assembly

@@ -82,7 +82,7 @@ void CMainFrame::StepCompoundAssoc(UINT, LPARAM)
     if (!CompoundFieldDialog()) {
         m_pCompoundFieldDlg.reset();
         if (g_pfnCreateCompoundFieldDlg)
-            m_pCompoundFieldDlg.reset(g_pfnCreateCompoundFieldDlg());
+            m_pCompoundFieldDlg.reset(g_pfnCreateCompoundFieldDlg(this));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/PageKinds.h"
 
 #include "pages/CodeInputDlg.h"
+#include "pages/PageServices.h"
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
 #include "app/PagesController.h"
@@ -113,7 +114,8 @@ CCodeInputDlg* FrameCodeInput() { return KeyboardWizard().pCodeInput.get(); }
 BOOL CreateKeyboardWizardBar(CWnd* pFrame)
 {
     g_pfnCollectNamedEntries = &CollectNamedEntries;
-    KeyboardWizard().pCodeInput = std::make_unique<CCodeInputDlg>();
+    // the frame's bundle
+    KeyboardWizard().pCodeInput = std::make_unique<CCodeInputDlg>(CServicesOfWindow(pFrame).Services());
     if (!KeyboardWizard().pCodeInput->Create(pFrame)) {
         KeyboardWizard().pCodeInput.reset();
         return TRUE;

@@ -46,7 +46,7 @@ int EditIndicatorList(const std::vector<CTechAnalysisObj*>& list, const Indicato
 // the block settings window of the quotes library
 CDialog* CreateBlockSetDlg(CWnd* pFrame);
 bool NewBlankUserBlock(CWnd* pParent);
-CWnd* CreateCompoundFieldDialog();
+CWnd* CreateCompoundFieldDialog(CWnd* owner);
 // the formula library's manager, compound-field picker and parameter dialog
 void OpenFormulaManager(CWnd* parent);
 bool PickCompoundField(CWnd* parent, std::string& formula, std::string& field, int& decimals,

@@ -5,6 +5,7 @@
 #include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "pages/core/ProgramPaths.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <string>
 
@@ -12,7 +13,7 @@ inline void LoadProgramLook()
 {
     const std::string home = std::string(BV_SOURCE_DIR) + "/resources/";
     ProgramPaths().strHomeDir = home.c_str();
-    SysControl().Load(CPageServices::Ungiven());
-    LoadColorScheme(home + "default.clr", CPageServices::Ungiven());
+    SysControl().Load(bvtest::ProgramBundle());
+    LoadColorScheme(home + "default.clr", bvtest::ProgramBundle());
     CacheColors();
 }

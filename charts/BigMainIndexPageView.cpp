@@ -1,5 +1,6 @@
 #include "charts/BigMainIndexPageView.h"
 
+#include "pages/PageServices.h"
 #include "charts/TrendPanes.h"
 #include "charts/core/TrendCore.h"
 #include "comm/BvComm.h"
@@ -72,6 +73,8 @@ void CBigMainIndexPageView::OnInitialUpdate()
         const CRect none(0, 0, 0, 0);
         x.pPrice = std::make_unique<CTrendPricePane>(none, kPriceMargins, true);
         x.pVolume = std::make_unique<CTrendVolumePane>(none, kVolumeMargins);
+        x.pPrice->ServedBy(this);
+        x.pVolume->ServedBy(this);
         const std::string code(reinterpret_cast<const char*>(recs[i]->abKey + 1), 6);
         x.pTitle = new CDrawTitle(none, (FieldToUtf8(recs[i]->szName, 8) + "  " + code).c_str(), PageFont(7),
                                   DT_LEFT | DT_VCENTER | DT_SINGLELINE);

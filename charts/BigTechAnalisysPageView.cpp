@@ -23,9 +23,9 @@ int IndexKLinePeriod(int recordPeriod, int defaultPeriod)
 
 CView* CreateBigTechAnalisysPage(const PvInfo& rec)
 {
-    auto* v =
-        new CBigTechAnalisysPageView(rec.abKey, IndexKLinePeriod(static_cast<int>(rec.dwSubKind & 0xFF),
-                                                                 CPageServices::Ungiven().Securities().nDefaultPeriod));
+    // the default period is the tables' the page is given: it is read at the page's first update
+    auto* v = new CBigTechAnalisysPageView(rec.abKey, -1);
+    v->m_nRecordPeriod = static_cast<int>(rec.dwSubKind & 0xFF);
     return v;
 }
 
@@ -36,6 +36,10 @@ CBigTechAnalisysPageView::~CBigTechAnalisysPageView() = default;
 
 void CBigTechAnalisysPageView::OnInitialUpdate()
 {
+    if (m_nRecordPeriod >= 0) {
+        SetInitialPeriod(IndexKLinePeriod(m_nRecordPeriod, Services().Securities().nDefaultPeriod));
+        m_nRecordPeriod = -1;
+    }
     CTechAnalisysPageView::OnInitialUpdate();
     if (m_bNoSecurity || m_pSmall)
         return;

@@ -28,7 +28,10 @@ public:
     CRect SmallTableRect() const;
 
 private:
+    friend CView* CreateBigTechAnalisysPage(const PvInfo& rec);
     std::unique_ptr<CDrawSmallTable> m_pSmall;
+    // a page made from a record: the record's period, resolved against the default at the first update
+    int m_nRecordPeriod = -1;
 };
 
 // the period of an index's K-line page: the record's, else the default period, on days below 5

@@ -93,9 +93,9 @@ std::string ExportMarketPrefix(BYTE m)
     }
 }
 
-CChartDataDlg::CChartDataDlg(const BYTE* key7, BYTE flags, const Bar* records, int count, int mode, int period,
-                             LONG timeOffset, const std::string& title, CWnd* parent)
-    : CDialog(IDD_CHART_DATA, parent), CServicesOfWindow(parent), m_bFlags(flags), m_pRecords(records),
+CChartDataDlg::CChartDataDlg(const CPageServices& services, const BYTE* key7, BYTE flags, const Bar* records, int count,
+                             int mode, int period, LONG timeOffset, const std::string& title, CWnd* parent)
+    : CDialog(IDD_CHART_DATA, parent), CServicesOfWindow(services), m_bFlags(flags), m_pRecords(records),
       m_nCount(std::max(0, count)), m_bMode(static_cast<BYTE>(mode)), m_nPeriod(period), m_nTimeOffset(timeOffset),
       m_strTitle(title)
 {
@@ -319,8 +319,8 @@ void ShowChartDataDlg(CKLineChartObj& chart, CWnd* parent, int mode)
     if (ChartChoices().pOpenDataDlg || chart.BarCount() < 1)
         return;
     const BYTE flags = static_cast<BYTE>(chart.m_series.m_bMarketFlag & 0x06);
-    CChartDataDlg dlg(chart.m_key.data(), flags, chart.Bars(), chart.BarCount(), mode, chart.m_series.m_nPeriod, 0,
-                      chart.m_strPeriod, parent);
+    CChartDataDlg dlg(chart.Services(), chart.m_key.data(), flags, chart.Bars(), chart.BarCount(), mode,
+                      chart.m_series.m_nPeriod, 0, chart.m_strPeriod, parent);
     // a tick chart hands every new deal to the open list
     CQhTickTu* tick = mode == 2 ? static_cast<CQhTickTu*>(&chart) : nullptr;
     if (tick)

@@ -14,9 +14,10 @@ class CKLineChartObj;
 
 class CChartDataDlg : public CDialog, private CServicesOfWindow {
 public:
-    // flags: 0x02 the security has open interest, 0x04 the deals carry bid and ask; mode 4 bars, 2 deals
-    CChartDataDlg(const BYTE* key7, BYTE flags, const Bar* records, int count, int mode, int period, LONG timeOffset,
-                  const std::string& title, CWnd* parent = nullptr);
+    // flags: 0x02 the security has open interest, 0x04 the deals carry bid and ask; mode 4 bars, 2 deals;
+    // services: the bundle of the chart it is opened on
+    CChartDataDlg(const CPageServices& services, const BYTE* key7, BYTE flags, const Bar* records, int count, int mode,
+                  int period, LONG timeOffset, const std::string& title, CWnd* parent = nullptr);
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -1,5 +1,6 @@
 #include "charts/ChartDrawings.h"
 
+#include "pages/PageServices.h"
 #include "charts/DrawChart.h"
 #include "charts/DrawTextDlg.h"
 #include "charts/KLineChartObj.h"
@@ -226,7 +227,9 @@ CChartDrawings::~CChartDrawings() { SaveDrawings(); }
 
 const CPageServices& CChartDrawings::PanelServices() const
 {
-    return m_pPanel && m_pPanel->m_pOwner ? m_pPanel->m_pOwner->Services() : CPageServices::Ungiven();
+    if (!m_pPanel || !m_pPanel->m_pOwner)
+        ServicesNotHandedOver("the drawings of a panel that belongs to no chart");
+    return m_pPanel->m_pOwner->Services();
 }
 
 DrawKey CChartDrawings::BuildKey() const
@@ -380,7 +383,7 @@ void CChartDrawings::PaintDrawing(CDC* dc, const POINT* px, UINT tool, int count
         const int base = std::min(a, b), d = std::abs(a - b);
         CPen* old = nullptr;
         for (int pass = 0; pass < 2; ++pass) {
-            CPen pen(PS_SOLID, 1, SysCtrlGetColor(pass == 0 ? kLevelPen2 : kLevelPen1));
+            CPen pen(PS_SOLID, 1, PanelServices().Color(pass == 0 ? kLevelPen2 : kLevelPen1));
             CPen* was = dc->SelectObject(&pen);
             if (!old)
                 old = was;
@@ -511,7 +514,7 @@ void CChartDrawings::DrawDrawingLabels(CDC* dc, std::string& rec, const POINT* p
     if (tool == ID_DRAW_GOLDEN) {
         const CDrawChart& p = *m_pPanel;
         CFont* old = dc->SelectObject(SysCtrlGetFont(kLabelColor));
-        dc->SetTextColor(SysCtrlGetColor(kLabelColor));
+        dc->SetTextColor(PanelServices().Color(kLabelColor));
         const double div = p.m_nAxisDivisor ? p.m_nAxisDivisor : 1;
         const double a = RecPoint(rec, 0).fValue, b = RecPoint(rec, 1).fValue;
         auto put = [&](int y, double v, const char* ratio) {
@@ -533,7 +536,7 @@ void CChartDrawings::DrawDrawingLabels(CDC* dc, std::string& rec, const POINT* p
         const POINT arrow[] = {{x, up ? y : y + 12},       {x + 4, up ? y + 5 : y + 7}, {x + 2, up ? y + 5 : y + 7},
                                {x + 2, up ? y + 12 : y},   {x - 2, up ? y + 12 : y},    {x - 2, up ? y + 5 : y + 7},
                                {x - 4, up ? y + 5 : y + 7}};
-        dc->SolidPolygon(arrow, 7, SysCtrlGetColor(up ? 55 : 56));
+        dc->SolidPolygon(arrow, 7, PanelServices().Color(up ? 55 : 56));
     } else if (tool == DRAW_TOOL_TEXT) {
         const int len = static_cast<BYTE>(rec[8]);
         CFont font;
@@ -554,7 +557,7 @@ void CChartDrawings::DrawSelectionMarks(CDC* dc) const
         return;
     const std::string& rec = m_aRecords[static_cast<std::size_t>(m_nSel)];
     const UINT tool = RecTool(rec);
-    CPen pen(PS_SOLID, 1, (SysCtrlGetColor(kMarkColor) ^ 1) & 0xFFFFFF);
+    CPen pen(PS_SOLID, 1, (PanelServices().Color(kMarkColor) ^ 1) & 0xFFFFFF);
     CPen* old = dc->SelectObject(&pen);
     const POINT* px = m_aSelPx;
     if (tool < ID_DRAW_RISE_MARK) {
@@ -592,7 +595,7 @@ void CChartDrawings::Paint(CDC* dc, const DrawToolState& tool)
         return;
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(&p.m_rcInner);
-    CPen pen(PS_SOLID, 1, SysCtrlGetColor(kPenColor));
+    CPen pen(PS_SOLID, 1, PanelServices().Color(kPenColor));
     CPen* oldPen = dc->SelectObject(&pen);
     dc->SelectStockObject(NULL_BRUSH);
     // The figures go over the freshly painted frame as they are: a raster operation would make the
@@ -637,7 +640,7 @@ void CChartDrawings::XorOnView(CWnd* view, Fn&& draw)
     const int saved = dc.SaveDC();
     dc.IntersectClipRect(&m_pPanel->m_rcInner);
     dc.SetROP2(R2_XORPEN);
-    CPen pen(PS_SOLID, 1, SysCtrlGetColor(kPenColor));
+    CPen pen(PS_SOLID, 1, PanelServices().Color(kPenColor));
     CPen* oldPen = dc.SelectObject(&pen);
     dc.SelectStockObject(NULL_BRUSH);
     draw(&dc);
@@ -837,7 +840,7 @@ int CChartDrawings::DrawRubberBand(int x, int y, CWnd* view, DrawToolState& tool
     } else if (t == DRAW_TOOL_TEXT) {
         std::string text;
         int size = 10;
-        COLORREF colour = SysCtrlGetColor(kLabelColor);
+        COLORREF colour = PanelServices().Color(kLabelColor);
         tool.nTool = 0;
         tool.nStep = 1;
         if (g_pfnEditText && g_pfnEditText(view, text, size, colour) && !text.empty())

@@ -1,5 +1,6 @@
 #include "charts/ChartPageView.h"
 #include "pages/PageCommands.h"
+#include "pages/PageServices.h"
 #include "platform/core/Clock.h"
 
 #include "charts/KLineChartObj.h"
@@ -191,7 +192,7 @@ void CChartPageView::OnDraw(CDC* pDC)
     CRect rc;
     GetClientRect(&rc);
     if (!ChartObj()) {
-        pDC->FillSolidRect(&rc, SysCtrlGetColor(1));
+        pDC->FillSolidRect(&rc, Services().Color(1));
         return;
     }
     DrawPage(pDC, rc);
@@ -308,10 +309,10 @@ bool CBarPageView::PlaceChart(int column)
     return true;
 }
 
-void CBarPageView::DrawColumnFrame(CDC* dc, const CRect& rc)
+void CBarPageView::DrawColumnFrame(CDC* dc, const CRect& rc) const
 {
-    dc->FillSolidRect(&rc, SysCtrlGetColor(1));
-    CPen pen(PS_SOLID, 1, SysCtrlGetColor(96));
+    dc->FillSolidRect(&rc, Services().Color(1));
+    CPen pen(PS_SOLID, 1, Services().Color(96));
     CPen* oldPen = dc->SelectObject(&pen);
     dc->MoveTo(rc.left, rc.top);
     dc->LineTo(rc.left, rc.bottom);

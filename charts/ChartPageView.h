@@ -121,7 +121,7 @@ protected:
     // the chart in the client area left of a data column of the width; false without room
     bool PlaceChart(int column);
     // the data column's background and its left edge
-    static void DrawColumnFrame(CDC* dc, const CRect& rc);
+    void DrawColumnFrame(CDC* dc, const CRect& rc) const;
 };
 
 // the current month as yyyymm: the relative contract a page shows is the one it stands for now

@@ -1,6 +1,7 @@
 // The minute axis of the chart panel base: where each minute of a trading day lies, the 30-minute
 // grid, the row lines, and the axis labels and minute series the intraday panes draw with it.
 #include "charts/DrawChart.h"
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 
 #include <algorithm>
@@ -143,7 +144,7 @@ namespace {
 // row lines in colour 37, the 30-minute grid in colour 38: even lines solid, odd ones dotted
 void DrawGrid(const CChartPanelBase& p, CDC* dc, bool doubleMiddle)
 {
-    CPen rowPen(PS_SOLID, p.m_nPenWidth, SysCtrlGetColor(37));
+    CPen rowPen(PS_SOLID, p.m_nPenWidth, p.Services().Color(37));
     CPen* old = dc->SelectObject(&rowPen);
     const CRect& in = p.m_rcInner;
     for (int k = 0; k <= p.m_nRows && k < static_cast<int>(p.m_aRowY.size()); ++k) {
@@ -157,9 +158,9 @@ void DrawGrid(const CChartPanelBase& p, CDC* dc, bool doubleMiddle)
             dc->LineTo(in.right, y + p.m_nPenWidth);
         }
     }
-    CPen gridPen(PS_SOLID, p.m_nPenWidth, SysCtrlGetColor(38));
+    CPen gridPen(PS_SOLID, p.m_nPenWidth, p.Services().Color(38));
     dc->SelectObject(&gridPen);
-    const COLORREF dot = SysCtrlGetColor(38);
+    const COLORREF dot = p.Services().Color(38);
     for (int g = 0; g <= p.m_nGridCount; ++g) {
         const int x = p.GridToX(g);
         if (x < 0)
@@ -256,7 +257,7 @@ void CChartPanelBase::DrawMinuteVolumeSticks(CDC* dc, const CRect& clip, int pen
     if (c.IsRectEmpty() || !values || max == min)
         return;
     const CRect& in = m_rcInner;
-    CPen up(PS_SOLID, penWidth, SysCtrlGetColor(55)), down(PS_SOLID, penWidth, SysCtrlGetColor(56));
+    CPen up(PS_SOLID, penWidth, Services().Color(55)), down(PS_SOLID, penWidth, Services().Color(56));
     CPen* pen = &up;
     CPen* old = dc->SelectObject(pen);
     const int n = std::min(count, static_cast<int>(m_aMinuteX.size()));

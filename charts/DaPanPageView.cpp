@@ -87,7 +87,7 @@ const STOCKCODE* CDaPanPageView::GetCurrentStock()
 
 CTrendComposite* CDaPanPageView::MakeTrend(const CRect& rect)
 {
-    auto* t = new CTrendChartDaPan(rect, kVolumeSplit, m_key.data(), this);
+    auto* t = new CTrendChartDaPan(rect, kVolumeSplit, m_key.data(), Services(), this);
     m_pQuote = t->m_pQuote;
     m_pTitleTable = t->m_pTitle;
     return t;
@@ -133,6 +133,7 @@ void CDaPanPageView::OnInitialUpdate()
         for (std::size_t i = 0; i < keys.size(); ++i)
             std::memcpy(rows.data() + 10 * i, keys[i].data(), 9);
         m_pSmall = new CDrawSmallTable(CRect(0, 0, 0, 0));
+        m_pSmall->ServeFrom(Services());
         m_pSmall->SetupColumns(static_cast<int>(keys.size()), keys.size() == 3 ? 3 : 0, this);
         AddDrawObject(m_pSmall);
         m_pSmall->SetRows(rows.data(), static_cast<int>(keys.size()), this);

@@ -1,5 +1,7 @@
 #include "charts/DrawChart.h"
 
+#include "pages/DrawObj.h"
+#include "pages/PageServices.h"
 #include "charts/DrawChartFills.h"
 #include "charts/TrendDraw.h"
 #include "charts/core/TrendCore.h"
@@ -18,6 +20,23 @@
 #include <cstring>
 
 // ---- CChartPanelBase ----
+
+const CPageServices& CChartPanelBase::Services() const
+{
+    if (m_pServingPanel)
+        return m_pServingPanel->Services();
+    if (m_pServingPage)
+        return m_pServingPage->Services();
+    if (m_pServed)
+        return *m_pServed;
+    ServicesNotHandedOver(("the pane " + PartName(typeid(*this)) + ", which no composite or page holds,").c_str());
+}
+
+const CPageServices& CDrawChart::Services() const
+{
+    // a panel of no chart reads what it was served from
+    return m_pOwner ? m_pOwner->Services() : CChartPanelBase::Services();
+}
 
 CChartPanelBase::CChartPanelBase(const RECT& position, const RECT& margins) : m_rcPos(position), m_rcMargin(margins)
 {
@@ -136,7 +155,7 @@ void CChartPanelBase::DrawPriceAxis(CDC* dc, const CRect& clip, double base, dou
     CRect vis;
     if (m_nRows < 1 || m_aRowY.size() != static_cast<std::size_t>(m_nRows) + 1 || !vis.IntersectRect(&m_rcPos, &clip))
         return;
-    const COLORREF grid = SysCtrlGetColor(37);
+    const COLORREF grid = Services().Color(37);
     CPen pen(PS_SOLID, m_nPenWidth, grid);
     CPen* oldPen = dc->SelectObject(&pen);
     for (int k = 1; k < m_nRows; ++k) {
@@ -158,16 +177,16 @@ void CChartPanelBase::DrawPriceAxis(CDC* dc, const CRect& clip, double base, dou
     dc->SetBkMode(TRANSPARENT);
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
-    const COLORREF text = SysCtrlGetColor(m_byLabelMode == 3 ? 67 : 80);
+    const COLORREF text = Services().Color(m_byLabelMode == 3 ? 67 : 80);
     for (const RowLabel& l : labels) {
         CRect r(strip.left + 2, l.y - tm.tmHeight / 2 - 1, strip.right - 2, l.y + tm.tmHeight / 2 + 1);
         if (CRect meet; !meet.IntersectRect(&r, &clip) && decimals2 == -1)
             continue;
         // with a second axis the two sides take their own colours
-        dc->SetTextColor(decimals2 != -1 ? SysCtrlGetColor(49) : text);
+        dc->SetTextColor(decimals2 != -1 ? Services().Color(49) : text);
         dc->DrawText(l.text.c_str(), -1, &r, (right ? DT_LEFT : DT_RIGHT) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         if (decimals2 != -1) {
-            dc->SetTextColor(SysCtrlGetColor(144));
+            dc->SetTextColor(Services().Color(144));
             CRect r2 = right ? CRect(m_rcInner.left + 2, r.top, m_rcInner.right - 2, r.bottom) : r;
             dc->DrawText(l.text2.c_str(), -1, &r2, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         }
@@ -560,9 +579,9 @@ double CDrawChart::NiceStep(double r, int n, int* decimals)
 void CDrawChart::DrawFrame(CDC* dc, int flag)
 {
     const bool active = m_pOwner && m_pOwner->m_nActivePanel == m_nIndex;
-    COLORREF c = SysCtrlGetColor(96);
+    COLORREF c = Services().Color(96);
     if (active || flag == 1)
-        c = flag == 0 ? SysCtrlGetColor(4) : SysCtrlGetColor(1);
+        c = flag == 0 ? Services().Color(4) : Services().Color(1);
     CPen pen(PS_SOLID, m_nPenWidth, c);
     CPen* old = dc->SelectObject(&pen);
     const CRect& r = m_rcInner;
@@ -583,11 +602,11 @@ void CDrawChart::DrawTitles(CDC* dc)
 {
     if (m_rcMargin.top == 0 || m_rcTitle.IsRectEmpty())
         return;
-    dc->FillSolidRect(&m_rcTitle, SysCtrlGetColor(1));
+    dc->FillSolidRect(&m_rcTitle, Services().Color(1));
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(22));
     dc->SetBkMode(TRANSPARENT);
     std::string text = m_pOwner ? m_pOwner->PanelTitle(*this) : m_strName;
-    dc->SetTextColor(SysCtrlGetColor(80));
+    dc->SetTextColor(Services().Color(80));
     CRect r = m_rcTitle;
     int left = m_rcTitle.left;
     // an indicator region titles its indicators only; the price region its bar, then its indicators
@@ -702,12 +721,12 @@ void CDrawChart::DrawAxisLines(CDC* dc, const std::vector<AxisLabel>& labels, UI
 {
     if (labels.empty())
         return;
-    const COLORREF grid = SysCtrlGetColor(37);
+    const COLORREF grid = Services().Color(37);
     CPen pen(PS_SOLID, m_nPenWidth, grid);
     CPen* oldPen = dc->SelectObject(&pen);
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
     dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(SysCtrlGetColor(80));
+    dc->SetTextColor(Services().Color(80));
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
     CLineFills rows(dc);
@@ -822,10 +841,10 @@ void CDrawChart::DrawPriceBars(CDC* dc, const CRect& clip, int first, int end, B
         return;
     // colour byte bit 6: rising and falling bars alike in blue
     const bool blue = (colour & 0x40) != 0;
-    const COLORREF rise = blue ? RGB(0, 0, 255) : SysCtrlGetColor(55),
-                   fall = blue ? RGB(0, 0, 255) : SysCtrlGetColor(56);
+    const COLORREF rise = blue ? RGB(0, 0, 255) : Services().Color(55),
+                   fall = blue ? RGB(0, 0, 255) : Services().Color(56);
     CPen risePen(PS_SOLID, 1, rise), fallPen(PS_SOLID, 1, fall);
-    CBrush hollow(SysCtrlGetColor(1)), solid(fall);
+    CBrush hollow(Services().Color(1)), solid(fall);
     CPen* oldPen = dc->SelectObject(&risePen);
     CBrush* oldBrush = dc->SelectObject(&hollow);
     int dir = 1;
@@ -871,7 +890,7 @@ void CDrawChart::DrawVolume(CDC* dc, const CRect& clip, int first, int end, bool
         return;
     if (tickMode) {
         // the side byte is the high byte of the fourth field
-        const COLORREF sell = SysCtrlGetColor(55), buy = SysCtrlGetColor(56), other = SysCtrlGetColor(17);
+        const COLORREF sell = Services().Color(55), buy = Services().Color(56), other = Services().Color(17);
         CPen sellPen(PS_SOLID, 1, sell), buyPen(PS_SOLID, 1, buy), otherPen(PS_SOLID, 1, other);
         CPen* oldPen = dc->SelectObject(&otherPen);
         int side = 0;
@@ -894,9 +913,9 @@ void CDrawChart::DrawVolume(CDC* dc, const CRect& clip, int first, int end, bool
             DrawOpenInterest(dc, clip, first, end);
         return;
     }
-    const COLORREF rise = SysCtrlGetColor(55), fall = SysCtrlGetColor(56);
+    const COLORREF rise = Services().Color(55), fall = Services().Color(56);
     CPen risePen(PS_SOLID, 1, rise), fallPen(PS_SOLID, 1, fall);
-    CBrush hollow(SysCtrlGetColor(1)), solid(fall);
+    CBrush hollow(Services().Color(1)), solid(fall);
     CPen* oldPen = dc->SelectObject(&risePen);
     CBrush* oldBrush = dc->SelectObject(&hollow);
     int dir = 1;
@@ -952,7 +971,7 @@ void CDrawChart::DrawOpenInterest(CDC* dc, const CRect& clip, int first, int end
     // the columns start at the first visible bar
     const int skip = std::max(0, m_nFirst - first);
     if (skip < end - first)
-        DrawPolyline(dc, clip, 1, SysCtrlGetColor(66), oi.data() + skip, end - first - skip, max, min);
+        DrawPolyline(dc, clip, 1, Services().Color(66), oi.data() + skip, end - first - skip, max, min);
 }
 
 void CDrawChart::DrawOpenInterestLabels(CDC* dc)
@@ -962,8 +981,8 @@ void CDrawChart::DrawOpenInterestLabels(CDC* dc)
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
     // on the background colour: the labels sit over the volume bars
     dc->SetBkMode(OPAQUE);
-    dc->SetBkColor(SysCtrlGetColor(1));
-    dc->SetTextColor(SysCtrlGetColor(66));
+    dc->SetBkColor(Services().Color(1));
+    dc->SetTextColor(Services().Color(66));
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
     char text[40];
@@ -1012,7 +1031,7 @@ void CDrawChart::Draw(CDC* dc, const CRect& clip)
     case AxisKind::FixedRows:
         DrawPriceAxis(dc, clip, m_fMin + m_dGridStep, m_dGridStep, m_nAxisDivisor, m_nAxisDecimals, AxisStyle());
         if (m_pOwner && m_pOwner->IsTrendMode())
-            DrawSessionSeparators(dc, SysCtrlGetColor(38));
+            DrawSessionSeparators(dc, Services().Color(38));
         break;
     case AxisKind::Nice:
         DrawNiceAxis(dc);

@@ -17,6 +17,9 @@
 
 class CKLineChartObj;
 class CChartDrawings;
+class CDrawObj;
+class CGivenServices;
+class CPageServices;
 class CFormulaStore;
 class IFrameServices;
 class CTechObjFormer;
@@ -53,6 +56,13 @@ class CChartPanelBase {
 public:
     CChartPanelBase(const RECT& position, const RECT& margins);
     virtual ~CChartPanelBase() = default;
+
+    // the bundle the pane draws with: that of the composite or the page that holds it
+    virtual const CPageServices& Services() const;
+    void ServedBy(const CDrawObj* composite) { m_pServingPanel = composite; }
+    void ServedBy(const CGivenServices* page) { m_pServingPage = page; }
+    // a pane drawn alone (into a picture): the bundle it reads
+    void ServeFrom(const CPageServices& services) { m_pServed = &services; }
 
     virtual void MoveTo(const RECT& rect);
     // value at pixel row y; 0 for an empty range
@@ -131,6 +141,11 @@ public:
 
 protected:
     void ComputeInner();
+
+private:
+    const CDrawObj* m_pServingPanel = nullptr;
+    const CGivenServices* m_pServingPage = nullptr;
+    const CPageServices* m_pServed = nullptr;
 };
 
 // single pixels every step from an even start (the vertical form every 2)
@@ -148,6 +163,8 @@ enum class PanelKind { Price, Volume, Empty };
 class CDrawChart : public CChartPanelBase {
 public:
     CDrawChart(CKLineChartObj* owner, int index, const std::string& name);
+    // its chart's
+    const CPageServices& Services() const override;
     ~CDrawChart() override;
 
     // Relayout keeps the right edge of the bars where it was

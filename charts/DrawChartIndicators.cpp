@@ -1,6 +1,7 @@
 // The indicator side of a chart region: creating indicators by name or id, computing them over the
 // bars, their titles, and the painters every indicator draws its lines with.
 #include "pages/FrameServices.h"
+#include "pages/PageServices.h"
 #include "platform/ui/Wnd.h"
 #include "pages/SysControl.h"
 #include "charts/DrawChart.h"
@@ -86,7 +87,7 @@ void CDrawChart::DrawLevelTable(CDC* dc, const CRect& clip)
     const int divisor = m_pOwner && m_pOwner->m_nPriceDivisor ? m_pOwner->m_nPriceDivisor : 1;
     const int decimals = m_pOwner ? m_pOwner->m_nDecimals : 2;
     m_pLevelTable->SetLevelValues(levels, whole(mike->Line(6, bar)), divisor, decimals);
-    m_pLevelTable->Draw(dc, clip);
+    m_pLevelTable->Draw(dc, clip, Services());
 }
 void SetEditIndicatorParamsHook(EditIndicatorParamsFn fn) { g_pfnEditParams = fn; }
 void SetEditIndicatorListHook(EditIndicatorListFn fn) { g_pfnEditList = fn; }
@@ -434,7 +435,7 @@ void CDrawChart::DrawFormula(CDC* dc, const CRect& clip, const CTechObjFormer& f
             const BYTE* flags = l.aBytes.data() + m_nFirst;
             if (l.dwThick == 64)
                 DrawCandlesWhere(dc, clip, flags, n,
-                                 (l.byAttrFlags & CFormulaEval::LA_COLOR) ? c : SysCtrlGetColor(55));
+                                 (l.byAttrFlags & CFormulaEval::LA_COLOR) ? c : Services().Color(55));
             else
                 DrawArrowsWhere(dc, clip, flags, n, static_cast<int>(l.dwThick));
             continue;
@@ -448,7 +449,7 @@ void CDrawChart::DrawFormula(CDC* dc, const CRect& clip, const CTechObjFormer& f
             DrawScaledLine(dc, clip, &f, width, c, c, s, 0, n);
             break;
         case 1:
-            DrawScaledLine(dc, clip, &f, width, SysCtrlGetColor(57), SysCtrlGetColor(64), s, 0, n);
+            DrawScaledLine(dc, clip, &f, width, Services().Color(57), Services().Color(64), s, 0, n);
             break;
         case 2:
             DrawUpDownSticks(dc, clip, m_nFirst, n, l.aValues.data(), &f);
@@ -525,8 +526,8 @@ void CDrawChart::DrawUpDownSticks(CDC* dc, const CRect& clip, int first, int cou
         !vis.IntersectRect(&m_rcInner, &clip))
         return;
     CPainterState keep(dc);
-    CPen risePen(PS_SOLID, 1, SysCtrlGetColor(55)), fallPen(PS_SOLID, 1, SysCtrlGetColor(56));
-    CBrush hollow(SysCtrlGetColor(1)), solid(SysCtrlGetColor(56));
+    CPen risePen(PS_SOLID, 1, Services().Color(55)), fallPen(PS_SOLID, 1, Services().Color(56));
+    CBrush hollow(Services().Color(1)), solid(Services().Color(56));
     const int y0 = YOn(0, max, min);
     const int half = m_nBodyWidth / 2;
     CLineFills sticks(dc);
@@ -681,8 +682,8 @@ void CDrawChart::DrawCircleDots(CDC* dc, const CRect& clip, const CTechAnalysisO
         return;
     CPainterState keep(dc);
     const int r = std::max(1, static_cast<int>(m_fPitch * 0.5f));
-    CPen pen(PS_SOLID, std::max(1, width), c), upPen(PS_SOLID, 1, SysCtrlGetColor(57)),
-        downPen(PS_SOLID, 1, SysCtrlGetColor(64));
+    CPen pen(PS_SOLID, std::max(1, width), c), upPen(PS_SOLID, 1, Services().Color(57)),
+        downPen(PS_SOLID, 1, Services().Color(64));
     dc->SelectObject(&pen);
     dc->SelectStockObject(NULL_BRUSH);
     bool open = false;
@@ -727,7 +728,7 @@ void CDrawChart::DrawEdgeSticks(CDC* dc, const CRect& clip, int half, const floa
     if (max <= min || !m_pBars || !vis.IntersectRect(&m_rcInner, &clip))
         return;
     CPainterState keep(dc);
-    CPen risePen(PS_SOLID, 1, SysCtrlGetColor(55)), fallPen(PS_SOLID, 1, SysCtrlGetColor(56));
+    CPen risePen(PS_SOLID, 1, Services().Color(55)), fallPen(PS_SOLID, 1, Services().Color(56));
     dc->SelectObject(&risePen);
     const int edge = m_byFlag ? m_rcInner.top + m_nPenWidth : m_rcInner.bottom - m_nPenWidth;
     for (int k = 0; k < count && k < m_nVisible; ++k) {
@@ -755,8 +756,8 @@ void CDrawChart::DrawTowBars(CDC* dc, const CRect& clip, int first, int count, c
     if (m_fMax <= m_fMin || first < 0 || first + count > m_nBarCount || !vis.IntersectRect(&m_rcInner, &clip))
         return;
     CPainterState keep(dc);
-    CPen risePen(PS_SOLID, 1, SysCtrlGetColor(55)), fallPen(PS_SOLID, 1, SysCtrlGetColor(56));
-    CBrush hollow(SysCtrlGetColor(1)), solid(SysCtrlGetColor(56));
+    CPen risePen(PS_SOLID, 1, Services().Color(55)), fallPen(PS_SOLID, 1, Services().Color(56));
+    CBrush hollow(Services().Color(1)), solid(Services().Color(56));
     const int half = m_nBodyWidth / 2;
     for (int i = first; i < first + count; ++i) {
         const int c = i - m_nFirst;
@@ -789,7 +790,7 @@ void CDrawChart::DrawCandlesWhere(CDC* dc, const CRect& clip, const BYTE* flags,
         return;
     CPainterState keep(dc);
     CPen pen(PS_SOLID, 1, c);
-    CBrush hollow(SysCtrlGetColor(1)), solid(c);
+    CBrush hollow(Services().Color(1)), solid(c);
     dc->SelectObject(&pen);
     const int half = m_nBodyWidth / 2;
     for (int k = 0; k < count && k < m_nVisible && m_nFirst + k < m_nBarCount; ++k) {
@@ -840,7 +841,7 @@ void CDrawChart::DrawPointFigure(CDC* dc, const CRect& clip, int first, int end)
         end > m_nBarCount)
         return;
     CPainterState keep(dc);
-    const COLORREF rise = SysCtrlGetColor(55), fall = SysCtrlGetColor(56);
+    const COLORREF rise = Services().Color(55), fall = Services().Color(56);
     CPen risePen(PS_SOLID, 1, rise), fallPen(PS_SOLID, 1, fall);
     dc->SelectStockObject(NULL_BRUSH);
     // square boxes as wide as a candle's body, at least 3 px so an X and an O stay apart
@@ -880,9 +881,9 @@ void CDrawChart::DrawArrowsWhere(CDC* dc, const CRect& clip, const BYTE* flags, 
         return;
     CPainterState keep(dc);
     const bool sell = (style & 2) != 0;
-    const COLORREF c = SysCtrlGetColor(sell ? 56 : 55);
+    const COLORREF c = Services().Color(sell ? 56 : 55);
     CPen pen(PS_SOLID, 1, c);
-    CBrush fill(c), hollow(SysCtrlGetColor(1));
+    CBrush fill(c), hollow(Services().Color(1));
     dc->SelectObject(&pen);
     dc->SelectObject((style & 1) ? &hollow : &fill);
     const int s = m_fPitch >= 8 ? static_cast<int>(m_fPitch * 0.5f) : 4;
@@ -946,7 +947,7 @@ void CDrawChart::DrawTextAt(CDC* dc, const std::string& text, const FORMULADRAWR
                             bool arrow, COLORREF c, const CTechAnalysisObj* ind)
 {
     if (c == static_cast<COLORREF>(-1))
-        c = SysCtrlGetColor(21);
+        c = Services().Color(21);
     for (int i = first; i < first + count; ++i)
         if (recs[i].byFlag && !IsGap(recs[i].fValue1))
             DrawArrowLabel(dc, i, recs[i].fValue1, text, arrow, c, ind);
@@ -997,7 +998,7 @@ void CDrawChart::DrawStickLine(CDC* dc, const CRect& clip, COLORREF c, int first
         return;
     CPainterState keep(dc);
     CPen pen(hollow < 0 ? PS_DOT : PS_SOLID, 1, c);
-    CBrush fill(c), empty(SysCtrlGetColor(1));
+    CBrush fill(c), empty(Services().Color(1));
     dc->SelectObject(&pen);
     dc->SelectObject(hollow ? &empty : &fill);
     const int half = std::max(width / 2, 1);
@@ -1068,7 +1069,7 @@ void CDrawChart::DrawHighLowMarks(CDC* dc, const CRect& clip, int first, int cou
         return;
     const double div = m_fIndScale != 0 ? m_fIndScale : 1;
     char buf[40];
-    const COLORREF c = SysCtrlGetColor(21);
+    const COLORREF c = Services().Color(21);
     if (hiN == 1) {
         std::snprintf(buf, sizeof buf, "%.*f", std::clamp(m_nPriceDecimals, 0, 9), m_pBars[hiBar].nHigh / div);
         DrawArrowLabel(dc, hiBar, static_cast<float>(m_pBars[hiBar].nHigh / div), buf, true, c, nullptr);

@@ -1,5 +1,6 @@
 #include "charts/DrawLevelTable.h"
 
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "pages/core/Formatters.h"
 
@@ -52,15 +53,15 @@ CRect CDrawLevelTable::CellRect(int line, int level) const
     return CRect(left, top, right, top + m_nLineHeight);
 }
 
-void CDrawLevelTable::Draw(CDC* dc, const CRect& clip) const
+void CDrawLevelTable::Draw(CDC* dc, const CRect& clip, const CPageServices& services) const
 {
     CRect box(m_rcPos.left, m_rcPos.top, m_rcPos.right,
               std::min<LONG>(m_rcPos.bottom, m_rcPos.top + 3 * m_nLineHeight));
     CRect vis;
     if (!dc || box.Width() <= m_nLabelWidth || !vis.IntersectRect(&box, &clip))
         return;
-    dc->FillSolidRect(&box, SysCtrlGetColor(kColorBack));
-    CPen pen(PS_SOLID, 1, SysCtrlGetColor(kColorFrame));
+    dc->FillSolidRect(&box, services.Color(kColorBack));
+    CPen pen(PS_SOLID, 1, services.Color(kColorFrame));
     CPen* oldPen = dc->SelectObject(&pen);
     // the frame, the line rules and the column rules
     for (int l = 0; l <= 3; ++l) {
@@ -80,7 +81,7 @@ void CDrawLevelTable::Draw(CDC* dc, const CRect& clip) const
     auto text = [&](const std::string& s, CRect r, DWORD color) {
         if (r.bottom > box.bottom)
             return;
-        dc->SetTextColor(SysCtrlGetColor(color));
+        dc->SetTextColor(services.Color(color));
         dc->DrawText(s.c_str(), static_cast<int>(s.size()), &r, fmt);
     };
     text("项目", CellRect(-1, -1), kColorLabel);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+class CPageServices;
+
 class CDrawLevelTable {
 public:
     explicit CDrawLevelTable(const RECT& rect) : m_rcPos(rect) {}
@@ -17,7 +19,7 @@ public:
     void SetupColumns(CDC* dc);
     // prices 1..3 are the resistance line, 4..6 the support line, from the weakest level up
     void SetLevelValues(const std::int32_t values[6], std::int32_t reference, int divisor, int decimals);
-    void Draw(CDC* dc, const CRect& clip) const;
+    void Draw(CDC* dc, const CRect& clip, const CPageServices& services) const;
 
     // the text of a cell with its mark ('+', ' ' or '-'): line 0 resistance, 1 support; level 0..2
     const std::string& CellText(int line, int level) const

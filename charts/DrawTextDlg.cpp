@@ -30,8 +30,8 @@ void RegisterTemplate()
 }
 } // namespace
 
-CDrawTextDlg::CDrawTextDlg(const std::string& text, CWnd* parent)
-    : CDialog(IDD_DRAW_TEXT_DLG, parent), m_strText(text.c_str()), m_clrText(SysCtrlGetColor(21))
+CDrawTextDlg::CDrawTextDlg(const std::string& text, COLORREF colour, CWnd* parent)
+    : CDialog(IDD_DRAW_TEXT_DLG, parent), m_strText(text.c_str()), m_clrText(colour)
 {
     RegisterTemplate();
 }
@@ -106,9 +106,8 @@ void CDrawTextDlg::OnOK()
 
 bool RunDrawTextDlg(CWnd* parent, std::string& text, int& fontSize, COLORREF& colour)
 {
-    CDrawTextDlg dlg(text, parent);
+    CDrawTextDlg dlg(text, colour, parent);
     dlg.m_nFontSize = fontSize;
-    dlg.m_clrText = colour;
     if (dlg.DoModal() != IDOK)
         return false;
     text = dlg.m_strText.c_str();

@@ -7,7 +7,7 @@
 
 class CDrawTextDlg : public CDialog {
 public:
-    CDrawTextDlg(const std::string& text, CWnd* parent = nullptr);
+    CDrawTextDlg(const std::string& text, COLORREF colour, CWnd* parent = nullptr);
     BOOL OnInitDialog() override;
     void OnOK() override;
 

@@ -1,4 +1,5 @@
 #include "charts/DrawTickTable.h"
+#include "pages/PageServices.h"
 #include "pages/SecurityKey.h"
 
 #include "comm/BvComm.h"
@@ -256,7 +257,7 @@ void CDrawTickTable::Draw(CDC* pDC, const CRect&)
 {
     if (m_position.IsRectEmpty())
         return;
-    pDC->FillSolidRect(&m_position, SysCtrlGetColor(1));
+    pDC->FillSolidRect(&m_position, Services().Color(1));
     CFont* old = pDC->SelectObject(SysCtrlGetFont(3));
     pDC->SetBkMode(TRANSPARENT);
     const bool futures = m_byKind == 2;
@@ -273,13 +274,13 @@ void CDrawTickTable::Draw(CDC* pDC, const CRect&)
         const int right = m_position.left + 2 + (w - 16) * (c + 1) / cols;
         return CRect(left, top, right, top + 18);
     };
-    pDC->SetTextColor(SysCtrlGetColor(33));
+    pDC->SetTextColor(Services().Color(33));
     for (int c = 0; c < cols; ++c) {
         CRect r = colRect(c, m_position.top);
         pDC->DrawText(heads[static_cast<std::size_t>(c)], -1, &r,
                       (c == 0 ? DT_LEFT : DT_RIGHT) | DT_SINGLELINE | DT_VCENTER);
     }
-    CPen rule(PS_SOLID, 1, SysCtrlGetColor(37));
+    CPen rule(PS_SOLID, 1, Services().Color(37));
     CPen* oldPen = pDC->SelectObject(&rule);
     pDC->MoveTo(m_position.left, m_position.top + 18);
     pDC->LineTo(m_position.right, m_position.top + 18);
@@ -291,20 +292,20 @@ void CDrawTickTable::Draw(CDC* pDC, const CRect&)
     // the newest rows that fit, the last at the bottom
     const int visible = VisibleRows();
     const int first = std::max(0, static_cast<int>(m_aRows.size()) - visible);
-    auto colourOf = [](char mark) { return SysCtrlGetColor(mark == '+' ? 16 : (mark == '-' ? 18 : 17)); };
+    auto colourOf = [this](char mark) { return Services().Color(mark == '+' ? 16 : (mark == '-' ? 18 : 17)); };
     for (int i = first; i < static_cast<int>(m_aRows.size()); ++i) {
         const Row& row = m_aRows[static_cast<std::size_t>(i)];
         const int top = m_position.top + 18 + (i - first) * 18;
         std::vector<std::pair<std::string, COLORREF>> cells = {
-            {row.strTime, SysCtrlGetColor(20)},
+            {row.strTime, Services().Color(20)},
             {row.strPrice.size() > 1 ? row.strPrice.substr(1) : row.strPrice,
              colourOf(row.strPrice.empty() ? ' ' : row.strPrice[0])},
-            {row.strVolume.size() > 1 ? row.strVolume.substr(1) : row.strVolume, SysCtrlGetColor(9)},
+            {row.strVolume.size() > 1 ? row.strVolume.substr(1) : row.strVolume, Services().Color(9)},
         };
         if (futures && m_bOiColumn)
-            cells.emplace_back(row.strOi, SysCtrlGetColor(66));
+            cells.emplace_back(row.strOi, Services().Color(66));
         else if (futures)
-            cells.insert(cells.end(), {{row.strOpen, SysCtrlGetColor(16)}, {row.strClose, SysCtrlGetColor(18)}});
+            cells.insert(cells.end(), {{row.strOpen, Services().Color(16)}, {row.strClose, Services().Color(18)}});
         for (int c = 0; c < cols && c < static_cast<int>(cells.size()); ++c) {
             CRect r = colRect(c, top);
             pDC->SetTextColor(cells[static_cast<std::size_t>(c)].second);

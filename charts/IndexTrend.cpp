@@ -34,6 +34,8 @@ CIndexTrend::CIndexTrend(const CRect& rect) : CTrendComposite(rect)
     AddPane(std::make_unique<CTrendVolumePane>(rect, kLowerMargins));
     m_pQuote = new CDrawQuoteTable(CRect(0, 40, 0, 40));
     m_pTitle = new CDrawReportTable(CRect(64, 0, 600, 16), 0);
+    m_pQuote->ServedBy(*this);
+    m_pTitle->ServedBy(*this);
 }
 
 BOOL CIndexTrend::MoveTo(const CRect& rect, CBasePageView* pView)

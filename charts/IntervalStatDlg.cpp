@@ -65,9 +65,9 @@ std::string TimeText(time_t t, const char* fmt) { return LocalTimeText(t, fmt); 
 
 } // namespace
 
-CIntervalStatDlg::CIntervalStatDlg(int granularity, const BYTE* key7, int first, int last, const Bar* bars, int count,
-                                   CWnd* parent)
-    : CDialog(IDD_INTERVAL_STAT, parent), CServicesOfWindow(parent), m_nFirst(first), m_nLast(last),
+CIntervalStatDlg::CIntervalStatDlg(const CPageServices& services, int granularity, const BYTE* key7, int first,
+                                   int last, const Bar* bars, int count, CWnd* parent)
+    : CDialog(IDD_INTERVAL_STAT, parent), CServicesOfWindow(services), m_nFirst(first), m_nLast(last),
       m_nGranularity(granularity), m_pBars(bars), m_nCount(count)
 {
     RegisterIntervalStatTemplate();
@@ -238,8 +238,8 @@ void OpenIntervalStat(CKLineChartObj& chart, int first, int last, CWnd* parent)
         return;
     const int a = std::clamp(std::min(first, last), 0, chart.BarCount() - 1);
     const int b = std::clamp(std::max(first, last), 0, chart.BarCount() - 1);
-    CIntervalStatDlg dlg(chart.m_series.m_nPeriod < PERIOD_DAY ? 16 : 1, chart.m_key.data(), a, b, chart.Bars(),
-                         chart.BarCount(), parent);
+    CIntervalStatDlg dlg(chart.Services(), chart.m_series.m_nPeriod < PERIOD_DAY ? 16 : 1, chart.m_key.data(), a, b,
+                         chart.Bars(), chart.BarCount(), parent);
     if (dlg.DoModal() == IDOK && dlg.m_bZoom)
         ZoomChartToRange(chart, dlg.m_nFirst, dlg.m_nLast);
 }

@@ -14,9 +14,9 @@ class CKLineChartObj;
 
 class CIntervalStatDlg : public CDialog, private CServicesOfWindow {
 public:
-    // granularity 16 intraday bars, 1 daily and longer
-    CIntervalStatDlg(int granularity, const BYTE* key7, int first, int last, const Bar* bars, int count,
-                     CWnd* parent = nullptr);
+    // granularity 16 intraday bars, 1 daily and longer; services: the bundle of the chart it is opened on
+    CIntervalStatDlg(const CPageServices& services, int granularity, const BYTE* key7, int first, int last,
+                     const Bar* bars, int count, CWnd* parent = nullptr);
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -2,6 +2,7 @@
 // .HID file, the marks of both under their bars, their tips and the information list.
 #include "charts/KLineChartObj.h"
 
+#include "pages/PageServices.h"
 #include "market/Log.h"
 #include "market/StockInfoFiles.h"
 #include "pages/FrameServices.h"
@@ -213,10 +214,10 @@ void CKLineChartObj::DrawMarks(CDC* dc, const CDrawChart& panel) const
     const CRect& rc = panel.m_rcInner;
     const int n = panel.VisibleSpan();
     const int half = std::clamp(static_cast<int>(panel.m_fPitch / 2), 2, 4);
-    CPen info(PS_SOLID, 1, SysCtrlGetColor(55));
-    CBrush infoFill(SysCtrlGetColor(55));
-    CPen exr(PS_SOLID, 1, SysCtrlGetColor(80));
-    CBrush exrFill(SysCtrlGetColor(80));
+    CPen info(PS_SOLID, 1, Services().Color(55));
+    CBrush infoFill(Services().Color(55));
+    CPen exr(PS_SOLID, 1, Services().Color(80));
+    CBrush exrFill(Services().Color(80));
     CPen* oldPen = dc->SelectObject(&info);
     CBrush* oldBrush = dc->SelectObject(&infoFill);
     for (int b = panel.m_nFirst; b < panel.m_nFirst + n; ++b) {

@@ -1,5 +1,6 @@
 #include "charts/KLineChartObj.h"
 #include "pages/PageCommands.h"
+#include "pages/PageServices.h"
 #include "charts/core/ChartChoices.h"
 #include "platform/core/Clock.h"
 
@@ -33,6 +34,17 @@ constexpr int kTimeAxisHeight = 18;
 } // namespace
 
 CKLineChartObj::CKLineChartObj(CWnd* view, const BYTE* key9, int period, WORD customN) : m_pView(view), m_served(view)
+{
+    Start(key9, period, customN);
+}
+
+CKLineChartObj::CKLineChartObj(const CPageServices& services, const BYTE* key9, int period, WORD customN)
+    : m_served(services)
+{
+    Start(key9, period, customN);
+}
+
+void CKLineChartObj::Start(const BYTE* key9, int period, WORD customN)
 {
     // indicator lines take their colours from the program's colour table
     SetIndicatorColorLookup([](int id) { return SysCtrlGetColor(static_cast<DWORD>(id)); });
@@ -1509,11 +1521,11 @@ void CKLineChartObj::Draw(CDC* dc, const CRect& clip)
     // only where the scales stayed)
     if (part == m_rcPos && FitAxisStrip(dc) && m_pView)
         m_pView->Invalidate(FALSE);
-    dc->FillSolidRect(&part, SysCtrlGetColor(1));
+    dc->FillSolidRect(&part, Services().Color(1));
     // the report line: code, name, period
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(3));
     dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(SysCtrlGetColor(80));
+    dc->SetTextColor(Services().Color(80));
     CRect hr(m_rcPos.left + 4, m_rcPos.top, m_rcPos.right - 4, m_rcPos.top + kTitleHeight);
     if (CRect meet; meet.IntersectRect(&hr, &clip)) {
         std::string head = m_strTitleCode + "  " + m_strPeriod;
@@ -1545,10 +1557,10 @@ void CKLineChartObj::DrawTimeAxis(CDC* dc)
         return;
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
     dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(SysCtrlGetColor(80));
+    dc->SetTextColor(Services().Color(80));
     {
         const CDrawChart& main = *m_aPanels.front();
-        CPen axisPen(PS_SOLID, 1, SysCtrlGetColor(96));
+        CPen axisPen(PS_SOLID, 1, Services().Color(96));
         CPen* oldPen = dc->SelectObject(&axisPen);
         const int top = m_rcTimeAxis.top;
         dc->MoveTo(m_rcTimeAxis.left, top);
@@ -1701,8 +1713,8 @@ void CKLineChartObj::DrawTimeAxis(CDC* dc)
             CRect box(x, m_rcTimeAxis.top + 1, x + w, m_rcTimeAxis.top + 18);
             if (box.right > m_rcPos.right)
                 box.OffsetRect(m_rcPos.right - box.right, 0);
-            dc->FillSolidRect(&box, SysCtrlGetColor(1));
-            CPen pen(PS_SOLID, 1, SysCtrlGetColor(96));
+            dc->FillSolidRect(&box, Services().Color(1));
+            CPen pen(PS_SOLID, 1, Services().Color(96));
             CPen* old = dc->SelectObject(&pen);
             dc->MoveTo(box.left, box.top);
             dc->LineTo(box.right - 1, box.top);
@@ -1749,7 +1761,7 @@ void CKLineChartObj::DrawCrossHairAt(CDC* dc, int bar)
                 y = m_nCursorY;
             }
     // over the background the XOR pen shows the cross-hair colour; one equal to the background shows white
-    COLORREF xc = (SysCtrlGetColor(39) ^ SysCtrlGetColor(1)) & 0xFFFFFF;
+    COLORREF xc = (Services().Color(39) ^ Services().Color(1)) & 0xFFFFFF;
     CPen pen(PS_SOLID, 1, xc ? xc : 0xFFFFFF);
     CPen* old = dc->SelectObject(&pen);
     const int rop = dc->SetROP2(R2_XORPEN);

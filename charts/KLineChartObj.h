@@ -25,8 +25,10 @@ class CKLineChartObj {
 public:
     // key9: the security key (7 bytes + cached index); the default panel set "MA", "VOL", "MACD"
     CKLineChartObj(CWnd* view, const BYTE* key9, int period, WORD customN);
+    // a chart drawn for no view (into a picture) reads the bundle it is handed
+    CKLineChartObj(const CPageServices& services, const BYTE* key9, int period, WORD customN);
     ~CKLineChartObj();
-    // the services of the page the chart is drawn on (the program's without one)
+    // the services of the page the chart is drawn on, or the ones it was made with
     const CPageServices& Services() const { return m_served.Services(); }
 
     // period switch: returns the result of SetContract (bars the new window needs)
@@ -197,7 +199,7 @@ public:
     const Bar* Bars() const { return ShownBars(); }
     int BarCount() const { return m_series.Count(); }
 
-    CWnd* m_pView;
+    CWnd* m_pView = nullptr;
     CServicesOfWindow m_served; // before the panels: their drawings read it while they go
     CKLineSeries m_series;
     std::vector<std::unique_ptr<CDrawChart>> m_aPanels;
@@ -289,6 +291,8 @@ public:
     int m_nTipRec = -1; // the record whose tip this chart shows
 
 private:
+    // what either constructor does once the chart knows its bundle
+    void Start(const BYTE* key9, int period, WORD customN);
     // a page command to the view, run after the handler that asks for it
     void PostPageCommand(PageCommand c);
     // the context-menu commands, each on the active region

@@ -81,12 +81,13 @@ void CStockAnalisysPageView::OnInitialUpdate()
     m_bDrawable = true;
     CRect draw;
     GetDrawRect(&draw);
-    m_pTrend = new CTrendChartStock(draw, this, m_key.data());
+    m_pTrend = new CTrendChartStock(draw, Services(), this, m_key.data());
     AddDrawObject(m_pTrend);
     m_pQuoteTable = new CDrawIndexTable(CRect());
     m_pListTable = new CDrawListTable(CRect());
     m_pTickTable = new CDrawTickTable(CRect());
     for (CDrawObj* t : std::initializer_list<CDrawObj*>{m_pQuoteTable, m_pListTable, m_pTickTable}) {
+        t->ServeFrom(Services()); // its rows are filled before the page takes it
         t->SetRows(m_key.data(), 1, this);
         AddDrawObject(t);
     }

@@ -1,4 +1,5 @@
 #include "charts/TechAnalisysPageView.h"
+#include "pages/PageServices.h"
 #include "charts/core/ChartChoices.h"
 #include "platform/core/Clock.h"
 
@@ -39,9 +40,14 @@ CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD 
     m_key[7] = m_key[8] = 0xFF;
     if (period > 0xFF)
         m_bSelector = static_cast<BYTE>(period >> 8);
-    period = m_nInitialPeriod;
-    if (period >= 4 && period <= 15)
-        m_nPeriod = static_cast<BYTE>(period);
+    SetInitialPeriod(period);
+}
+
+void CTechAnalisysPageView::SetInitialPeriod(int period)
+{
+    m_nInitialPeriod = period >= 0 ? period & 0xFF : period;
+    if (m_nInitialPeriod >= 4 && m_nInitialPeriod <= 15)
+        m_nPeriod = static_cast<BYTE>(m_nInitialPeriod);
 }
 
 namespace {
@@ -170,7 +176,7 @@ void CTechAnalisysPageView::OnInitialUpdate()
         Send(p, n);
     };
     if (m_key[0] < 48 && !TrendDays()) {
-        m_pMini = std::make_unique<CTrendChartMini>(CRect(), m_key.data());
+        m_pMini = std::make_unique<CTrendChartMini>(CRect(), Services(), m_key.data());
         m_pMini->m_pHost = this;
     }
     if (const int days = TrendDays())
@@ -199,7 +205,6 @@ void CTechAnalisysPageView::CreatePanes(bool withMiniTrend)
     m_pListTable = new CDrawListTable(CRect());
     add(m_pListTable);
     if (withMiniTrend && m_pMini) {
-        m_pMini->ServeFrom(Services());
         m_aPanes.push_back(m_pMini.get()); // the page owns it apart: the chart's answers feed it
     }
     m_pTickTable = new CDrawTickTable(CRect());
@@ -521,7 +526,7 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT vk)
             CClientDC dc(this);
             m_pChart->DrawCrossHairAt(&dc, before);
             m_pChart->DrawTitlesNow(&dc);
-            dc.FillSolidRect(&m_pChart->m_rcTimeAxis, SysCtrlGetColor(1));
+            dc.FillSolidRect(&m_pChart->m_rcTimeAxis, Services().Color(1));
             m_pChart->DrawTimeAxis(&dc);
             ShowCursorData(&dc);
             m_pChart->DrawCrossHair(&dc);

@@ -97,6 +97,8 @@ protected:
 
     // the chart's layout saved into / looked up in the frame's layout table of its period
     void SaveChartLayout();
+    // the period the page opens at (as the maker gave it), before its first update
+    void SetInitialPeriod(int period);
     void LoadChartLayout();
 
 private:

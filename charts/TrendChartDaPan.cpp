@@ -16,9 +16,11 @@ constexpr int kPriceBottomMargin = 10;
 constexpr int kIndexMinutes = 241;
 } // namespace
 
-CTrendChartDaPan::CTrendChartDaPan(const CRect& rect, float volumeSplit, const BYTE* key7, CBasePageView* pView)
+CTrendChartDaPan::CTrendChartDaPan(const CRect& rect, float volumeSplit, const BYTE* key7,
+                                   const CPageServices& services, CBasePageView* pView)
     : CIndexTrend(rect), m_fVolumeSplit(volumeSplit)
 {
+    ServeFrom(services);
     m_bLeadPage = dynamic_cast<CLeadPageView*>(pView) != nullptr;
     if (key7)
         std::memcpy(m_abKey.data(), key7, 7);

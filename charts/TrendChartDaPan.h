@@ -16,7 +16,9 @@ struct IndexMacdState {
 class CTrendChartDaPan : public CIndexTrend {
 public:
     // volumeSplit: the volume pane's share of the height (the pages give 5/12)
-    CTrendChartDaPan(const CRect& rect, float volumeSplit, const BYTE* key7, CBasePageView* pView);
+    // services: the bundle of the page it is made for (it reads the security tables while it is made)
+    CTrendChartDaPan(const CRect& rect, float volumeSplit, const BYTE* key7, const CPageServices& services,
+                     CBasePageView* pView);
 
     void SetLayout(float volumeSplit, CBasePageView* pView);
     void OnCommData(LPARAM lParam, CBasePageView* pView) override;

@@ -1,5 +1,6 @@
 #include "charts/TrendChartDaPanADM.h"
 
+#include "pages/PageServices.h"
 #include "market/PageRecords.h"
 #include "market/Records.h"
 #include "pages/BasePageView.h"
@@ -46,9 +47,11 @@ WORD IndexAskType(IndexSubPane sub)
     }
 }
 
-CTrendChartDaPanADM::CTrendChartDaPanADM(const CRect& rect, CBasePageView* pView, const BYTE* key7, int pageKind)
+CTrendChartDaPanADM::CTrendChartDaPanADM(const CRect& rect, const CPageServices& services, CBasePageView* pView,
+                                         const BYTE* key7, int pageKind)
     : CIndexTrend(rect), m_sub(SubPaneOfKind(pageKind))
 {
+    ServeFrom(services);
     switch (m_sub) {
     case IndexSubPane::Adl:
         m_pSub = AddPane(std::make_unique<CTrendAdlPane>(rect, kLowerMargins));
@@ -211,7 +214,7 @@ void CTrendChartDaPanADM::DrawOverlay(CDC* pDC, const CRect&)
         m_sub == IndexSubPane::Adl ? "ＡＤＬ" : (m_sub == IndexSubPane::LongShort ? "多空指标" : "买卖力道");
     CFont* old = pDC->SelectObject(SysCtrlGetFont(3));
     pDC->SetBkMode(TRANSPARENT);
-    pDC->SetTextColor(SysCtrlGetColor(21));
+    pDC->SetTextColor(Services().Color(21));
     pDC->TextOut(m_pSub->m_rcPos.left + 2, m_pSub->m_rcPos.top + 2, title);
     pDC->SelectObject(old);
 }

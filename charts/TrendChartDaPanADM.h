@@ -15,7 +15,9 @@ WORD IndexAskType(IndexSubPane sub);
 
 class CTrendChartDaPanADM : public CIndexTrend {
 public:
-    CTrendChartDaPanADM(const CRect& rect, CBasePageView* pView, const BYTE* key7, int pageKind);
+    // services: the bundle of the page it is made for (it reads the security tables while it is made)
+    CTrendChartDaPanADM(const CRect& rect, const CPageServices& services, CBasePageView* pView, const BYTE* key7,
+                        int pageKind);
 
     // the security (a new day's minutes); the tables follow
     void SetStock(const BYTE* key7, CBasePageView* pView);

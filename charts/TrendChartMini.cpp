@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
-CTrendChartMini::CTrendChartMini(const CRect& rect, const BYTE* key7) : CTrendComposite(rect)
+CTrendChartMini::CTrendChartMini(const CRect& rect, const CPageServices& services, const BYTE* key7)
+    : CTrendComposite(rect)
 {
+    ServeFrom(services);
     m_pPrice = AddPane(std::make_unique<CTrendStockPricePane>(CRect(), CRect(45, 16, 1, 10), false));
     m_pVolume = AddPane(std::make_unique<CTrendVolumePane>(CRect(), CRect(45, 0, 1, 0)));
     LayoutPanes();
@@ -213,7 +215,7 @@ void CTrendChartMini::Draw(CDC* pDC, const CRect& clip)
     std::snprintf(buf, sizeof buf, "%08ld", static_cast<long>(m_nShownDate));
     CFont* old = pDC->SelectObject(SysCtrlGetFont(22));
     pDC->SetBkMode(TRANSPARENT);
-    pDC->SetTextColor(SysCtrlGetColor(20));
+    pDC->SetTextColor(Services().Color(20));
     TEXTMETRIC tm{};
     pDC->GetTextMetrics(&tm);
     CRect tr(m_position.left, m_position.top, m_position.right - 5,

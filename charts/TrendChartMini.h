@@ -8,7 +8,8 @@
 
 class CTrendChartMini : public CTrendComposite {
 public:
-    CTrendChartMini(const CRect& rect, const BYTE* key7);
+    // services: the bundle of the page it is made for (it reads the security tables while it is made)
+    CTrendChartMini(const CRect& rect, const CPageServices& services, const BYTE* key7);
 
     // the security (the rows operation): divisor, lot, reference, the session's day, empty series
     void SetStock(const BYTE* key7);

@@ -1,4 +1,5 @@
 #include "charts/TrendChartStock.h"
+#include "pages/PageServices.h"
 #include "platform/core/Clock.h"
 #include "pages/SecurityKey.h"
 
@@ -29,8 +30,11 @@ constexpr int kLabelStrip = 20;
 
 } // namespace
 
-CTrendChartStock::CTrendChartStock(const CRect& rect, CBasePageView* pView, const BYTE* key7) : CTrendComposite(rect)
+CTrendChartStock::CTrendChartStock(const CRect& rect, const CPageServices& services, CBasePageView* pView,
+                                   const BYTE* key7)
+    : CTrendComposite(rect)
 {
+    ServeFrom(services);
     m_pPrice = AddPane(std::make_unique<CTrendStockPricePane>(CRect(), CRect(64, 20, 45, 10), true));
     m_pVolume = AddPane(std::make_unique<CTrendVolumePane>(CRect(), CRect(64, 0, 45, 0)));
     m_pVolRatio = AddPane(std::make_unique<CTrendVolRatioPane>(CRect(), CRect(64, 0, 45, 0)));
@@ -40,6 +44,9 @@ CTrendChartStock::CTrendChartStock(const CRect& rect, CBasePageView* pView, cons
     m_pTimeLabel = std::make_unique<CDrawFilledTitle>(CRect(), "Test", SysCtrlGetFont(20), DT_CENTER | DT_SINGLELINE);
     m_pPriceLabel = std::make_unique<CDrawFilledTitle>(CRect(), "Test", SysCtrlGetFont(20), DT_RIGHT | DT_SINGLELINE);
     m_pQuote = std::make_unique<CDrawQuoteTable>(CRect(0, 40, 0, 40));
+    m_pTimeLabel->ServedBy(*this);
+    m_pPriceLabel->ServedBy(*this);
+    m_pQuote->ServedBy(*this);
     LayoutPanes();
     if (key7)
         SetStock(key7, pView);
@@ -678,7 +685,7 @@ void CTrendChartStock::DrawOverlay(CDC* pDC, const CRect& clip)
     const CTrendPane* sub = CursorLabelPane();
     if (sub && sub->m_rcPos.Height() > 0) {
         pDC->SetBkMode(TRANSPARENT);
-        pDC->SetTextColor(SysCtrlGetColor(21));
+        pDC->SetTextColor(Services().Color(21));
         CFont* old = pDC->SelectObject(SysCtrlGetFont(3));
         pDC->TextOut(sub->m_rcPos.left + 2, sub->m_rcPos.top + 2, m_nSubKind == '1' ? "买卖力道" : "量比指标");
         pDC->SelectObject(old);
@@ -687,7 +694,7 @@ void CTrendChartStock::DrawOverlay(CDC* pDC, const CRect& clip)
     if (m_nFilled > 0)
         m_marks.Draw(pDC, *m_pPrice, Services().Securities(), m_abKey[0]);
     if (m_bCursorMode && m_nCursorY >= 0) {
-        CPen pen(PS_SOLID, 1, SysCtrlGetColor(39));
+        CPen pen(PS_SOLID, 1, Services().Color(39));
         CPen* old = pDC->SelectObject(&pen);
         pDC->MoveTo(m_pPrice->m_rcInner.left, m_nCursorY);
         pDC->LineTo(m_pPrice->m_rcInner.right, m_nCursorY);

@@ -13,7 +13,8 @@
 
 class CTrendChartStock : public CTrendComposite {
 public:
-    CTrendChartStock(const CRect& rect, CBasePageView* pView, const BYTE* key7);
+    // services: the bundle of the page it is made for (it reads the security tables while it is made)
+    CTrendChartStock(const CRect& rect, const CPageServices& services, CBasePageView* pView, const BYTE* key7);
     ~CTrendChartStock() override;
 
     // kind '0' none, '1' buy/sell, '2' volume ratio; -1 (or 0 for the kind) keeps each

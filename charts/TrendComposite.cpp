@@ -1,4 +1,5 @@
 #include "charts/TrendComposite.h"
+#include "pages/PageServices.h"
 #include "charts/core/ChartChoices.h"
 #include "pages/SecurityKey.h"
 
@@ -290,7 +291,7 @@ void CTrendComposite::DrawCursorLine(CDC* pDC) const
     const int x = p->MinuteToX(m_nCursor);
     if (x < 0)
         return;
-    CPen pen(PS_SOLID, 1, SysCtrlGetColor(39));
+    CPen pen(PS_SOLID, 1, Services().Color(39));
     CPen* old = pDC->SelectObject(&pen);
     pDC->MoveTo(x, p->m_rcInner.top + 1);
     pDC->LineTo(x, CursorBottom());
@@ -331,7 +332,7 @@ void CTrendComposite::DrawTimeLabels(CDC* pDC, const CRect& clip) const
     if (!vol || !meet.IntersectRect(&strip, &clip))
         return;
     pDC->SetBkMode(TRANSPARENT);
-    pDC->SetTextColor(SysCtrlGetColor(21));
+    pDC->SetTextColor(Services().Color(21));
     CFont* old = pDC->SelectObject(SysCtrlGetFont(21));
     const std::vector<std::string> labels = TimeLabels();
     for (std::size_t k = 0; k < labels.size(); ++k) {

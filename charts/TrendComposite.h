@@ -73,6 +73,7 @@ protected:
     P* AddPane(std::unique_ptr<P> pane)
     {
         P* p = pane.get();
+        p->ServedBy(this);
         m_aOwnedPanes.push_back(std::move(pane));
         m_apPanes.push_back(p);
         return p;

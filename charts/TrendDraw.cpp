@@ -1,5 +1,6 @@
 #include "charts/TrendDraw.h"
 
+#include "pages/PageServices.h"
 #include "charts/KLineChartObj.h"
 #include "charts/core/TrendCore.h"
 #include "formula/TechObjFormer.h"
@@ -186,7 +187,7 @@ void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
     CFont* oldFont = dc->SelectObject(SysCtrlGetFont(20));
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
-    CPen grid(PS_SOLID, p.m_nPenWidth, SysCtrlGetColor(37));
+    CPen grid(PS_SOLID, p.m_nPenWidth, p.Services().Color(37));
     CPen* oldPen = dc->SelectObject(&grid);
     for (int r = 0; r <= rows; ++r) {
         const double v = p.m_fMin + (p.m_fMax - p.m_fMin) * r / rows;
@@ -201,7 +202,7 @@ void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
         if (r == 0 || r == rows || static_cast<std::size_t>(r - 1) >= labels.size())
             continue;
         const double price = middle ? ref : v;
-        dc->SetTextColor(SysCtrlGetColor(middle ? 17 : (price > ref ? 16 : 18)));
+        dc->SetTextColor(p.Services().Color(middle ? 17 : (price > ref ? 16 : 18)));
         // the price left of the plot, the change right of it: each label in its own strip, centred
         // on its grid line, none over the lines
         CRect lr(p.m_rcPos.left + 1, y - tm.tmHeight / 2 - 1, in.left - 2, y + tm.tmHeight / 2 + 1);
@@ -214,7 +215,7 @@ void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
             dc->DrawText(changes[static_cast<std::size_t>(r - 1)].text.c_str(), -1, &pr,
                          DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
-    p.DrawSessionSeparators(dc, SysCtrlGetColor(38));
+    p.DrawSessionSeparators(dc, p.Services().Color(38));
     // only the columns a partial repaint reaches, with the segment from the column before them
     int from = 0, to = n;
     if (clip.left > in.left || clip.right < in.right) {
@@ -249,8 +250,9 @@ void DrawTrendPrice(CDrawChart& p, CDC* dc, const CRect& clip)
     // the indicator's line colours, as its dialog sets them (by default the same colours 49 and 50)
     const CTechObjFormer* f = TrendFormula(p);
     if (DrawsAverage(p))
-        line(f ? f->GetLineColor(1) : SysCtrlGetColor(50), [&](int i) { return avg[static_cast<std::size_t>(i)]; });
-    line(f ? f->GetLineColor(0) : SysCtrlGetColor(49), [&](int i) { return static_cast<float>(p.m_pBars[i].nClose); });
+        line(f ? f->GetLineColor(1) : p.Services().Color(50), [&](int i) { return avg[static_cast<std::size_t>(i)]; });
+    line(f ? f->GetLineColor(0) : p.Services().Color(49),
+         [&](int i) { return static_cast<float>(p.m_pBars[i].nClose); });
     dc->SelectObject(oldPen);
     dc->SelectObject(oldFont);
 }

@@ -1,4 +1,5 @@
 #include "charts/TrendPanes.h"
+#include "pages/PageServices.h"
 #include "charts/core/KLineCore.h"
 
 #include "pages/BasePageView.h"
@@ -78,13 +79,13 @@ void CTrendPane::TakeRange(float mx, float mn, int first, CBasePageView* view)
 
 void CTrendPane::DrawFrame(CDC* dc) const
 {
-    CPen edge(PS_SOLID, m_nPenWidth, SysCtrlGetColor(37));
+    CPen edge(PS_SOLID, m_nPenWidth, Services().Color(37));
     CPen* old = dc->SelectObject(&edge);
     dc->MoveTo(m_rcInner.left, m_rcPos.top);
     dc->LineTo(m_rcInner.right, m_rcPos.top);
     dc->MoveTo(m_rcInner.left, m_rcPos.bottom - 1);
     dc->LineTo(m_rcInner.right, m_rcPos.bottom - 1);
-    CPen side(PS_SOLID, m_nPenWidth, SysCtrlGetColor(38));
+    CPen side(PS_SOLID, m_nPenWidth, Services().Color(38));
     dc->SelectObject(&side);
     dc->MoveTo(m_rcInner.left, m_rcPos.top);
     dc->LineTo(m_rcInner.left, m_rcPos.bottom);
@@ -101,7 +102,7 @@ void CTrendPane::DrawValueAxis(CDC* dc, const CRect& clip, double min, double st
         return;
     CFont* old = dc->SelectObject(SysCtrlGetFont(20));
     dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(SysCtrlGetColor(80));
+    dc->SetTextColor(Services().Color(80));
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
     char fmt[16];
@@ -179,10 +180,10 @@ void CTrendSeriesPane::DrawLabel(CDC* dc) const
 {
     if (m_nCursor < 0 || !m_pSeries || m_nCursor >= m_nCount)
         return;
-    dc->FillSolidRect(&m_rcLabel, SysCtrlGetColor(1));
+    dc->FillSolidRect(&m_rcLabel, Services().Color(1));
     CFont* old = dc->SelectObject(SysCtrlGetFont(22));
     dc->SetBkMode(TRANSPARENT);
-    dc->SetTextColor(SysCtrlGetColor(51));
+    dc->SetTextColor(Services().Color(51));
     const std::string text = LabelText(m_pSeries[m_nCursor]);
     dc->TextOut(m_rcLabel.left, m_rcLabel.top, text.c_str());
     dc->SelectObject(old);
@@ -195,7 +196,7 @@ void CTrendSeriesPane::DrawAxis(CDC* dc, const CRect& clip) const
 
 void CTrendSeriesPane::DrawSeries(CDC* dc, const CRect& clip)
 {
-    DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(51), m_pSeries, TruncToInt(m_fMax), TruncToInt(m_fMin),
+    DrawMinuteLine(dc, clip, m_nLineWidth, Services().Color(51), m_pSeries, TruncToInt(m_fMax), TruncToInt(m_fMin),
                    m_nCount);
 }
 
@@ -218,7 +219,7 @@ void CTrendLongShortPane::DrawSeries(CDC* dc, const CRect& clip)
     const int y = m_rcInner.bottom -
                   static_cast<int>(std::lround(std::clamp(h * -static_cast<double>(m_fMin) / span, -1e6, 1e6)));
     if (y >= m_rcInner.top && y <= m_rcInner.bottom) {
-        CPen zero(PS_SOLID, 1, SysCtrlGetColor(65));
+        CPen zero(PS_SOLID, 1, Services().Color(65));
         CPen* old = dc->SelectObject(&zero);
         dc->MoveTo(m_rcInner.left + m_nPenWidth, y);
         dc->LineTo(m_rcInner.right - m_nPenWidth + 1, y);
@@ -316,7 +317,7 @@ void CTrendBuySellPane::DrawLabel(CDC* dc) const
 {
     if (m_nCursor < 0 || m_nCursor >= m_nCount || !m_pBuy || !m_pSell)
         return;
-    dc->FillSolidRect(&m_rcLabel, SysCtrlGetColor(1));
+    dc->FillSolidRect(&m_rcLabel, Services().Color(1));
     CFont* old = dc->SelectObject(SysCtrlGetFont(22));
     dc->SetBkMode(TRANSPARENT);
     const int w = m_rcLabel.Width(), x0 = m_rcLabel.left, y = m_rcLabel.top;
@@ -328,19 +329,19 @@ void CTrendBuySellPane::DrawLabel(CDC* dc) const
         dc->TextOut(edge - sz.cx, y, text);
     };
     char buf[32];
-    dc->SetTextColor(SysCtrlGetColor(49));
+    dc->SetTextColor(Services().Color(49));
     dc->TextOut(x0, y, "Buy");
     std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(buy / div));
-    right(buf, x0 + w / 4, SysCtrlGetColor(49));
+    right(buf, x0 + w / 4, Services().Color(49));
     const int sx = x0 + w / 4 + w / 8;
-    dc->SetTextColor(SysCtrlGetColor(50));
+    dc->SetTextColor(Services().Color(50));
     dc->TextOut(sx, y, "Sell");
     std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(sell / div));
-    right(buf, sx + w / 4, SysCtrlGetColor(50));
-    dc->SetTextColor(SysCtrlGetColor(51));
+    right(buf, sx + w / 4, Services().Color(50));
+    dc->SetTextColor(Services().Color(51));
     dc->TextOut(x0 + w / 2 + w / 4, y, "Diff");
     std::snprintf(buf, sizeof buf, "%+ld", static_cast<long>((static_cast<std::int64_t>(buy) - sell) / div));
-    right(buf, m_rcLabel.right, SysCtrlGetColor(51));
+    right(buf, m_rcLabel.right, Services().Color(51));
     dc->SelectObject(old);
 }
 
@@ -365,10 +366,11 @@ void CTrendBuySellPane::Draw(CDC* dc, const CRect& clip)
         const double h = m_rcInner.Height();
         const double span = static_cast<double>(dmax) - dmin;
         const int y0 = m_rcInner.bottom - static_cast<int>(h * 0.25 - h * dmin / span * 0.5 + 0.5);
-        DrawSignedMinuteSticks(dc, clip, m_nBarWidth, SysCtrlGetColor(16), SysCtrlGetColor(18), m_aDiff.data(),
+        DrawSignedMinuteSticks(dc, clip, m_nBarWidth, Services().Color(16), Services().Color(18), m_aDiff.data(),
                                static_cast<std::int32_t>(std::min(2.0 * span, 2.0e9)), y0, n);
-        DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(49), m_pBuy, TruncToInt(m_fMax), TruncToInt(m_fMin), n);
-        DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(50), m_pSell, TruncToInt(m_fMax), TruncToInt(m_fMin), n);
+        DrawMinuteLine(dc, clip, m_nLineWidth, Services().Color(49), m_pBuy, TruncToInt(m_fMax), TruncToInt(m_fMin), n);
+        DrawMinuteLine(dc, clip, m_nLineWidth, Services().Color(50), m_pSell, TruncToInt(m_fMax), TruncToInt(m_fMin),
+                       n);
     }
     DrawLabel(dc);
 }
@@ -431,12 +433,12 @@ void CTrendVolumePane::Draw(CDC* dc, const CRect& clip)
     if (!m_bVisible || !Drawable() || m_rcPos.Height() <= 0)
         return;
     DrawFrame(dc);
-    DrawVolumeAxis(dc, clip, 0, m_dValuePerRow, m_nAxisDivisor, m_nAxisDecimals, SysCtrlGetColor(9), false);
+    DrawVolumeAxis(dc, clip, 0, m_dValuePerRow, m_nAxisDivisor, m_nAxisDecimals, Services().Color(9), false);
     if (m_nCount < 1 || !m_pVolume || m_fMax <= 0)
         return;
     DrawMinuteVolumeSticks(dc, clip, m_nBarWidth, m_pVolume, m_pPrice, TruncToInt(m_fMax), 0, m_nCount);
     if (m_pThird && m_fThirdMax > m_fThirdMin)
-        DrawMinuteLine(dc, clip, 1, SysCtrlGetColor(66), m_pThird, TruncToInt(m_fThirdMax), TruncToInt(m_fThirdMin),
+        DrawMinuteLine(dc, clip, 1, Services().Color(66), m_pThird, TruncToInt(m_fThirdMax), TruncToInt(m_fThirdMin),
                        m_nCount);
 }
 
@@ -533,15 +535,15 @@ void CTrendStockPricePane::Draw(CDC* dc, const CRect& clip)
     if (!m_bVisible || !Drawable() || m_rcPos.Height() <= 0)
         return;
     DrawFrame(dc);
-    DrawPercentAxis(dc, clip, m_nRef, m_dValuePerRow, m_nAxisDivisor, m_nAxisDecimals, SysCtrlGetColor(16),
-                    SysCtrlGetColor(17), SysCtrlGetColor(18), m_bPercentAxis);
+    DrawPercentAxis(dc, clip, m_nRef, m_dValuePerRow, m_nAxisDivisor, m_nAxisDecimals, Services().Color(16),
+                    Services().Color(17), Services().Color(18), m_bPercentAxis);
     if (m_nCount < 1 || !m_pPrice)
         return;
     const std::int32_t max = TruncToInt(m_nRef + (m_nRows / 2) * m_dValuePerRow + 0.5);
     const std::int32_t min = TruncToInt(m_nRef - (m_nRows / 2) * m_dValuePerRow + 0.5);
     if (m_pAverage)
-        DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(50), m_pAverage, max, min, m_nCount);
-    DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(49), m_pPrice, max, min, m_nCount);
+        DrawMinuteLine(dc, clip, m_nLineWidth, Services().Color(50), m_pAverage, max, min, m_nCount);
+    DrawMinuteLine(dc, clip, m_nLineWidth, Services().Color(49), m_pPrice, max, min, m_nCount);
 }
 
 // ---- an index's price ----
@@ -598,20 +600,20 @@ void CTrendPricePane::Draw(CDC* dc, const CRect& clip)
     if (!Drawable() || m_rcPos.Height() <= 0)
         return;
     DrawFrame(dc);
-    DrawPercentAxis(dc, clip, m_nRef, m_dValuePerRow, m_nAxisDivisor, m_nAxisDecimals, SysCtrlGetColor(16),
-                    SysCtrlGetColor(17), SysCtrlGetColor(18), m_bPercentAxis);
+    DrawPercentAxis(dc, clip, m_nRef, m_dValuePerRow, m_nAxisDivisor, m_nAxisDecimals, Services().Color(16),
+                    Services().Color(17), Services().Color(18), m_bPercentAxis);
     if (m_nCount < 1 || !m_apSeries[0])
         return;
     const std::int32_t max = TruncToInt(m_nRef + (m_nRows / 2) * m_dValuePerRow + 0.5);
     const std::int32_t min = TruncToInt(m_nRef - (m_nRows / 2) * m_dValuePerRow + 0.5);
-    DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(49), m_apSeries[0], max, min, m_nCount);
+    DrawMinuteLine(dc, clip, m_nLineWidth, Services().Color(49), m_apSeries[0], max, min, m_nCount);
     if (m_apSeries[2]) {
         const int mid = m_nRows >= 1 && static_cast<int>(m_aRowY.size()) > m_nRows / 2
                             ? m_aRowY[static_cast<std::size_t>(m_nRows / 2)]
                             : m_rcInner.CenterPoint().y;
-        DrawSignedMinuteSticks(dc, clip, m_nBarWidth, SysCtrlGetColor(16), SysCtrlGetColor(18), m_apSeries[2], 200, mid,
-                               m_nCount);
+        DrawSignedMinuteSticks(dc, clip, m_nBarWidth, Services().Color(16), Services().Color(18), m_apSeries[2], 200,
+                               mid, m_nCount);
     }
     if (m_apSeries[1])
-        DrawMinuteLine(dc, clip, m_nLineWidth, SysCtrlGetColor(50), m_apSeries[1], max, min, m_nCount);
+        DrawMinuteLine(dc, clip, m_nLineWidth, Services().Color(50), m_apSeries[1], max, min, m_nCount);
 }

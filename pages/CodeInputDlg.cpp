@@ -148,7 +148,10 @@ void CCodeEdit::TypeChar(UINT ch)
 
 // ---------------------------------------------------------------- the dialog
 
-CCodeInputDlg::CCodeInputDlg() : CDialog(IDD_CODE_INPUT, nullptr) { RegisterCodeInputTemplate(); }
+CCodeInputDlg::CCodeInputDlg(const CPageServices& services) : CDialog(IDD_CODE_INPUT, nullptr), CGivenServices(services)
+{
+    RegisterCodeInputTemplate();
+}
 
 CCodeInputDlg::~CCodeInputDlg()
 {

@@ -37,7 +37,8 @@ public:
 
 class CCodeInputDlg : public CDialog, public CGivenServices {
 public:
-    CCodeInputDlg();
+    // the bundle of the window it serves (the frame's)
+    explicit CCodeInputDlg(const CPageServices& services);
     ~CCodeInputDlg() override;
 
     BOOL Create(CWnd* pOwner);

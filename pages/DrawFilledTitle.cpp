@@ -1,5 +1,6 @@
 #include "pages/DrawFilledTitle.h"
 
+#include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "platform/ui/DC.h"
 
@@ -14,8 +15,8 @@ void CDrawFilledTitle::Draw(CDC* pDC, const CRect&)
     if (!m_pData)
         return;
     CRect r = m_position;
-    pDC->FillSolidRect(&r, SysCtrlGetColor(1));
-    CPen edge(PS_SOLID, 1, SysCtrlGetColor(36));
+    pDC->FillSolidRect(&r, Services().Color(1));
+    CPen edge(PS_SOLID, 1, Services().Color(36));
     CPen* oldPen = pDC->SelectObject(&edge);
     pDC->MoveTo(r.left, r.top);
     pDC->LineTo(r.right - 1, r.top);
@@ -25,7 +26,7 @@ void CDrawFilledTitle::Draw(CDC* pDC, const CRect&)
     pDC->SelectObject(oldPen);
     CFont* oldFont = m_pFont ? pDC->SelectObject(m_pFont) : nullptr;
     const int mode = pDC->SetBkMode(TRANSPARENT);
-    const COLORREF c = pDC->SetTextColor(SysCtrlGetColor(33));
+    const COLORREF c = pDC->SetTextColor(Services().Color(33));
     r.DeflateRect(1, 1);
     pDC->DrawText(m_strText, &r, m_nFormat);
     pDC->SetTextColor(c);

@@ -44,17 +44,17 @@ void CDrawIndexTable::Draw(CDC* pDC, const CRect&)
     CRect r = m_position;
     if (r.IsRectEmpty())
         return;
-    pDC->FillSolidRect(&r, SysCtrlGetColor(1));
+    pDC->FillSolidRect(&r, Services().Color(1));
     CFont* old = pDC->SelectObject(SysCtrlGetFont(7));
     pDC->SetBkMode(TRANSPARENT);
     CRect top(r.left + 2, r.top + 2, r.right - 2, r.top + r.Height() / 2);
     CRect bottom(r.left + 2, top.bottom, r.right - 2, r.bottom - 2);
-    pDC->SetTextColor(SysCtrlGetColor(22));
+    pDC->SetTextColor(Services().Color(22));
     pDC->DrawText(m_strName.c_str(), -1, &top, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    pDC->SetTextColor(SysCtrlGetColor(23));
+    pDC->SetTextColor(Services().Color(23));
     pDC->DrawText(m_strCode.c_str(), -1, &bottom, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     pDC->SelectObject(old);
-    CPen pen(PS_SOLID, 1, SysCtrlGetColor(37));
+    CPen pen(PS_SOLID, 1, Services().Color(37));
     CPen* oldPen = pDC->SelectObject(&pen);
     pDC->MoveTo(r.left, r.bottom - 1);
     pDC->LineTo(r.right, r.bottom - 1);

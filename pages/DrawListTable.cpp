@@ -1,4 +1,5 @@
 #include "pages/DrawListTable.h"
+#include "pages/PageServices.h"
 #include "pages/SecurityKey.h"
 
 #include "market/StockTables.h"
@@ -258,10 +259,10 @@ void CDrawListTable::Draw(CDC* pDC, const CRect&)
 {
     if (m_position.IsRectEmpty())
         return;
-    pDC->FillSolidRect(&m_position, SysCtrlGetColor(1));
+    pDC->FillSolidRect(&m_position, Services().Color(1));
     CFont* old = pDC->SelectObject(SysCtrlGetFont(3));
     pDC->SetBkMode(TRANSPARENT);
-    CPen rule(PS_SOLID, 1, SysCtrlGetColor(37));
+    CPen rule(PS_SOLID, 1, Services().Color(37));
     CPen* oldPen = pDC->SelectObject(&rule);
     const int half = Lines();
     const int w = m_position.Width() / 2;
@@ -277,7 +278,7 @@ void CDrawListTable::Draw(CDC* pDC, const CRect&)
             CRect label(lr.left + side * w + 2, lr.top, lr.left + side * w + 2 + labelWidth, lr.bottom);
             CRect value(label.right, lr.top, lr.left + (side + 1) * w - 4, lr.bottom);
             if (e.szLabel) {
-                pDC->SetTextColor(SysCtrlGetColor(22));
+                pDC->SetTextColor(Services().Color(22));
                 pDC->DrawText(e.szLabel, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
             } else {
                 value.left = label.left; // a value without a label takes the label's room too
@@ -286,7 +287,7 @@ void CDrawListTable::Draw(CDC* pDC, const CRect&)
             const std::string v = ShownText(static_cast<int>(i), &mark);
             if (!v.empty()) {
                 const COLUMNKEY k = KeyOfField(Services().Columns(), e.wField);
-                pDC->SetTextColor(SysCtrlGetColor(k.nColor > 0 ? static_cast<DWORD>(k.nColor) : MarkColour(mark)));
+                pDC->SetTextColor(Services().Color(k.nColor > 0 ? static_cast<DWORD>(k.nColor) : MarkColour(mark)));
                 pDC->DrawText(v.c_str(), -1, &value, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
             }
         }

@@ -16,8 +16,12 @@ CDrawObj::CDrawObj(const CRect& rect) : m_rcRedraw(rect), m_rcSaved(rect), m_pos
 
 const CPageServices& CDrawObj::Services() const
 {
-    // a panel no page took yet reads what a page given nothing reads
-    return m_pServices ? *m_pServices : CPageServices::Ungiven();
+    // a panel reads the bundle of the page that took it (or of whoever made it); none is a fault
+    if (!m_pServices && m_pHolder)
+        return m_pHolder->Services();
+    if (!m_pServices)
+        ServicesNotHandedOver(("the panel " + PartName(typeid(*this))).c_str());
+    return *m_pServices;
 }
 
 void CDrawObj::Serialize(std::vector<BYTE>& out) const

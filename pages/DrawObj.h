@@ -74,10 +74,13 @@ public:
     virtual BOOL IsSelectable() const { return TRUE; }
 
     void InvalidateIn(CBasePageView* pView);
-    // the services of the page that took the panel (the program's while no page took it)
+    // the services of the page that took the panel, or of the panel that holds it
     const CPageServices& Services() const;
     // a page hands its own bundle to the panels it takes; it outlives them
     void ServeFrom(const CPageServices& services) { m_pServices = &services; }
+    // a panel made as a part of another (a chart's quote table) reads the bundle of its holder, which
+    // outlives it
+    void ServedBy(const CDrawObj& holder) { m_pHolder = &holder; }
     // the handle square in logical units (6 device pixels)
     CRect GetHandleRect(int n, CBasePageView* pView) const;
     // prices with the panel's sign rule (format byte bit 3)
@@ -98,6 +101,7 @@ public:
 
 private:
     const CPageServices* m_pServices = nullptr;
+    const CDrawObj* m_pHolder = nullptr;
 };
 
 class CDrawTitle : public CDrawObj {

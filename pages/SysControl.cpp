@@ -82,6 +82,13 @@ bool ParseSchemeColorLine(const std::string& value, DWORD& id, COLORREF& clr)
 
 namespace {
 
+// the bundle the program's colours were last loaded for: the page style and the grids read its frame
+std::optional<CPageServices>& SharedServices()
+{
+    static std::optional<CPageServices> s_shared;
+    return s_shared;
+}
+
 // the pages draw with this table and a few frame settings
 void ShareWithPages(const CPageServices& services)
 {
@@ -90,9 +97,8 @@ void ShareWithPages(const CPageServices& services)
     s.pfnFont = [](DWORD id) { return SysCtrlGetFont(id); };
     s.pfnSetFont = [](DWORD id, CFont* f) { return SysControl().SetFont(id, f); };
     // the page style is the program's one: it keeps the bundle it was shared from
-    static CPageServices s_shared;
-    s_shared = services;
-    s.pfnCaption = [] { return s_shared.Paths().strAppTitle.c_str(); };
+    SharedServices() = services;
+    s.pfnCaption = [] { return SharedServices()->Paths().strAppTitle.c_str(); };
     PageDisplaySettings& display = services.Display();
     s.pbLinkWindows = &display.bLinkWindows;
     s.pbGridStyle = &display.nGridStyle;
@@ -102,7 +108,7 @@ void ShareWithPages(const CPageServices& services)
     s.pnDpiX = &SysControl().m_nLogPixelsX;
     s.pnDpiY = &SysControl().m_nLogPixelsY;
     s.pfnPrintPreview = [](bool bStart) {
-        if (IFrameServices* f = s_shared.Frame())
+        if (IFrameServices* f = SharedServices()->Frame())
             f->SetInPrintPreview(bStart);
     };
     SetPageStyleSource(s);
@@ -459,8 +465,8 @@ GridLook ProgramGridLook()
     look.pfnColor = SysCtrlGetColor;
     look.pfnFont = SysCtrlGetFont;
     look.pfnRowSpace = [] {
-        // the program's look: the row spacing of the frame a bundle given nothing finds
-        IFrameServices* f = CPageServices::Ungiven().Frame();
+        // the program's look: the row spacing of the frame of the bundle the colours were loaded for
+        IFrameServices* f = SharedServices() ? SharedServices()->Frame() : nullptr;
         return f ? f->Settings().nRowSpace : 0;
     };
     return look;

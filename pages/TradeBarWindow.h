@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class CPageServices;
 class IFrameServices;
 
 // The quick-order bar's check boxes as QuickOrderEntry takes them.
@@ -51,13 +52,14 @@ public:
     virtual void SetOneKey(bool on) {}
 };
 
-using TradeBarFactory = std::function<std::unique_ptr<ITradeBarWindow>(IFrameServices&)>;
+// the frame's services and the bundle the bar's windows read
+using TradeBarFactory = std::function<std::unique_ptr<ITradeBarWindow>(IFrameServices&, const CPageServices&)>;
 void SetTradeBarFactory(TradeBarFactory factory);
 const TradeBarFactory& GetTradeBarFactory();
 
 // Made by the trading window library, which the program links: the trade bar over the frame's
 // trading engine, docked at the bottom of the frame and hidden.
-std::unique_ptr<ITradeBarWindow> CreateTradeBarWindow(IFrameServices& frame);
+std::unique_ptr<ITradeBarWindow> CreateTradeBarWindow(IFrameServices& frame, const CPageServices& services);
 
 // What a quote table calls on a double click on a bid (side 1) or ask (side 0) price: the trade
 // bar opens its ticket for the row's futures contract at that price (an option's row asks for a

@@ -470,11 +470,9 @@ LRESULT CCompoundFieldDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
     return CContractEntryDlg::WindowProc(message, wParam, lParam);
 }
 
-CWnd* CreateCompoundFieldDialog()
+CWnd* CreateCompoundFieldDialog(CWnd* owner)
 {
-    // opened for the frame, which hands it no bundle: the program's
-    IFrameServices* frame = CPageServices::Ungiven().Frame();
-    CWnd* owner = frame ? frame->FrameWnd() : nullptr;
+    // opened for the frame: it reads the frame's bundle
     auto dlg = std::make_unique<CCompoundFieldDlg>(owner);
     if (!dlg->CreateModeless())
         return nullptr;

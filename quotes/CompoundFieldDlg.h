@@ -61,6 +61,6 @@ private:
     void Detach();
 };
 
-// The modeless dialog, shown, without a parent window; null when it cannot be made. The frame keeps
-// it (start-up step 270).
-CWnd* CreateCompoundFieldDialog();
+// The modeless dialog, shown, without a parent window, owned by the frame window that opens it; null
+// when it cannot be made. The frame keeps it (start-up step 270).
+CWnd* CreateCompoundFieldDialog(CWnd* owner);

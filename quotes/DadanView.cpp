@@ -1,6 +1,7 @@
 #include "quotes/DadanView.h"
 #include "pages/PageCommands.h"
 
+#include "pages/PageServices.h"
 #include "comm/BvComm.h"
 #include "market/Log.h"
 #include "market/MarketData.h"
@@ -27,8 +28,8 @@ CDadanView::CDadanView() : m_grid(0, 4, 1, 0) {}
 
 void CDadanView::ApplyLook()
 {
-    m_grid.m_clrGridBack = m_grid.m_clrBack = SysCtrlGetColor(87);
-    m_grid.m_clrText = SysCtrlGetColor(97);
+    m_grid.m_clrGridBack = m_grid.m_clrBack = Services().Color(87);
+    m_grid.m_clrText = Services().Color(97);
     m_grid.SetDefaultRowHeight(Services().Display().nRowSpace + 17);
     if (m_bGridLines != Services().Display().nGridStyle) {
         m_bGridLines = Services().Display().nGridStyle;

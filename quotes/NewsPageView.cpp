@@ -1,6 +1,7 @@
 #include "quotes/NewsPageView.h"
 #include "pages/PageCommands.h"
 
+#include "pages/PageServices.h"
 #include "pages/CodeInputDlg.h"
 #include "pages/FrameServices.h"
 #include "pages/core/PageInfo.h"
@@ -39,12 +40,12 @@ bool CNewsPageView::KeywordHit(WORD type) const
 
 void CNewsPageView::ApplyLook()
 {
-    m_grid.m_aclrNews[0] = SysCtrlGetColor(131);
-    m_grid.m_aclrNews[1] = SysCtrlGetColor(138);
-    m_grid.m_aclrNews[2] = SysCtrlGetColor(139);
-    m_grid.m_aclrNews[3] = SysCtrlGetColor(130);
-    m_grid.m_clrText = SysCtrlGetColor(97);
-    m_grid.m_clrGridBack = m_grid.m_clrBack = SysCtrlGetColor(87);
+    m_grid.m_aclrNews[0] = Services().Color(131);
+    m_grid.m_aclrNews[1] = Services().Color(138);
+    m_grid.m_aclrNews[2] = Services().Color(139);
+    m_grid.m_aclrNews[3] = Services().Color(130);
+    m_grid.m_clrText = Services().Color(97);
+    m_grid.m_clrGridBack = m_grid.m_clrBack = Services().Color(87);
     const int space = Services().Frame() ? Services().Frame()->Settings().nRowSpace : 0;
     m_grid.SetDefaultRowHeight(space + 17);
     if (m_bGridLines != Services().Display().nGridStyle) {

@@ -140,8 +140,8 @@ void CHeaderSaveDlg::OnOK()
     CDialog::OnOK();
 }
 
-CTitleFieldDlg::CTitleFieldDlg(int set, CWnd* pParent)
-    : CDialog(IDD_TITLE_FIELD, pParent), CServicesOfWindow(pParent), m_nSet(set)
+CTitleFieldDlg::CTitleFieldDlg(const CPageServices& services, int set, CWnd* pParent)
+    : CDialog(IDD_TITLE_FIELD, pParent), CServicesOfWindow(services), m_nSet(set)
 {
     RegisterTemplates();
 }

@@ -37,7 +37,7 @@ protected:
 // removed and moved, sets are chosen, added, deleted and saved; OK gives the shown set
 class CTitleFieldDlg : public CDialog, private CServicesOfWindow {
 public:
-    explicit CTitleFieldDlg(int set, CWnd* pParent = nullptr);
+    CTitleFieldDlg(const CPageServices& services, int set, CWnd* pParent = nullptr);
     int m_nSet;
     bool m_bChanged = false;
     // the shown set's columns, in list order

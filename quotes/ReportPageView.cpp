@@ -1032,7 +1032,7 @@ void CReportPageView::HeaderSettings()
 {
     if (!m_pTable)
         return;
-    CTitleFieldDlg dlg(m_pTable->m_nHeaderSet);
+    CTitleFieldDlg dlg(Services(), m_pTable->m_nHeaderSet);
     if (dlg.DoModal() != IDOK || dlg.m_nSet < 0)
         return;
     if (m_nBlockId && !HeaderSets().SetBlockTitle(m_nBlockId, dlg.m_nSet))

@@ -86,6 +86,7 @@ void CSpecialReportPageView::OnInitialUpdate()
     const BYTE low = static_cast<BYTE>(m_pvInfo.dwSubKind & 0xFF);
     if (low != 0x4A && !m_pTable) {
         m_pTable = new CSpecialTable;
+        m_pTable->ServeFrom(Services()); // it lays out its columns before the page takes it
         if ((low >= 0x40 && low <= 0x43) || low == 0x48 || low == 0x49)
             m_pTable->m_nHeaderSet = 1;
         CRect rc;

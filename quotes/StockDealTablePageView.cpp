@@ -113,6 +113,7 @@ LRESULT CDealPageBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 CDealTableBase* CStockDealTablePageView::MakeTable()
 {
     auto* t = new CStockDealTable;
+    t->ServeFrom(Services());
     t->Setup({"时间", "成交价", "涨跌值", "买入价", "卖出价", "现量"}, m_pRec, 0x0201, this);
     return t;
 }
@@ -125,6 +126,7 @@ std::string CStockDealTablePageView::PageTitleText(const STOCKCODE* rec) const
 CDealTableBase* CFenPriceTablePageView::MakeTable()
 {
     auto* t = new CDrawPriceVolTable;
+    t->ServeFrom(Services());
     t->Setup({"成交价", "分手"}, m_pRec, 0x0201, this);
     return t;
 }
@@ -137,6 +139,7 @@ std::string CFenPriceTablePageView::PageTitleText(const STOCKCODE* rec) const
 CDealTableBase* CBigDealTablePageView::MakeTable()
 {
     auto* t = new CBigDealTable(m_pvInfo.wKind == PAGE_MARKET_DEALS_5MIN);
+    t->ServeFrom(Services());
     t->Setup({"时间", "指数", "涨跌值", "涨跌幅", "涨数", "跌数", "累计成交值", "成交值", "累计成交量", "成交量"},
              m_pRec, 0x0202, this);
     return t;

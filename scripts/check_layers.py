@@ -246,6 +246,39 @@ def pages_reach_services_through_their_bundle(tree, lib, used):
     return out
 
 
+# The colours of the program's table (pages/SysControl.h): a page folder reads a colour through the bundle
+# it was given (Services().Color(id)); the free function is the program's assembly's and the tests'. The
+# files below still call it; each comes off the list when it is converted, and a file off it may not add one.
+COLOR_OWNERS = ("pages/SysControl.h", "pages/SysControl.cpp")
+COLOR_LEFT = (
+    # the indicator lines' colour hook is a plain function every chart installs
+    "charts/KLineChartObj.cpp",
+)
+COLOR_CALL = re.compile(r"(?:(?<![\w.>:])|(?<![\w>:])::)SysCtrlGetColor\s*\(")
+
+
+def pages_read_colours_through_their_bundle(tree, lib, used):
+    """the page folders read the colour table through the bundle they were given"""
+    if not in_bundle_dirs(tree.dir[lib]):
+        return []
+    out = []
+    for f in tree.sources(lib):
+        if f in COLOR_OWNERS:
+            continue
+        with open(f, encoding="utf-8", errors="replace") as src:
+            code = COMMENTS_AND_STRINGS.sub(blank_out, src.read())
+        calls = list(COLOR_CALL.finditer(code))
+        if f in COLOR_LEFT:
+            if not calls:
+                out.append(f"{f}: calls SysCtrlGetColor() no more: take it off COLOR_LEFT (scripts/check_layers.py)")
+            continue
+        for m in calls:
+            n = code.count("\n", 0, m.start()) + 1
+            out.append(f"{f}:{n}: calls the program-wide SysCtrlGetColor(): a page, its panels and the windows it "
+                       "opens read a colour through the bundle they were given (Services().Color(id))")
+    return out
+
+
 # The lookups of the security tables (market/StockTables.h) that read the program's tables when given no
 # views. A page folder names the tables it reads: it calls the form that takes the views first (a page's
 # Services().Securities(), the views a push hands down, a context's pViews).
@@ -310,6 +343,7 @@ def link_and_init_use_the_service_they_were_given(tree, lib, used):
 
 RULES = [includes_follow_links, links_are_used, windowless_stays_windowless, pages_stay_below_the_frame,
          serial_and_clock_stay_in_the_service, pages_reach_services_through_their_bundle,
+         pages_read_colours_through_their_bundle,
          page_lookups_name_their_tables, link_and_init_use_the_service_they_were_given]
 
 # the test folders of the page libraries

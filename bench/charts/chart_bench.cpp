@@ -70,7 +70,7 @@ struct Chart {
     explicit Chart(int history, const BYTE* key9 = nullptr)
     {
         BYTE k[9] = {0x30, 'C', 'U', '2', '4', '0', '7', 0xFF, 0xFF};
-        c = std::make_unique<CKLineChartObj>(nullptr, key9 ? key9 : k, PERIOD_MIN1, 0);
+        c = std::make_unique<CKLineChartObj>(bvtest::ProgramBundle(), key9 ? key9 : k, PERIOD_MIN1, 0);
         c->MoveTo(CRect(0, 0, kW, kH));
         Pitch();
         Feed(*c, History(history));

@@ -53,7 +53,7 @@ void Feed(CKLineChartObj& c)
 std::unique_ptr<CKLineChartObj> MakeChart()
 {
     BYTE k[9] = {0x30, 'C', 'U', '2', '4', '0', '7', 0xFF, 0xFF};
-    auto c = std::make_unique<CKLineChartObj>(nullptr, k, PERIOD_DAY, 0);
+    auto c = std::make_unique<CKLineChartObj>(bvtest::ProgramBundle(), k, PERIOD_DAY, 0);
     c->MoveTo(CRect(0, 0, kW, kH));
     Feed(*c);
     return c;

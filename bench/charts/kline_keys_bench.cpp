@@ -82,6 +82,7 @@ struct PageWindow {
         frame.m_bAutoDelete = false;
         frame.Create(nullptr, "K线", WS_OVERLAPPEDWINDOW, CRect(0, 0, kW, kH));
         page->m_fnSend = [this](BYTE* p, int n) { sent.emplace_back(reinterpret_cast<const char*>(p), n); };
+        page->GiveServices(bvtest::ProgramBundle());
         page->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &frame, AFX_IDW_PANE_FIRST);
         frame.RecalcLayout();
         frame.ShowWindow(SW_SHOW);

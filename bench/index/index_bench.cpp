@@ -80,11 +80,12 @@ void BM_PushReachesOverviewVsPushAlone(benchmark::State& state)
     const auto idx = static_cast<int16_t>(GetStockIndex(key));
     std::memcpy(key + 7, &idx, 2);
     // the page: the trend at the left, the small table in the right column
-    CTrendChartDaPan trend(CRect(0, 0, kW - kRight, kH), 0.41667f, key, nullptr);
+    CTrendChartDaPan trend(CRect(0, 0, kW - kRight, kH), 0.41667f, key, bvtest::ProgramBundle(), nullptr);
     std::unique_ptr<CDrawQuoteTable> quote(trend.m_pQuote);
     std::unique_ptr<CDrawReportTable> title(trend.m_pTitle);
     trend.MoveTo(CRect(0, 0, kW - kRight, kH), nullptr);
     CDrawSmallTable small(CRect(kW - kRight, 30, kW, kH));
+    small.ServeFrom(bvtest::ProgramBundle());
     small.SetupColumns(1, 0, nullptr);
     small.MoveTo(CRect(kW - kRight, 30, kW, kH), nullptr);
     small.SetRows(key, 1, nullptr);

@@ -40,6 +40,7 @@ struct Page {
 
     Page()
     {
+        table.ServeFrom(bvtest::ProgramBundle());
         std::vector<bvtest::StockSeed> seeds;
         for (int i = 0; i < ROWS; ++i) {
             char code[8];

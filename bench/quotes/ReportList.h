@@ -8,6 +8,7 @@
 #include "platform/ui/AppFrame.h"
 #include "quotes/ReportPageView.h"
 #include "quotes/core/HeaderSets.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <QCoreApplication>
 
@@ -77,6 +78,7 @@ struct ListWindow {
         page->m_fnSend = [](BYTE*, int) {};
         page->m_strBlockDir = "./";
         page->SetPageInfo(CReportPageView::MarketPage(0x11));
+        page->GiveServices(bvtest::ProgramBundle());
         page->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &frame, AFX_IDW_PANE_FIRST);
         frame.RecalcLayout();
         frame.ShowWindow(SW_SHOW);

@@ -65,6 +65,7 @@ void BM_DealDayFilledVsCopy(benchmark::State& state)
     const std::string day = DealDay();
     const STOCKCODE* rec = &Securities().pStockCode[0];
     CStockDealTable table;
+    table.ServeFrom(bvtest::ProgramBundle());
     table.m_position = CRect(0, 0, 1600, 900);
     table.Setup({"时间", "成交价", "涨跌值", "买入价", "卖出价", "现量"}, rec, 0x0201, nullptr);
     table.MoveTo(CRect(0, 0, 1600, 900), nullptr);
@@ -114,6 +115,7 @@ struct BigOrderWindow {
     {
         frame.m_bAutoDelete = false;
         frame.Create(nullptr, "大单", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 700));
+        page->GiveServices(bvtest::ProgramBundle());
         page->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &frame, AFX_IDW_PANE_FIRST);
         frame.RecalcLayout();
         frame.ShowWindow(SW_SHOW);

@@ -85,9 +85,11 @@ void BM_PushReachesStockPageVsPushAlone(benchmark::State& state)
     const std::string first = m.BuildPush({stock}, {true}, {}, {}, static_cast<DWORD>(m.Now()));
     ApplyQuotePush(reinterpret_cast<const BYTE*>(first.data()), first.size());
     // the page's panels where the page places them
-    CTrendChartStock trend(CRect(0, 0, kW - kRight, kH), nullptr, key);
+    CTrendChartStock trend(CRect(0, 0, kW - kRight, kH), bvtest::ProgramBundle(), nullptr, key);
     CDrawListTable list(CRect(kW - kRight, 52, kW, 52 + 20 * 19 + 4));
     CDrawTickTable ticks(CRect(kW - kRight, 52 + 20 * 19 + 4, kW, kH));
+    list.ServeFrom(bvtest::ProgramBundle());
+    ticks.ServeFrom(bvtest::ProgramBundle());
     list.SetRows(key, 1, nullptr);
     ticks.SetRows(key, 1, nullptr);
     trend.SetRequestSerial(kSerial);

@@ -10,6 +10,7 @@
 #include "market/QuotePush.h"
 #include "market/StockTables.h"
 #include "sim/station/SimMarket.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -67,7 +68,7 @@ struct Trend {
     std::unique_ptr<CKLineChartObj> c;
     explicit Trend(const BYTE* key9)
     {
-        c = std::make_unique<CKLineChartObj>(nullptr, key9, PERIOD_MIN1, 0);
+        c = std::make_unique<CKLineChartObj>(bvtest::ProgramBundle(), key9, PERIOD_MIN1, 0);
         c->SetTrendDays(1);
         c->MoveTo(CRect(0, 0, kW, kH));
     }

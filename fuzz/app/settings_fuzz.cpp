@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3: { // the colour defaults and a scheme over them
         WriteFileAtomic("InitColor.cfg", body);
         WriteFileAtomic("scheme.clr", body);
-        SysControl().Load(CPageServices::Ungiven());
-        LoadColorScheme("scheme.clr", CPageServices::Ungiven());
+        SysControl().Load(ProgramServices());
+        LoadColorScheme("scheme.clr", ProgramServices());
         break;
     }
     default: { // the menus

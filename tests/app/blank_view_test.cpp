@@ -8,6 +8,7 @@
 #include "platform/core/Message.h"
 #include "platform/ui/AppFrame.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,13 @@ TEST(BlankPage, IsAPageViewWithATitle)
 {
     TempProgramDir dir;
     dir.copyResource("InitColor.cfg");
-    SysControl().Load(CPageServices::Ungiven());
+    SysControl().Load(bvtest::ProgramBundle());
     ProgramPaths().strAppTitle = "BrenvikVelmar";
     CFrameWnd frame;
     frame.m_bAutoDelete = false;
     ASSERT_TRUE(frame.Create(nullptr, "f", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 300)));
     auto* v = new CBlankView;
+    v->GiveServices(bvtest::ProgramBundle());
     ASSERT_TRUE(v->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &frame, AFX_IDW_PANE_FIRST));
     frame.RecalcLayout();
     v->OnInitialUpdate();

@@ -10,6 +10,7 @@
 #include "platform/core/MsgBox.h"
 #include "InitPackets.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -113,7 +114,7 @@ protected:
     }
 
     OwnerWnd owner;
-    CCodeInputDlg dlg;
+    CCodeInputDlg dlg{bvtest::ProgramBundle()};
 };
 
 TEST_F(CodeInputDialog, FilterKeysAndTheMarketMenuNarrowTheList)

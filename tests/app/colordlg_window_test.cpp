@@ -13,6 +13,7 @@
 #include "platform/core/Profile.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/FrameHarness.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -60,8 +61,8 @@ protected:
         dir.write("InitColor.cfg", "[颜色]\n背景=01 0 0 0\n十字=27 255 0 0\n上涨=10 255 0 0\n下跌=11 0 255 0\n");
         dir.write("s.clr", "[颜色]\n上涨=10 ff00\n[Setup]\n简洁风格=0\nOddEvenBackDiff=0\nRefreshWay=0\nGrid=1\n");
         BuildStartupPaths();
-        SysControl().Load(CPageServices::Ungiven());
-        LoadColorScheme("s.clr", CPageServices::Ungiven());
+        SysControl().Load(bvtest::ProgramBundle());
+        LoadColorScheme("s.clr", bvtest::ProgramBundle());
     }
     void TearDown() override
     {

@@ -4,6 +4,7 @@
 #include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ protected:
         dir.write("InitColor.cfg", std::string("[颜色]\n背景=01 ") + back + "\n十字=27 255 0 0\n上涨=10 255 0 0\n");
         dir.write("s.clr", "[颜色]\n上涨=10 ff00\n[Setup]\nGrid=1\n");
         BuildStartupPaths();
-        SysControl().Load(CPageServices::Ungiven());
-        LoadColorScheme("s.clr", CPageServices::Ungiven());
+        SysControl().Load(bvtest::ProgramBundle());
+        LoadColorScheme("s.clr", bvtest::ProgramBundle());
     }
     void TearDown() override { SysControl().RemoveAll(); }
     bvtest::TempProgramDir dir;

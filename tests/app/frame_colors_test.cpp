@@ -8,6 +8,7 @@
 #include "platform/core/Codec.h"
 
 #include "platform/ui/DC.h"
+#include "tests/support/pages/ProgramBundle.h"
 #include <QImage>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -28,20 +29,20 @@ protected:
 TEST_F(Colors, UnknownIdFallsBackTo84AndWithout84ToNone)
 {
     dir.write("InitColor.cfg", "[颜色]\n背景=01 1 2 3\n缺省=54 9 8 7\n");
-    SysControl().Load(CPageServices::Ungiven());
+    SysControl().Load(bvtest::ProgramBundle());
     EXPECT_EQ(SysCtrlGetColor(1), RGB(1, 2, 3));
     EXPECT_EQ(SysCtrlGetColor(0x77), RGB(9, 8, 7));
     EXPECT_EQ(SysControl().SetColor(0x77, CLR_NONE_FOUND, false), static_cast<int>(CLR_NONE_FOUND));
 
     dir.write("InitColor.cfg", "[颜色]\n背景=01 1 2 3\n");
-    SysControl().Load(CPageServices::Ungiven());
+    SysControl().Load(bvtest::ProgramBundle());
     EXPECT_EQ(SysCtrlGetColor(0x77), CLR_NONE_FOUND);
 }
 
 TEST_F(Colors, BadLinesAreSkippedAndGoodOnesKept)
 {
     dir.write("InitColor.cfg", "[颜色]\n甲=10 255 0 0\n坏=zz\n乙=12 1 2\n丙=11 0 0 255\n");
-    SysControl().Load(CPageServices::Ungiven());
+    SysControl().Load(bvtest::ProgramBundle());
     EXPECT_EQ(SysControl().m_aColors.GetSize(), 2);
     EXPECT_EQ(SysCtrlGetColor(16), RGB(255, 0, 0));
     EXPECT_EQ(SysCtrlGetColor(17), RGB(0, 0, 255));
@@ -53,8 +54,8 @@ TEST_F(Colors, SchemeOverridesKnownIdsOnlyAndReadsOptions)
     dir.write("InitColor.cfg", "[颜色]\n背景=01 0 0 0\n边线=22 9 9 9\n缺省=54 1 1 1\n");
     dir.write("my.clr", "[颜色]\n背景=1 ff0000\n外来=99 123456\n乱=xyz\n[Setup]\n简洁风格=1\nOddEvenBackDiff=1\n"
                         "RefreshWay=3\nGrid=4\n");
-    SysControl().Load(CPageServices::Ungiven());
-    LoadColorScheme("my.clr", CPageServices::Ungiven());
+    SysControl().Load(bvtest::ProgramBundle());
+    LoadColorScheme("my.clr", bvtest::ProgramBundle());
     EXPECT_EQ(SysCtrlGetColor(1), 0xFF0000u);
     EXPECT_EQ(SysControl().m_aColors.FindIndex(0x99), 0xFFFF); // not in the defaults: ignored
     EXPECT_EQ(PageDisplay().bPlainStyle, 1);
@@ -64,7 +65,7 @@ TEST_F(Colors, SchemeOverridesKnownIdsOnlyAndReadsOptions)
     EXPECT_EQ(CachedEdgeColor(), RGB(9, 9, 9));
 
     // a missing scheme keeps the defaults and reads the options as 0
-    LoadColorScheme("none.clr", CPageServices::Ungiven());
+    LoadColorScheme("none.clr", bvtest::ProgramBundle());
     EXPECT_EQ(SysCtrlGetColor(1), 0u);
     EXPECT_EQ(PageDisplay().bPlainStyle, 0);
 }
@@ -72,7 +73,7 @@ TEST_F(Colors, SchemeOverridesKnownIdsOnlyAndReadsOptions)
 TEST_F(Colors, ShippedDefaultsCoverEveryDrawingId)
 {
     dir.copyResource("InitColor.cfg");
-    SysControl().Load(CPageServices::Ungiven());
+    SysControl().Load(bvtest::ProgramBundle());
     for (DWORD id : {1u, 5u, 8u, 16u, 17u, 18u, 21u, 32u, 33u, 34u, 39u, 82u, 84u, 85u, 87u, 97u, 133u, 256u, 275u})
         EXPECT_NE(SysControl().m_aColors.FindIndex(id), 0xFFFF) << id;
     // ids are unique in the shipped file
@@ -83,7 +84,7 @@ TEST_F(Colors, ShippedDefaultsCoverEveryDrawingId)
 TEST_F(Colors, FontsReplaceAndUserFontsGo)
 {
     dir.write("InitColor.cfg", "[颜色]\n");
-    SysControl().Load(CPageServices::Ungiven());
+    SysControl().Load(bvtest::ProgramBundle());
     ASSERT_NE(SysCtrlGetFont(24), nullptr);
     EXPECT_EQ(SysControl().SetFont(24, CreateFontEx("宋体", 16, 0, 0)), 1);
     EXPECT_EQ(SysControl().SetFont(0x10000, CreateFontEx("宋体", 16, 0, 0)), 2);

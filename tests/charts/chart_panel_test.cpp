@@ -6,6 +6,7 @@
 #include "charts/KLineChartObj.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/market/InitPackets.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ TEST(ChartPanel, BodyWidthsAndNiceSteps)
 TEST(ChartPanel, MappingHitTestAndScrolling)
 {
     CDrawChart p(nullptr, 0, "MA");
+    p.ServeFrom(bvtest::ProgramBundle());
     p.m_fPitch = 10.0f;
     p.MoveTo(CRect(0, 0, 466, 216)); // plot 400 x 200 inside the margins
     ASSERT_EQ(p.m_rcInner.Width(), 400);
@@ -113,11 +115,11 @@ TEST(ChartPanel, EmptyRegionAndCrossHair)
     bvtest::TempProgramDir dir;
     dir.copyResource("InitColor.cfg");
     dir.copyResource("default.clr");
-    SysControl().Load(CPageServices::Ungiven());
-    LoadColorScheme("default.clr", CPageServices::Ungiven());
+    SysControl().Load(bvtest::ProgramBundle());
+    LoadColorScheme("default.clr", bvtest::ProgramBundle());
     QImage img(600, 400, QImage::Format_RGB32);
     BYTE key[9] = {0x11, '6', '0', '0', '0', '0', '1', 0xFF, 0xFF};
-    CKLineChartObj chart(nullptr, key, PERIOD_DAY, 0);
+    CKLineChartObj chart(bvtest::ProgramBundle(), key, PERIOD_DAY, 0);
     chart.MoveTo(CRect(0, 0, 600, 400));
     ASSERT_EQ(chart.m_aPanels.size(), 3u);
     CDrawChart& macd = *chart.m_aPanels[2];
@@ -167,7 +169,7 @@ TEST(ChartPanel, ABrokenTowerReferenceIsReported)
 {
     bvtest::TempProgramDir dir;
     BYTE key[9] = {0x11, '6', '0', '0', '0', '0', '1', 0xFF, 0xFF};
-    CKLineChartObj chart(nullptr, key, PERIOD_DAY, 0);
+    CKLineChartObj chart(bvtest::ProgramBundle(), key, PERIOD_DAY, 0);
     chart.MoveTo(CRect(0, 0, 600, 400));
     CDrawChart& price = *chart.m_aPanels[0];
     ASSERT_TRUE(chart.ChangeIndicator(0, price.CreateIndicatorById(5000)));
@@ -189,7 +191,7 @@ TEST(ChartPanel, CursorDataCarryAShareTurnover)
     // numbers 0 and 1: capital bases 1000 and 1001
     bvtest::InstallStockPacket(bvtest::StockInitPacket({{0x11, "600001", "浦发银行", 1, 1000}}, 2, 0));
     BYTE key[9] = {0x11, '6', '0', '0', '0', '0', '1', 0xFF, 0xFF};
-    CKLineChartObj chart(nullptr, key, PERIOD_DAY, 0);
+    CKLineChartObj chart(bvtest::ProgramBundle(), key, PERIOD_DAY, 0);
     chart.MoveTo(CRect(0, 0, 600, 400));
     FeedDays(chart, 80);
     chart.SetCursor(40); // volume 140

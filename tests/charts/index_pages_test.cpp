@@ -21,6 +21,7 @@
 #include "support/ChartFrame.h"
 #include "support/MarkRoad.h"
 #include "market/ProgramLookups.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -424,6 +425,7 @@ TEST_F(IndexPages, QuoteTableLayoutsFillTheirCellsFromTheChartsValues)
     ASSERT_GE(share, 0);
     const int32_t ref = station->Market().Stocks()[static_cast<std::size_t>(sh)].q.nPrevClose;
     CDrawQuoteTable t(CRect(0, 0, 200, 200));
+    t.ServeFrom(bvtest::ProgramBundle());
     // no security: nothing is filled
     int32_t a[16] = {12110931, ref + 1234, 0, ref + 50, 0, 0, 4500, 0, 0, 0};
     t.SetupRows(nullptr, QUOTE_TREND);
@@ -507,6 +509,7 @@ TEST_F(IndexPages, SmallTableHasALineForEachFieldAndIndexNames)
         rows.insert(rows.end(), k.begin(), k.end());
     }
     CDrawSmallTable t(CRect(0, 0, 220, 500));
+    t.ServeFrom(bvtest::ProgramBundle());
     t.SetupColumns(4, 0, nullptr);
     ASSERT_EQ(t.LineCount(), 19);
     t.MoveTo(CRect(0, 0, 220, 500), nullptr);
@@ -517,6 +520,7 @@ TEST_F(IndexPages, SmallTableHasALineForEachFieldAndIndexNames)
     EXPECT_EQ(t.LineLabel(18), "下跌家数");
     // three indices: 17 lines
     CDrawSmallTable three(CRect(0, 0, 220, 500));
+    three.ServeFrom(bvtest::ProgramBundle());
     three.SetupColumns(3, 3, nullptr);
     EXPECT_EQ(three.LineCount(), 17);
 }

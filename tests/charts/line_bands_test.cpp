@@ -6,6 +6,7 @@
 #include "charts/DrawChart.h"
 #include "charts/LineBands.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -123,6 +124,7 @@ TEST(LineBands, ARegionsLineOfAThousandBarsIsThePaintersStroke)
         bars.push_back(Bar{60 * i, open, std::max(open, close) + 20, std::min(open, close) - 20, close, 1000, 0});
     }
     CDrawChart panel(nullptr, 0, "P");
+    panel.ServeFrom(bvtest::ProgramBundle());
     panel.MoveTo(CRect(0, 0, kW, kH));
     // a pitch that fits the thousand bars whatever the plot's width rounds to
     panel.SetBarWidth(static_cast<float>(panel.m_rcInner.Width() - 2) / (kBars + 0.5f));

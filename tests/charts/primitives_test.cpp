@@ -8,6 +8,7 @@
 #include "charts/KLineChartObj.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/Golden.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -28,14 +29,15 @@ protected:
     {
         dir.copyResource("InitColor.cfg");
         dir.copyResource("default.clr");
-        SysControl().Load(CPageServices::Ungiven());
-        LoadColorScheme("default.clr", CPageServices::Ungiven());
+        SysControl().Load(bvtest::ProgramBundle());
+        LoadColorScheme("default.clr", bvtest::ProgramBundle());
         for (int i = 0; i < kBars; ++i) {
             const int base = 1000 + static_cast<int>(60 * std::sin(i * 0.45));
             const int close = base + ((i % 3) - 1) * 18;
             bars.push_back(Bar{86400 * i, base, std::max(base, close) + 12 + i % 4, std::min(base, close) - 10 - i % 3,
                                close, 200 + (i * 37) % 300, 0});
         }
+        panel.ServeFrom(bvtest::ProgramBundle());
         panel.MoveTo(CRect(0, 0, kW, kH));
         panel.SetBarWidth(8);
         panel.SetData(kBars, 0, bars.data(), 0);
@@ -230,6 +232,7 @@ TEST_F(Primitives, TickVolumeLinesTakeTheColourOfTheDealSide)
     for (std::size_t i = 0; i < ticks.size(); ++i)
         ticks[i].nLow = (ticks[i].nLow & 0xFFFFFF) | (static_cast<std::int32_t>(sides[i % 3]) << 24);
     CDrawChart vol{nullptr, 1, "VOL"};
+    vol.ServeFrom(bvtest::ProgramBundle());
     vol.MoveTo(CRect(0, 0, kW, kH));
     vol.SetBarWidth(8);
     vol.SetData(kBars, 0, ticks.data(), 0);
@@ -261,6 +264,7 @@ TEST_F(Primitives, SticksFilledAsColumnsCoverTheStrokedLinesPixels)
     ASSERT_EQ(panel.m_nBodyWidth, 1);
     const int first = panel.m_nFirst, n = panel.VisibleSpan();
     CDrawChart volume(nullptr, 1, "VOL");
+    volume.ServeFrom(bvtest::ProgramBundle());
     volume.MoveTo(all);
     volume.SetBarWidth(1);
     volume.SetData(kBars, 0, bars.data(), 0);

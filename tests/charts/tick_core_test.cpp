@@ -7,6 +7,7 @@
 #include "charts/core/IntervalStat.h"
 #include "charts/core/TickCore.h"
 #include "market/ContractLookups.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -287,7 +288,7 @@ TEST(IntervalStat, AnOpenOfZeroShowsNoPercentages)
 {
     const BYTE contract[7] = {0x30, '1', '1', '7', '6', '0', '5'};
     const std::vector<Bar> bars{Bar{0, 0, 110, 90, 100, 5, 7000}, Bar{1, 100, 120, 95, 105, 5, 7040}};
-    CIntervalStatDlg d(1, contract, 0, 1, bars.data(), 2);
+    CIntervalStatDlg d(bvtest::ProgramBundle(), 1, contract, 0, 1, bars.data(), 2);
     d.m_nDivisor = 1;
     d.m_nDecimals = 0;
     d.Compute(0, 1);
@@ -325,7 +326,7 @@ TEST(ChartDataList, ColumnsFactorsAndPrefixes)
         {0, 2, 0, 5, -0.5},           {2, 2, 0, 11, 0.0},           {6, 2, 0, 7, -0.3},
     };
     for (const Case& c : cases) {
-        CChartDataDlg d(stock, c.flags, nullptr, 0, c.mode, c.period, 0, "日线");
+        CChartDataDlg d(bvtest::ProgramBundle(), stock, c.flags, nullptr, 0, c.mode, c.period, 0, "日线");
         EXPECT_EQ(d.Columns().size(), c.columns) << int(c.flags) << " " << c.mode << " " << c.period;
         EXPECT_DOUBLE_EQ(d.WidthFactor(), c.factor);
     }
@@ -343,7 +344,7 @@ TEST(ChartDataList, ExportHoldsTheLast100Bars)
     const time_t d0 = DateToTime(20260101);
     for (int i = 0; i < 250; ++i)
         bars.push_back(Bar{static_cast<std::int32_t>(d0 + i * 86400), 1000 + i, 1010 + i, 990 + i, 1005 + i, i, 0});
-    CChartDataDlg d(stock, 0, bars.data(), 250, 4, PERIOD_DAY, 0, "日线");
+    CChartDataDlg d(bvtest::ProgramBundle(), stock, 0, bars.data(), 250, 4, PERIOD_DAY, 0, "日线");
     d.m_nDivisor = 100;
     d.m_nDecimals = 2;
     const std::string text = d.ExportText();
@@ -365,7 +366,7 @@ TEST(ChartDataList, DealRowsShowSideKindAndOpenClose)
     const BYTE contract[7] = {0x30, '1', '1', '7', '6', '0', '5'};
     const std::vector<Bar> deals{
         Deal(static_cast<int>(DateToTime(20261211) + 9 * 3600 + 5), 35000, 10, 'S', 400, 8000, 4)};
-    CChartDataDlg d(contract, 2, deals.data(), 1, 2, 0, 0, "Tick");
+    CChartDataDlg d(bvtest::ProgramBundle(), contract, 2, deals.data(), 1, 2, 0, 0, "Tick");
     d.m_nDivisor = 1;
     d.m_nDecimals = 0;
     const std::vector<std::string> r = d.RowTexts(0);

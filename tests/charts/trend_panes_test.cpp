@@ -11,6 +11,7 @@
 #include "pages/SysControl.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/market/InitPackets.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ TEST(TrendMinuteAxis, MinutesGridAndRowsFollowThePlot)
 {
     // 241 minutes over 482 pixels: two pixels a minute, the last one kept inside the plot
     CTrendVolumePane p(CRect(0, 0, 482, 100), CRect(0, 0, 0, 0));
+    p.ServeFrom(bvtest::ProgramBundle());
     EXPECT_EQ(p.MinuteToX(0), 1);
     EXPECT_EQ(p.MinuteToX(1), 3);
     EXPECT_EQ(p.MinuteToX(240), 481);
@@ -67,6 +69,7 @@ TEST(TrendMinuteAxis, MinutesGridAndRowsFollowThePlot)
     }
     // price panes keep an even row count, so that the reference has its middle line
     CTrendStockPricePane price(CRect(0, 0, 482, 110), CRect(0, 0, 0, 0), true);
+    price.ServeFrom(bvtest::ProgramBundle());
     EXPECT_EQ(price.m_nRows, 4); // 110 / 22 = 5, made even
     EXPECT_EQ(price.m_aRowY.front(), 110);
     EXPECT_EQ(price.m_aRowY.back(), 0);
@@ -84,12 +87,14 @@ TEST(TrendPanes, IndexHalfRangeIsAWholePercentOfTheReference)
     };
     for (const Case& c : cases) {
         CTrendPricePane p(CRect(0, 0, 300, 200), CRect(64, 20, 45, 10), true);
+        p.ServeFrom(bvtest::ProgramBundle());
         Series price{c.ref, c.high, c.ref};
         p.SetData(Args(3, 0, c.ref, 0, 0, {price.data()}), nullptr);
         EXPECT_EQ(p.HalfRange(), c.half) << c.ref << " " << c.high;
     }
     // the range only grows: a smaller move later keeps it
     CTrendPricePane p(CRect(0, 0, 300, 200), CRect(64, 20, 45, 10), true);
+    p.ServeFrom(bvtest::ProgramBundle());
     Series price{10000, 10250, 10010};
     p.SetData(Args(3, 0, 10000, 0, 0, {price.data()}), nullptr);
     price[2] = 10020;
@@ -101,6 +106,7 @@ TEST(TrendPanes, IndexHalfRangeIsAWholePercentOfTheReference)
 TEST(TrendPanes, StockPriceShowsAtLeastOnePriceStepARowFromItsFirstTrade)
 {
     CTrendStockPricePane p(CRect(0, 0, 400, 20 + 8 * 22 + 10), CRect(64, 20, 45, 10), true);
+    p.ServeFrom(bvtest::ProgramBundle());
     p.m_nAxisDivisor = 1000;
     p.m_nAxisDecimals = 2; // one step is 10 units
     ASSERT_EQ(p.m_nRows, 8);
@@ -125,6 +131,7 @@ TEST(TrendPanes, StockPriceShowsAtLeastOnePriceStepARowFromItsFirstTrade)
 TEST(TrendPanes, SeriesRangesOnlyWidenUntilTheDayIsCleared)
 {
     CTrendAdlPane adl(CRect(0, 0, 400, 120), CRect(64, 0, 45, 0));
+    adl.ServeFrom(bvtest::ProgramBundle());
     EXPECT_EQ(adl.m_rcInner.top, 15); // its label line above the plot
     Series s{-50, 20, 80};
     adl.SetData(Args(3, 0, 0, 0, 0, {s.data()}), nullptr);
@@ -145,6 +152,7 @@ TEST(TrendPanes, SeriesRangesOnlyWidenUntilTheDayIsCleared)
     adl.SetCursor(-1, nullptr, nullptr);
     EXPECT_EQ(adl.CursorMinute(), -1);
     CTrendVolRatioPane ratio(CRect(0, 0, 400, 120), CRect(64, 0, 45, 0));
+    ratio.ServeFrom(bvtest::ProgramBundle());
     ratio.SetData(Args(3, 0, 0, 0, 0, {s.data()}), nullptr);
     ratio.SetCursor(-1, nullptr, nullptr);
     EXPECT_EQ(ratio.CursorMinute(), 2);
@@ -157,8 +165,8 @@ protected:
     {
         dir.copyResource("InitColor.cfg");
         dir.copyResource("default.clr");
-        SysControl().Load(CPageServices::Ungiven());
-        LoadColorScheme("default.clr", CPageServices::Ungiven());
+        SysControl().Load(bvtest::ProgramBundle());
+        LoadColorScheme("default.clr", bvtest::ProgramBundle());
     }
     void TearDown() override { SysControl().RemoveAll(); }
     // how many pixels of a colour the pane leaves in its plot
@@ -189,6 +197,7 @@ TEST_F(TrendPaneLook, FlatSeriesDrawNeitherLinesNorBars)
     const CRect pos(0, 0, 400, 140);
     // buy equal to sell at every minute: frame, axis and label, no lines
     CTrendBuySellPane bs(pos, CRect(64, 0, 45, 0));
+    bs.ServeFrom(bvtest::ProgramBundle());
     Series buy{100, 200, 300, 300}, sell = buy;
     bs.SetData(Args(4, 0, 0, 0, 0, {buy.data(), sell.data()}), nullptr);
     QImage img = Render(bs);
@@ -203,6 +212,7 @@ TEST_F(TrendPaneLook, FlatSeriesDrawNeitherLinesNorBars)
     EXPECT_GT(Count(img, plot, SysCtrlGetColor(49)), 0);
     // a flat long/short series: no zero line, no series
     CTrendLongShortPane ls(pos, CRect(64, 0, 45, 0));
+    ls.ServeFrom(bvtest::ProgramBundle());
     Series flat{7, 7, 7};
     ls.SetData(Args(3, 0, 0, 0, 0, {flat.data()}), nullptr);
     img = Render(ls);
@@ -240,10 +250,10 @@ TEST_F(TrendPaneLook, MinuteAnswersOfExtremeFiguresKeepDefinedAveragesAndDraw)
     for (const auto& m : minutes)
         klineAnswer.append(reinterpret_cast<const char*>(m), 8);
 
-    CTrendChartStock stock(CRect(0, 0, 480, 360), nullptr, key);
+    CTrendChartStock stock(CRect(0, 0, 480, 360), bvtest::ProgramBundle(), nullptr, key);
     stock.SetLayout('1', -1, -1); // the buy/sell pane below the volume
     ASSERT_TRUE(stock.OnAnswer(reinterpret_cast<const BYTE*>(stockAnswer.data()), stockAnswer.size(), nullptr));
-    CTrendChartMini mini(CRect(0, 0, 240, 200), key);
+    CTrendChartMini mini(CRect(0, 0, 240, 200), bvtest::ProgramBundle(), key);
     ASSERT_TRUE(mini.OnAnswer(klineAnswer));
     for (const std::vector<std::int32_t>* avg : {&stock.Averages(), &mini.Averages()}) {
         ASSERT_GE(avg->size(), 3u);
@@ -267,6 +277,7 @@ TEST_F(TrendPaneLook, ASeriesWiderThanTheRangeDrawsInsideItsPane)
 {
     const CRect pos(0, 0, 400, 140);
     CTrendLongShortPane ls(pos, CRect(64, 0, 45, 0));
+    ls.ServeFrom(bvtest::ProgramBundle());
     Series wide{1500000000, -1900000000, 0, 1200000000};
     ls.SetData(Args(4, 0, 0, 0, 0, {wide.data()}), nullptr);
     const QImage img = Render(ls);
@@ -353,6 +364,7 @@ class BareTrend : public CTrendComposite {
 public:
     BareTrend() : CTrendComposite(CRect(0, 0, 600, 400))
     {
+        ServeFrom(bvtest::ProgramBundle());
         AddPane(std::make_unique<CTrendStockPricePane>(CRect(), CRect(64, 20, 45, 10), true));
         AddPane(std::make_unique<CTrendVolumePane>(CRect(), CRect(64, 0, 45, 0)));
         ApplySessions(MakeTrendSessions(570, 690, 780, 240, 20261211));

@@ -6,6 +6,7 @@
 #include "tests/trading/support/TradeFakes.h"
 #include "trading/ui/TradeBar.h"
 #include "trading/ui/TradeLoginDlg.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -56,7 +57,7 @@ protected:
         ASSERT_TRUE(frame->Create(nullptr, "交易"));
         frame->MoveWindow(0, 0, 1000, 600);
         frame->ShowWindow(SW_SHOW);
-        bar = std::make_unique<CTradeBar>(market);
+        bar = std::make_unique<CTradeBar>(market, bvtest::ProgramBundle());
         bar->m_bOwnTimer = false;
         ASSERT_TRUE(bar->Create(frame));
         frame->ShowControlBar(bar.get(), TRUE, FALSE);
@@ -117,7 +118,7 @@ TEST_F(TradeBarWindow, SplitterDropsOnlyWithRoomOnBothSides)
     // kept for the next run: a bar made afterwards splits where this one was left
     bar->SaveListRatio();
     bar.reset();
-    bar = std::make_unique<CTradeBar>(market);
+    bar = std::make_unique<CTradeBar>(market, bvtest::ProgramBundle());
     bar->m_bOwnTimer = false;
     ASSERT_TRUE(bar->Create(frame));
     frame->ShowControlBar(bar.get(), TRUE, FALSE);

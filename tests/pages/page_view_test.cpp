@@ -7,6 +7,8 @@
 #include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "pages/BasePageView.h"
+#include "pages/DrawIndexTable.h"
+#include "pages/DrawListTable.h"
 #include "pages/DrawTable.h"
 #include "pages/PushPacer.h"
 #include "pages/core/ProgramPaths.h"
@@ -17,6 +19,7 @@
 #include "platform/ui/Print.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/pages/FrameStandIn.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <QBackingStore>
 #include <QCoreApplication>
@@ -95,6 +98,7 @@ public:
         title = new CDrawTitle(CRect(), "沪深行情", SysCtrlGetFont(18), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         AddDrawObject(title);
         table = new CDrawTable(CRect(0, 30, 800, 400));
+        table->ServeFrom(Services()); // it measures its rows with the page's settings before the page takes it
         table->m_bColumnDrag = 1;
         std::vector<CDrawColumn> cols(6);
         cols[0].InitEx(40, 33, 0, "名称", COL_SHOWN | COL_GROW, 0, 33);
@@ -165,7 +169,7 @@ protected:
         g_paceStep = 1'000'000;
         CPushPacer::s_fnClock = PaceNow;
         dir.copyResource("InitColor.cfg");
-        SysControl().Load(CPageServices::Ungiven());
+        SysControl().Load(bvtest::ProgramBundle());
         InstallStockPacket(StockInitPacket({{0x10, "000001", "上证指数", 0, 300000},
                                             {0x11, "600000", "浦发银行", 1, 1000},
                                             {0x11, "600036", "招商银行", 2, 3500},
@@ -190,6 +194,7 @@ protected:
             const std::string k = RowKey10(m, c);
             page->rowKeys.insert(page->rowKeys.end(), k.begin(), k.end());
         }
+        page->GiveServices(bvtest::ProgramBundle());
         ASSERT_TRUE(page->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &frame, AFX_IDW_PANE_FIRST));
         frame.RecalcLayout();
         frame.ShowWindow(SW_SHOW);
@@ -517,7 +522,7 @@ TEST_F(PageView, APageGivenItsOwnServicesReachesThemAndNotTheProgramsOnes)
     ownFrame.m_bAutoDelete = false;
     ASSERT_TRUE(ownFrame.Create(nullptr, "另一框架", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
     CStandInServices ownServices{ownFrame};
-    CPageServices given;
+    CPageServices given = bvtest::ProgramBundle();
     given.SetMarket(market);
     given.SetDisplay(display);
     given.SetFrame(&ownServices);
@@ -879,6 +884,7 @@ TEST(TableNames, WidenTheirColumnByTheirExtentInTheTablesFont)
     const char* names[] = {" 浦发银行", "   1 贵州茅台", " ABC 2501", " 沪深300指数2501", "名", ""};
     auto wanted = [&](const std::string& name) {
         CDrawTable t(CRect(0, 0, 600, 300));
+        t.ServeFrom(bvtest::ProgramBundle());
         std::vector<CDrawColumn> cols(1);
         cols[0].InitEx(40, 33, 0, "名", COL_SHOWN | COL_GROW, 0, 33);
         t.SetColumns(TABLE_HEADER, 1, 10, 1, &font, 0, 0, 2, 97, cols, {}, nullptr);
@@ -1094,6 +1100,7 @@ TEST_F(PageView, FormulaColumnsTakeTheirTextFromTheFormulaSource)
         return true;
     });
     CDrawTable t(CRect(0, 0, 400, 200));
+    t.ServeFrom(bvtest::ProgramBundle());
     std::vector<CDrawColumn> cols(3);
     cols[0].InitEx(40, 33, 0, "名称", COL_SHOWN | COL_GROW, 0, 33);
     cols[1].InitEx(KEY_FORMULA | 3, 33, 0, "公式", COL_SHOWN | COL_GROW, DT_RIGHT, 33);
@@ -1110,6 +1117,7 @@ TEST_F(PageView, FormulaColumnsTakeTheirTextFromTheFormulaSource)
 TEST_F(PageView, RowLineTableShowsOneFieldPerLine)
 {
     auto* t = new CDrawTable(CRect(600, 40, 800, 200));
+    t->ServeFrom(page->Services()); // its columns are set before the page takes it
     std::vector<CDrawColumn> cols(1), lines(4);
     cols[0].InitEx(-1, 33, 120, "", COL_SHOWN | COL_GROW, DT_RIGHT, 33);
     const struct {
@@ -1179,6 +1187,33 @@ TEST(PageRules, FontStepsWheelAndMenusTable)
     PrintWindowExtent(210, 297, 96, 96, cx, cy);
     EXPECT_EQ(cx, 1190);
     EXPECT_EQ(cy, 1683);
+}
+
+// A page, a panel or a window part that was handed no bundle stops at its first read with a message
+// naming it, instead of reading the program's stores behind its maker's back.
+TEST(PageServices, APartHandedNoBundleStopsNamingIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TablePage page;
+    EXPECT_DEATH(page.Services(), "TablePage reads the services bundle \\(CPageServices\\) but was handed none");
+    CDrawIndexTable panel(CRect(0, 0, 100, 40));
+    EXPECT_DEATH(panel.Services(), "the panel CDrawIndexTable reads the services bundle");
+    // a part of a panel reads its holder's, which has none yet
+    CDrawListTable part(CRect(0, 0, 100, 40));
+    part.ServedBy(panel);
+    EXPECT_DEATH(part.Services(), "the panel CDrawIndexTable reads the services bundle");
+    EXPECT_DEATH(CServicesOfWindow(nullptr).Services(), "a part made for no window reads the services bundle");
+    CFrameWnd plain;
+    EXPECT_DEATH(CServicesOfWindow(&plain).Services(), "a part of CFrameWnd, which keeps no bundle,");
+
+    // handed one, each reads it
+    page.GiveServices(bvtest::ProgramBundle());
+    EXPECT_EQ(&page.Services().Market(), &MarketData());
+    panel.ServeFrom(page.Services());
+    EXPECT_EQ(&panel.Services(), &page.Services());
+    EXPECT_EQ(&part.Services(), &page.Services());
+    EXPECT_EQ(&CServicesOfWindow(&page).Services(), &page.Services());
+    EXPECT_EQ(&CServicesOfWindow(bvtest::ProgramBundle()).Services(), &bvtest::ProgramBundle());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "pages/PageStyle.h"
 #include "platform/ui/DC.h"
 #include "platform/ui/Gdi.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <QImage>
 
@@ -30,6 +31,7 @@ struct GridTable {
 
     GridTable()
     {
+        table.ServeFrom(bvtest::ProgramBundle());
         std::vector<bvtest::StockSeed> seeds;
         for (int i = 0; i < kRows; ++i) {
             char code[8];

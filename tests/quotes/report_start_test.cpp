@@ -8,6 +8,7 @@
 #include "quotes/SpecialTable.h"
 #include "quotes/core/HeaderSets.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,7 @@ protected:
     CReportPageView* Start(BYTE mode)
     {
         auto* page = new CReportPageView; // deleted with its window
+        page->GiveServices(bvtest::ProgramBundle());
         page->m_fnSend = [this](BYTE* p, int n) { sent.emplace_back(p, p + n); };
         page->m_strBlockDir = "./";
         PvInfo info = CReportPageView::MarketPage(0x11);

@@ -9,6 +9,7 @@
 #include "quotes/core/CompoundFields.h"
 #include "quotes/core/HeaderSets.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ TEST_F(SpecialTable, ColumnsFollowTheHeaderSetAndTheFlags)
     const int set = HeaderSets().SaveAs("测试", {64, 1, 40, 2, 5, 4, 99, 9});
     ASSERT_GE(set, 0);
     CSpecialTable t;
+    t.ServeFrom(bvtest::ProgramBundle());
     t.m_nHeaderSet = static_cast<int16_t>(set);
     // the name column leads once; a number outside the catalogue is skipped
     EXPECT_EQ(Keys(t.BuildColumns(nullptr)), (std::vector<int>{40, 64, 1, 2, 5, 4, 9}));
@@ -90,6 +92,7 @@ TEST_F(SpecialTable, ColumnsFollowTheHeaderSetAndTheFlags)
 TEST_F(SpecialTable, TheNameColumnStaysWhileTheOthersScroll)
 {
     CSpecialTable t;
+    t.ServeFrom(bvtest::ProgramBundle());
     t.m_position = CRect(0, 0, 300, 400);
     t.m_nHeaderSet = 1;
     t.SetColumns(nullptr, 10, nullptr);
@@ -129,6 +132,7 @@ TEST_F(SpecialTable, TheNameColumnStaysWhileTheOthersScroll)
 TEST_F(SpecialTable, KeysMoveTheCurrentRowAndLeaveTheEdgesToThePage)
 {
     CSpecialTable t;
+    t.ServeFrom(bvtest::ProgramBundle());
     t.m_position = CRect(0, 0, 600, 400);
     t.m_nHeaderSet = 1;
     t.SetColumns(nullptr, 10, nullptr);

@@ -95,12 +95,14 @@ static std::string ProgramDir(const PROGRAMPATHS& paths)
 }
 
 // the accounts' CTP sessions log in through the CTP library
-CTradeBar::CTradeBar(ITradeMarket& market)
-    : m_pModel(std::make_unique<CTradeBarModel>(market, *this, ProgramDir(Services().Paths()), CtpSessionFactory()))
+CTradeBar::CTradeBar(ITradeMarket& market, const CPageServices& services)
+    : CGivenServices(services),
+      m_pModel(std::make_unique<CTradeBarModel>(market, *this, ProgramDir(services.Paths()), CtpSessionFactory()))
 {}
 
-CTradeBar::CTradeBar(CTradeCore& core)
-    : m_pModel(std::make_unique<CTradeBarModel>(core, *this, ProgramDir(Services().Paths()), CtpSessionFactory()))
+CTradeBar::CTradeBar(CTradeCore& core, const CPageServices& services)
+    : CGivenServices(services),
+      m_pModel(std::make_unique<CTradeBarModel>(core, *this, ProgramDir(services.Paths()), CtpSessionFactory()))
 {}
 
 CTradeBar::~CTradeBar()
@@ -1627,7 +1629,8 @@ namespace {
 
 class CTradeBarWindow : public ITradeBarWindow {
 public:
-    CTradeBarWindow(IFrameServices& frame, CTradeCore& core) : m_frame(frame), m_bar(core)
+    CTradeBarWindow(IFrameServices& frame, CTradeCore& core, const CPageServices& services)
+        : m_frame(frame), m_bar(core, services)
     {
         frame.ForwardTradeHost(&m_bar.Model().Host());
         m_bar.Model().SetFileKey(g_abInstallKey);
@@ -1717,12 +1720,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<ITradeBarWindow> CreateTradeBarWindow(IFrameServices& frame)
+std::unique_ptr<ITradeBarWindow> CreateTradeBarWindow(IFrameServices& frame, const CPageServices& services)
 {
     CTradeCore* core = frame.TradeCore();
     if (!core)
         return nullptr;
-    return std::make_unique<CTradeBarWindow>(frame, *core);
+    return std::make_unique<CTradeBarWindow>(frame, *core, services);
 }
 
 CTradeBar* TradeBarOf(ITradeBarWindow* w)

@@ -27,9 +27,9 @@ class CQuickOrderDlg;
 
 class CTradeBar : public CSizingDialogBar, public ITradeBarView, public ITradeInfoBar, public CGivenServices {
 public:
-    explicit CTradeBar(ITradeMarket& market);
+    CTradeBar(ITradeMarket& market, const CPageServices& services);
     // Over the program's engine (its host must hand its calls to Model().Host()).
-    explicit CTradeBar(CTradeCore& core);
+    CTradeBar(CTradeCore& core, const CPageServices& services);
     ~CTradeBar() override;
 
     // Creates the bar docked at the bottom of the frame, hidden.

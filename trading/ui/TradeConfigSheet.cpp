@@ -1,6 +1,7 @@
 #include "trading/ui/TradeConfigSheet.h"
 
 #include "market/FutVariety.h"
+#include "pages/PageServices.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Resource.h"
 #include "trading/ui/InputDialogs.h"
@@ -312,6 +313,10 @@ void CTradePzCfgPage::EditRow(int row)
 CTradeConfigSheet::CTradeConfigSheet(const std::string& caption, TRADESETTINGSEDIT& edit, CWnd* parent, int first)
     : CPropertySheet(caption, parent, first), m_base(edit), m_pz(edit)
 {
+    // the pages read the bundle of the window that opens the sheet
+    const CPageServices& services = CServicesOfWindow(parent).Services();
+    m_base.GiveServices(services);
+    m_pz.GiveServices(services);
     AddPage(&m_base);
     AddPage(&m_pz);
 }

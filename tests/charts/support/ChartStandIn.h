@@ -10,6 +10,7 @@
 #include "platform/core/MsgBox.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/pages/FrameStandIn.h"
+#include "tests/support/pages/ProgramBundle.h"
 
 #include <cstddef>
 #include <memory>
@@ -24,8 +25,8 @@ protected:
         ClearPrompts();
         dir.copyFrameResources();
         // the program's colours and fonts, as the frame loads them: the defaults, then the default scheme
-        SysControl().Load(CPageServices::Ungiven());
-        LoadColorScheme("default.clr", CPageServices::Ungiven());
+        SysControl().Load(bvtest::ProgramBundle());
+        LoadColorScheme("default.clr", bvtest::ProgramBundle());
         // the formulas the indicators are computed by, as the frame loads them
         std::vector<std::string> messages;
         ASSERT_TRUE(

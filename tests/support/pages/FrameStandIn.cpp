@@ -1,4 +1,5 @@
 #include "FrameStandIn.h"
+#include "ProgramBundle.h"
 
 #include "comm/BvComm.h"
 #include "market/MarketData.h"
@@ -114,6 +115,9 @@ bool FrameStandIn::LogIn(const std::string& user, const std::string& password)
 
 void FrameStandIn::HostPage(CView* page)
 {
+    // the program's bundle, as the frame's page area hands it to every page it places
+    if (auto* given = dynamic_cast<CGivenServices*>(page); given && !given->HasServices())
+        given->GiveServices(ProgramBundle());
     ASSERT_TRUE(page->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(), &host, AFX_IDW_PANE_FIRST));
     host.RecalcLayout();
     host.SetActiveView(page);
