@@ -258,9 +258,9 @@ VIEWLESS_LOOKUPS = (
     "GetTypeFirstIndex", "IsStockKeyStale", "MinuteToBarIndex", "RefreshStockKeys",
     "ResolveRelativeContract", "SearchStockKey", "BindQuoteRefs",
 )
-# the header of the forms without views, for the program's assembly, the market-data service and tests
-PROGRAM_LOOKUPS = "market/ProgramLookups.h"
-PROGRAM_LOOKUPS_USERS = ("bv_app", "bv_market")
+# the header of the forms without views, for the program's assembly and tests (and its own library)
+PROGRAM_LOOKUPS = "program/ProgramLookups.h"
+PROGRAM_LOOKUPS_USERS = ("bv_app", "bv_program")
 # a function of the same name over another table: the frame's trading times (pages/MainFrameFiles.h)
 NAMESAKES = {"pages/MainFrameFiles.h": ("MinuteToBarIndex",), "pages/MainFrameFiles.cpp": ("MinuteToBarIndex",)}
 LOOKUP_CALL = re.compile(r"(?:(?<![\w.>:])|(?<![\w>:])::)(" + "|".join(VIEWLESS_LOOKUPS) + r")\s*\(")
@@ -271,7 +271,7 @@ VIEWS_ARGUMENT = re.compile(r"\s*[*&]?(?:[\w.>-]|\(\))*(?:[Vv]iews\w*|Securities
 def page_lookups_name_their_tables(tree, lib, used):
     """the page folders look securities up in the tables they were handed, not the program's"""
     out = [f"{f}: includes {PROGRAM_LOOKUPS}, the lookups over the program's tables, which only the program's "
-           "assembly and the market-data service use: include market/StockTables.h and pass views"
+           "assembly and tests use: include market/StockTables.h and pass views"
            for f, inc in includes(tree, lib) if inc == f'"{PROGRAM_LOOKUPS}"' and lib not in PROGRAM_LOOKUPS_USERS]
     if not in_bundle_dirs(tree.dir[lib]):
         return out

@@ -20,7 +20,7 @@
 #include "pages/core/Formatters.h"
 #include "support/ChartFrame.h"
 #include "support/MarkRoad.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 
 #include <cstdlib>
 #include <cstring>
