@@ -1,6 +1,6 @@
 #include "app/AlertDlgs.h"
 
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/CodeInputDlg.h"
 #include "pages/core/Formatters.h"
 #include "platform/core/Codec.h"

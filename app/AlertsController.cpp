@@ -76,10 +76,10 @@ void CAlertsController::StepWatchClosed(UINT code, LPARAM)
             changed = true;
         }
         if (changed) {
-            ::BindStatusQuotes(true);
-            ::BindStatusQuotes(false);
+            ::BindStatusQuotes(m_frame.Services().StatusQuotes(), m_frame.Services().Securities(), true);
+            ::BindStatusQuotes(m_frame.Services().StatusQuotes(), m_frame.Services().Securities(), false);
             m_frame.RefreshStatusQuotes();
-            SaveCarePzIfChanged(m_frame.Services().Paths().strCfgFile.c_str());
+            SaveCarePzIfChanged(m_frame.Services().StatusQuotes(), m_frame.Services().Paths().strCfgFile.c_str());
             if (CMarketLink* link = m_frame.Link(); link && link->IsConnected())
                 link->SendCareList(1);
         }
@@ -103,7 +103,7 @@ void CAlertsController::CreateAlertWindows()
             if (!AlertSwitchOn())
                 return;
             for (const PriceAlertRec& a : PriceAlerts().aAlerts)
-                AddExtraQuoteKey(a.abKey);
+                AddExtraQuoteKey(Securities(), a.abKey);
         });
     }
 }

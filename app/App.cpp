@@ -18,7 +18,7 @@
 #include "pages/PageDoc.h"
 
 #include "market/Log.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"

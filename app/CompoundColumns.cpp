@@ -2,7 +2,7 @@
 
 #include "formula/FormulaStore.h"
 #include "formula/TechObjFormer.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/FrameServices.h"
 #include "pages/core/FieldValues.h"
 #include "pages/core/Formatters.h"

@@ -1,7 +1,7 @@
 #include "app/DownloadSetDlg.h"
 #include "platform/core/Clock.h"
 
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/core/ProgramPaths.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"

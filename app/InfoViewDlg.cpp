@@ -5,7 +5,7 @@
 #include "pages/MainFrameFiles.h"
 #include "comm/BvComm.h"
 #include "market/Log.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "platform/core/Codec.h"
 #include "platform/core/MsgBox.h"
 #include "platform/ui/Controls.h"

@@ -5,7 +5,7 @@
 
 #include "app/MainFrame.h"
 #include "comm/BvWire.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/MainFrameFiles.h"
 #include "pages/core/ProgramPaths.h"
 #include "platform/core/Codec.h"

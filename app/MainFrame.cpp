@@ -216,7 +216,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!BVDllInit(Prof().c_str()))
         return -1;
     BVSetOptionsDialog(&ShowCommOptions);
-    m_pLink = std::make_unique<CMarketLink>(Services().Market(), this, Prof());
+    m_pLink = std::make_unique<CMarketLink>(Services().Market(), Services().StatusQuotes(), this, Prof());
     // the list of the last session shows while the station is reached
     m_pLink->SetCachedTablesFirst(true);
     m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, m_strTradeIni.c_str(), Services().Paths().strTradeDir.c_str());
@@ -283,7 +283,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_pAlerts->CreateAlertWindows();
     ApplyListSettings();
     // the status bar's watched securities
-    LoadCarePz(Cfg());
+    LoadCarePz(Services().StatusQuotes(), Cfg());
     // the drawings' index (a damaged pool tells the user and is left alone)
     Services().DrawPool().LoadIndex(Home() + "TechDraw.idx", Home() + "TechDraw.dat");
     Services().DrawPool().m_nToolContinuous = static_cast<DWORD>(m_settings.nToolDraw);
@@ -497,7 +497,7 @@ void CMainFrame::SaveUserFiles()
     m_settings.nToolDraw = static_cast<int>(Services().DrawPool().m_nToolContinuous);
     m_settings.nFenShiTuMa = FormerChoices().nFenShiTuMa;
     m_settings.WriteBack(Cfg(), m_strTradeIni, Prof());
-    SaveCarePzIfChanged(Cfg());
+    SaveCarePzIfChanged(Services().StatusQuotes(), Cfg());
     if (PriceAlerts().bDirty && !SavePriceAlerts(PriceAlerts().aAlerts, Home() + "PredictAlert.dat"))
         LogTraceFailure("PredictAlert.dat");
     m_pNews->SaveNews();
@@ -553,7 +553,7 @@ void CMainFrame::RefreshStatusQuotes()
 
 void CMainFrame::BindStatusQuotes(bool bStocks)
 {
-    ::BindStatusQuotes(bStocks);
+    ::BindStatusQuotes(Services().StatusQuotes(), Services().Securities(), bStocks);
     RefreshStatusQuotes();
 }
 

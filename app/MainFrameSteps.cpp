@@ -13,7 +13,7 @@
 #include "pages/PageDoc.h"
 #include "pages/SysControl.h"
 #include "market/StatusBarQuotes.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/core/DialogChoices.h"
 #include "platform/ui/DC.h"
 #include "platform/core/FileIO.h"
@@ -47,8 +47,8 @@ void CMainFrame::StepTablesRenewed(UINT, LPARAM)
     if (m_pLink && m_pLink->IsConnected())
         m_pLink->SendCareList(1);
     else {
-        ::BindStatusQuotes(true);
-        ::BindStatusQuotes(false);
+        ::BindStatusQuotes(Services().StatusQuotes(), Services().Securities(), true);
+        ::BindStatusQuotes(Services().StatusQuotes(), Services().Securities(), false);
     }
     RefreshStatusQuotes();
     // the arbitrage contracts chosen before keep naming the month and the table row they mean

@@ -2,7 +2,7 @@
 
 #include "app/WatchSettingDlg.h"
 
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/CodeInputDlg.h"
 #include "pages/core/DialogChoices.h"
 #include "platform/core/Codec.h"

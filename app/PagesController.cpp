@@ -6,7 +6,7 @@
 #include "app/WizardChoice.h"
 #include "market/PageCommands.h"
 #include "market/QuotePush.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/BasePageView.h"
 #include "pages/CodeInputDlg.h"
 #include "pages/ContractEntryDlg.h"

@@ -1,6 +1,7 @@
 #include "app/StatusBar.h"
 #include "platform/core/Clock.h"
 
+#include "market/MarketData.h"
 #include "market/StatusBarQuotes.h"
 #include "pages/SysControl.h"
 #include "platform/ui/DC.h"
@@ -453,7 +454,8 @@ int CInfoStatusBar::FormatQuotePane(UINT paneId, int index, BOOL bUpdate)
     if (CommandToIndex(paneId) < 0)
         return 0;
     std::string text;
-    if (!FormatStatusQuoteText(static_cast<int>(paneId) - static_cast<int>(ID_PANE_QUOTE1), text))
+    if (!FormatStatusQuoteText(StatusBarQuotes(), Securities(),
+                               static_cast<int>(paneId) - static_cast<int>(ID_PANE_QUOTE1), text))
         return 0;
     return SetPaneText(index, text.c_str(), bUpdate);
 }
@@ -472,7 +474,7 @@ void CInfoStatusBar::DrawPaneText(CDC* pDC, const Pane& p, CRect rc)
 void CInfoStatusBar::DrawQuotePane(CDC* pDC, CRect rc, const CString& text)
 {
     std::vector<QuoteToken> tokens;
-    if (!SplitStatusQuoteText(text.c_str(), tokens))
+    if (!SplitStatusQuoteText(StatusBarQuotes(), text.c_str(), tokens))
         return;
     const UINT fmt = DT_SINGLELINE | DT_VCENTER;
     int left = rc.left, prevWidth = 0;

@@ -1,6 +1,6 @@
 #include "app/WatchSettingDlg.h"
 
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/CodeInputDlg.h"
 #include "platform/core/Codec.h"
 #include "platform/ui/Controls.h"

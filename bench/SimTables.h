@@ -3,6 +3,7 @@
 #pragma once
 
 #include "market/StockTables.h"
+#include "program/ProgramLookups.h"
 #include "sim/station/SimMarket.h"
 
 #include <memory>

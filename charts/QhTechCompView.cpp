@@ -94,7 +94,7 @@ void CQhTechCompView::OnInitialUpdate()
         const BYTE selector = leg.bSelector;
         if (key[0] >= 48 && selector) {
             key[9] = selector;
-            ResolvePageContract(key, month);
+            ResolvePageContract(Services().Securities(), key, month);
         }
         std::memcpy(leg.abKey, key, 7);
         std::memcpy(&leg.nIndex, key + 7, 2);

@@ -88,7 +88,7 @@ void CQhTickPageView::OnInitialUpdate()
         return;
     }
     // a relative page shows the real contract it stands for (the main one: the product's busiest month)
-    ResolvePageContract(key, PageContractMonth());
+    ResolvePageContract(Services().Securities(), key, PageContractMonth());
     std::memcpy(m_key.data(), key, 10);
     m_bFlags = ContractFlags(key);
     m_bMenuKind = static_cast<BYTE>(((m_bFlags & 2) | 12) / 2);

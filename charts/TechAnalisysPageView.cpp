@@ -145,7 +145,7 @@ void CTechAnalisysPageView::OnInitialUpdate()
             BYTE k10[10];
             std::memcpy(k10, m_key.data(), 9);
             k10[9] = m_bSelector;
-            m_bSelector = ResolvePageContract(k10, PageContractMonth());
+            m_bSelector = ResolvePageContract(Services().Securities(), k10, PageContractMonth());
             std::memcpy(m_key.data(), k10, 9);
         }
     }

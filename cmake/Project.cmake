@@ -181,7 +181,7 @@ function(bv_testinitpackets_library)
   find_package(GTest REQUIRED)
   add_library(bv_testinitpackets STATIC ${PROJECT_SOURCE_DIR}/tests/support/market/InitPackets.cpp)
   target_include_directories(bv_testinitpackets PUBLIC ${PROJECT_SOURCE_DIR}/tests/support/market)
-  target_link_libraries(bv_testinitpackets PUBLIC bv_market bv_platform_core GTest::gtest)
+  target_link_libraries(bv_testinitpackets PUBLIC bv_program bv_market bv_platform_core GTest::gtest)
   bv_apply_warnings(bv_testinitpackets)
 endfunction()
 

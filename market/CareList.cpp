@@ -3,7 +3,7 @@
 #include "market/MarketData.h"
 #include "market/QuotePush.h"
 #include "market/StatusBarQuotes.h"
-#include "market/ProgramLookups.h"
+#include "market/StockTables.h"
 #include "platform/core/Codec.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
@@ -27,9 +27,6 @@ std::vector<std::function<void()>>& Sources()
 
 std::mutex g_resubscribeMutex;
 std::function<void()> g_fnResubscribe;
-
-// the keys of [CarePz] as last loaded or saved
-QuoteKey10 g_aCareSaved[3]{};
 
 bool Empty(const BYTE* key10)
 {
@@ -76,7 +73,7 @@ std::recursive_mutex& ExtraQuoteKeysMutex()
     return m;
 }
 
-int AddExtraQuoteKey(const BYTE* key10)
+int AddExtraQuoteKey(const SecurityTableViews& views, const BYTE* key10)
 {
     if (!key10 || Empty(key10))
         return 0;
@@ -90,16 +87,15 @@ int AddExtraQuoteKey(const BYTE* key10)
     // an option needs the quotes of its underlying contract as well
     BYTE probe[10];
     std::memcpy(probe, key10, 10);
-    const STOCKCODE* rec = FindStockRecord(probe, false);
-    if (!rec || !Securities().pQhCode || rec < Securities().pQhCode ||
-        rec >= Securities().pQhCode + Securities().nQhCount || !Securities().pQhInfo)
+    const STOCKCODE* rec = FindStockRecord(views, probe, false);
+    if (!rec || !views.pQhCode || rec < views.pQhCode || rec >= views.pQhCode + views.nQhCount || !views.pQhInfo)
         return added;
-    const QHINFO& info = Securities().pQhInfo[rec - Securities().pQhCode];
+    const QHINFO& info = views.pQhInfo[rec - views.pQhCode];
     const int under = info.nProduct;
-    if (!(info.bKind & 2) || under < 0 || under >= Securities().nQhCount || (Securities().pQhInfo[under].bKind & 2))
+    if (!(info.bKind & 2) || under < 0 || under >= views.nQhCount || (views.pQhInfo[under].bKind & 2))
         return added;
     QuoteKey10 u{};
-    std::memcpy(u.data(), Securities().pQhCode[under].abKey, 7);
+    std::memcpy(u.data(), views.pQhCode[under].abKey, 7);
     u[7] = static_cast<BYTE>(under & 0xFF);
     u[8] = static_cast<BYTE>((under >> 8) & 0xFF);
     AddLocked(u);
@@ -137,7 +133,7 @@ void RequestQuoteResubscribe()
         g_fnResubscribe();
 }
 
-int LoadCarePz(const std::string& cfg)
+int LoadCarePz(StatusQuoteSet& quotes, const std::string& cfg)
 {
     if (!FileExists(cfg))
         return 0;
@@ -155,7 +151,7 @@ int LoadCarePz(const std::string& cfg)
         int selector = 0;
         if (std::sscanf(v.c_str(), "%x%63s%d", &market, code, &selector) < 2 || market == 0 || market > 0xFF)
             continue;
-        StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[n];
+        StatusQuoteEntry& e = quotes.aStatusQuotes[n];
         std::memset(&e, 0, sizeof e);
         e.nCodeIndex = e.nHqIndex = -1;
         e.abKey[0] = static_cast<BYTE>(market);
@@ -163,23 +159,23 @@ int LoadCarePz(const std::string& cfg)
         std::memcpy(&e.abKey[1], gbk.data(), std::min<std::size_t>(gbk.size(), 6));
         e.abKey[7] = e.abKey[8] = 0xFF;
         e.abKey[9] = static_cast<BYTE>(selector < 0 || selector > 255 ? 0 : selector);
-        std::memcpy(g_aCareSaved[n].data(), e.abKey, 10);
+        std::memcpy(quotes.aCareSaved[n], e.abKey, 10);
         ++n;
     }
     return n;
 }
 
-bool SaveCarePzIfChanged(const std::string& cfg)
+bool SaveCarePzIfChanged(StatusQuoteSet& quotes, const std::string& cfg)
 {
     bool changed = false;
     for (int k = 0; k < 3; ++k)
-        changed = changed || std::memcmp(g_aCareSaved[k].data(), StatusBarQuotes().aStatusQuotes[k].abKey, 7) != 0 ||
-                  g_aCareSaved[k][9] != StatusBarQuotes().aStatusQuotes[k].abKey[9];
+        changed = changed || std::memcmp(quotes.aCareSaved[k], quotes.aStatusQuotes[k].abKey, 7) != 0 ||
+                  quotes.aCareSaved[k][9] != quotes.aStatusQuotes[k].abKey[9];
     if (!changed || !FileExists(cfg))
         return false;
     bool ok = true;
     for (int k = 0; k < 3; ++k) {
-        const BYTE* key = StatusBarQuotes().aStatusQuotes[k].abKey;
+        const BYTE* key = quotes.aStatusQuotes[k].abKey;
         if (key[0] == 0)
             continue;
         char line[64];
@@ -187,7 +183,7 @@ bool SaveCarePzIfChanged(const std::string& cfg)
                                                       strnlen(reinterpret_cast<const char*>(key + 1), 6)));
         std::snprintf(line, sizeof line, "%2x %s %2d", key[0], code.c_str(), key[9]);
         ok = WritePrivateProfileString("CarePz", std::to_string(k), line, cfg) && ok;
-        std::memcpy(g_aCareSaved[k].data(), key, 10);
+        std::memcpy(quotes.aCareSaved[k], key, 10);
     }
     return ok;
 }
@@ -198,16 +194,16 @@ std::string CCareList::Build(int mode)
 {
     std::lock_guard<std::recursive_mutex> tables(SecurityTablesMutex());
     if (mode == 1) {
-        BindStatusQuotes(true);
-        BindStatusQuotes(false);
+        BindStatusQuotes(m_quotes, m_service.Views(), true);
+        BindStatusQuotes(m_quotes, m_service.Views(), false);
     }
     std::vector<CareEntry> items;
     BYTE mask = 0;
     if (mode != 2) {
         for (int k = 0; k < 3; ++k) {
             CareEntry item;
-            if (StatusBarQuotes().aStatusQuotes[k].abKey[0] == 0 ||
-                !ItemOf(m_service.Views(), StatusBarQuotes().aStatusQuotes[k].abKey, item))
+            if (m_quotes.aStatusQuotes[k].abKey[0] == 0 ||
+                !ItemOf(m_service.Views(), m_quotes.aStatusQuotes[k].abKey, item))
                 continue;
             if (std::memcmp(item.abKey, m_abLastSent[k], 7) == 0)
                 continue;

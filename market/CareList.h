@@ -18,9 +18,12 @@ using QuoteKey10 = std::array<BYTE, 10>;
 std::vector<QuoteKey10>& ExtraQuoteKeys();
 std::recursive_mutex& ExtraQuoteKeysMutex();
 
+struct SecurityTableViews;
+struct StatusQuoteSet;
+
 // Adds a 10-byte key (7-byte key, i16 cached index, relative selector); 1 added, 0 empty or present.
-// An option of markets 48..53 brings its underlying contract along.
-int AddExtraQuoteKey(const BYTE* key10);
+// An option of markets 48..53 brings its underlying contract along, looked up in the tables of the views.
+int AddExtraQuoteKey(const SecurityTableViews& views, const BYTE* key10);
 // Empties the list and fills it again from the registered sources (compound fields, alerts).
 void RebuildExtraQuoteKeys();
 void AddExtraQuoteKeySource(std::function<void()> addKeys);
@@ -33,17 +36,17 @@ void RequestQuoteResubscribe();
 
 // [CarePz] (else [InitCarePz]) of the settings file: up to three lines "%x%s%d" (market byte in hex,
 // code, relative selector) into the keys of the status-bar quote entries. Returns the entries read.
-int LoadCarePz(const std::string& cfg);
+int LoadCarePz(StatusQuoteSet& quotes, const std::string& cfg);
 // Rewrites [CarePz] with lines "%2x %s %2d" when a key differs from the copy last loaded or saved.
-bool SaveCarePzIfChanged(const std::string& cfg);
+bool SaveCarePzIfChanged(StatusQuoteSet& quotes, const std::string& cfg);
 
 class CMarketData;
 
-// The subscription of one connection: which status-bar entry codes were sent last. The keys are looked
-// up in the tables of the service it was made with.
+// The subscription of one connection: which status-bar entry codes were sent last. The entries are
+// those of the status-bar quotes it was made with, looked up in the tables of the service it was made with.
 class CCareList {
 public:
-    explicit CCareList(CMarketData& service) : m_service(service) {}
+    CCareList(CMarketData& service, StatusQuoteSet& quotes) : m_service(service), m_quotes(quotes) {}
 
     // a new connection knows nothing of the last one
     void Reset();
@@ -54,5 +57,6 @@ public:
 
 private:
     CMarketData& m_service;
+    StatusQuoteSet& m_quotes;
     BYTE m_abLastSent[3][7]{};
 };

@@ -1,18 +1,18 @@
 #include "market/ContractLookups.h"
 
-#include "market/ProgramLookups.h"
+#include "market/StockTables.h"
 
 #include <cctype>
 #include <cstring>
 
-int GetContractName(int index, std::string& out)
+int GetContractName(const SecurityTableViews& views, int index, std::string& out)
 {
     out.clear();
-    if (!Securities().pQhInfo || index < 0 || index >= Securities().nQhCount)
+    if (!views.pQhInfo || index < 0 || index >= views.nQhCount)
         return 0;
-    const char* n = Securities().pQhInfo[index].szName;
+    const char* n = views.pQhInfo[index].szName;
     std::size_t len = 0;
-    while (len < sizeof Securities().pQhInfo[index].szName && n[len] != '\0')
+    while (len < sizeof views.pQhInfo[index].szName && n[len] != '\0')
         ++len;
     out.assign(n, len);
     out.erase(out.find_last_not_of(' ') + 1);
@@ -51,15 +51,15 @@ bool MakeFuturesKey(BYTE* key, const char* code)
     return true;
 }
 
-bool ChooseMainContract(BYTE* key9, int yyyymm)
+bool ChooseMainContract(const SecurityTableViews& views, BYTE* key9, int yyyymm)
 {
-    if (!key9 || !Securities().pQhCode || !Securities().pQhHq || key9[0] < 48)
+    if (!key9 || !views.pQhCode || !views.pQhHq || key9[0] < 48)
         return false;
     const int year = yyyymm / 100, month = yyyymm % 100;
     const int now = (year % 10) * 12 + month;
     int best = -1;
-    for (int i = 0; i < Securities().nQhCount; ++i) {
-        const BYTE* k = Securities().pQhCode[i].abKey;
+    for (int i = 0; i < views.nQhCount; ++i) {
+        const BYTE* k = views.pQhCode[i].abKey;
         if (std::memcmp(k, key9, 4) != 0)
             continue;
         if (!std::isdigit(k[4]) || !std::isdigit(k[5]) || !std::isdigit(k[6]))
@@ -75,31 +75,30 @@ bool ChooseMainContract(BYTE* key9, int yyyymm)
             best = i;
             continue;
         }
-        const DWORD oi = Securities().pQhHq[i].Slot(23), bestOi = Securities().pQhHq[best].Slot(23);
-        if (oi > bestOi || (bestOi == 0 && oi == 0 && Securities().pQhHq[i].Slot(9) > Securities().pQhHq[best].Slot(9)))
+        const DWORD oi = views.pQhHq[i].Slot(23), bestOi = views.pQhHq[best].Slot(23);
+        if (oi > bestOi || (bestOi == 0 && oi == 0 && views.pQhHq[i].Slot(9) > views.pQhHq[best].Slot(9)))
             best = i;
     }
     if (best < 0)
         return false;
-    std::memcpy(key9, Securities().pQhCode[best].abKey, 7);
+    std::memcpy(key9, views.pQhCode[best].abKey, 7);
     key9[7] = key9[8] = 0xFF; // the lookup finds the index again
     return true;
 }
 
-BYTE ResolvePageContract(BYTE* key10, int yyyymm)
+BYTE ResolvePageContract(const SecurityTableViews& views, BYTE* key10, int yyyymm)
 {
     BYTE sel = key10[9] <= 8 ? key10[9] : 0;
     if (key10[0] < 48)
         sel = 0;
     key10[9] = sel < 7 ? sel : 0;
-    if (!ResolveRelativeContract(key10))
+    if (!ResolveRelativeContract(views, key10))
         sel = 0;
     key10[9] = 0;
     const int idx = KeyCachedIndex(key10);
-    const bool relative =
-        Securities().pQhInfo && idx >= 0 && idx < Securities().nQhCount && (Securities().pQhInfo[idx].bFlags & 2);
+    const bool relative = views.pQhInfo && idx >= 0 && idx < views.nQhCount && (views.pQhInfo[idx].bFlags & 2);
     if ((sel == 7 || sel == 8) && relative)
-        ChooseMainContract(key10, yyyymm);
-    FindStockRecord(key10, false);
+        ChooseMainContract(views, key10, yyyymm);
+    FindStockRecord(views, key10, false);
     return sel;
 }

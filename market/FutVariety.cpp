@@ -105,5 +105,3 @@ void SaveFutureVarieties(CMarketData& service, const std::string& file)
     IndexFutureVarieties(service);
     WriteFutureVarieties(service, file);
 }
-
-bool WriteFutureVarieties(const std::string& file) { return WriteFutureVarieties(MarketData(), file); }

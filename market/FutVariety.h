@@ -1,8 +1,7 @@
 // "FutVarityCli.dat" in the program directory: the trading defaults of every futures variety, the bare
 // array of 39-byte FUTVARIETYREC records (no header; a partial record at the end is ignored).
 // They are the market-data service's (CMarketData::FutVarieties()): QHINFO::wFutVariety of each listed
-// month contract points into them (0xFFFF none). Each function works on the service it is given; the
-// one form without a service writes the program's.
+// month contract points into them (0xFFFF none). Each function works on the service it is given.
 #pragma once
 #include "market/MarketData.h"
 #include "market/Records.h"
@@ -21,5 +20,3 @@ bool WriteFutureVarieties(CMarketData& service, const std::string& file = kFutVa
 void SaveFutureVarieties(CMarketData& service, const std::string& file = kFutVarietyFile);
 // Sets QHINFO::wFutVariety of every contract (0xFFFF when it has no record or is no listed month contract).
 void IndexFutureVarieties(CMarketData& service);
-// the program's records, written (the trade settings sheet's save)
-bool WriteFutureVarieties(const std::string& file);

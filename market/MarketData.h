@@ -128,6 +128,9 @@ struct SecurityTableViews {
     int nQhVariety = 0;
     QHVARIETY* pQhVariety2 = nullptr;
     int nQhVariety2 = 0;
+    // contracts in the first part of the futures table (the variety header's count); the options and
+    // combinations follow them
+    int16_t nQhPartA = 0;
     WORD* aShNumToIndex = nullptr;
     int nShNumCount = 0;
     WORD* aSzNumToIndex = nullptr;
@@ -246,7 +249,8 @@ private:
     int m_nNotifying = 0;
 };
 
-// The program's one market-data service.
+// The program's one market-data service, which the program's assembly hands to the link, the pages' bundle
+// and the rest of market/ (none of which names it here), and which tests read.
 // inline: the tables' views are read through it on every push and every row painted
 inline CMarketData& MarketData()
 {

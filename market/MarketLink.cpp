@@ -82,8 +82,8 @@ bool SaveProxySet(const std::string& profile, const ProxySet& before, const Prox
 
 void ILinkHost::RunLater(int ms, std::function<void()> fn) { QTimer::singleShot(ms, std::move(fn)); }
 
-CMarketLink::CMarketLink(CMarketData& service, ILinkHost* host, std::string profile)
-    : m_service(service), m_pHost(host), m_strProfile(std::move(profile)), m_init(service), m_care(service)
+CMarketLink::CMarketLink(CMarketData& service, StatusQuoteSet& quotes, ILinkHost* host, std::string profile)
+    : m_service(service), m_pHost(host), m_strProfile(std::move(profile)), m_init(service), m_care(service, quotes)
 {
     // the clock runs from the start: the first connection may come before the first timer tick
     m_service.StartClock();

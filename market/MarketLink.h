@@ -56,13 +56,14 @@ public:
 };
 
 class CMarketData;
+struct StatusQuoteSet;
 
 // The link of one market-data service: it is made with the service, whose handle receives its events,
 // whose clock its timer sets, into which its init data installs the tables and to which it hands pushes
-// and answers.
+// and answers, and with the status-bar quotes its subscription carries.
 class CMarketLink {
 public:
-    CMarketLink(CMarketData& service, ILinkHost* host, std::string profile);
+    CMarketLink(CMarketData& service, StatusQuoteSet& quotes, ILinkHost* host, std::string profile);
     ~CMarketLink();
 
     CInitData& InitData() { return m_init; }

@@ -3,7 +3,7 @@
 
 #include "market/Log.h"
 #include "market/MarketData.h"
-#include "market/ProgramLookups.h"
+#include "market/StockTables.h"
 #include "comm/BvWire.h"
 
 #include <cstring>
@@ -94,9 +94,10 @@ bool InExchangeBreak(BYTE market, std::time_t t)
     return market == 53 ? inside(kFinancialBreaks) : inside(kBreaks);
 }
 
-void WatchContractTick(BYTE market, DWORD oldVolume, DWORD newVolume, DWORD tickTime, std::time_t now)
+void WatchContractTick(const QuotePushState& push, BYTE market, DWORD oldVolume, DWORD newVolume, DWORD tickTime,
+                       std::time_t now)
 {
-    if (!MarketData().Push().bTradeStateWatch || oldVolume == 0 || newVolume == 0 || oldVolume == newVolume)
+    if (!push.bTradeStateWatch || oldVolume == 0 || newVolume == 0 || oldVolume == newVolume)
         return;
     const int x = WatchedExchange(market);
     if (x < 0)
@@ -112,11 +113,6 @@ BYTE TakeTradingExchanges()
     const BYTE seen = s_byTradingSeen;
     s_byTradingSeen = 0;
     return seen;
-}
-
-bool ApplyQuotePush(const BYTE* p, std::size_t len, CQuoteChanges* changed)
-{
-    return ApplyQuotePush(MarketData(), p, len, changed);
 }
 
 bool ApplyQuotePush(CMarketData& service, const BYTE* p, std::size_t len, CQuoteChanges* changed)
@@ -347,7 +343,7 @@ bool ApplyQuotePush(CMarketData& service, const BYTE* p, std::size_t len, CQuote
                     hq.wTick |= flags & 0x30;
                 }
                 if (!volRule)
-                    WatchContractTick(market, oldVol, newVol, hq.Slot(1), ClockNow());
+                    WatchContractTick(service.Push(), market, oldVol, newVol, hq.Slot(1), ClockNow());
             }
         }
         pos += need;

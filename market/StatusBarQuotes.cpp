@@ -1,7 +1,7 @@
 #include "market/StatusBarQuotes.h"
 
 #include "market/Records.h"
-#include "market/ProgramLookups.h"
+#include "market/StockTables.h"
 #include "market/Utils.h"
 #include "platform/core/Codec.h"
 
@@ -65,23 +65,23 @@ void SetField(StatusQuoteEntry& e, int i, BYTE sel, BYTE fmt, int div, int dec)
 
 } // namespace
 
-int BindStatusQuotes(bool bStocks)
+int BindStatusQuotes(StatusQuoteSet& quotes, const SecurityTableViews& views, bool bStocks)
 {
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
     // the old indices belong to the tables just replaced: unbind the whole pass first
-    for (StatusQuoteEntry& e : StatusBarQuotes().aStatusQuotes)
+    for (StatusQuoteEntry& e : quotes.aStatusQuotes)
         if ((e.abKey[0] < 48) == bStocks)
             Unbind(e);
     int all = 1;
-    for (StatusQuoteEntry& e : StatusBarQuotes().aStatusQuotes) {
+    for (StatusQuoteEntry& e : quotes.aStatusQuotes) {
         e.bFieldCount = 4;
         if ((e.abKey[0] < 48) != bStocks || e.abKey[1] == 0)
             continue;
         BYTE key[10];
         std::memcpy(key, e.abKey, 10);
         if (!bStocks)
-            ResolveRelativeContract(key);
-        const STOCKCODE* rec = FindStockRecord(key, false);
+            ResolveRelativeContract(views, key);
+        const STOCKCODE* rec = FindStockRecord(views, key, false);
         if (!rec) {
             all = 0;
             continue;
@@ -89,14 +89,14 @@ int BindStatusQuotes(bool bStocks)
         e.szText[0] = 0;
         e.wStamp = 0;
         if (bStocks) {
-            int idx = GetStockIndex(rec);
-            if (idx < 0 || idx >= Securities().nStockCount) {
+            int idx = GetStockIndex(views, rec);
+            if (idx < 0 || idx >= views.nStockCount) {
                 all = 0;
                 continue;
             }
             e.nCodeIndex = e.nHqIndex = idx;
             const int dec = GetPriceDecimals(rec);
-            const int div = GetSessionWordB(rec->abKey[0]);
+            const int div = GetSessionWordB(views, rec->abKey[0]);
             e.wDivisor = static_cast<WORD>(div);
             e.wDecimals = static_cast<WORD>(dec);
             e.bFlags = 0;
@@ -107,13 +107,13 @@ int BindStatusQuotes(bool bStocks)
             const bool index = (rec->abKey[0] & 0x0F) == 0;
             SetField(e, 3, index ? 9 : 8, 0x48, index ? 1 : LotOf(*rec), 0);
         } else {
-            int idx = static_cast<int>(rec - Securities().pQhCode);
-            if (!Securities().pQhCode || idx < 0 || idx >= Securities().nQhCount) {
+            int idx = static_cast<int>(rec - views.pQhCode);
+            if (!views.pQhCode || idx < 0 || idx >= views.nQhCount) {
                 all = 0;
                 continue;
             }
             e.nCodeIndex = e.nHqIndex = idx;
-            const QHINFO& info = Securities().pQhInfo[idx];
+            const QHINFO& info = views.pQhInfo[idx];
             const int dec = info.bDecimals;
             const int div = PriceDecimalsToScale(dec);
             e.wDivisor = static_cast<WORD>(div);
@@ -133,37 +133,37 @@ int BindStatusQuotes(bool bStocks)
         }
         std::memcpy(&e.abKey[7], &e.nCodeIndex, 2);
         // a relative key (the main contract) shows the contract it resolved to
-        std::memcpy(StatusBarQuotes().aStatusQuoteBound[&e - StatusBarQuotes().aStatusQuotes], rec->abKey, 7);
+        std::memcpy(quotes.aStatusQuoteBound[&e - quotes.aStatusQuotes], rec->abKey, 7);
         if (e.szName[0] == 0)
             CopyShortName(e, *rec);
     }
     return all;
 }
 
-bool FormatStatusQuoteText(int k, std::string& out)
+bool FormatStatusQuoteText(StatusQuoteSet& quotes, const SecurityTableViews& views, int k, std::string& out)
 {
     if (k < 0 || k > 2)
         return false;
     std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-    StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[k];
+    StatusQuoteEntry& e = quotes.aStatusQuotes[k];
     if (e.bFieldCount == 0 || e.nCodeIndex < 0)
         return false;
     const bool stock = e.abKey[0] < 48;
     const STOCKCODE* rec = nullptr;
     const DWORD* slots = nullptr;
     if (stock) {
-        if (!Securities().pStockCode || e.nCodeIndex >= Securities().nStockCount)
+        if (!views.pStockCode || e.nCodeIndex >= views.nStockCount)
             return false;
-        rec = &Securities().pStockCode[e.nCodeIndex];
-        slots = Securities().pStockHq[e.nHqIndex].adwSlot;
+        rec = &views.pStockCode[e.nCodeIndex];
+        slots = views.pStockHq[e.nHqIndex].adwSlot;
     } else {
-        if (!Securities().pQhCode || e.nCodeIndex >= Securities().nQhCount)
+        if (!views.pQhCode || e.nCodeIndex >= views.nQhCount)
             return false;
-        rec = &Securities().pQhCode[e.nCodeIndex];
-        slots = Securities().pQhHq[e.nHqIndex].adwSlot;
+        rec = &views.pQhCode[e.nCodeIndex];
+        slots = views.pQhHq[e.nHqIndex].adwSlot;
     }
     // the record must still be the one the entry was bound to
-    if (std::memcmp(rec->abKey, StatusBarQuotes().aStatusQuoteBound[k], 7) != 0)
+    if (std::memcmp(rec->abKey, quotes.aStatusQuoteBound[k], 7) != 0)
         return false;
     // slot n of the real-time record (1-based); a field selector s reads slot s + 1
     auto slot = [&](int n) { return static_cast<int32_t>(slots[n - 1]); };
@@ -201,7 +201,7 @@ bool FormatStatusQuoteText(int k, std::string& out)
     return true;
 }
 
-bool SplitStatusQuoteText(const char* text, std::vector<QuoteToken>& out)
+bool SplitStatusQuoteText(const StatusQuoteSet& quotes, const char* text, std::vector<QuoteToken>& out)
 {
     out.clear();
     if (!text || !*text)
@@ -209,7 +209,7 @@ bool SplitStatusQuoteText(const char* text, std::vector<QuoteToken>& out)
     const int k = static_cast<unsigned char>(text[0]) - 4;
     if (k < 0 || k > 2)
         return false;
-    const StatusQuoteEntry& e = StatusBarQuotes().aStatusQuotes[k];
+    const StatusQuoteEntry& e = quotes.aStatusQuotes[k];
     if (e.bFieldCount == 0)
         return false;
     std::string s(text + 1, strnlen(text + 1, 59));

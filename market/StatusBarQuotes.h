@@ -28,20 +28,26 @@ struct StatusQuoteEntry {
 #pragma pack(pop)
 static_assert(sizeof(StatusQuoteEntry) == 119);
 
+struct SecurityTableViews;
+
 // The status bar's three quotes (GUI thread).
 struct StatusQuoteSet {
     StatusQuoteEntry aStatusQuotes[3]{};
     // the 7-byte key each entry was bound to (a relative key's resolved contract)
     BYTE aStatusQuoteBound[3][7]{};
+    // the 10-byte keys of the entries as the settings file last had them (market/CareList.h)
+    BYTE aCareSaved[3][10]{};
 };
+// the program's, which its assembly hands to the link, the status bar and the pages' bundle
 StatusQuoteSet& StatusBarQuotes();
 
-// One pass over the entries of one kind (stocks: market byte below 48; futures: 48 and above).
-// Every entry of the pass is unbound first; one that is not found stays unbound and the pass goes
-// on with the next. Returns 1 when every entry of the pass was found.
-int BindStatusQuotes(bool bStocks);
-// "4+k" byte, name, then ";"-separated fields; false when the entry shows nothing
-bool FormatStatusQuoteText(int k, std::string& out);
+// One pass over the entries of one kind (stocks: market byte below 48; futures: 48 and above), bound to
+// the tables of the views given. Every entry of the pass is unbound first; one that is not found stays
+// unbound and the pass goes on with the next. Returns 1 when every entry of the pass was found.
+int BindStatusQuotes(StatusQuoteSet& quotes, const SecurityTableViews& views, bool bStocks);
+// "4+k" byte, name, then ";"-separated fields, read from the tables the entry was bound to; false when
+// the entry shows nothing
+bool FormatStatusQuoteText(StatusQuoteSet& quotes, const SecurityTableViews& views, int k, std::string& out);
 
 struct QuoteToken {
     std::string strText;
@@ -49,4 +55,4 @@ struct QuoteToken {
     bool bSlashBefore; // drawn right behind the previous token with a "/" in between
 };
 // tokens of a quote pane text with their colour ids; false for a text that is not a quote text
-bool SplitStatusQuoteText(const char* text, std::vector<QuoteToken>& out);
+bool SplitStatusQuoteText(const StatusQuoteSet& quotes, const char* text, std::vector<QuoteToken>& out);

@@ -1,5 +1,4 @@
 #include "market/StockTables.h"
-#include "market/ProgramLookups.h"
 #include "platform/core/Clock.h"
 
 #include "market/MarketData.h"
@@ -21,23 +20,23 @@ auto DataOrNull(V& v) -> decltype(v.data())
     return v.empty() ? nullptr : v.data();
 }
 
-bool HaveStocks(const SecurityTableViews& s = Securities()) { return s.pStockCode && s.nStockCount > 0; }
+bool HaveStocks(const SecurityTableViews& s) { return s.pStockCode && s.nStockCount > 0; }
 
-bool IsStockRecord(const STOCKCODE* p, const SecurityTableViews& s = Securities())
+bool IsStockRecord(const STOCKCODE* p, const SecurityTableViews& s)
 {
     return p && s.pStockCode && p >= s.pStockCode && p < s.pStockCode + s.nStockCount;
 }
-bool IsQhRecord(const STOCKCODE* p, const SecurityTableViews& s = Securities())
+bool IsQhRecord(const STOCKCODE* p, const SecurityTableViews& s)
 {
     return p && s.pQhCode && p >= s.pQhCode && p < s.pQhCode + s.nQhCount;
 }
 
-const SESSIONTABLE& TableOf(BYTE market, const SecurityTableViews& s = Securities())
+const SESSIONTABLE& TableOf(BYTE market, const SecurityTableViews& s)
 {
     return (market & 0xF0) == 0x10 ? s.SessionTableSh : s.SessionTableSz;
 }
 
-const SESSIONENTRY& EntryOf(BYTE market, const SecurityTableViews& s = Securities())
+const SESSIONENTRY& EntryOf(BYTE market, const SecurityTableViews& s)
 {
     int type = market & 0x0F;
     return TableOf(market, s).aEntry[type < 6 ? type : 0];
@@ -105,11 +104,6 @@ std::recursive_mutex& SecurityTablesMutex()
     return m;
 }
 
-StockTableSet* CurrentStockTables() { return MarketData().StockTables(); }
-FuturesTableSet* CurrentFuturesTables() { return MarketData().FuturesTables(); }
-
-void InstallStockTables(std::unique_ptr<StockTableSet> set) { InstallStockTables(MarketData(), std::move(set)); }
-
 void InstallStockTables(CMarketData& service, std::unique_ptr<StockTableSet> set)
 {
     SecurityTableViews& views = service.Views();
@@ -158,8 +152,6 @@ void InstallStockTables(CMarketData& service, std::unique_ptr<StockTableSet> set
     views.SessionTableSz = s->sessionSz;
 }
 
-void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set) { InstallFuturesTables(MarketData(), std::move(set)); }
-
 void InstallFuturesTables(CMarketData& service, std::unique_ptr<FuturesTableSet> set)
 {
     SecurityTableViews& views = service.Views();
@@ -181,6 +173,7 @@ void InstallFuturesTables(CMarketData& service, std::unique_ptr<FuturesTableSet>
         views.pQhProductRows = nullptr;
         views.pQhVariety = views.pQhVariety2 = nullptr;
         views.nQhVariety = views.nQhVariety2 = 0;
+        views.nQhPartA = 0;
         return;
     }
     std::size_t n = s->codes.size();
@@ -202,13 +195,14 @@ void InstallFuturesTables(CMarketData& service, std::unique_ptr<FuturesTableSet>
     views.nQhVariety = first2;
     views.pQhVariety2 = nv > first2 ? s->varieties.data() + first2 : nullptr;
     views.nQhVariety2 = nv - first2;
+    views.nQhPartA = s->nPartA;
 }
 
-void FreeSecurityTables()
+void FreeSecurityTables(CMarketData& service)
 {
-    InstallStockTables(nullptr);
-    InstallFuturesTables(nullptr);
-    Securities().pLinkStock = nullptr;
+    InstallStockTables(service, nullptr);
+    InstallFuturesTables(service, nullptr);
+    service.Views().pLinkStock = nullptr;
 }
 
 // ---- lookups ----
@@ -821,59 +815,6 @@ const char* GetStockDisplayName(SecurityTableViews& s, const STOCKCODE* rec)
     return s_name.c_str();
 }
 
-// ---- the same lookups over the program's tables ----
-
-const STOCKCODE* GetStockByHandle(DWORD handle) { return GetStockByHandle(Securities(), handle); }
-const STOCKCODE* GetStockByNumber(int16_t number) { return GetStockByNumber(Securities(), number); }
-int SearchStockKey(const BYTE* key7, const STOCKCODE** ppRec) { return SearchStockKey(Securities(), key7, ppRec); }
-const STOCKCODE* FindStockRecord(BYTE* key9, bool bFollow) { return FindStockRecord(Securities(), key9, bFollow); }
-int GetStockIndex(const STOCKCODE* rec) { return GetStockIndex(Securities(), rec); }
-int GetStockIndex(const BYTE* key7) { return GetStockIndex(Securities(), key7); }
-bool IsStockKeyStale(const BYTE* key9) { return IsStockKeyStale(Securities(), key9); }
-int32_t GetStockRefValue(BYTE* key9) { return GetStockRefValue(Securities(), key9); }
-const QHPRODUCT* FindQhProduct(const BYTE* key) { return FindQhProduct(Securities(), key); }
-int ResolveRelativeContract(BYTE* key10, int nToday) { return ResolveRelativeContract(Securities(), key10, nToday); }
-void RefreshStockKeys(BYTE* keys, int n) { RefreshStockKeys(Securities(), keys, n); }
-const STOCKCODE* FindSecurityByCode(const BYTE* key7, int* pIndex)
-{
-    return FindSecurityByCode(Securities(), key7, pIndex);
-}
-int FindSecurityIndex(const char* code, BYTE market, int mode)
-{
-    return FindSecurityIndex(Securities(), code, market, mode);
-}
-const STOCKCODE* FindSecurityRecord(const char* code, BYTE market, int mode)
-{
-    return FindSecurityRecord(Securities(), code, market, mode);
-}
-int GetTypeFirstIndex(BYTE market) { return GetTypeFirstIndex(Securities(), market); }
-int GetSessionWordA(BYTE market) { return GetSessionWordA(Securities(), market); }
-int GetSessionWordB(BYTE market) { return GetSessionWordB(Securities(), market); }
-const SESSIONTABLE* GetMarketSessionTable(BYTE market) { return GetMarketSessionTable(Securities(), market); }
-const STOCKCODE* GetMarketIndexRecord(BYTE market) { return GetMarketIndexRecord(Securities(), market); }
-int GetCodeExchangeInfoEx(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags, DWORD* pIndex)
-{
-    return GetCodeExchangeInfoEx(Securities(), key7, pDecimals, pFlags, pIndex);
-}
-int GetCodeExchangeInfo(const BYTE* key7, int16_t* pDecimals, BYTE* pFlags)
-{
-    return GetCodeExchangeInfo(Securities(), key7, pDecimals, pFlags);
-}
-int GetKeyExchangeInfo(const BYTE* key9, int16_t* pDecimals, BYTE* pFlags)
-{
-    return GetKeyExchangeInfo(Securities(), key9, pDecimals, pFlags);
-}
-int GetContractExchangeInfo(int index, int16_t* pDecimals)
-{
-    return GetContractExchangeInfo(Securities(), index, pDecimals);
-}
-int MinuteToBarIndex(BYTE market, int minute) { return MinuteToBarIndex(Securities(), market, minute); }
-int BarIndexToMinute(BYTE market, int index) { return BarIndexToMinute(Securities(), market, index); }
-int GetSecurityPageKind(const STOCKCODE* rec) { return GetSecurityPageKind(Securities(), rec); }
-int GetSecurityPageKindByCode(const BYTE* key7) { return GetSecurityPageKindByCode(Securities(), key7); }
-const STOCKCODE* GetIndexSecurityForBoard(int kind) { return GetIndexSecurityForBoard(Securities(), kind); }
-const char* GetStockDisplayName(const STOCKCODE* rec) { return GetStockDisplayName(Securities(), rec); }
-
 void BindQuoteRefs(const SecurityTableViews& s, QuoteRefHolder* h)
 {
     if (!h || !h->pBlock)
@@ -917,5 +858,3 @@ void BindQuoteRefs(const SecurityTableViews& s, QuoteRefHolder* h)
     if (!h->apRecord[0])
         h->pBlock = nullptr;
 }
-
-void BindQuoteRefs(QuoteRefHolder* h) { BindQuoteRefs(Securities(), h); }

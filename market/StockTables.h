@@ -9,15 +9,16 @@
 //     auto set = std::make_unique<StockTableSet>();
 //     std::string err;
 //     if (BuildStockTables(packet, len, *set, &err))      // 0x0102 answer, byte for byte
-//         InstallStockTables(std::move(set));             // the old set is freed, the views follow
+//         InstallStockTables(service, std::move(set));    // the old set is freed, the views follow
 //
 //     auto qh = std::make_unique<FuturesTableSet>();
 //     if (BuildFuturesTables(packet, len, *qh, &err))     // 0x8101 answer
-//         InstallFuturesTables(std::move(qh));
+//         InstallFuturesTables(service, std::move(qh));
 //
 // A packet whose counts do not fit its length is refused and the old tables stay. The pointers and
-// counts of Securities() (market/MarketData.h) are views of the installed sets, for reading (and for the push to write the real-time
-// records in place); nobody else frees or reallocates them. Handles and cached indices from an older
+// counts of the service's views (CMarketData::Views(), market/MarketData.h) are views of the installed
+// sets, for reading (and for the push to write the real-time records in place); nobody else frees or
+// reallocates them. Handles and cached indices from an older
 // set are checked against the counts before use, so a stale one finds nothing (or another security).
 //
 // The station simulator builds answers with the record structs of app/Records.h and can check them
@@ -128,24 +129,21 @@ bool BuildFuturesTables(const BYTE* packet, std::size_t len, FuturesTableSet& ou
 // lies outside the set. The product row is extended for listed month contracts.
 bool SplitQhContract(FuturesTableSet& set, const QHCONTRACTREC& rec);
 
-void InstallStockTables(std::unique_ptr<StockTableSet> set);
-// into a service's tables and views (the one above: the program's)
+// into a service's tables and views (the installed sets are CMarketData::StockTables() and FuturesTables())
 void InstallStockTables(CMarketData& service, std::unique_ptr<StockTableSet> set);
-void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set);
 void InstallFuturesTables(CMarketData& service, std::unique_ptr<FuturesTableSet> set);
-void FreeSecurityTables();
-// The installed sets (null before the first install), for in-place updates by the init-data handler.
-StockTableSet* CurrentStockTables();
-FuturesTableSet* CurrentFuturesTables();
+// both sets of a service freed, its views empty
+void FreeSecurityTables(CMarketData& service);
 std::recursive_mutex& SecurityTablesMutex();
 
 // ---- views of the installed sets ----
-// Kept by the market-data service: Securities() (market/MarketData.h), the struct SecurityTableViews.
+// Kept by the market-data service: CMarketData::Views() (market/MarketData.h), the struct SecurityTableViews.
 
 // ---- lookups; every one gives null / -1 / 0 before the stock table is built ----
 // Each reads the tables of the views it is given (a page's Services().Securities(), the views a push
-// hands down). The same lookups over the program's own tables, without views, are declared in
-// market/ProgramLookups.h, for the program's assembly, the market-data service and tests.
+// hands down, the views of the service a part of market/ was made with). The same lookups over the
+// program's own tables, without views, are declared in program/ProgramLookups.h, for the program's
+// assembly and tests.
 
 const STOCKCODE* GetStockByHandle(const SecurityTableViews& views, DWORD handle);
 // number: first exchange as is, second exchange + 10000.

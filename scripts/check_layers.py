@@ -7,7 +7,7 @@ their libraries includes app/ or links bv_app, and the page test folders test th
 (only the tests that include it link bv_app). The market-data service alone (market/) keeps the
 request serial and the link's clock: no other source writes them or reads the old globals. The page folders
 reach the market-data service and the program's stores through the services bundle a page was given, never
-through the program-wide accessors.
+through the program-wide accessors; market/ reaches them through what it was made with or handed.
 Usage: scripts/check-layers <build dir>   (reads <build dir>/layers.txt written by CMake)
 
 Each rule is a function over one library that returns its complaints; add a rule to RULES."""
@@ -291,9 +291,9 @@ VIEWLESS_LOOKUPS = (
     "GetTypeFirstIndex", "IsStockKeyStale", "MinuteToBarIndex", "RefreshStockKeys",
     "ResolveRelativeContract", "SearchStockKey", "BindQuoteRefs",
 )
-# the header of the forms without views, for the program's assembly, the market-data service and tests
-PROGRAM_LOOKUPS = "market/ProgramLookups.h"
-PROGRAM_LOOKUPS_USERS = ("bv_app", "bv_market")
+# the header of the forms without views, for the program's assembly and tests (and its own library)
+PROGRAM_LOOKUPS = "program/ProgramLookups.h"
+PROGRAM_LOOKUPS_USERS = ("bv_app", "bv_program")
 # a function of the same name over another table: the frame's trading times (pages/MainFrameFiles.h)
 NAMESAKES = {"pages/MainFrameFiles.h": ("MinuteToBarIndex",), "pages/MainFrameFiles.cpp": ("MinuteToBarIndex",)}
 LOOKUP_CALL = re.compile(r"(?:(?<![\w.>:])|(?<![\w>:])::)(" + "|".join(VIEWLESS_LOOKUPS) + r")\s*\(")
@@ -304,7 +304,7 @@ VIEWS_ARGUMENT = re.compile(r"\s*[*&]?(?:[\w.>-]|\(\))*(?:[Vv]iews\w*|Securities
 def page_lookups_name_their_tables(tree, lib, used):
     """the page folders look securities up in the tables they were handed, not the program's"""
     out = [f"{f}: includes {PROGRAM_LOOKUPS}, the lookups over the program's tables, which only the program's "
-           "assembly and the market-data service use: include market/StockTables.h and pass views"
+           "assembly and tests use: include market/StockTables.h and pass views"
            for f, inc in includes(tree, lib) if inc == f'"{PROGRAM_LOOKUPS}"' and lib not in PROGRAM_LOOKUPS_USERS]
     if not in_bundle_dirs(tree.dir[lib]):
         return out
@@ -320,31 +320,61 @@ def page_lookups_name_their_tables(tree, lib, used):
     return out
 
 
-# The link and the init-data handler are made with the market-data service they serve (a constructor
-# argument from the program's assembly, or a test's) and reach it through that alone.
-MADE_WITH_THEIR_SERVICE = ("market/MarketLink.h", "market/MarketLink.cpp", "market/InitData.h", "market/InitData.cpp")
+# The market-data service's own folder: the link, the init-data handler, the care list and the rest are made
+# with the service they serve (a constructor argument from the program's assembly, or a test's) or are handed
+# it, its views or the stores they read as parameters, and reach them through that alone. Only an
+# accessor's own declaration and definition name it there.
+MARKET_DIR = "market"
+# the return type before an accessor's name, then "()" and its body or the end of its declaration
+ACCESSOR_DECLARED = (re.compile(r"\w\s*&\s*(?:::\s*)?$"), re.compile(r"\s*\(\s*\)\s*(?:const\s*)?([{;])"))
 
 
-def link_and_init_use_the_service_they_were_given(tree, lib, used):
-    """the market link and the init code call no program-wide accessor nor a lookup over the program's tables"""
-    out = [f"{f}: includes {PROGRAM_LOOKUPS}: the link and the init code look up in their service's tables"
-           for f, inc in includes(tree, lib) if f in MADE_WITH_THEIR_SERVICE and inc == f'"{PROGRAM_LOOKUPS}"']
+def declarations_and_bodies(code, m):
+    """the span an accessor's declaration or definition at m covers (its body included), else None"""
+    head = code[max(0, m.start() - 200):m.start()]
+    if not ACCESSOR_DECLARED[0].search(head) or re.search(r"\breturn\s*&\s*(?:::\s*)?$", head):
+        return None
+    tail = ACCESSOR_DECLARED[1].match(code, m.end(1))
+    if not tail:
+        return None
+    if tail.group(1) == ";":
+        return m.start(), tail.end()
+    depth, i = 0, tail.end() - 1
+    while i < len(code):
+        depth += {"{": 1, "}": -1}.get(code[i], 0)
+        if depth == 0:
+            return m.start(), i + 1
+        i += 1
+    return m.start(), len(code)
+
+
+def market_uses_the_service_it_was_given(tree, lib, used):
+    """market/ calls no program-wide accessor and includes no form over the program's tables"""
+    if tree.dir[lib] != MARKET_DIR:
+        return []
+    out = [f"{f}: includes {PROGRAM_LOOKUPS}: market/ looks up in the tables of the service or views it was "
+           "given" for f, inc in includes(tree, lib) if inc == f'"{PROGRAM_LOOKUPS}"']
     for f in tree.sources(lib):
-        if f not in MADE_WITH_THEIR_SERVICE:
-            continue
         with open(f, encoding="utf-8", errors="replace") as src:
             code = COMMENTS_AND_STRINGS.sub(blank_out, src.read())
+        own_end = -1
         for m in ACCESSOR_CALL.finditer(code):
+            if m.start() < own_end:
+                continue  # inside an accessor's own definition
+            span = declarations_and_bodies(code, m)
+            if span:
+                own_end = span[1]
+                continue
             n = code.count("\n", 0, m.start()) + 1
-            out.append(f"{f}:{n}: calls the program-wide {m.group(1)}(): the link and the init code use the "
-                       "service they were made with")
+            out.append(f"{f}:{n}: calls the program-wide {m.group(1)}(): market/ uses the service it was made "
+                       "with or handed (a constructor argument, a parameter)")
     return out
 
 
 RULES = [includes_follow_links, links_are_used, windowless_stays_windowless, pages_stay_below_the_frame,
          serial_and_clock_stay_in_the_service, pages_reach_services_through_their_bundle,
          pages_read_colours_through_their_bundle,
-         page_lookups_name_their_tables, link_and_init_use_the_service_they_were_given]
+         page_lookups_name_their_tables, market_uses_the_service_it_was_given]
 
 # the test folders of the page libraries
 PAGE_TEST_DIRS = ("pages", "quotes", "charts", "tradeui", "formulaui")

@@ -165,7 +165,7 @@ DWORD CAppTradeMarket::ExpiryDate(int c)
     return d;
 }
 
-bool CAppTradeMarket::AddExtraQuoteKey(const BYTE* key10) { return ::AddExtraQuoteKey(key10) == 1; }
+bool CAppTradeMarket::AddExtraQuoteKey(const BYTE* key10) { return ::AddExtraQuoteKey(Securities(), key10) == 1; }
 
 void CAppTradeMarket::ResubscribeQuotes() { RequestQuoteResubscribe(); }
 

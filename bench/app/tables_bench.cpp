@@ -1,6 +1,6 @@
 // Sorted-table search and security lookups, each reported as "ratio" = our time / a baseline measured
 // in the same iteration over the same data (std::lower_bound, a plain array index).
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "market/Utils.h"
 
 #include <benchmark/benchmark.h>

@@ -13,6 +13,7 @@
 #include "formula/FormulaFiles.h"
 #include "formula/FormulaStore.h"
 #include "market/StockTables.h"
+#include "program/ProgramLookups.h"
 #include "sim/station/SimMarket.h"
 
 #include <QGuiApplication>

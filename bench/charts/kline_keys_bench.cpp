@@ -6,6 +6,7 @@
 // flushed it, and a round trip to the server has come back: bench/DisplayServer.h).
 // "p50_ms" is that time's median, its goal one display frame at 60 Hz.
 #include "bench/DisplayServer.h"
+#include "program/ProgramLookups.h"
 #include "bench/Goal.h"
 #include "bench/ProgramLook.h"
 #include "bench/SimTables.h"

@@ -4,6 +4,7 @@
 #include "market/InitData.h"
 #include "market/QuotePush.h"
 #include "market/StockTables.h"
+#include "program/ProgramLookups.h"
 #include "platform/core/FileIO.h"
 #include "sim/station/SimMarket.h"
 

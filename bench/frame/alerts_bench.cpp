@@ -3,6 +3,7 @@
 #include "bench/Goal.h"
 #include "bench/SimTables.h"
 #include "market/QuotePush.h"
+#include "program/ProgramLookups.h"
 #include "quotes/core/PriceAlerts.h"
 
 #include <benchmark/benchmark.h>

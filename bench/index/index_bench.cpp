@@ -9,7 +9,7 @@
 #include "comm/BvComm.h"
 #include "market/ColumnDefs.h"
 #include "market/QuotePush.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/DrawQuoteTable.h"
 #include "pages/DrawReportTable.h"
 #include "pages/DrawSmallTable.h"

@@ -7,7 +7,7 @@
 #include "bench/GlyphCells.h"
 #include "bench/ProgramLook.h"
 #include "InitPackets.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/DrawTable.h"
 #include "platform/ui/DC.h"
 #include "platform/ui/Gdi.h"

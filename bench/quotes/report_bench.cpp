@@ -10,6 +10,7 @@
 #include "bench/quotes/ReportList.h"
 #include "InitPackets.h"
 #include "market/ColumnDefs.h"
+#include "market/StatusBarQuotes.h"
 #include "market/MarketData.h"
 #include "market/MarketLink.h"
 #include "platform/core/Profile.h"
@@ -18,6 +19,7 @@
 #include "market/QuotePush.h"
 #include "market/Records.h"
 #include "market/StockTables.h"
+#include "program/ProgramLookups.h"
 #include "pages/PushPacer.h"
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/DC.h"
@@ -329,7 +331,7 @@ void BM_CpuAtMarketPeak(benchmark::State& state)
     BVDllInit(profile.c_str());
     MarketData().InstallPoster();
     {
-        CMarketLink link(MarketData(), &host, profile);
+        CMarketLink link(MarketData(), StatusBarQuotes(), &host, profile);
         link.LoadStationRelations();
         link.OnConnectServer();
         QElapsedTimer waited;

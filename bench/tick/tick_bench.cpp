@@ -11,6 +11,7 @@
 #include "formula/FormulaFiles.h"
 #include "formula/FormulaStore.h"
 #include "market/QuotePush.h"
+#include "program/ProgramLookups.h"
 #include "sim/station/SimMarket.h"
 
 #include <QGuiApplication>

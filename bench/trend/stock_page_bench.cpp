@@ -10,6 +10,7 @@
 #include "charts/TrendChartStock.h"
 #include "market/QuotePush.h"
 #include "market/StockTables.h"
+#include "program/ProgramLookups.h"
 #include "pages/DrawListTable.h"
 #include "platform/ui/DC.h"
 #include "sim/station/SimMarket.h"

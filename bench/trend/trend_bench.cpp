@@ -9,6 +9,7 @@
 #include "charts/core/TrendCore.h"
 #include "market/QuotePush.h"
 #include "market/StockTables.h"
+#include "program/ProgramLookups.h"
 #include "sim/station/SimMarket.h"
 #include "tests/support/pages/ProgramBundle.h"
 

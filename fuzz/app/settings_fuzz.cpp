@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(p == 0xFFFF || p < partners.size());
         (void)ReadProxySet("bvterm.ini");
         WriteFileAtomic("duZezera.cfg", body);
-        Check(LoadCarePz("duZezera.cfg") <= 3);
+        Check(LoadCarePz(StatusBarQuotes(), "duZezera.cfg") <= 3);
         std::memset(StatusBarQuotes().aStatusQuotes, 0, sizeof StatusBarQuotes().aStatusQuotes);
         break;
     }

@@ -2,6 +2,7 @@
 #include "market/InitData.h"
 #include "market/QuotePush.h"
 #include "market/StockTables.h"
+#include "program/ProgramLookups.h"
 #include "comm/BvWire.h"
 
 #include <cstdint>

@@ -74,8 +74,7 @@ namespace {
 // the second part of the futures table (options, combinations), by key
 std::vector<int> SecondPart(const SecurityTableViews& s, BYTE market)
 {
-    const FuturesTableSet* set = CurrentFuturesTables();
-    const int first = set && set->nPartA > 0 && set->nPartA <= s.nQhCount ? set->nPartA : 0;
+    const int first = s.nQhPartA > 0 && s.nQhPartA <= s.nQhCount ? s.nQhPartA : 0;
     std::vector<int> out;
     for (int i = first; i < s.nQhCount; ++i)
         if (s.pQhCode[i].abKey[0] == market)

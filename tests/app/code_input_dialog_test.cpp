@@ -4,6 +4,7 @@
 #include "pages/CodeInputDlg.h"
 #include "app/MainFrame.h"
 #include "market/StockTables.h"
+#include "program/ProgramLookups.h"
 #include "app/WizardChoice.h"
 #include "platform/ui/Menu.h"
 #include "platform/core/Codec.h"

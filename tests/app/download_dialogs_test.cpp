@@ -6,6 +6,7 @@
 #include "app/DownloadSetDlg.h"
 #include "comm/BvWire.h"
 #include "market/StockTables.h"
+#include "program/ProgramLookups.h"
 #include "pages/core/ProgramPaths.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"

@@ -1,5 +1,6 @@
 #include "market/FutVariety.h"
 #include "market/StockTables.h"
+#include "program/ProgramLookups.h"
 #include "InitPackets.h"
 #include "tests/support/TestSupport.h"
 

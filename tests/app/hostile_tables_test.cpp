@@ -1,7 +1,7 @@
 // Init answers with damaged bytes: the builders either refuse them or give tables over which every
 // lookup stays inside its arrays (the sanitizers catch any stray read).
 #include "market/FutVariety.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "InitPackets.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,9 @@
 #include "market/InitData.h"
 #include "market/MarketData.h"
 #include "market/MarketLink.h"
+#include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
+#include "program/ProgramLookups.h"
 #include "platform/core/FileIO.h"
 #include "InitPackets.h"
 #include "tests/support/TestSupport.h"
@@ -105,7 +107,7 @@ TEST_F(InitCacheTest, AHandlerAndALinkMadeWithAServiceWorkOnThatService)
     const std::time_t programs = MarketData().Now();
     const std::time_t t = programs + 86400;
     {
-        CMarketLink link(other, &host, "bvterm.ini");
+        CMarketLink link(other, StatusBarQuotes(), &host, "bvterm.ini");
         link.OnTimer(t);
         EXPECT_EQ(other.Now(), t);
         EXPECT_NE(MarketData().Now(), t);

@@ -1,4 +1,4 @@
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "InitPackets.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "platform/core/Codec.h"
 #include "InitPackets.h"
 

@@ -21,7 +21,7 @@
 #include "pages/core/ProgramPaths.h"
 #include "support/ChartFrame.h"
 #include "support/MouseEvents.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 
 #include <gtest/gtest.h>
 

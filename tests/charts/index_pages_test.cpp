@@ -20,8 +20,8 @@
 #include "pages/core/Formatters.h"
 #include "support/ChartFrame.h"
 #include "support/MarkRoad.h"
-#include "market/ProgramLookups.h"
 #include "tests/support/pages/ProgramBundle.h"
+#include "program/ProgramLookups.h"
 
 #include <cstdlib>
 #include <cstring>

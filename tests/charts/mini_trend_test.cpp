@@ -5,7 +5,7 @@
 #include "charts/DrawTickTable.h"
 #include "charts/TrendChartMini.h"
 #include "market/ColumnDefs.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/DrawIndexTable.h"
 #include "pages/DrawListTable.h"
 #include "pages/DrawQuoteTable.h"

@@ -7,7 +7,7 @@
 #include "app/MainFrame.h"
 #include "charts/TechAnalisysPageView.h"
 #include "market/MarketLink.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/Dialog.h"
 #include "platform/core/MsgBox.h"

@@ -341,17 +341,17 @@ TEST_F(TickPage, TheMainContractIsTheBusiestOpenMonth)
     std::memcpy(key, k0, 7);
     key[7] = key[8] = 0;
     ASSERT_GE(best, 0);
-    ASSERT_TRUE(ChooseMainContract(key, 202505));
+    ASSERT_TRUE(ChooseMainContract(Securities(), key, 202505));
     EXPECT_EQ(std::memcmp(key, Securities().pQhCode[best].abKey, 7), 0);
     EXPECT_NE(best, 0); // not simply the first month
     // months all past: nothing to choose, the key stays
     std::memcpy(key, k0, 7);
-    EXPECT_FALSE(ChooseMainContract(key, 202912));
+    EXPECT_FALSE(ChooseMainContract(Securities(), key, 202912));
     EXPECT_EQ(std::memcmp(key, k0, 7), 0);
     std::string name;
-    EXPECT_EQ(GetContractName(0, name), 1);
+    EXPECT_EQ(GetContractName(Securities(), 0, name), 1);
     EXPECT_FALSE(name.empty());
-    EXPECT_EQ(GetContractName(Securities().nQhCount, name), 0);
+    EXPECT_EQ(GetContractName(Securities(), Securities().nQhCount, name), 0);
 }
 
 } // namespace
@@ -381,7 +381,7 @@ TEST_F(TickPage, ARelativeContractsChartCyclesDaysWeeksAndMonths)
     const std::time_t now = ClockNow();
     std::tm tm{};
     localtime_r(&now, &tm);
-    ChooseMainContract(main, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1);
+    ChooseMainContract(Securities(), main, (tm.tm_year + 1900) * 100 + tm.tm_mon + 1);
     EXPECT_EQ(std::memcmp(v->CurrentKey(), main, 7), 0);
     // the request names the contract and carries the selector
     const std::string req = station->LastPacket(0x8993);

@@ -12,7 +12,7 @@
 #include "charts/core/TrendCore.h"
 #include "market/ColumnDefs.h"
 #include "market/PageRecords.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/DrawIndexTable.h"
 #include "pages/DrawListTable.h"
 #include "pages/DrawQuoteTable.h"

@@ -10,7 +10,7 @@
 #include "formula/FormulaStore.h"
 #include "formula/TechObjFormer.h"
 #include "market/MarketData.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/core/FieldValues.h"
 #include "platform/core/Codec.h"
 #include "platform/core/Resource.h"

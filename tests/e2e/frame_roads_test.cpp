@@ -15,7 +15,7 @@
 #include "platform/core/Codec.h"
 #include "StationFrame.h"
 #include "tests/support/ui/DialogInput.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 
 #include <QCoreApplication>
 #include <QDialog>

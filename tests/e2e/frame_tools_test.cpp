@@ -35,7 +35,7 @@
 #include "quotes/core/PriceAlerts.h"
 #include "StationFrame.h"
 #include "tests/support/ui/DialogInput.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 
 #include <QAbstractItemView>
 #include <QCryptographicHash>
@@ -908,7 +908,7 @@ TEST_F(FrameTools, WatchedProductsChangeTheStatusBarAndSurviveARestart)
     EXPECT_EQ(frame->Alerts().WatchSettings(), nullptr);
     EXPECT_EQ(std::memcmp(StatusBarQuotes().aStatusQuotes[2].abKey, rec.abKey, 7), 0);
     std::string pane;
-    ASSERT_TRUE(FormatStatusQuoteText(2, pane));
+    ASSERT_TRUE(FormatStatusQuoteText(StatusBarQuotes(), Securities(), 2, pane));
     EXPECT_NE(pane.find("关注三"), std::string::npos) << pane;
     EXPECT_TRUE(bvtest::renderToPng(Window(), bvtest::screenFile("frame_watched_products")));
     // the subscription asks for the new product

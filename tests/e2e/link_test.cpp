@@ -9,6 +9,7 @@
 #include "market/ServiceAnswers.h"
 #include "market/StockTables.h"
 #include "market/StatusBarQuotes.h"
+#include "program/ProgramLookups.h"
 #include "comm/BvWire.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
@@ -168,7 +169,7 @@ protected:
     }
     void MakeLink()
     {
-        link = std::make_unique<CMarketLink>(MarketData(), &host, "bvterm.ini");
+        link = std::make_unique<CMarketLink>(MarketData(), StatusBarQuotes(), &host, "bvterm.ini");
         link->LoadStationRelations();
         BVSetPoster([this](DWORD, WPARAM w, std::shared_ptr<CBvEvent> ev) {
             if (link)
@@ -677,7 +678,7 @@ TEST_F(LinkE2E, SubscriptionFollowsInitDataAndTheStationPushesOnlyIt)
 {
     // the watched securities of the settings: a share, an index and the copper main contract
     dir.write("duZezera.cfg", "[Setup]\n[CarePz]\n0=11 600003  0\n1=10 000001  0\n2=30 117000 240\n");
-    ASSERT_EQ(LoadCarePz("duZezera.cfg"), 3);
+    ASSERT_EQ(LoadCarePz(StatusBarQuotes(), "duZezera.cfg"), 3);
     ASSERT_TRUE(LoginAndInit());
     ASSERT_TRUE(WaitFor([&] { return a->SubscriptionCount() >= 1; }));
     const auto& m = a->Market();
@@ -708,7 +709,7 @@ TEST_F(LinkE2E, SubscriptionFollowsInitDataAndTheStationPushesOnlyIt)
     // and the three panes show them, the main contract under its own code
     std::string text;
     for (int k = 0; k < 3; ++k)
-        EXPECT_TRUE(FormatStatusQuoteText(k, text)) << k;
+        EXPECT_TRUE(FormatStatusQuoteText(StatusBarQuotes(), Securities(), k, text)) << k;
     EXPECT_EQ(static_cast<int32_t>(Securities().pStockHq[share].Slot(8)), m.Stocks()[share].q.nLast);
 
     // the trading side adds a contract from its own thread and asks for the subscription again
@@ -721,8 +722,8 @@ TEST_F(LinkE2E, SubscriptionFollowsInitDataAndTheStationPushesOnlyIt)
         std::memcpy(key, Securities().pQhCode[al].abKey, 7);
         key[7] = 0xFF;
         key[8] = 0xFF;
-        EXPECT_EQ(AddExtraQuoteKey(key), 1);
-        EXPECT_EQ(AddExtraQuoteKey(key), 0); // once only
+        EXPECT_EQ(AddExtraQuoteKey(Securities(), key), 1);
+        EXPECT_EQ(AddExtraQuoteKey(Securities(), key), 0); // once only
         RequestQuoteResubscribe();
     });
     t.join();

@@ -6,10 +6,12 @@
 #include "app/MainFrame.h"
 #include "pages/PageDoc.h"
 #include "market/MarketLink.h"
+#include "market/StatusBarQuotes.h"
 #include "app/ProxyDlg.h"
 #include "market/StockTables.h"
 #include "pages/SysControl.h"
 #include "market/Utils.h"
+#include "program/ProgramLookups.h"
 #include "platform/core/FileIO.h"
 #include "platform/core/Profile.h"
 #include "sim/station/Station.h"
@@ -74,7 +76,7 @@ protected:
                                 "Name1=本地站\nAddress1=127.0.0.1\nPort1=" +
                                     port + "\n" + extra);
         ASSERT_EQ(BVDllInit("bvterm.ini"), 1);
-        link = std::make_unique<CMarketLink>(MarketData(), &host, "bvterm.ini");
+        link = std::make_unique<CMarketLink>(MarketData(), StatusBarQuotes(), &host, "bvterm.ini");
         BVSetPoster([this](DWORD, WPARAM w, std::shared_ptr<CBvEvent> ev) {
             if (link)
                 link->OnBvMessage(w, *ev);

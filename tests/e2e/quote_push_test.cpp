@@ -2,7 +2,7 @@
 // big-order thresholds, and packets that stop at a bad record.
 #include "market/MarketData.h"
 #include "market/QuotePush.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "comm/BvComm.h"
 #include "comm/BvWire.h"
 #include "sim/station/SimMarket.h"

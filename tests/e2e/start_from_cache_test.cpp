@@ -3,6 +3,7 @@
 #include "StationFrame.h"
 
 #include "market/MarketLink.h"
+#include "program/ProgramLookups.h"
 #include "platform/core/FileIO.h"
 
 #include <algorithm>

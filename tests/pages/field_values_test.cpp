@@ -1,7 +1,7 @@
 // Field values of stocks, indices, futures and options over installed security tables, with the
 // zero divisors and access rules that must give 0 or the empty mark.
 #include "InitPackets.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/core/FieldValues.h"
 #include "pages/core/Formatters.h"
 

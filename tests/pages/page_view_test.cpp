@@ -3,7 +3,7 @@
 #include "platform/core/Clock.h"
 #include "InitPackets.h"
 #include "market/MarketLink.h"
-#include "market/ProgramLookups.h"
+#include "program/ProgramLookups.h"
 #include "pages/PageServices.h"
 #include "pages/SysControl.h"
 #include "pages/BasePageView.h"

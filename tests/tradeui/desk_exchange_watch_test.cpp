@@ -57,7 +57,7 @@ TEST(ExchangeWatch, ATickWithANewVolumeOutsideTheBreaksNotesItsExchange)
     for (const Case& c : cases) {
         TakeTradingExchanges();
         MarketData().Push().bTradeStateWatch = c.watch;
-        WatchContractTick(c.market, c.oldVol, c.newVol, static_cast<DWORD>(c.tick), c.now);
+        WatchContractTick(MarketData().Push(), c.market, c.oldVol, c.newVol, static_cast<DWORD>(c.tick), c.now);
         EXPECT_EQ(TakeTradingExchanges(), c.noted) << c.what << " market " << int(c.market);
     }
     MarketData().Push().bTradeStateWatch = false;

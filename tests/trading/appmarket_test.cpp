@@ -4,6 +4,7 @@
 
 #include "market/FutVariety.h"
 #include "market/StockTables.h"
+#include "program/ProgramLookups.h"
 
 #include <gtest/gtest.h>
 

@@ -305,7 +305,7 @@ void CTradePzCfgPage::EditRow(int row)
         return;
     FillRow(row);
     // the whole table goes into a new file renamed over the old: the record is never half-written
-    WriteFutureVarieties(m_e.strVarietyFile);
+    WriteFutureVarieties(Services().Market(), m_e.strVarietyFile);
 }
 
 // ---------------------------------------------------------------- sheet

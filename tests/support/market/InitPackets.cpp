@@ -1,6 +1,7 @@
 #include "InitPackets.h"
 
 #include "market/StockTables.h"
+#include "program/ProgramLookups.h"
 #include "platform/core/Codec.h"
 
 #include <gtest/gtest.h>

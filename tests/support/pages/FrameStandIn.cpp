@@ -3,6 +3,7 @@
 
 #include "comm/BvComm.h"
 #include "market/MarketData.h"
+#include "market/StatusBarQuotes.h"
 #include "market/StockTables.h"
 #include "pages/BasePageView.h"
 #include "pages/PageDoc.h"
@@ -54,7 +55,7 @@ bool CLinkedServices::Connect()
     if (!BVDllInit(m_strProfile.c_str()))
         return false;
     MarketData().InstallPoster();
-    m_pLink = std::make_unique<CMarketLink>(MarketData(), this, m_strProfile);
+    m_pLink = std::make_unique<CMarketLink>(MarketData(), StatusBarQuotes(), this, m_strProfile);
     m_pLink->LoadStationRelations();
     m_pLink->OnConnectServer();
     return true;

@@ -1,9 +1,26 @@
-// The lookups of market/StockTables.h over the program's own tables (Securities()), without views: for
-// the program's assembly (app/), the market-data service's own code (market/) and tests. A page folder
-// passes the views of the bundle it was given, or those a push handed down, and includes StockTables.h
-// alone (scripts/check-layers).
+// The forms over the program's own market-data service (MarketData(), its views Securities()) of what
+// market/ does over the service or the views it is handed: the table lookups of market/StockTables.h
+// without views, the tables installed, freed and read whole, and a quote push applied. They are for the
+// program's assembly (app/), tests and benchmarks. market/ itself and the page folders reach the tables
+// they were made with or handed, and include market/StockTables.h alone (scripts/check-layers).
 #pragma once
 #include "market/StockTables.h"
+
+#include <cstddef>
+#include <memory>
+
+class CQuoteChanges;
+
+// the program's tables installed (the old set freed, the views following), both freed, the sets as installed
+void InstallStockTables(std::unique_ptr<StockTableSet> set);
+void InstallFuturesTables(std::unique_ptr<FuturesTableSet> set);
+void FreeSecurityTables();
+StockTableSet* CurrentStockTables();
+FuturesTableSet* CurrentFuturesTables();
+// one quote push applied into the program's tables (market/QuotePush.h)
+bool ApplyQuotePush(const BYTE* packet, std::size_t len, CQuoteChanges* changed = nullptr);
+
+// the lookups
 
 const STOCKCODE* GetStockByHandle(DWORD handle);
 const STOCKCODE* GetStockByNumber(int16_t number);
