@@ -225,6 +225,16 @@ def blank_out(match):
     return "".join(c if c == "\n" else " " for c in match.group(0))
 
 
+def code_of(f):
+    """a source's text with its comments and literals blanked, lines where they were"""
+    with open(f, encoding="utf-8", errors="replace") as src:
+        return COMMENTS_AND_STRINGS.sub(blank_out, src.read())
+
+
+def line_of(code, at):
+    return code.count("\n", 0, at) + 1
+
+
 def pages_reach_services_through_their_bundle(tree, lib, used):
     """the page folders call no program-wide accessor of the market-data service or a page's stores"""
     if not in_bundle_dirs(tree.dir[lib]):
@@ -233,13 +243,12 @@ def pages_reach_services_through_their_bundle(tree, lib, used):
     for f in tree.sources(lib):
         if f in BUNDLE_FILES:
             continue
-        with open(f, encoding="utf-8", errors="replace") as src:
-            code = COMMENTS_AND_STRINGS.sub(blank_out, src.read())
+        code = code_of(f)
         for m in ACCESSOR_CALL.finditer(code):
             name = m.group(1)
             if f in PROGRAM_ACCESSORS[name]:
                 continue
-            n = code.count("\n", 0, m.start()) + 1
+            n = line_of(code, m.start())
             out.append(f"{f}:{n}: calls the program-wide {name}(): a page, its panels and the windows it "
                        "opens reach the services of the bundle they were given (Services(), pages/PageServices.h); "
                        "a helper without a page takes what it reads as a parameter")
@@ -265,15 +274,14 @@ def pages_read_colours_through_their_bundle(tree, lib, used):
     for f in tree.sources(lib):
         if f in COLOR_OWNERS:
             continue
-        with open(f, encoding="utf-8", errors="replace") as src:
-            code = COMMENTS_AND_STRINGS.sub(blank_out, src.read())
+        code = code_of(f)
         calls = list(COLOR_CALL.finditer(code))
         if f in COLOR_LEFT:
             if not calls:
                 out.append(f"{f}: calls SysCtrlGetColor() no more: take it off COLOR_LEFT (scripts/check_layers.py)")
             continue
         for m in calls:
-            n = code.count("\n", 0, m.start()) + 1
+            n = line_of(code, m.start())
             out.append(f"{f}:{n}: calls the program-wide SysCtrlGetColor(): a page, its panels and the windows it "
                        "opens read a colour through the bundle they were given (Services().Color(id))")
     return out
@@ -309,12 +317,11 @@ def page_lookups_name_their_tables(tree, lib, used):
     if not in_bundle_dirs(tree.dir[lib]):
         return out
     for f in tree.sources(lib):
-        with open(f, encoding="utf-8", errors="replace") as src:
-            code = COMMENTS_AND_STRINGS.sub(blank_out, src.read())
+        code = code_of(f)
         calls = [m for m in LOOKUP_CALL.finditer(code)
                  if not VIEWS_ARGUMENT.match(code, m.end()) and m.group(1) not in NAMESAKES.get(f, ())]
         for m in calls:
-            n = code.count("\n", 0, m.start()) + 1
+            n = line_of(code, m.start())
             out.append(f"{f}:{n}: {m.group(1)}() without views reads the program's tables: pass the views of "
                        "the page's bundle (Services().Securities()) or those a push handed down")
     return out
@@ -355,8 +362,7 @@ def market_uses_the_service_it_was_given(tree, lib, used):
     out = [f"{f}: includes {PROGRAM_LOOKUPS}: market/ looks up in the tables of the service or views it was "
            "given" for f, inc in includes(tree, lib) if inc == f'"{PROGRAM_LOOKUPS}"']
     for f in tree.sources(lib):
-        with open(f, encoding="utf-8", errors="replace") as src:
-            code = COMMENTS_AND_STRINGS.sub(blank_out, src.read())
+        code = code_of(f)
         own_end = -1
         for m in ACCESSOR_CALL.finditer(code):
             if m.start() < own_end:
@@ -365,7 +371,7 @@ def market_uses_the_service_it_was_given(tree, lib, used):
             if span:
                 own_end = span[1]
                 continue
-            n = code.count("\n", 0, m.start()) + 1
+            n = line_of(code, m.start())
             out.append(f"{f}:{n}: calls the program-wide {m.group(1)}(): market/ uses the service it was made "
                        "with or handed (a constructor argument, a parameter)")
     return out
