@@ -397,9 +397,10 @@ TEST_F(FrameE2E, SecondCopyRaisesTheFirstUnlessMultiRunIsAllowed)
     };
     auto first = start(600000); // ended by the test
     ASSERT_TRUE(first->waitForStarted());
-    // the first copy answers a knock once it runs
+    // the first copy answers a knock once it runs (a sanitized start on a loaded machine, under a faked
+    // clock too, has taken more than 15 s)
     CInstanceGate probe;
-    ASSERT_TRUE(probe.RaiseHolder(dir.path().string() + "/", 15000));
+    ASSERT_TRUE(probe.RaiseHolder(dir.path().string() + "/", 90000));
     // found the first copy and ended before its window: a copy that ran would leave its picture, and
     // not within the wait (a sanitized start on a loaded machine takes many seconds)
     auto second = start(180000);
