@@ -10,7 +10,27 @@
 // The first second of pushes is left out (the list's first fills). "p99_ms" is that time's 99th
 // percentile, its goal one display frame at 60 Hz; "lost" counts pushes never shown. Built twice: on a
 // 1600x1000 screen (quotes_push_desk_bench) and on a 3200x2000 screen at scale 2
-// (quotes_push_desk_hidpi_bench), the desk's two sizes.
+// (quotes_push_desk_hidpi_bench), the desk's two sizes. Beside it, for reading: "bare_wakeup_p99_ms",
+// a bare pair of threads passing a packet every 10 ms over a loopback socket (what the machine takes
+// to wake a reader at all), and from the scheduler's count the program's thread's CPU time a second
+// and its wait for a CPU a turn. BENCH_PUSH_TRACE=1 prints each widget's paints and painted pixels
+// and the time split at the push's application, its paint, the flush and the server's answer.
+//
+// Measured (load 17-19 on 8 cores, three runs each, before and after the link acknowledged what it
+// read at once): scale 1 p99 47.6 / 41.5 / 48.0 ms before, 84.5 / 10.8 / 9.3 after; scale 2 54.8 /
+// 53.2 / 47.5 before, 16.3 / 10.3 / 19.2 after; p90 26-36 ms before, 3-5.4 ms after. Before, a tenth
+// of the pushes waited 30-38 ms between the station's send and their application: the station held
+// each small packet until its last one was acknowledged, and the program's socket acknowledged late
+// (the system's delayed acknowledgement). The goal is met at the median at this load; the tail left
+// is the loaded machine's: at load 21-25 single runs give p99 13-60 ms, the slowest 1 % then waiting
+// 16-21 ms before the program's thread runs to apply the push (send to applied) and 5-10 ms more to
+// paint, while the program's own work is 2-3 ms a push (p50) and its thread 120-200 ms of CPU a
+// second; in the same runs the bare pair's p99 wake-up ranged from 1 to 170 ms. perf of six timed
+// seconds at scale 2 (load 19): the station's thread 47 % of the samples (its market's clock
+// conversions), the program's thread 44 %: system calls 13 % (socket reads, the writes to the
+// display server 1.8 %), the windows' event dispatch 9.6 % (the list's paint 2.3 %, the status bar's
+// 1.3 %), copies 5.7 %, the hypervisor's interrupt enabling 6.3 %, the push's application and notices
+// 2 %, the idle command update 1.4 %: no repaint wider than the change and no timer holding a push.
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/ProgramPages.h"
@@ -41,6 +61,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +74,10 @@
 #include <string>
 #include <typeinfo>
 #include <vector>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +97,7 @@ struct StationThread {
     sim::CSimStation* station = nullptr;
     QTimer* timer = nullptr;
     quint16 port = 0;
+    pid_t tid = 0; // the station thread's
     // the tagged security in the station's market and what its pushes carry
     int stock = -1;
     BYTE market = 0;
@@ -99,6 +125,7 @@ struct StationThread {
             c.market.bCapital = true;
             c.market.bBoardShares = GetPrivateProfileInt("Market", "Boards", 0, dir + "/Station.ini") != 0;
             c.nPushMs = 0;
+            tid = static_cast<pid_t>(::gettid());
             station = new sim::CSimStation(c);
             if (station->Start() && sim::SeedExRightsFiles(*station, dir + "/Info/"))
                 port = station->Port();
@@ -168,6 +195,88 @@ int PushOf(DWORD last)
     int seq = sent - 1 - ((sent - 1 - r) % kCycle + kCycle) % kCycle;
     return seq >= 0 ? seq : -1;
 }
+
+// The machine's own part, measured beside the program: a bare pair of threads, one sending a small
+// packet every 10 ms over a loopback socket (sent at once), the other asleep in its read; the time
+// from each send to the reader holding it is what any client on this machine waits at least to be
+// woken for a push, whatever it then does with it.
+struct BarePair {
+    int fds[2] = {-1, -1};
+    std::atomic<bool> stop{false};
+    std::vector<double> waits; // milliseconds, the reader's
+    std::thread reader, sender;
+    bool Start()
+    {
+        const int srv = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (srv < 0 || ::bind(srv, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(srv, 1) != 0 ||
+            ::getsockname(srv, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            if (srv >= 0)
+                ::close(srv);
+            return false;
+        }
+        fds[0] = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(fds[0], reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(srv);
+            return false;
+        }
+        fds[1] = ::accept(srv, nullptr, nullptr);
+        ::close(srv);
+        const int one = 1;
+        ::setsockopt(fds[0], IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        reader = std::thread([this] {
+            std::int64_t sent = 0;
+            while (::recv(fds[1], &sent, sizeof sent, MSG_WAITALL) == static_cast<ssize_t>(sizeof sent) && sent != 0)
+                waits.push_back(static_cast<double>(Clock::now().time_since_epoch().count() - sent) / 1e6);
+        });
+        sender = std::thread([this] {
+            auto next = Clock::now();
+            while (!stop.load()) {
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+                const std::int64_t now = Clock::now().time_since_epoch().count();
+                if (::send(fds[0], &now, sizeof now, 0) != static_cast<ssize_t>(sizeof now))
+                    break;
+            }
+            const std::int64_t end = 0;
+            ::send(fds[0], &end, sizeof end, 0);
+        });
+        return true;
+    }
+    void Stop()
+    {
+        stop = true;
+        if (sender.joinable())
+            sender.join();
+        if (reader.joinable())
+            reader.join();
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+};
+
+// a thread's time on a CPU, its time waiting for one (runnable, not running) and its turns on one,
+// from the scheduler's own count (/proc/<pid>/task/<tid>/schedstat)
+struct SchedStat {
+    double runMs = 0, waitMs = 0, turns = 0;
+    static SchedStat Of(pid_t tid)
+    {
+        SchedStat r;
+        const std::string path = "/proc/self/task/" + std::to_string(tid) + "/schedstat";
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
+            unsigned long long run = 0, wait = 0, turns = 0;
+            if (std::fscanf(f, "%llu %llu %llu", &run, &wait, &turns) == 3)
+                r = {static_cast<double>(run) / 1e6, static_cast<double>(wait) / 1e6, static_cast<double>(turns)};
+            std::fclose(f);
+        }
+        return r;
+    }
+    SchedStat operator-(const SchedStat& o) const { return {runMs - o.runMs, waitMs - o.waitMs, turns - o.turns}; }
+};
 
 // Watches the paints of the start page: the tagged security's last price is what the paint shows
 struct PaintWatch : QObject {
@@ -313,10 +422,19 @@ void BM_DeskPushToPixelsEvery10ms(benchmark::State& state)
         });
     int lost = 0;
     double wall = 0;
+    BarePair bare;
+    SchedStat gui, station; // over the timed pushes
     for (auto _ : state) {
         const auto t0 = Clock::now();
         st.StartPushing(kWarm + kTimed);
+        WaitFor([&] { return st.sent.load() >= kWarm; }, 60000);
+        const bool bareRuns = bare.Start();
+        const SchedStat gui0 = SchedStat::Of(::gettid()), station0 = SchedStat::Of(st.tid);
         WaitFor([&] { return st.sent.load() >= kWarm + kTimed; }, 60000);
+        gui = SchedStat::Of(::gettid()) - gui0;
+        station = SchedStat::Of(st.tid) - station0;
+        if (bareRuns)
+            bare.Stop();
         WaitFor([&] { return shownUpTo >= kWarm + kTimed - 1; }, 200);
         wall += std::chrono::duration<double>(Clock::now() - t0).count();
         lost = kWarm + kTimed - 1 - shownUpTo;
@@ -328,20 +446,24 @@ void BM_DeskPushToPixelsEvery10ms(benchmark::State& state)
         std::sort(splits.begin(), splits.end(), [](const Split& a, const Split& b) {
             return a.apply + a.paint + a.flush + a.server < b.apply + b.paint + b.flush + b.server;
         });
-        const std::size_t cut = splits.size() * 9 / 10;
-        for (int part = 0; part < 2; ++part) {
+        const std::size_t n = splits.size();
+        const struct {
+            const char* name;
+            std::size_t from, to;
+        } parts[] = {
+            {"fastest nine tenths", 0, n * 9 / 10}, {"slowest tenth", n * 9 / 10, n}, {"slowest 1 %", n * 99 / 100, n}};
+        for (const auto& part : parts) {
             Split sum{};
-            const std::size_t from = part ? cut : 0, to = part ? splits.size() : cut;
-            for (std::size_t i = from; i < to; ++i) {
+            for (std::size_t i = part.from; i < part.to; ++i) {
                 sum.apply += splits[i].apply;
                 sum.paint += splits[i].paint;
                 sum.flush += splits[i].flush;
                 sum.server += splits[i].server;
             }
-            const double n = to > from ? static_cast<double>(to - from) : 1;
-            std::fprintf(
-                stderr, "%s: send to applied %.2f, to painted %.2f, to flushed %.2f, server round trip %.2f ms\n",
-                part ? "slowest tenth" : "the rest", sum.apply / n, sum.paint / n, sum.flush / n, sum.server / n);
+            const double k = part.to > part.from ? static_cast<double>(part.to - part.from) : 1;
+            std::fprintf(stderr,
+                         "%s: send to applied %.2f, to painted %.2f, to flushed %.2f, server round trip %.2f ms\n",
+                         part.name, sum.apply / k, sum.paint / k, sum.flush / k, sum.server / k);
         }
     }
     qApp->removeEventFilter(&watch);
@@ -362,8 +484,19 @@ void BM_DeskPushToPixelsEvery10ms(benchmark::State& state)
     state.counters["p90_ms"] = at(0.9);
     state.counters["max_ms"] = all.empty() ? 0.0 : all.back();
     ReportRatio(state, "p99_ms", at(0.99), 16.7);
+    std::sort(bare.waits.begin(), bare.waits.end());
+    state.counters["bare_wakeup_p99_ms"] =
+        bare.waits.empty()
+            ? 0.0
+            : bare.waits[std::min(bare.waits.size() - 1,
+                                  static_cast<std::size_t>(0.99 * static_cast<double>(bare.waits.size())))];
     ReportRatio(state, "lost", lost, 0);
+    // where the threads' time went while the pushes were timed: waits for a CPU per turn on one
+    state.counters["gui_cpu_ms_per_s"] = gui.runMs / (kTimed / 100.0);
+    state.counters["gui_wait_ms_per_turn"] = gui.turns > 0 ? gui.waitMs / gui.turns : 0;
+    state.counters["station_wait_ms_per_turn"] = station.turns > 0 ? station.waitMs / station.turns : 0;
 }
+
 BENCHMARK(BM_DeskPushToPixelsEvery10ms)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // a time zone whose clock reads 10:10 now: inside the morning session whenever the bench runs
