@@ -14,23 +14,26 @@
 // a bare pair of threads passing a packet every 10 ms over a loopback socket (what the machine takes
 // to wake a reader at all), and from the scheduler's count the program's thread's CPU time a second
 // and its wait for a CPU a turn. BENCH_PUSH_TRACE=1 prints each widget's paints and painted pixels
-// and the time split at the push's application, its paint, the flush and the server's answer.
+// and the time split at the push's application, its paint, the flush and the server's answer, and
+// the program's longest turns of work.
 //
-// Measured (load 17-19 on 8 cores, three runs each, before and after the link acknowledged what it
-// read at once): scale 1 p99 47.6 / 41.5 / 48.0 ms before, 84.5 / 10.8 / 9.3 after; scale 2 54.8 /
-// 53.2 / 47.5 before, 16.3 / 10.3 / 19.2 after; p90 26-36 ms before, 3-5.4 ms after. Before, a tenth
-// of the pushes waited 30-38 ms between the station's send and their application: the station held
-// each small packet until its last one was acknowledged, and the program's socket acknowledged late
-// (the system's delayed acknowledgement). The goal is met at the median at this load; the tail left
-// is the loaded machine's: at load 21-25 single runs give p99 13-60 ms, the slowest 1 % then waiting
-// 16-21 ms before the program's thread runs to apply the push (send to applied) and 5-10 ms more to
-// paint, while the program's own work is 2-3 ms a push (p50) and its thread 120-200 ms of CPU a
-// second; in the same runs the bare pair's p99 wake-up ranged from 1 to 170 ms. perf of six timed
-// seconds at scale 2 (load 19): the station's thread 47 % of the samples (its market's clock
-// conversions), the program's thread 44 %: system calls 13 % (socket reads, the writes to the
-// display server 1.8 %), the windows' event dispatch 9.6 % (the list's paint 2.3 %, the status bar's
-// 1.3 %), copies 5.7 %, the hypervisor's interrupt enabling 6.3 %, the push's application and notices
-// 2 %, the idle command update 1.4 %: no repaint wider than the change and no timer holding a push.
+// Measured (8 cores shared, before and after the link acknowledged what it read at once, alternated,
+// load 17-19): scale 1 p99 47.6 / 41.5 / 48.0 ms before, 84.5 / 10.8 / 9.3 after; scale 2 54.8 / 53.2
+// / 47.5 before, 16.3 / 10.3 / 19.2 after; p90 26-36 ms before, 3-5.4 ms after. Before, a tenth of
+// the pushes waited 30-38 ms between the station's send and their application: the station held each
+// small packet until its last one was acknowledged, and the program's socket acknowledged late (the
+// system's delayed acknowledgement). Stated limit: at scale 2, nine runs after at load 16-19 give p99
+// 10.3-56.8 ms, median 19.2 (scale 1: median 10.8 of three). The program's thread never works long
+// at a time: its longest turns from waking to sleeping are 1.9-4.1 ms; the slowest 1 % of the pushes
+// wait 5-30 ms between the station's send and their application (the station's and the program's
+// threads woken late on the loaded machine), then 5-10 ms to the picture, while a push takes the
+// program 2-3 ms at the median and its thread 120-220 ms of CPU a second. The bare pair's p99 wake-up
+// in the same runs ranged from 1 to 170 ms. perf of six timed seconds at scale 2 (load 19): the
+// station's thread 47 % of the samples (its market's clock conversions), the program's thread 44 %:
+// system calls 13 % (socket reads, the writes to the display server 1.8 %), the windows' event
+// dispatch 9.6 % (the list's paint 2.3 %, the status bar's 1.3 %), copies 5.7 %, the hypervisor's
+// interrupt enabling 6.3 %, the push's application and notices 2 %, the idle command update 1.4 %: no
+// repaint wider than the change (the list's paints are its changed cells) and no timer holding a push.
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/ProgramPages.h"
@@ -396,6 +399,29 @@ void BM_DeskPushToPixelsEvery10ms(benchmark::State& state)
     });
     if (watch.trace)
         MarketData().Subscribe(&onApply);
+    // while tracing: the program's thread's turns of work (from waking to the next sleep), the longest
+    // with their wall and CPU time: work that holds pushes back shows CPU near the wall time, a thread
+    // kept from a CPU shows far less
+    struct Turn {
+        double wallMs, cpuMs;
+    };
+    std::vector<Turn> turns;
+    Clock::time_point wokeAt;
+    double wokeCpu = 0;
+    QMetaObject::Connection onWake, onBlock;
+    if (watch.trace) {
+        auto* d = QAbstractEventDispatcher::instance();
+        onWake = QObject::connect(d, &QAbstractEventDispatcher::awake, qApp, [&] {
+            wokeAt = Clock::now();
+            wokeCpu = ThreadSeconds();
+        });
+        onBlock = QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, qApp, [&] {
+            if (wokeAt == Clock::time_point())
+                return;
+            turns.push_back({std::chrono::duration<double, std::milli>(Clock::now() - wokeAt).count(),
+                             (ThreadSeconds() - wokeCpu) * 1000});
+        });
+    }
     // after the program's own idle work (connected before): the pictures painted are in the server
     // once a round trip after the flush has come back
     const QMetaObject::Connection onSleep =
@@ -440,6 +466,15 @@ void BM_DeskPushToPixelsEvery10ms(benchmark::State& state)
         lost = kWarm + kTimed - 1 - shownUpTo;
     }
     QObject::disconnect(onSleep);
+    if (watch.trace) {
+        QObject::disconnect(onWake);
+        QObject::disconnect(onBlock);
+        std::sort(turns.begin(), turns.end(), [](const Turn& a, const Turn& b) { return a.wallMs > b.wallMs; });
+        std::fprintf(stderr, "turns of work %zu; the longest (wall / CPU ms):", turns.size());
+        for (std::size_t i = 0; i < turns.size() && i < 12; ++i)
+            std::fprintf(stderr, " %.1f/%.1f", turns[i].wallMs, turns[i].cpuMs);
+        std::fprintf(stderr, "\n");
+    }
     if (watch.trace) {
         MarketData().Unsubscribe(&onApply);
         // the splits of the slowest tenth and of the rest
