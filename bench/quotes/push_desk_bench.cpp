@@ -55,6 +55,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -90,7 +91,6 @@ constexpr int kWarm = 100;   // pushes left out: the first second
 constexpr int kTimed = 1000; // pushes timed: ten seconds
 constexpr int kCycle = 500;  // the tagged prices repeat after this many pushes (5 s)
 
-CView* g_pStartPage = nullptr;
 std::string g_home; // the program folder
 
 // The station on its own thread, as the station is a process of its own on the desk
@@ -284,7 +284,8 @@ struct SchedStat {
 // Watches the paints of the start page: the tagged security's last price is what the paint shows
 struct PaintWatch : QObject {
     int stockIndex = -1;
-    int painted = -1; // the newest push a paint of the list showed
+    QPointer<QWidget> list; // the list's window
+    int painted = -1;       // the newest push a paint of the list showed
     Clock::time_point paintAt;
     std::map<std::string, int> paints;  // widgets' paints by class and size, while tracing
     std::map<std::string, double> area; // their painted area in device pixels
@@ -309,7 +310,7 @@ struct PaintWatch : QObject {
                 paintedArea += px;
             }
         }
-        if (stockIndex >= 0 && g_pStartPage && obj == g_pStartPage->GetWidget()) {
+        if (stockIndex >= 0 && list && obj == list) {
             const int seq = PushOf(Securities().pStockHq[stockIndex].Slot(8));
             if (seq > painted) {
                 painted = seq;
@@ -345,16 +346,26 @@ void BM_DeskPushToPixelsEvery10ms(benchmark::State& state)
         return;
     }
     // logged in, the tables in, the start page's list filled and painted
-    auto list = [] { return dynamic_cast<CReportPageView*>(g_pStartPage); };
+    // the page the frame shows (the start page once the tables are in; a page replaced is gone)
+    auto list = [] {
+        auto* f = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+        return f ? dynamic_cast<CReportPageView*>(f->GetActiveView()) : nullptr;
+    };
     if (!WaitFor([&] { return list() && list()->GetListRowCount() > 0 && Securities().nStockCount > 0; }, 60000)) {
         state.SkipWithError("the program did not log in and show its start list");
         return;
     }
+    // settled; the start's later answers may refill the list, its rows empty until they are in (the
+    // rows are read below in the same turn of the event loop as this check)
     WaitFor([] { return false; }, 1000);
+    if (!WaitFor([&] { return list() && list()->m_pTable && list()->m_pTable->RowCount() > 0; }, 30000)) {
+        state.SkipWithError("the start list emptied and stayed empty");
+        return;
+    }
     CReportPageView* page = list();
     CSpecialTable* table = page->m_pTable;
     // a share the list shows, a few rows down
-    const int row = table->m_nFirstRow + std::min(3, table->m_nVisibleRows - 1);
+    const int row = std::min(table->m_nFirstRow + std::min(3, table->m_nVisibleRows - 1), table->RowCount() - 1);
     BYTE key7[7];
     std::memcpy(key7, table->Row(row).data(), 7);
     int index = -1;
@@ -383,6 +394,7 @@ void BM_DeskPushToPixelsEvery10ms(benchmark::State& state)
     PaintWatch watch;
     watch.trace = std::getenv("BENCH_PUSH_TRACE") != nullptr;
     watch.stockIndex = index;
+    watch.list = page->GetWidget();
     qApp->installEventFilter(&watch);
     std::vector<double> all;
     int shownUpTo = -1;
@@ -575,7 +587,7 @@ int main(int argc, char** argv)
     WritePrivateProfileString("行情主站", "Port0", std::to_string(station.port), "bvterm.ini");
     // the executable's start-up (app/main.cpp, AfxWinMain) up to its event loop
     RegisterProgramPages();
-    g_pfnCreateStartPage = [] { return g_pStartPage = CreateStartReportPage(); };
+    g_pfnCreateStartPage = &CreateStartReportPage;
     theApp.m_pszExeName = "bvterm";
     theApp.m_pszAppName = theApp.m_pszExeName;
     theApp.m_pszProfileName = theApp.m_pszExeName + ".INI";
