@@ -22,8 +22,8 @@
 // / 47.5 before, 16.3 / 10.3 / 19.2 after; p90 26-36 ms before, 3-5.4 ms after. Before, a tenth of
 // the pushes waited 30-38 ms between the station's send and their application: the station held each
 // small packet until its last one was acknowledged, and the program's socket acknowledged late (the
-// system's delayed acknowledgement). Stated limit: at scale 2, nine runs after at load 16-19 give p99
-// 10.3-56.8 ms, median 19.2 (scale 1: median 10.8 of three). The program's thread never works long
+// system's delayed acknowledgement). Stated limit: at scale 2, 24 runs after at load 16-20 give p99
+// 10.3-97.1 ms, median 18.3, p90 3-11 ms (scale 1: median 10.8 of three). The program's thread never works long
 // at a time: its longest turns from waking to sleeping are 1.9-4.1 ms; the slowest 1 % of the pushes
 // wait 5-30 ms between the station's send and their application (the station's and the program's
 // threads woken late on the loaded machine), then 5-10 ms to the picture, while a push takes the
