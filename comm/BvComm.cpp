@@ -17,6 +17,9 @@
 #include <QTimer>
 
 #include <map>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 // ---- tokens ----
 
@@ -250,6 +253,20 @@ struct Link {
         return true;
     }
 
+    // The station's pushes are small packets a few milliseconds apart. A station that holds a small
+    // packet back until what it sent before is acknowledged (the usual coalescing of small sends)
+    // would wait for the system's delayed acknowledgement, up to 40 ms, before each next push: what
+    // was read is acknowledged at once instead. The setting holds until the system's next choice,
+    // so it is made again after every read.
+    void AcknowledgeAtOnce()
+    {
+        const qintptr fd = sock->socketDescriptor();
+        if (fd < 0)
+            return;
+        const int one = 1;
+        ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    }
+
     void OnReadyRead()
     {
         if (proxy) {
@@ -262,6 +279,7 @@ struct Link {
             // straight into the reader's buffer: a large answer is copied once on its way in
             const qint64 got = sock->read(reader.Space(static_cast<std::size_t>(n)), n);
             reader.Commit(got > 0 ? static_cast<std::size_t>(got) : 0);
+            AcknowledgeAtOnce();
         }
         std::string pkt;
         for (;;) {
