@@ -13,6 +13,12 @@ CQhTickTu::CQhTickTu(CWnd* view, const BYTE* key9, BYTE flags) : CKLineChartObj(
     Reset(key9, flags);
 }
 
+CQhTickTu::CQhTickTu(const CPageServices& services, const BYTE* key9, BYTE flags)
+    : CKLineChartObj(services, key9, PERIOD_TICK, 0)
+{
+    Reset(key9, flags);
+}
+
 void CQhTickTu::Reset(const BYTE* key9, BYTE flags)
 {
     m_bFlags = flags;

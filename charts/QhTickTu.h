@@ -12,6 +12,8 @@ class CQhTickTu : public CKLineChartObj {
 public:
     // flags: the contract's information flags byte (0 for stocks)
     CQhTickTu(CWnd* view, const BYTE* key9, BYTE flags);
+    // a chart drawn for no window, served by the bundle it is handed
+    CQhTickTu(const CPageServices& services, const BYTE* key9, BYTE flags);
 
     // the serial of a tick request sent for this chart; answers with another serial are dropped
     void AddRequest(WORD serial) { m_series.AddRequest(serial); }

@@ -7,6 +7,7 @@
 #include "bench/OffscreenMain.h"
 #include "bench/Goal.h"
 #include "bench/SimTables.h"
+#include "tests/support/pages/ProgramBundle.h"
 #include "charts/QhTickTu.h"
 #include "formula/FormulaFiles.h"
 #include "formula/FormulaStore.h"
@@ -138,7 +139,7 @@ std::unique_ptr<CQhTickTu> MakeChart(const sim::CSimMarket& m)
     BYTE key[9];
     std::memcpy(key, m.Contracts()[0].abRec, 7);
     key[7] = key[8] = 0xFF;
-    auto c = std::make_unique<CQhTickTu>(nullptr, key, 2);
+    auto c = std::make_unique<CQhTickTu>(bvtest::ProgramBundle(), key, 2);
     c->MoveTo(CRect(0, 0, kW, kH));
     c->AddRequest(2);
     // the day's volume where the station's quote stands, so that its next deal is a new one
