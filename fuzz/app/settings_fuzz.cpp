@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     setenv("BV_REGISTRY_FILE", (g_pDir->path() + "/registry.ini").toLocal8Bit().constData(), 1);
     QDir::setCurrent(g_pDir->path());
     BuildStartupPaths();
+    // the font database is built once, at the first font made: on a fresh machine that is a scan of
+    // every font (seconds under load), which must not count against the first input's time
+    QFontDatabase::families();
     return 0;
 }
 

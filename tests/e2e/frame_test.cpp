@@ -504,7 +504,9 @@ TEST_F(FrameE2E, TwoCopiesStartedTogetherLeaveOneRunningWithItsSocket)
     ASSERT_NE(one->state() == QProcess::Running, two->state() == QProcess::Running);
     CInstanceGate probe;
     EXPECT_FALSE(probe.Acquire(dir.path().string() + "/"));
-    EXPECT_TRUE(probe.RaiseHolder(dir.path().string() + "/", 2000));
+    // the one left answers once its window is up (a sanitized start under a faked clock on a loaded
+    // machine has taken 21 s)
+    EXPECT_TRUE(probe.RaiseHolder(dir.path().string() + "/", 90000));
     one->kill();
     two->kill();
     one->waitForFinished(5000);

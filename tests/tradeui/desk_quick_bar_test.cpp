@@ -167,8 +167,13 @@ TEST_F(DeskQuickBar, ACloseOfASideNotHeldShowsNothingToCloseAndTheFrontRefusesIt
         std::string closable;
         PushDialogHandler([&](CDialog& d) {
             ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
-            ASSERT_TRUE(
-                WaitFor([&] { return !std::string(d.GetDlgItemText(IDC_OD_OPENABLE).c_str()).empty(); }, 15000));
+            // the figures come with the front's answers (slow under the thread sanitizer on a busy
+            // machine); a ticket that never shows them is closed, so that the test fails and goes on
+            if (!WaitFor([&] { return !std::string(d.GetDlgItemText(IDC_OD_OPENABLE).c_str()).empty(); }, 90000)) {
+                ADD_FAILURE() << "the ticket never showed what can be opened";
+                d.OnCancel();
+                return;
+            }
             closable = d.GetDlgItemText(IDC_OD_CLOSABLE).c_str();
             if (c.button == 2) {
                 Shot(d.GetWidget(), "desk_close_ticket_nothing_held");

@@ -18,20 +18,6 @@ namespace bvtest {
 
 namespace {
 
-// The thread sanitizer stops a process that starts a thread after it forked a child, as the next
-// test of the executable would after the run at ratio 1: there the other builds compare ratio 1.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kRunAtRatioOne = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kRunAtRatioOne = false;
-#else
-constexpr bool kRunAtRatioOne = true;
-#endif
-#else
-constexpr bool kRunAtRatioOne = true;
-#endif
-
 bool Differ(QRgb a, QRgb b, int channel)
 {
     return std::abs(qRed(a) - qRed(b)) > channel || std::abs(qGreen(a) - qGreen(b)) > channel ||
@@ -110,7 +96,7 @@ void ExpectWindowMatchesGolden(QWidget* w, const std::string& folder, const std:
             p.fillRect(r, Qt::darkGray);
     }
     ExpectMatchesGolden(shot, folder, shown, tol);
-    if (bTwo && kRunAtRatioOne) {
+    if (bTwo && kRunsAtRatioOne) {
         EXPECT_TRUE(PassesAtRatioOne()) << name << " at ratio 1 (its failures are above)";
     }
 }

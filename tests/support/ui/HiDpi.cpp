@@ -102,7 +102,8 @@ void ExpectPageSharpAtRatioTwo(QWidget* w, const std::string& name, const std::f
     const QImage shot = Shoot(w, name + (bTwo ? "_ratio2" : "_ratio1"));
     if (!bTwo)
         return; // the run at ratio 1 the run at ratio 2 compares with
-    ExpectSharpAtRatioTwo(shot, RenderedAtRatioOne(name + "_ratio1"));
+    if (kRunsAtRatioOne)
+        ExpectSharpAtRatioTwo(shot, RenderedAtRatioOne(name + "_ratio1"));
     if (!drawOwn)
         return;
     QImage own(shot.size(), QImage::Format_RGB32);

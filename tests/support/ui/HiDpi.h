@@ -12,6 +12,21 @@ class QWidget;
 
 namespace bvtest {
 
+// The thread sanitizer stops a process that starts a thread after it forked a child, as the next
+// steps of a test (or the next test of the executable) would after the run at ratio 1: there the
+// pictures are taken at ratio 2 only, and the other builds compare them with ratio 1.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kRunsAtRatioOne = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kRunsAtRatioOne = false;
+#else
+inline constexpr bool kRunsAtRatioOne = true;
+#endif
+#else
+inline constexpr bool kRunsAtRatioOne = true;
+#endif
+
 // asks for ratio 2 unless the run was given a ratio (the child run at ratio 1); true
 bool RunAtRatioTwo();
 // the ratio the application draws at
