@@ -262,6 +262,8 @@ public:
     // 5000 tower, 5004 MIKE, else a formula index; null for anything else
     std::unique_ptr<CTechAnalysisObj> CreateIndicatorById(int id);
     std::unique_ptr<CTechAnalysisObj> CreateFormulaIndicator(int index, const FORMERSETTINGS* settings);
+    // the colours a new indicator takes: its chart's bundle's colour table (none for a region of no chart)
+    IndicatorColorSource IndicatorColors() const;
     // the formula after (or before) id among the first formulas, wrapping round
     std::unique_ptr<CTechAnalysisObj> CycleIndicator(int id, bool backwards);
     // mode 0 replaces every indicator, else adds; 0 for none or one named as the current one

@@ -137,16 +137,25 @@ CFormulaStore* ChartFormulaStore(const IFrameServices* f)
 
 // ---- creation ----
 
+IndicatorColorSource CDrawChart::IndicatorColors() const
+{
+    if (!m_pOwner)
+        return {};
+    const CPageServices* services = &m_pOwner->Services();
+    return [services](int id) { return services->Color(static_cast<DWORD>(id)); };
+}
+
 std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateIndicator(const std::string& name, const FORMERSETTINGS* settings)
 {
     if (name == "VOLTICK") {
         auto v = std::make_unique<CTechAnalysisVolume>();
+        v->SetColorSource(IndicatorColors());
         v->Init(m_pOwner ? m_pOwner->m_key[0] : 0, 1);
         v->m_nId = 5001;
         return v;
     }
     if (name == "MIKE2") {
-        auto m = std::make_unique<CTechAnalysisMIKE>();
+        auto m = std::make_unique<CTechAnalysisMIKE>(IndicatorColors());
         m->m_nId = 5004;
         // its window as the user set it for this period
         if (m_pOwner)
@@ -182,11 +191,12 @@ std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateIndicatorById(int id)
         return CreateFormulaIndicator(id, nullptr);
     if (id == 5000) {
         auto t = std::make_unique<CTechAnalysisTow>();
+        t->SetColorSource(IndicatorColors());
         t->m_nId = 5000;
         return t;
     }
     if (id == 5004) {
-        auto m = std::make_unique<CTechAnalysisMIKE>();
+        auto m = std::make_unique<CTechAnalysisMIKE>(IndicatorColors());
         m->m_nId = 5004;
         return m;
     }
@@ -212,6 +222,7 @@ std::unique_ptr<CTechAnalysisObj> CDrawChart::CreateFormulaIndicator(int index, 
         sec.byChartKind = m_pOwner->m_byChartKind;
     }
     auto f = std::make_unique<CTechObjFormer>();
+    f->SetColorSource(IndicatorColors());
     if (!f->Init(*store, index, settings, false, sec))
         return nullptr;
     if (m_pOwner && m_pOwner->m_fnBindLegs)

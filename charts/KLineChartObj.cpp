@@ -46,8 +46,6 @@ CKLineChartObj::CKLineChartObj(const CPageServices& services, const BYTE* key9, 
 
 void CKLineChartObj::Start(const BYTE* key9, int period, WORD customN)
 {
-    // indicator lines take their colours from the program's colour table
-    SetIndicatorColorLookup([](int id) { return SysCtrlGetColor(static_cast<DWORD>(id)); });
     std::memcpy(m_key.data(), key9, 9);
     m_series.m_nPeriod = period;
     m_series.m_nCustomN = customN;

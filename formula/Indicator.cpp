@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
-IndicatorColorLookup g_pfnColor = nullptr;
 std::string g_strSettings = "duZezera.cfg";
 
 template <std::size_t N>
@@ -19,8 +19,6 @@ void CopyText(char (&dst)[N], const char* src)
 }
 } // namespace
 
-void SetIndicatorColorLookup(IndicatorColorLookup pfn) { g_pfnColor = pfn; }
-COLORREF IndicatorColor(int id) { return g_pfnColor ? g_pfnColor(id) : 0; }
 void SetIndicatorSettingsFile(const std::string& path) { g_strSettings = path; }
 const std::string& IndicatorSettingsFile() { return g_strSettings; }
 
@@ -320,8 +318,9 @@ void CTechAnalysisVolume::CalcRange(const BARRECORD* bars, int begin, int end, i
 
 IMPLEMENT_DYNCREATE(CTechAnalysisMIKE, CTechAnalysisObj)
 
-CTechAnalysisMIKE::CTechAnalysisMIKE()
+CTechAnalysisMIKE::CTechAnalysisMIKE(IndicatorColorSource colors)
 {
+    SetColorSource(std::move(colors));
     m_dwStyle = 32;
     CTechAnalysisObj::Init("MIKE2", 1, 7, 0);
     m_aParams[0] = 25;

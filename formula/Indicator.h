@@ -10,15 +10,14 @@
 #include <cfloat>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr float kNoValue = FLT_MAX; // a line has no value at this bar
 
-// Colours of the indicator lines come from the colour table of the program, which the frame
-// installs; without it every line is black.
-using IndicatorColorLookup = COLORREF (*)(int id);
-void SetIndicatorColorLookup(IndicatorColorLookup pfn);
-COLORREF IndicatorColor(int id);
+// Where an indicator's colours come from (by colour id): the colour table of the chart that made
+// it, handed over by the chart. An indicator given none draws every line black.
+using IndicatorColorSource = std::function<COLORREF(int id)>;
 
 // The settings file that holds indicator parameters: section = indicator name, key = period label,
 // value "%d;" per parameter.
@@ -71,6 +70,8 @@ public:
                                               const std::function<int(const std::string&)>& textWidth) const;
 
     void Init(const char* name, int nParams, int nLines, int nLevels);
+    // The colours the lines take from here on (before Init, so that its lines take them).
+    void SetColorSource(IndicatorColorSource colors) { m_fnColor = std::move(colors); }
     void GetMinMax(float* pMin, float* pMax) const
     {
         *pMin = m_fMin;
@@ -98,12 +99,16 @@ public:
     std::vector<float> m_aLevels;
 
 protected:
+    COLORREF IndicatorColor(int id) const { return m_fnColor ? m_fnColor(id) : 0; }
     void ResetRange()
     {
         m_fMax = -FLT_MAX;
         m_fMin = FLT_MAX;
     }
     bool ValidWindow(int begin, int end) const { return begin < end && begin >= 0 && end <= m_nBarCount; }
+
+private:
+    IndicatorColorSource m_fnColor;
 };
 
 // Volume bars with moving averages of volume ("VOL"), or the tick chart's volume ("VOLTICK").
@@ -126,7 +131,9 @@ private:
 class CTechAnalysisMIKE : public CTechAnalysisObj {
     DECLARE_DYNCREATE(CTechAnalysisMIKE)
 public:
-    CTechAnalysisMIKE();
+    CTechAnalysisMIKE() : CTechAnalysisMIKE(nullptr) {}
+    // its lines take their colours from the source at once
+    explicit CTechAnalysisMIKE(IndicatorColorSource colors);
     void CalcRange(const BARRECORD*, int, int, int) override {}
     void Calc(const BARRECORD* bars, int begin, int end) override;
 };

@@ -256,13 +256,10 @@ def pages_reach_services_through_their_bundle(tree, lib, used):
 
 
 # The colours of the program's table (pages/SysControl.h): a page folder reads a colour through the bundle
-# it was given (Services().Color(id)); the free function is the program's assembly's and the tests'. The
-# files below still call it; each comes off the list when it is converted, and a file off it may not add one.
+# it was given (Services().Color(id)); the free function is the program's assembly's and the tests'. A file
+# that still calls it is listed below until it is converted (none is now), and a file off it may not add one.
 COLOR_OWNERS = ("pages/SysControl.h", "pages/SysControl.cpp")
-COLOR_LEFT = (
-    # the indicator lines' colour hook is a plain function every chart installs
-    "charts/KLineChartObj.cpp",
-)
+COLOR_LEFT = ()
 COLOR_CALL = re.compile(r"(?:(?<![\w.>:])|(?<![\w>:])::)SysCtrlGetColor\s*\(")
 
 

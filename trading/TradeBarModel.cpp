@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -158,13 +159,28 @@ private:
     CTradeBarModel& m_m;
 };
 
+// The margin desk's sessions are the account desk's; its news goes to the bar's window.
+class CTradeBarModel::CMarginHost final : public ITradeMarginDeskHost {
+public:
+    explicit CMarginHost(CTradeBarModel& m) : m_m(m) {}
+    ITradeSession* SessionOf(std::size_t index) override { return m_m.SessionOf(index); }
+    ITradeSession* CtpSessionOf(std::size_t index) override { return m_m.CtpSessionOf(index); }
+    void ShowTradeMessage(const std::string& text) override { m_m.ShowTradeMessage(text); }
+    std::string RateCacheDir() override { return m_m.m_strTradeDir2; }
+    void MarginsArrived() override { m_m.m_view.OrderDialogMarginsArrived(); }
+
+private:
+    CTradeBarModel& m_m;
+};
+
 CTradeBarModel::CTradeBarModel(ITradeMarket& market, ITradeBarView& view, const std::string& homeDir,
                                ITradeSessionFactory& sessions)
     : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(market), m_view(view),
       m_pHost(std::make_unique<CBarHost>(*this)), m_pOwnCore(std::make_unique<CTradeCore>(market, *m_pHost)),
       m_core(*m_pOwnCore), m_rows(m_core), m_gw(m_core), m_lists(m_core, [this] { return RowContext(); }),
       m_desk(m_core, sessions), m_pOrderHost(std::make_unique<COrderHost>(*this)),
-      m_orders(m_core, m_market, m_set, *m_pOrderHost)
+      m_orders(m_core, m_market, m_set, *m_pOrderHost), m_pMarginHost(std::make_unique<CMarginHost>(*this)),
+      m_margins(m_core, m_market, m_rows, *m_pMarginHost)
 {
     m_pNotify = std::make_unique<CNotifyTarget>(*this);
     SetPaths();
@@ -175,7 +191,8 @@ CTradeBarModel::CTradeBarModel(CTradeCore& core, ITradeBarView& view, const std:
     : m_fnNow([] { return static_cast<DWORD>(ClockNow()); }), m_strHome(homeDir), m_market(core.Market()), m_view(view),
       m_pHost(std::make_unique<CBarHost>(*this)), m_core(core), m_rows(m_core), m_gw(m_core),
       m_lists(m_core, [this] { return RowContext(); }), m_desk(m_core, sessions),
-      m_pOrderHost(std::make_unique<COrderHost>(*this)), m_orders(m_core, m_market, m_set, *m_pOrderHost)
+      m_pOrderHost(std::make_unique<COrderHost>(*this)), m_orders(m_core, m_market, m_set, *m_pOrderHost),
+      m_pMarginHost(std::make_unique<CMarginHost>(*this)), m_margins(m_core, m_market, m_rows, *m_pMarginHost)
 {
     m_pNotify = std::make_unique<CNotifyTarget>(*this);
     SetPaths();
@@ -201,64 +218,8 @@ CTradeBarModel::~CTradeBarModel()
     const std::time_t now = ClockNow();
     std::tm tm{};
     localtime_r(&now, &tm);
-    SaveRatioCaches(static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday));
+    m_margins.SaveRatioCaches(static_cast<DWORD>((tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday));
     m_desk.CloseAll();
-}
-
-std::string CTradeBarModel::RatioCacheFile(std::size_t i)
-{
-    const TRADEACCOUNT a = AccountAt(i);
-    const std::string investor(a.szInvestor, strnlen(a.szInvestor, sizeof a.szInvestor));
-    // the id names a file: only the characters an investor id has
-    if (investor.empty() ||
-        investor.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_-") !=
-            std::string::npos)
-        return {};
-    return Native(m_strTradeDir2 + "VmRatio" + investor + "_" + std::to_string(a.bBroker) + ".dat");
-}
-
-void CTradeBarModel::LoadRatioCache(std::size_t i)
-{
-    const TRADEACCOUNT a = AccountAt(i);
-    if (!m_setRatesLoaded.insert(WORD(a.wKey)).second)
-        return; // once a run
-    const std::string path = RatioCacheFile(i);
-    std::string bytes;
-    if (path.empty() || !ReadFileBytes(path, bytes) || bytes.size() <= 29)
-        return;
-    DWORD day = 0;
-    std::memcpy(&day, bytes.data(), 4);
-    if (day != a.dwTradingDay)
-        return; // another day's rates
-    std::vector<MARGINRATE> rates((bytes.size() - 4) / sizeof(MARGINRATE));
-    std::memcpy(rates.data(), bytes.data() + 4, rates.size() * sizeof(MARGINRATE));
-    if (a.bBrokerType & 0x80)
-        m_rows.SetMarginRates(WORD(a.wKey), std::move(rates));
-    else
-        m_mapGwMargin[WORD(a.wKey)] = std::move(rates);
-}
-
-void CTradeBarModel::SaveRatioCaches(DWORD today)
-{
-    for (std::size_t i = 0; i < AccountCount(); ++i) {
-        const TRADEACCOUNT a = AccountAt(i);
-        if (a.dwTradingDay != today)
-            continue;
-        std::vector<MARGINRATE> rates;
-        if (a.bBrokerType & 0x80) {
-            rates = m_rows.MarginRates(WORD(a.wKey));
-        } else if (auto it = m_mapGwMargin.find(WORD(a.wKey)); it != m_mapGwMargin.end()) {
-            rates = it->second;
-        }
-        const std::string path = RatioCacheFile(i);
-        if (rates.empty() || path.empty())
-            continue;
-        std::string bytes(4 + rates.size() * sizeof(MARGINRATE), '\0');
-        std::memcpy(bytes.data(), &today, 4);
-        std::memcpy(bytes.data() + 4, rates.data(), rates.size() * sizeof(MARGINRATE));
-        if (!WriteFileAtomic(path, bytes))
-            ShowTradeMessage("保证金率文件写入失败: " + path);
-    }
 }
 
 bool CTradeBarModel::Init()
@@ -473,6 +434,10 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
         m_lists.OnTableChange(static_cast<int>(code), static_cast<LONG>(arg));
         return;
     }
+    if (code == TN_MARGINDONE) {
+        m_margins.OnRatesArrived();
+        return;
+    }
     struct Entry {
         WPARAM code;
         void (CTradeBarModel::*fn)(WPARAM, LPARAM, const std::string&);
@@ -492,7 +457,6 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
         {TN_LOGINFAILED, &CTradeBarModel::OnNotifyLoginFailed},
         {TN_INITDONE, &CTradeBarModel::OnNotifyTablesDone},
         {TN_POSITIONSDONE, &CTradeBarModel::OnNotifyTablesDone},
-        {TN_MARGINDONE, &CTradeBarModel::OnNotifyMarginDone},
         {TN_PASSWORDCHANGED, &CTradeBarModel::OnNotifyPasswordChanged},
         {TN_FUNDSPASSWORDCHANGED, &CTradeBarModel::OnNotifyFundsPasswordChanged},
         {TN_NOTICE, &CTradeBarModel::OnNotifyNotice},
@@ -668,18 +632,7 @@ void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::stri
         OnAccountLoggedIn(static_cast<std::size_t>(ai));
     ICtpAccountSession* ctp = CtpAccountOf(static_cast<std::size_t>(ai));
     const WORD id = AccountAt(static_cast<std::size_t>(ai)).wKey;
-    std::vector<std::string> ask;
-    {
-        auto tPos = m_core.ReadPositions();
-        auto& pos = tPos->m_arrPosition;
-        for (std::size_t i = 0; i < pos.GetSize(); ++i) {
-            double r = 0;
-            if (pos[i].acc.wId == id && pos[i].key[0] >= 48 && !m_rows.FindMarginRate(pos[i].acc.wId, pos[i].key, r))
-                ask.push_back(FieldText(pos[i].szCode));
-        }
-    }
-    if (ITradeSession* session = CtpSessionOf(static_cast<std::size_t>(ai)); session && !ask.empty())
-        session->QueryMarginRates(ask);
+    m_margins.AskPositionRates(static_cast<std::size_t>(ai));
     if (ctp && m_set.nPosRemainDays > 0) {
         std::string summary = ExpirySummary(id, static_cast<DWORD>(ctp->TradingDay()));
         if (!summary.empty())
@@ -687,8 +640,6 @@ void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::stri
     }
     m_core.OnTradeDataChanged(0, id, true);
 }
-
-void CTradeBarModel::OnNotifyMarginDone(WPARAM, LPARAM, const std::string&) { m_view.OrderDialogMarginsArrived(); }
 
 void CTradeBarModel::OnNotifyPasswordChanged(WPARAM, LPARAM arg, const std::string&)
 {
@@ -753,7 +704,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
     }
     SettleStoredOrders(i);
     m_core.Book().MarkAccount(CTradeBook::ACCOUNTAT::Row(i), CTradeBook::AccountMark::LoggedIn);
-    LoadRatioCache(i);
+    m_margins.LoadRatioCache(i);
     m_bTradingActive = TA_LOGGEDIN;
     m_bLoggedIn = 1;
     m_setAnnounced.insert(WORD(a.wKey));
@@ -1122,82 +1073,6 @@ void CTradeBarModel::SendGatewayQuery(std::size_t i, WORD type)
     s->SendPacket(std::string_view(reinterpret_cast<const char*>(p.data()), p.size()));
 }
 
-// ---------------------------------------------------------------- margins
-
-int CTradeBarModel::RequestMarginRate(std::size_t ai, int contract, double& rate)
-{
-    if (ai >= AccountCount())
-        return 0;
-    TRADEACCOUNT a = AccountAt(ai);
-    BYTE key7[7] = {};
-    std::string code;
-    if (!m_market.ContractByIndex(contract, key7, code))
-        return 0;
-    if (a.IsCtp()) {
-        if (m_rows.FindMarginRate(a.wKey, key7, rate))
-            return 8;
-        // the window asking shows nothing until it comes: it goes before the session's other queries
-        if (ITradeSession* session = CtpSessionOf(ai))
-            session->QueryMarginRateFirst(code);
-        return 0;
-    }
-    for (const MARGINRATE& m : m_mapGwMargin[WORD(a.wKey)])
-        if (std::memcmp(m.key, key7, 7) == 0) {
-            rate = m.dLongByMoney;
-            return 1;
-        }
-    m_core.Book().SetMarginSlot(ai, 0, contract, 0xFFFFFFFF);
-    OnMarginQuery(DWORD(a.wSlot) | DWORD(a.wKey) << 16, 0);
-    return 0;
-}
-
-bool CTradeBarModel::FindMarginRate(std::size_t ai, int contract, double& rate)
-{
-    if (ai >= AccountCount())
-        return false;
-    const TRADEACCOUNT a = AccountAt(ai);
-    BYTE key7[7] = {};
-    std::string code;
-    if (!m_market.ContractByIndex(contract, key7, code))
-        return false;
-    if (a.IsCtp())
-        return m_rows.FindMarginRate(a.wKey, key7, rate);
-    for (const MARGINRATE& m : m_mapGwMargin[WORD(a.wKey)])
-        if (std::memcmp(m.key, key7, 7) == 0) {
-            rate = m.dLongByMoney;
-            return true;
-        }
-    return false;
-}
-
-void CTradeBarModel::OnMarginQuery(DWORD key, int slot)
-{
-    if (slot < 0 || slot > 1)
-        return;
-    ACCOUNTREF ref{static_cast<WORD>(key & 0xFFFF), static_cast<WORD>(key >> 16)};
-    WORD ai = m_core.FindAccountById(ref);
-    if (ai == kNoAccount)
-        return;
-    TRADEACCOUNT a = AccountAt(ai);
-    if (a.adwMarginState[slot] != 0xFFFFFFFF)
-        return;
-    const int contract = a.awMarginContract[slot];
-    BYTE key7[7] = {};
-    std::string code;
-    if (!m_market.ContractByIndex(contract, key7, code) || !std::memchr(a.abExch, key7[0], 5) ||
-        m_core.CheckLink(ai) != 0)
-        return;
-    m_core.Book().SetMarginSlot(ai, slot, -1, 0xFFFFFFFE);
-    TRADEQUOTE q;
-    double price = m_market.GetQuote(contract, q) ? (q.dLast >= 1 ? q.dLast : q.dPreSettle) : 0;
-    WORD serial = m_core.GetTradeSerial();
-    m_core.SetTradeSerial(static_cast<WORD>(serial + 1));
-    auto p = gw::BuildMarginQuery(serial, static_cast<WORD>(slot), a.wSlot, a.wId, key7[0], code.c_str(),
-                                  a.bMarginHedge > 0 ? 0 : 4, price, static_cast<WORD>(contract));
-    if (ITradeSession* s = SessionOf(ai))
-        s->SendPacket(std::string_view(reinterpret_cast<const char*>(p.data()), p.size()));
-}
-
 void CTradeBarModel::SendGatewaySettlement(std::size_t i)
 {
     TRADEACCOUNT a = AccountAt(i);
@@ -1449,31 +1324,8 @@ void CTradeBarModel::GatewayWindowPacket(DWORD key, const std::vector<uint8_t>& 
         OnTradeNotify(TN_GWSETTLEMENT, 0, block);
         return;
     }
-    // per-contract figures for the order dialogs: two slots only (the parser refuses others)
-    m_core.Book().SetMarginSlot(ai, r.bSlot, r.nContract, r.dwCount);
-    BYTE key7[7];
-    std::string code;
-    if (r.dwCount > 0 && r.dAmount > 0 && m_market.ContractByIndex(r.nContract, key7, code)) {
-        const TRADEVARIETY* v = m_market.VarietyOf(r.nContract);
-        const double mult = v && v->nMultiplier > 0 ? v->nMultiplier : 1;
-        const double funds = a.dAvailable;
-        auto& list = m_mapGwMargin[WORD(a.wKey)];
-        auto it = std::find_if(list.begin(), list.end(),
-                               [&](const MARGINRATE& m) { return std::memcmp(m.key, key7, 7) == 0; });
-        if (it == list.end()) {
-            MARGINRATE m{};
-            std::memcpy(m.key, key7, 7);
-            list.push_back(m);
-            it = list.end() - 1;
-        }
-        double stored;
-        std::memcpy(&stored, it->abZero, 8);
-        if (it->dLongByMoney == 0 || stored != funds) {
-            it->dLongByMoney = funds / r.dAmount / mult / r.dwCount;
-            std::memcpy(it->abZero, &funds, 8);
-        }
-    }
-    m_view.OrderDialogMarginsArrived();
+    // per-contract figures for the order dialogs
+    m_margins.OnGatewayFigures(ai, r);
 }
 
 bool CTradeBarModel::OnGatewayPacket(DWORD key, GWHOLDER& holder)

@@ -1,8 +1,9 @@
 // The trade bar without its window: the engine (trade tables, CTP rows, gateway packets), the
 // message ring and its logs, its own notifications, the timer, account queries and group logins.
 // Its parts: the list presenter (the shown page and the refill of the lists it was given), the
-// account desk (the accounts' sessions and logins) and the order desk (order entry). The window
-// (trading/ui/TradeBar) only shows: it answers through ITradeBarView.
+// account desk (the accounts' sessions and logins), the order desk (order entry) and the margin desk
+// (the accounts' margin rates). The window (trading/ui/TradeBar) only shows: it answers through
+// ITradeBarView.
 //
 // Threads: everything runs on the GUI thread except AppendMessage and the host's notification
 // post, which the CTP threads call; they only take the message lock and post.
@@ -20,12 +21,12 @@
 #include "trading/TradeAccountDesk.h"
 #include "trading/OrderTicket.h"
 #include "trading/TradeOrderDesk.h"
+#include "trading/TradeMarginDesk.h"
 #include "platform/core/Message.h"
 #include "platform/core/Resource.h"
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -95,12 +96,6 @@ public:
                    ITradeSessionFactory& sessions = CtpSessionFactory());
     ITradeHost& Host();
     ~CTradeBarModel() override;
-    // "VmRatio<investor>_<broker>.dat" in the second trade directory: the trading day, then the
-    // account's margin-rate records; read at the account's first login of a run, written when the
-    // bar goes while the account's trading day is today
-    std::string RatioCacheFile(std::size_t account);
-    void LoadRatioCache(std::size_t account);
-    void SaveRatioCaches(DWORD today);
     CTradeBarModel(const CTradeBarModel&) = delete;
     CTradeBarModel& operator=(const CTradeBarModel&) = delete;
 
@@ -182,11 +177,8 @@ public:
 
     // ---- order entry (the tickets, the keypad order, a trigger closed by hand) ----
     CTradeOrderDesk& Orders() { return m_orders; }
-    // Margin rate for the order dialog: 1 (gateway, found), 8 (CTP, found), 0 asked for.
-    int RequestMarginRate(std::size_t accountIndex, int contract, double& rate);
-    // The rate as far as it is known (no query sent).
-    bool FindMarginRate(std::size_t accountIndex, int contract, double& rate);
-    void OnMarginQuery(DWORD key, int slot);
+    // ---- margin rates (the order dialogs' figures, a day's cache per account) ----
+    CTradeMarginDesk& Margins() { return m_margins; }
 
     // ---- accounts ----
     // The login command after the login dialog's OK: 0 done, or the refusal's message.
@@ -302,7 +294,6 @@ private:
     void OnNotifyDisconnected(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyLoginFailed(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::string& text);
-    void OnNotifyMarginDone(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyPasswordChanged(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyFundsPasswordChanged(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyNotice(WPARAM code, LPARAM arg, const std::string& text);
@@ -339,11 +330,12 @@ private:
     CTradeAccountDesk m_desk; // the accounts' sessions
     class COrderHost;
     std::unique_ptr<COrderHost> m_pOrderHost;
-    CTradeOrderDesk m_orders;                              // order entry
-    std::set<WORD> m_setAnnounced;                         // accounts whose login was reported
-    std::set<WORD> m_setRatesLoaded;                       // accounts whose margin-rate cache was read this run
-    std::map<WORD, std::vector<MARGINRATE>> m_mapGwMargin; // gateway per-contract figures by account id
-    std::set<WORD> m_setDropped;                           // gateway accounts whose link dropped after their login
+    CTradeOrderDesk m_orders; // order entry
+    class CMarginHost;
+    std::unique_ptr<CMarginHost> m_pMarginHost;
+    CTradeMarginDesk m_margins;    // margin rates
+    std::set<WORD> m_setAnnounced; // accounts whose login was reported
+    std::set<WORD> m_setDropped;   // gateway accounts whose link dropped after their login
     BYTE m_nTick = 0;
     DWORD m_tLastSave = 0, m_tLastPricePass = 0;
     DWORD m_tExitBy = 0;         // the exit waits for the logouts until then

@@ -184,6 +184,31 @@ TEST(ChartPanel, ABrokenTowerReferenceIsReported)
     EXPECT_EQ(chart.m_strLastMessage, "CTechAnalysisTow TOW_Rev Error!");
 }
 
+// A chart's indicators draw in the colours of the bundle the chart was given, whichever way the
+// region makes them, not in the program's table.
+TEST(ChartPanel, IndicatorsTakeTheirChartsColours)
+{
+    bvtest::TempProgramDir dir;
+    const CPageServices& program = bvtest::ProgramBundle();
+    CSysControl colours;
+    for (DWORD id = 49; id < 56; ++id)
+        colours.SetColor(id, RGB(1, 2, static_cast<int>(id)), true);
+    const CPageServices bundle(program.Market(), program.Display(), program.Paths(), colours, program.Menus(),
+                               program.Columns(), program.News(), program.DrawPool(), program.FrameTables(),
+                               program.StatusQuotes());
+    ASSERT_NE(SysCtrlGetColor(49), colours.GetColor(49));
+    BYTE key[9] = {0x11, '6', '0', '0', '0', '0', '1', 0xFF, 0xFF};
+    CKLineChartObj chart(bundle, key, PERIOD_DAY, 0);
+    CDrawChart& price = *chart.m_aPanels[0];
+    std::unique_ptr<CTechAnalysisObj> made[] = {price.CreateIndicator("MIKE2"), price.CreateIndicatorById(5004)};
+    for (const auto& ind : made) {
+        ASSERT_NE(ind, nullptr);
+        ASSERT_EQ(ind->m_aColors.size(), 7u);
+        for (std::size_t i = 0; i < 7; ++i)
+            EXPECT_EQ(ind->m_aColors[i], RGB(1, 2, 49 + static_cast<int>(i))) << ind->m_szName << " line " << i;
+    }
+}
+
 // The cursor bar's data carry a share's turnover: its volume over the capital base of its per-number
 // record; a share without a base has none (-1).
 TEST(ChartPanel, CursorDataCarryAShareTurnover)

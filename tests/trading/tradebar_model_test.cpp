@@ -20,7 +20,7 @@ struct View : ITradeBarView {
     std::vector<std::string> lines, current, sysTexts, sysTitles, frameTexts;
     std::vector<COLORREF> colors;
     std::vector<std::pair<int, int>> steps;
-    int beeps = 0, settlementAnswer = 1, settlementsAsked = 0, waitsOpened = 0, waitsClosed = 0;
+    int beeps = 0, settlementAnswer = 1, settlementsAsked = 0, waitsOpened = 0, waitsClosed = 0, marginsArrived = 0;
     void OpenLoginWait(const std::string&, const std::string&) override { ++waitsOpened; }
     void CloseLoginWait() override { ++waitsClosed; }
     bool visible = true;
@@ -44,6 +44,7 @@ struct View : ITradeBarView {
     }
     void PostFrameStep(int s, int a) override { steps.emplace_back(s, a); }
     void ShowCurrentAccount(const std::string& n) override { current.push_back(n); }
+    void OrderDialogMarginsArrived() override { ++marginsArrived; }
 };
 
 // A list of the bar: the pages the model refilled it with.
@@ -553,8 +554,32 @@ TEST_F(TradeBarModel, GatewayStatementIsConfirmedAndFiguresKeepTwoSlots)
     EXPECT_EQ(+(a.awMarginContract[1]), c);
     EXPECT_EQ(+(a.adwMarginState[1]), 5u);
     double rate = 0;
-    EXPECT_EQ(m->RequestMarginRate(ai, c, rate), 1);
+    EXPECT_EQ(m->Margins().RequestMarginRate(ai, c, rate), 1);
     EXPECT_DOUBLE_EQ(rate, 100000.0 / 2 / 5 / 5);
+}
+
+// The open order dialogs hear of new margin figures: a gateway account's figures for one of its
+// slots and a CTP session's rates that came in; refused figures tell them nothing.
+TEST_F(TradeBarModel, MarginFiguresThatArriveReachTheOrderDialogs)
+{
+    int c = market.Add('0', "cu2507", 10.0, 5);
+    std::size_t ai = AddAccount(11, "g1");
+    const DWORD key = DWORD(ai) | DWORD(11) << 16;
+    std::string body(15, '\0');
+    body[0] = '0';
+    int16_t contract = static_cast<int16_t>(c);
+    double amount = 2;
+    DWORD count = 5;
+    std::memcpy(&body[1], &contract, 2);
+    std::memcpy(&body[3], &amount, 8);
+    std::memcpy(&body[11], &count, 4);
+    m->GatewayWindowPacket(key, GwPacket(0x8D00, 7, 11, body)); // no such slot
+    m->GatewayWindowPacket(key, GwPacket(0x8D00, 0, 12, body)); // another account's
+    EXPECT_EQ(view.marginsArrived, 0);
+    m->GatewayWindowPacket(key, GwPacket(0x8D00, 0, 11, body));
+    EXPECT_EQ(view.marginsArrived, 1);
+    m->OnTradeNotify(TN_MARGINDONE, 0);
+    EXPECT_EQ(view.marginsArrived, 2);
 }
 
 } // namespace
@@ -585,7 +610,7 @@ TEST_F(TradeBarModel, MarginRatesComeFromTheDaysCacheAndGoBackToIt)
         std::memcpy(b.data() + 4, &r, sizeof r);
         return b;
     };
-    const std::string file = m->RatioCacheFile(ai);
+    const std::string file = m->Margins().RatioCacheFile(ai);
     ASSERT_FALSE(file.empty());
 
     // another day's cache is not taken

@@ -173,8 +173,8 @@ void CArbitrageOrderDlg::ShowUnits()
         m_t.HasLeg(1)) {
         double ra = 0, rb = 0;
         const std::size_t ai = static_cast<std::size_t>(m_nAccount);
-        if (m_model.RequestMarginRate(ai, static_cast<int>(m_t.Leg(0).dwQuote) - 1, ra) != 0 &&
-            m_model.RequestMarginRate(ai, static_cast<int>(m_t.Leg(1).dwQuote) - 1, rb) != 0)
+        if (m_model.Margins().RequestMarginRate(ai, static_cast<int>(m_t.Leg(0).dwQuote) - 1, ra) != 0 &&
+            m_model.Margins().RequestMarginRate(ai, static_cast<int>(m_t.Leg(1).dwQuote) - 1, rb) != 0)
             units = m_t.OpenableUnits(m_model.AccountAt(ai).dAvailable, ra, rb);
     }
     SetDlgItemText(IDC_AO_UNITS_TEXT, units >= 0 ? ("可开份数:" + std::to_string(units)).c_str() : "");

@@ -437,8 +437,8 @@ void COrderDlg::ShowOpenable(bool ask)
     const std::size_t ai = static_cast<std::size_t>(row);
     double rate = 0;
     // asked once per contract; afterwards only looked up, so an unanswered query is not repeated
-    const bool known = ask ? m_model.RequestMarginRate(ai, m_t.m_nContract, rate) != 0
-                           : m_model.FindMarginRate(ai, m_t.m_nContract, rate);
+    const bool known = ask ? m_model.Margins().RequestMarginRate(ai, m_t.m_nContract, rate) != 0
+                           : m_model.Margins().FindMarginRate(ai, m_t.m_nContract, rate);
     if (known)
         m_t.ComputeOpenable(rate, m_model.AccountAt(ai).dAvailable);
     ShowLots();
@@ -1087,8 +1087,8 @@ void CMultiAccountOrderDlg::LoadRows(bool ask)
         double rate = 0;
         r.nOpenable = -1;
         const std::size_t ai = static_cast<std::size_t>(r.nAccount);
-        if (m_t.m_nContract != 0xFFFF && (ask ? m_model.RequestMarginRate(ai, m_t.m_nContract, rate) != 0
-                                              : m_model.FindMarginRate(ai, m_t.m_nContract, rate))) {
+        if (m_t.m_nContract != 0xFFFF && (ask ? m_model.Margins().RequestMarginRate(ai, m_t.m_nContract, rate) != 0
+                                              : m_model.Margins().FindMarginRate(ai, m_t.m_nContract, rate))) {
             m_t.ComputeOpenable(rate, a.dAvailable);
             r.nOpenable = m_t.m_nOpenable;
         }

@@ -169,8 +169,8 @@ void CQuickOrderDlg::ShowAvailableLots(int mode)
         TRADEQUOTE q;
         double rate = 0;
         const std::size_t ai = static_cast<std::size_t>(account);
-        const bool known =
-            mode == 2 ? m_bar.Model().RequestMarginRate(ai, c, rate) != 0 : m_bar.Model().FindMarginRate(ai, c, rate);
+        const bool known = mode == 2 ? m_bar.Model().Margins().RequestMarginRate(ai, c, rate) != 0
+                                     : m_bar.Model().Margins().FindMarginRate(ai, c, rate);
         if (known && v && m_abKey[0] >= 48 && market.GetQuote(c, q))
             m_nOpenable = OpenableLots(rate, TicketQuoteOf(q), PriceDecimalsToScale(m_bDecimals), v->nMultiplier,
                                        m_bar.Model().AccountAt(ai).dAvailable);

@@ -266,7 +266,7 @@ void CTradeBar::RefreshOneKeyStrip()
                 const TRADEACCOUNT a = m_pModel->AccountAt(cur);
                 double rate = 0;
                 if (a.IsCtp() && std::memchr(a.abExch, k[0], 5))
-                    m_pModel->RequestMarginRate(cur, c, rate);
+                    m_pModel->Margins().RequestMarginRate(cur, c, rate);
             }
         }
         SetDlgItemText(IDC_TB_ONEKEY_NAME, name.c_str());
@@ -756,7 +756,7 @@ LRESULT CTradeBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_MARGIN_QUERY:
-        m_pModel->OnMarginQuery(static_cast<DWORD>(wParam), static_cast<int>(lParam));
+        m_pModel->Margins().OnMarginQuery(static_cast<DWORD>(wParam), static_cast<int>(lParam));
         return 0;
     case WM_QUICK_KEY:
         OnQuickKey(static_cast<UINT>(wParam));
