@@ -219,7 +219,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_pLink = std::make_unique<CMarketLink>(Services().Market(), Services().StatusQuotes(), this, Prof());
     // the list of the last session shows while the station is reached
     m_pLink->SetCachedTablesFirst(true);
-    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, m_strTradeIni.c_str(), Services().Paths().strTradeDir.c_str());
+    m_pTradeDesk = std::make_unique<CTradeDesk>(Services().Market(), m_hWnd, m_strTradeIni.c_str(),
+                                                Services().Paths().strTradeDir.c_str());
     m_pLink->LoadStationRelations();
 
     // the quote-table columns; a line out of its place is fatal, as the tables cannot be trusted
