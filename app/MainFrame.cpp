@@ -110,7 +110,8 @@ int RunExitDialog(BYTE bDownloadState, bool bNoSave)
     return dlg.m_bResult;
 }
 
-CMainFrame::CMainFrame(const CPageServices& services) : CGivenServices(services)
+CMainFrame::CMainFrame(const CPageServices& services)
+    : CGivenServices(services), m_wndStatusBar(services.StatusQuotes(), services.Market())
 {
     m_pPageArea = std::make_shared<PageAreaState>();
     m_pPageArea->pServices = &Services();
