@@ -110,7 +110,8 @@ int RunExitDialog(BYTE bDownloadState, bool bNoSave)
     return dlg.m_bResult;
 }
 
-CMainFrame::CMainFrame(const CPageServices& services) : CGivenServices(services)
+CMainFrame::CMainFrame(const CPageServices& services)
+    : CGivenServices(services), m_wndStatusBar(services.StatusQuotes(), services.Market())
 {
     m_pPageArea = std::make_shared<PageAreaState>();
     m_pPageArea->pServices = &Services();
@@ -219,7 +220,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_pLink = std::make_unique<CMarketLink>(Services().Market(), Services().StatusQuotes(), this, Prof());
     // the list of the last session shows while the station is reached
     m_pLink->SetCachedTablesFirst(true);
-    m_pTradeDesk = std::make_unique<CTradeDesk>(m_hWnd, m_strTradeIni.c_str(), Services().Paths().strTradeDir.c_str());
+    m_pTradeDesk = std::make_unique<CTradeDesk>(Services().Market(), m_hWnd, m_strTradeIni.c_str(),
+                                                Services().Paths().strTradeDir.c_str());
     m_pLink->LoadStationRelations();
 
     // the quote-table columns; a line out of its place is fatal, as the tables cannot be trusted

@@ -454,8 +454,8 @@ int CInfoStatusBar::FormatQuotePane(UINT paneId, int index, BOOL bUpdate)
     if (CommandToIndex(paneId) < 0)
         return 0;
     std::string text;
-    if (!FormatStatusQuoteText(StatusBarQuotes(), Securities(),
-                               static_cast<int>(paneId) - static_cast<int>(ID_PANE_QUOTE1), text))
+    if (!FormatStatusQuoteText(m_quotes, m_market.Views(), static_cast<int>(paneId) - static_cast<int>(ID_PANE_QUOTE1),
+                               text))
         return 0;
     return SetPaneText(index, text.c_str(), bUpdate);
 }
@@ -474,7 +474,7 @@ void CInfoStatusBar::DrawPaneText(CDC* pDC, const Pane& p, CRect rc)
 void CInfoStatusBar::DrawQuotePane(CDC* pDC, CRect rc, const CString& text)
 {
     std::vector<QuoteToken> tokens;
-    if (!SplitStatusQuoteText(StatusBarQuotes(), text.c_str(), tokens))
+    if (!SplitStatusQuoteText(m_quotes, text.c_str(), tokens))
         return;
     const UINT fmt = DT_SINGLELINE | DT_VCENTER;
     int left = rc.left, prevWidth = 0;

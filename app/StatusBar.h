@@ -9,6 +9,9 @@
 
 #include <vector>
 
+class CMarketData;
+struct StatusQuoteSet;
+
 // pane style bits
 constexpr UINT SBPS_FILL = 0x00001000;
 constexpr UINT SBPS_ICON = 0x00002000;
@@ -80,6 +83,8 @@ protected:
 
 class CInfoStatusBar : public CNewStatusBar {
 public:
+    // shows the entries of the quote set, read from the tables of the service; both outlive the bar
+    CInfoStatusBar(StatusQuoteSet& quotes, CMarketData& market) : m_quotes(quotes), m_market(market) {}
     BOOL Create(CWnd* pParent, DWORD dwStyle, UINT nID) override;
     BOOL SetIndicators(const UINT* ids, int count) override;
     BOOL UpdatePane(UINT paneId, int a, int b) override;
@@ -95,4 +100,8 @@ protected:
     void OnLButtonDblClk(UINT nFlags, CPoint point) override;
     void DrawPaneText(CDC* pDC, const Pane& pane, CRect rc) override;
     void DrawQuotePane(CDC* pDC, CRect rc, const CString& text);
+
+private:
+    StatusQuoteSet& m_quotes;
+    CMarketData& m_market;
 };

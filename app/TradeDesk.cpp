@@ -61,8 +61,8 @@ bool CFrameTradeHost::WriteTaIndex(WORD serial)
     return WritePrivateProfileString("System", "TaIndex", std::to_string(serial), m_strTradeIni) != FALSE;
 }
 
-CTradeDesk::CTradeDesk(HWND hFrame, const std::string& strTradeIni, const std::string& strTradeDir)
-    : m_host(hFrame, strTradeIni, strTradeDir), m_core(m_market, m_host)
+CTradeDesk::CTradeDesk(CMarketData& market, HWND hFrame, const std::string& strTradeIni, const std::string& strTradeDir)
+    : m_market(market), m_host(hFrame, strTradeIni, strTradeDir), m_core(m_market, m_host)
 {
     m_core.m_set.strTradeDir = strTradeDir;
     // orders, cancels and queries continue the serial of the last run ("TaIndex")

@@ -1,5 +1,5 @@
-// The trading side as the frame assembles it: the engine over the market tables, with the frame
-// as its host until the trade bar's window takes over the notices.
+// The trading side as the frame assembles it: the engine over the tables of the market-data service
+// it is given, with the frame as its host until the trade bar's window takes over the notices.
 #pragma once
 #include "trading/AppTradeMarket.h"
 #include "trading/TradeCore.h"
@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <string>
+
+class CMarketData;
 
 class CFrameTradeHost : public ITradeHost {
 public:
@@ -33,7 +35,7 @@ private:
 };
 
 struct CTradeDesk {
-    CTradeDesk(HWND hFrame, const std::string& strTradeIni, const std::string& strTradeDir);
+    CTradeDesk(CMarketData& market, HWND hFrame, const std::string& strTradeIni, const std::string& strTradeDir);
     CAppTradeMarket m_market;
     CFrameTradeHost m_host;
     CTradeCore m_core;

@@ -7,7 +7,8 @@ their libraries includes app/ or links bv_app, and the page test folders test th
 (only the tests that include it link bv_app). The market-data service alone (market/) keeps the
 request serial and the link's clock: no other source writes them or reads the old globals. The page folders
 reach the market-data service and the program's stores through the services bundle a page was given, never
-through the program-wide accessors; market/ reaches them through what it was made with or handed.
+through the program-wide accessors; market/ and the trading engine (trading/) reach them through what they
+were made with or handed.
 Usage: scripts/check-layers <build dir>   (reads <build dir>/layers.txt written by CMake)
 
 Each rule is a function over one library that returns its complaints; add a rule to RULES."""
@@ -327,8 +328,12 @@ def page_lookups_name_their_tables(tree, lib, used):
 # The market-data service's own folder: the link, the init-data handler, the care list and the rest are made
 # with the service they serve (a constructor argument from the program's assembly, or a test's) or are handed
 # it, its views or the stores they read as parameters, and reach them through that alone. Only an
-# accessor's own declaration and definition name it there.
+# accessor's own declaration and definition name it there. The trading engine's folder likewise: its view of
+# the market side is made with the service, and its helpers are handed the service or views they read (its
+# windows, trading/ui, read the bundle they were given, above).
 MARKET_DIR = "market"
+TRADING_DIR = "trading"
+MADE_WITH_THE_SERVICE = (MARKET_DIR, TRADING_DIR)
 # the return type before an accessor's name, then "()" and its body or the end of its declaration
 ACCESSOR_DECLARED = (re.compile(r"\w\s*&\s*(?:::\s*)?$"), re.compile(r"\s*\(\s*\)\s*(?:const\s*)?([{;])"))
 
@@ -353,11 +358,12 @@ def declarations_and_bodies(code, m):
 
 
 def market_uses_the_service_it_was_given(tree, lib, used):
-    """market/ calls no program-wide accessor and includes no form over the program's tables"""
-    if tree.dir[lib] != MARKET_DIR:
+    """market/ and trading/ call no program-wide accessor; market/ includes no form over the program's tables"""
+    folder = tree.dir[lib]
+    if folder not in MADE_WITH_THE_SERVICE:
         return []
     out = [f"{f}: includes {PROGRAM_LOOKUPS}: market/ looks up in the tables of the service or views it was "
-           "given" for f, inc in includes(tree, lib) if inc == f'"{PROGRAM_LOOKUPS}"']
+           "given" for f, inc in includes(tree, lib) if folder == MARKET_DIR and inc == f'"{PROGRAM_LOOKUPS}"']
     for f in tree.sources(lib):
         code = code_of(f)
         own_end = -1
@@ -369,7 +375,7 @@ def market_uses_the_service_it_was_given(tree, lib, used):
                 own_end = span[1]
                 continue
             n = line_of(code, m.start())
-            out.append(f"{f}:{n}: calls the program-wide {m.group(1)}(): market/ uses the service it was made "
+            out.append(f"{f}:{n}: calls the program-wide {m.group(1)}(): {folder}/ uses the service it was made "
                        "with or handed (a constructor argument, a parameter)")
     return out
 

@@ -2,6 +2,7 @@
 
 #include "market/CareList.h"
 #include "market/FutVariety.h"
+#include "market/MarketData.h"
 #include "market/StockTables.h"
 #include "market/Utils.h"
 #include "trading/TradeInfoRows.h"
@@ -15,20 +16,21 @@ int CAppTradeMarket::FindContract(BYTE* key9)
     if (!key9 || key9[0] < 48)
         return -1;
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    const STOCKCODE* rec = FindStockRecord(Securities(), key9, false);
-    if (!rec || !Securities().pQhCode || rec < Securities().pQhCode ||
-        rec >= Securities().pQhCode + Securities().nQhCount)
+    const SecurityTableViews& views = m_service.Views();
+    const STOCKCODE* rec = FindStockRecord(views, key9, false);
+    if (!rec || !views.pQhCode || rec < views.pQhCode || rec >= views.pQhCode + views.nQhCount)
         return -1;
-    return static_cast<int>(rec - Securities().pQhCode);
+    return static_cast<int>(rec - views.pQhCode);
 }
 
 bool CAppTradeMarket::GetQuote(int c, TRADEQUOTE& q)
 {
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (c < 0 || c >= Securities().nQhCount || !Securities().pQhHq || !Securities().pQhInfo)
+    const SecurityTableViews& views = m_service.Views();
+    if (c < 0 || c >= views.nQhCount || !views.pQhHq || !views.pQhInfo)
         return false;
-    const QHHQ& hq = Securities().pQhHq[c];
-    const double div = PriceDecimalsToScale(Securities().pQhInfo[c].bDecimals);
+    const QHHQ& hq = views.pQhHq[c];
+    const double div = PriceDecimalsToScale(views.pQhInfo[c].bDecimals);
     // prices are signed where the contract allows negative prices
     auto price = [&hq, div](int slot) { return static_cast<int32_t>(hq.Slot(slot)) / div; };
     q.wStamp = hq.wStamp;
@@ -46,15 +48,16 @@ bool CAppTradeMarket::GetQuote(int c, TRADEQUOTE& q)
 int CAppTradeMarket::VarietyIndex(int c)
 {
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (c < 0 || c >= Securities().nQhCount || !Securities().pQhInfo)
+    const SecurityTableViews& views = m_service.Views();
+    if (c < 0 || c >= views.nQhCount || !views.pQhInfo)
         return -1;
-    WORD fv = Securities().pQhInfo[c].wFutVariety;
-    if (fv != 0xFFFF && fv < MarketData().FutVarieties().size())
+    WORD fv = views.pQhInfo[c].wFutVariety;
+    if (fv != 0xFFFF && fv < m_service.FutVarieties().size())
         return fv;
-    WORD v = Securities().pQhInfo[c].wVariety;
-    bool second = (Securities().pQhInfo[c].bKind & 0x40) != 0;
-    const QHVARIETY* table = second ? Securities().pQhVariety2 : Securities().pQhVariety;
-    int count = second ? Securities().nQhVariety2 : Securities().nQhVariety;
+    WORD v = views.pQhInfo[c].wVariety;
+    bool second = (views.pQhInfo[c].bKind & 0x40) != 0;
+    const QHVARIETY* table = second ? views.pQhVariety2 : views.pQhVariety;
+    int count = second ? views.nQhVariety2 : views.nQhVariety;
     if (!table || v >= count || table[v].nDivisor <= 0)
         return -1;
     return kScratchBase + c;
@@ -63,14 +66,15 @@ int CAppTradeMarket::VarietyIndex(int c)
 const TRADEVARIETY* CAppTradeMarket::VarietyAt(int i)
 {
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+    const SecurityTableViews& views = m_service.Views();
     if (i >= kScratchBase) {
         int c = i - kScratchBase;
-        if (c >= Securities().nQhCount || !Securities().pQhInfo)
+        if (c >= views.nQhCount || !views.pQhInfo)
             return nullptr;
-        WORD v = Securities().pQhInfo[c].wVariety;
-        bool second = (Securities().pQhInfo[c].bKind & 0x40) != 0;
-        const QHVARIETY* table = second ? Securities().pQhVariety2 : Securities().pQhVariety;
-        int count = second ? Securities().nQhVariety2 : Securities().nQhVariety;
+        WORD v = views.pQhInfo[c].wVariety;
+        bool second = (views.pQhInfo[c].bKind & 0x40) != 0;
+        const QHVARIETY* table = second ? views.pQhVariety2 : views.pQhVariety;
+        int count = second ? views.nQhVariety2 : views.nQhVariety;
         if (!table || v >= count || table[v].nDivisor <= 0)
             return nullptr;
         TRADEVARIETY& t = m_aScratch[m_nScratch++ % kScratchRing];
@@ -80,11 +84,11 @@ const TRADEVARIETY* CAppTradeMarket::VarietyAt(int i)
         t.nDefaultLots = 1;
         return &t;
     }
-    if (i < 0 || static_cast<std::size_t>(i) >= MarketData().FutVarieties().size())
+    if (i < 0 || static_cast<std::size_t>(i) >= m_service.FutVarieties().size())
         return nullptr;
-    if (m_aVariety.size() != MarketData().FutVarieties().size())
-        m_aVariety.resize(MarketData().FutVarieties().size());
-    const FUTVARIETYREC& r = MarketData().FutVarieties()[static_cast<std::size_t>(i)];
+    if (m_aVariety.size() != m_service.FutVarieties().size())
+        m_aVariety.resize(m_service.FutVarieties().size());
+    const FUTVARIETYREC& r = m_service.FutVarieties()[static_cast<std::size_t>(i)];
     TRADEVARIETY& t = m_aVariety[static_cast<std::size_t>(i)];
     t.dPriceStep = r.dPriceStep;
     t.nMultiplier = r.nMultiplier;
@@ -98,22 +102,24 @@ const TRADEVARIETY* CAppTradeMarket::VarietyAt(int i)
 BYTE CAppTradeMarket::DecimalsCode(int c)
 {
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (c < 0 || c >= Securities().nQhCount || !Securities().pQhInfo)
+    const SecurityTableViews& views = m_service.Views();
+    if (c < 0 || c >= views.nQhCount || !views.pQhInfo)
         return 0;
-    return Securities().pQhInfo[c].bDecimals;
+    return views.pQhInfo[c].bDecimals;
 }
 
 bool CAppTradeMarket::ContractByIndex(int c, BYTE* key7, std::string& code)
 {
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (c < 0 || c >= Securities().nQhCount || !Securities().pQhCode)
+    const SecurityTableViews& views = m_service.Views();
+    if (c < 0 || c >= views.nQhCount || !views.pQhCode)
         return false;
-    std::memcpy(key7, Securities().pQhCode[c].abKey, 7);
+    std::memcpy(key7, views.pQhCode[c].abKey, 7);
     // the exchange's instrument id is the contract's name in the tables (cu2509 for the key
     // 117509): orders and margin queries name the contract so; a contract without a name goes by
     // its key's code
-    const char* name = Securities().pQhInfo ? Securities().pQhInfo[c].szName : "";
-    const std::size_t len = Securities().pQhInfo ? strnlen(name, sizeof Securities().pQhInfo[c].szName) : 0;
+    const char* name = views.pQhInfo ? views.pQhInfo[c].szName : "";
+    const std::size_t len = views.pQhInfo ? strnlen(name, sizeof views.pQhInfo[c].szName) : 0;
     if (len > 0) {
         code.assign(name, len);
         return true;
@@ -133,14 +139,15 @@ int CAppTradeMarket::FindContractByName(const char* name, BYTE* key10)
     if (n == 0 || n > 30)
         return -1;
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (!Securities().pQhInfo || !Securities().pQhCode)
+    const SecurityTableViews& views = m_service.Views();
+    if (!views.pQhInfo || !views.pQhCode)
         return -1;
-    for (int c = 0; c < Securities().nQhCount; ++c) {
-        const char* s = Securities().pQhInfo[c].szName;
-        const std::size_t len = strnlen(s, sizeof Securities().pQhInfo[c].szName);
+    for (int c = 0; c < views.nQhCount; ++c) {
+        const char* s = views.pQhInfo[c].szName;
+        const std::size_t len = strnlen(s, sizeof views.pQhInfo[c].szName);
         if (len != n || std::memcmp(s, name, n) != 0)
             continue;
-        std::memcpy(key10, Securities().pQhCode[c].abKey, 7);
+        std::memcpy(key10, views.pQhCode[c].abKey, 7);
         const WORD w = static_cast<WORD>(c);
         std::memcpy(key10 + 7, &w, 2);
         key10[9] = 0;
@@ -152,12 +159,13 @@ int CAppTradeMarket::FindContractByName(const char* name, BYTE* key10)
 DWORD CAppTradeMarket::ExpiryDate(int c)
 {
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (c < 0 || c >= Securities().nQhCount || !Securities().pQhInfo)
+    const SecurityTableViews& views = m_service.Views();
+    if (c < 0 || c >= views.nQhCount || !views.pQhInfo)
         return 0;
-    WORD v = Securities().pQhInfo[c].wVariety;
-    bool second = (Securities().pQhInfo[c].bKind & 0x40) != 0;
-    const QHVARIETY* table = second ? Securities().pQhVariety2 : Securities().pQhVariety;
-    int count = second ? Securities().nQhVariety2 : Securities().nQhVariety;
+    WORD v = views.pQhInfo[c].wVariety;
+    bool second = (views.pQhInfo[c].bKind & 0x40) != 0;
+    const QHVARIETY* table = second ? views.pQhVariety2 : views.pQhVariety;
+    int count = second ? views.nQhVariety2 : views.nQhVariety;
     if (!table || v >= count)
         return 0;
     DWORD d;
@@ -165,21 +173,26 @@ DWORD CAppTradeMarket::ExpiryDate(int c)
     return d;
 }
 
-bool CAppTradeMarket::AddExtraQuoteKey(const BYTE* key10) { return ::AddExtraQuoteKey(Securities(), key10) == 1; }
+bool CAppTradeMarket::AddExtraQuoteKey(const BYTE* key10) { return ::AddExtraQuoteKey(m_service.Views(), key10) == 1; }
 
 void CAppTradeMarket::ResubscribeQuotes() { RequestQuoteResubscribe(); }
 
-bool AppOptionInfo(int c, TRADEOPTIONINFO& o)
+bool CAppTradeMarket::OptionInfo(int contract, TRADEOPTIONINFO& out)
+{
+    return AppOptionInfo(m_service.Views(), contract, out);
+}
+
+bool AppOptionInfo(const SecurityTableViews& views, int c, TRADEOPTIONINFO& o)
 {
     std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (c < 0 || c >= Securities().nQhCount || !Securities().pQhInfo)
+    if (c < 0 || c >= views.nQhCount || !views.pQhInfo)
         return false;
-    const QHINFO& qi = Securities().pQhInfo[c];
+    const QHINFO& qi = views.pQhInfo[c];
     if (!(qi.bKind & 0x02) || qi.chSeries < 0)
         return false;
     const bool second = (qi.bKind & 0x40) != 0;
-    const QHVARIETY* table = second ? Securities().pQhVariety2 : Securities().pQhVariety;
-    const int count = second ? Securities().nQhVariety2 : Securities().nQhVariety;
+    const QHVARIETY* table = second ? views.pQhVariety2 : views.pQhVariety;
+    const int count = second ? views.nQhVariety2 : views.nQhVariety;
     if (!table || qi.wVariety >= count)
         return false;
     const QHVARIETY& v = table[qi.wVariety];
@@ -193,11 +206,11 @@ bool AppOptionInfo(int c, TRADEOPTIONINFO& o)
     o.nExpiry = static_cast<int>(expiry);
     o.bOptionDecimals = qi.bDecimals;
     const int u = qi.nProduct;
-    if (u >= 0 && u < Securities().nQhCount && Securities().pQhHq) {
+    if (u >= 0 && u < views.nQhCount && views.pQhHq) {
         o.bHasUnderlying = true;
-        o.bUnderDecimals = Securities().pQhInfo[u].bDecimals;
-        o.nUnderAvg = static_cast<int32_t>(Securities().pQhHq[u].Slot(15));
-        o.nUnderLast = static_cast<int32_t>(Securities().pQhHq[u].Slot(8));
+        o.bUnderDecimals = views.pQhInfo[u].bDecimals;
+        o.nUnderAvg = static_cast<int32_t>(views.pQhHq[u].Slot(15));
+        o.nUnderLast = static_cast<int32_t>(views.pQhHq[u].Slot(8));
     }
     return true;
 }

@@ -1,12 +1,19 @@
 // The engine's view of the market-data side: the futures code, information and real-time tables
-// and the futures-variety records that the application keeps.
+// and the futures-variety records of the market-data service it was made with.
 #pragma once
 #include "trading/TradeHost.h"
 
 #include <vector>
 
+class CMarketData;
+struct SecurityTableViews;
+struct TRADEOPTIONINFO;
+
 class CAppTradeMarket : public ITradeMarket {
 public:
+    // reads the tables and varieties of the service, which outlives it
+    explicit CAppTradeMarket(CMarketData& service) : m_service(service) {}
+
     int FindContract(BYTE* key9) override;
     bool GetQuote(int contract, TRADEQUOTE& q) override;
     // Variety records of "FutVarityCli.dat" by their index; a contract without one gets a scratch
@@ -21,10 +28,12 @@ public:
     // the market-data side's extra quote keys and its subscription; safe from any thread
     bool AddExtraQuoteKey(const BYTE* key10) override;
     void ResubscribeQuotes() override;
+    bool OptionInfo(int contract, TRADEOPTIONINFO& out) override;
 
     static constexpr int kScratchBase = 0x100000;
 
 private:
+    CMarketData& m_service;
     std::vector<TRADEVARIETY> m_aVariety;
     // Scratch records are handed out in turn from a ring, so that the records of up to ten
     // contracts in use at once never alias each other.
@@ -33,7 +42,6 @@ private:
     unsigned m_nScratch = 0;
 };
 
-struct TRADEOPTIONINFO;
-// An option contract's series values from the application's tables: put or call, strike, expiry,
-// and its underlying's average and last prices. false when the contract is no option.
-bool AppOptionInfo(int contract, TRADEOPTIONINFO& out);
+// An option contract's series values from the tables of the views: put or call, strike, expiry, and
+// its underlying's average and last prices. false when the contract is no option.
+bool AppOptionInfo(const SecurityTableViews& views, int contract, TRADEOPTIONINFO& out);

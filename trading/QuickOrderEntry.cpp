@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstring>
 
-int FindQuickOrderContract(const std::string& text, const BYTE defaultVariety[4])
+int FindQuickOrderContract(CMarketData& service, const std::string& text, const BYTE defaultVariety[4])
 {
     const std::size_t n = text.size();
     if (n < 2 || n > 6 ||
@@ -24,18 +24,19 @@ int FindQuickOrderContract(const std::string& text, const BYTE defaultVariety[4]
             year = text[0];
     } else {
         const int number = std::stoi(text.substr(0, 2));
-        if (number < 1 || number > static_cast<int>(MarketData().FutVarieties().size()))
+        if (number < 1 || number > static_cast<int>(service.FutVarieties().size()))
             return -1;
-        std::memcpy(variety, &MarketData().FutVarieties()[static_cast<std::size_t>(number - 1)].dwKey, 4);
+        std::memcpy(variety, &service.FutVarieties()[static_cast<std::size_t>(number - 1)].dwKey, 4);
         if (n == 5)
             year = text[2];
         else if (n == 6)
             year = text[3];
     }
-    if (!Securities().pQhCode)
+    const SecurityTableViews& views = service.Views();
+    if (!views.pQhCode)
         return -1;
-    for (int i = 0; i < Securities().nQhCount; ++i) {
-        const BYTE* k = Securities().pQhCode[i].abKey;
+    for (int i = 0; i < views.nQhCount; ++i) {
+        const BYTE* k = views.pQhCode[i].abKey;
         if (std::memcmp(k, variety, 4) != 0 || k[5] != month[0] || k[6] != month[1])
             continue;
         if (year && k[4] != static_cast<BYTE>(year))

@@ -9,7 +9,6 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Tick.h"
 #include "platform/core/Token.h"
-#include "trading/AppTradeMarket.h"
 
 #include <algorithm>
 #include <cctype>
@@ -406,7 +405,7 @@ INFOCONTEXT CTradeBarModel::RowContext()
     ctx.brokerNames = m_login.m_arrBrokerName;
     const std::size_t cur = CurrentAccount();
     ctx.wCurAccount = cur < AccountCount() ? static_cast<WORD>(cur) : 0xFFFF;
-    ctx.fnOption = &AppOptionInfo;
+    ctx.fnOption = [&market = m_core.Market()](int c, TRADEOPTIONINFO& o) { return market.OptionInfo(c, o); };
     return ctx;
 }
 

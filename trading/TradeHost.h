@@ -6,6 +6,7 @@
 
 #include <string>
 
+struct TRADEOPTIONINFO;
 struct TRADEQUESTION;
 
 // A contract's quote as the engine reads it: prices already divided by the contract's divisor.
@@ -56,6 +57,9 @@ public:
     virtual void ResubscribeQuotes() {}
     // Expiry date (yyyymmdd) of the contract's exchange variety; 0 when none is known.
     virtual DWORD ExpiryDate(int contract) { return 0; }
+    // An option contract's series values (put or call, strike, expiry, its underlying's prices); false
+    // when the contract is no option or is unknown.
+    virtual bool OptionInfo(int contract, TRADEOPTIONINFO& out) { return false; }
 
     const TRADEVARIETY* VarietyOf(int contract)
     {

@@ -79,12 +79,12 @@ void TRADESYSTEMVALUES::Save(const std::string& ini, const TRADESYSTEMVALUES& wa
 
 std::string VarietyCode(const FUTVARIETYREC& r) { return std::string(r.achShort, strnlen(r.achShort, 2)); }
 
-int FindVarietyByCode(const std::string& text)
+int FindVarietyByCode(const std::vector<FUTVARIETYREC>& varieties, const std::string& text)
 {
     if (text.empty() || text.size() > 2)
         return -1;
-    for (std::size_t i = 0; i < MarketData().FutVarieties().size(); ++i)
-        if (VarietyCode(MarketData().FutVarieties()[i]) == text)
+    for (std::size_t i = 0; i < varieties.size(); ++i)
+        if (VarietyCode(varieties[i]) == text)
             return static_cast<int>(i);
     return -1;
 }

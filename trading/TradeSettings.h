@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 using TABASEBLOCK = std::array<BYTE, 27>;
 
@@ -40,8 +41,9 @@ struct TRADESYSTEMVALUES {
 
 // The two characters of a variety's code (the second may be empty).
 std::string VarietyCode(const FUTVARIETYREC& r);
-// The first variety of MarketData().FutVarieties() whose code is the text (1 or 2 characters); -1 when none.
-int FindVarietyByCode(const std::string& text);
+// The first of the varieties (a market-data service's futures varieties) whose code is the text (1 or 2
+// characters); -1 when none.
+int FindVarietyByCode(const std::vector<FUTVARIETYREC>& varieties, const std::string& text);
 // The INI value of the keypad order's default variety: the market byte in hexadecimal, the three
 // key characters and the code.
 std::string KbdVarietyValue(const FUTVARIETYREC& r);

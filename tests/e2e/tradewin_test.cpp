@@ -509,7 +509,7 @@ TEST_F(TradeWindowsE2E, AnOptionPositionExercisedFromItsRowAndTheFrontsReturnSho
     seed = [&](CCtpFront::Account& a) {
         for (int i = 0; i < Securities().nQhCount && option.empty(); ++i) {
             TRADEOPTIONINFO info;
-            if (AppOptionInfo(i, info) && !info.bPut && info.bHasUnderlying)
+            if (AppOptionInfo(Securities(), i, info) && !info.bPut && info.bHasUnderlying)
                 option.assign(reinterpret_cast<const char*>(Securities().pQhCode[i].abKey + 1),
                               strnlen(reinterpret_cast<const char*>(Securities().pQhCode[i].abKey + 1), 6));
         }

@@ -45,7 +45,7 @@ TEST(AppTradeMarket, ContractsQuotesAndVarieties)
     fr.nMultiplier = 10;
     MarketData().FutVarieties().assign(1, fr);
 
-    CAppTradeMarket m;
+    CAppTradeMarket m(MarketData());
     BYTE key9[9] = {'0', 'r', 'b', '2', '4', '0', '5', 0, 0};
     int c = m.FindContract(key9);
     EXPECT_EQ(c, 1);
@@ -101,7 +101,7 @@ TEST(AppTradeMarket, ScratchVarietiesOfTwoContractsDoNotAlias)
     InstallFuturesTables(std::move(set));
     MarketData().FutVarieties().clear();
 
-    CAppTradeMarket m;
+    CAppTradeMarket m(MarketData());
     const TRADEVARIETY* ag = m.VarietyOf(0);
     const TRADEVARIETY* au = m.VarietyOf(1);
     ASSERT_NE(ag, nullptr);
@@ -149,9 +149,9 @@ TEST(AppTradeMarket, OptionSeriesValues)
     InstallFuturesTables(std::move(set));
 
     TRADEOPTIONINFO o;
-    EXPECT_FALSE(AppOptionInfo(0, o)); // the underlying future is no option
-    EXPECT_FALSE(AppOptionInfo(5, o));
-    ASSERT_TRUE(AppOptionInfo(1, o));
+    EXPECT_FALSE(AppOptionInfo(Securities(), 0, o)); // the underlying future is no option
+    EXPECT_FALSE(AppOptionInfo(Securities(), 5, o));
+    ASSERT_TRUE(AppOptionInfo(Securities(), 1, o));
     EXPECT_TRUE(o.bPut);
     EXPECT_EQ(o.nStrike, 7000000);
     EXPECT_EQ(o.nExpiry, 20240425);

@@ -155,7 +155,7 @@ TEST_F(QuickOrderCodes, ShortCodesNameTheContract)
         {"0a09", none, -1},  // not digits
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FindQuickOrderContract(c.text, c.variety), c.contract) << c.text;
+        EXPECT_EQ(FindQuickOrderContract(MarketData(), c.text, c.variety), c.contract) << c.text;
 }
 
 TEST(DeskSettings, AQuickOrderClosesTodayThenOlderLotsAndOpensTheRest)

@@ -243,7 +243,7 @@ bool CQuickOrderDlg::EnterContract()
     } else if (text == m_strCode && m_abKey[0]) {
         found = true;
     } else {
-        const int c = FindQuickOrderContract(text, m_abDefaultVariety);
+        const int c = FindQuickOrderContract(m_bar.Services().Market(), text, m_abDefaultVariety);
         if (c >= 0) {
             BYTE k[9];
             std::memcpy(k, m_bar.Services().Securities().pQhCode[c].abKey, 7);

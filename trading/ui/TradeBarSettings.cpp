@@ -64,7 +64,7 @@ void CTradeBar::ApplyTaBase(const std::array<BYTE, 27>& b)
     if (m_pQuickOrder) {
         m_pQuickOrder->m_nMaskDigits = v.nPriceMaskDigits;
         std::memset(m_pQuickOrder->m_abDefaultVariety, 0, 4);
-        const int var = FindVarietyByCode(KbdVarietyCode(v.strKbdVariety));
+        const int var = FindVarietyByCode(Services().Market().FutVarieties(), KbdVarietyCode(v.strKbdVariety));
         if (var >= 0)
             std::memcpy(m_pQuickOrder->m_abDefaultVariety,
                         &Services().Market().FutVarieties()[static_cast<std::size_t>(var)].dwKey, 4);

@@ -210,7 +210,7 @@ void CTradeCfgBasePage::OnOK()
         m_e.values.nWtFocus = focus;
     const std::string code = GetDlgItemText(IDC_TCFG_KBD_VARIETY).c_str();
     if ((code.size() == 1 || code.size() == 2) && code != KbdVarietyCode(was.strKbdVariety)) {
-        const int v = FindVarietyByCode(code);
+        const int v = FindVarietyByCode(Services().Market().FutVarieties(), code);
         if (v >= 0)
             m_e.values.strKbdVariety = KbdVarietyValue(Services().Market().FutVarieties()[static_cast<std::size_t>(v)]);
     }
