@@ -145,3 +145,13 @@ inline bool ServerHasIt()
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return true;
 }
+
+// The desk's screen for a benchmark that shows windows: 1600x1000, or 3200x2000 at scale 2 when the
+// program is built for ratio two (BENCH_AT_RATIO_TWO)
+inline bool UseDeskDisplay(bool ratioTwo)
+{
+    if (!ratioTwo)
+        return UseDisplayServer(1600, 1000);
+    setenv("QT_SCALE_FACTOR", "2", 1);
+    return UseDisplayServer(3200, 2000);
+}

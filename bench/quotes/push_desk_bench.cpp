@@ -564,10 +564,9 @@ std::string MorningZone()
 int main(int argc, char** argv)
 {
 #ifdef BENCH_AT_RATIO_TWO
-    UseDisplayServer(3200, 2000);
-    setenv("QT_SCALE_FACTOR", "2", 1);
+    UseDeskDisplay(true);
 #else
-    UseDisplayServer(1600, 1000);
+    UseDeskDisplay(false);
 #endif
     setenv("TZ", MorningZone().c_str(), 1);
     tzset();

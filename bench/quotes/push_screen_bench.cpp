@@ -152,10 +152,9 @@ BENCHMARK(BM_PushToPixelsAtRandom)->Unit(benchmark::kMillisecond)->Iterations(2)
 int main(int argc, char** argv)
 {
 #ifdef BENCH_AT_RATIO_TWO
-    UseDisplayServer(3200, 2000);
-    setenv("QT_SCALE_FACTOR", "2", 1);
+    UseDeskDisplay(true);
 #else
-    UseDisplayServer(1600, 1000);
+    UseDeskDisplay(false);
 #endif
     setenv("TZ", "Asia/Shanghai", 1);
     QApplication app(argc, argv);

@@ -524,6 +524,18 @@ std::vector<uint8_t> GwPacket(WORD type, WORD w8, WORD accountId, const std::str
     return p;
 }
 
+// a gateway's margin figures of one contract: its amount and count
+std::string GwMarginFigures(int contract, double amount, DWORD count)
+{
+    std::string body(15, '\0');
+    body[0] = '0';
+    const int16_t c = static_cast<int16_t>(contract);
+    std::memcpy(&body[1], &c, 2);
+    std::memcpy(&body[3], &amount, 8);
+    std::memcpy(&body[11], &count, 4);
+    return body;
+}
+
 TEST_F(TradeBarModel, GatewayStatementIsConfirmedAndFiguresKeepTwoSlots)
 {
     int c = market.Add('0', "cu2507", 10.0, 5);
@@ -540,14 +552,7 @@ TEST_F(TradeBarModel, GatewayStatementIsConfirmedAndFiguresKeepTwoSlots)
     m->GatewayWindowPacket(key, GwPacket(0x1001, 0, 12, "x"));
     EXPECT_EQ(view.settlementsAsked, 1);
 
-    std::string body(15, '\0');
-    body[0] = '0';
-    int16_t contract = static_cast<int16_t>(c);
-    double amount = 2;
-    DWORD count = 5;
-    std::memcpy(&body[1], &contract, 2);
-    std::memcpy(&body[3], &amount, 8);
-    std::memcpy(&body[11], &count, 4);
+    const std::string body = GwMarginFigures(c, 2, 5);
     m->GatewayWindowPacket(key, GwPacket(0x8D00, 7, 11, body)); // a slot the account does not have
     m->GatewayWindowPacket(key, GwPacket(0x8D00, 1, 11, body));
     TRADEACCOUNT a = m->AccountAt(ai);
@@ -565,14 +570,7 @@ TEST_F(TradeBarModel, MarginFiguresThatArriveReachTheOrderDialogs)
     int c = market.Add('0', "cu2507", 10.0, 5);
     std::size_t ai = AddAccount(11, "g1");
     const DWORD key = DWORD(ai) | DWORD(11) << 16;
-    std::string body(15, '\0');
-    body[0] = '0';
-    int16_t contract = static_cast<int16_t>(c);
-    double amount = 2;
-    DWORD count = 5;
-    std::memcpy(&body[1], &contract, 2);
-    std::memcpy(&body[3], &amount, 8);
-    std::memcpy(&body[11], &count, 4);
+    const std::string body = GwMarginFigures(c, 2, 5);
     m->GatewayWindowPacket(key, GwPacket(0x8D00, 7, 11, body)); // no such slot
     m->GatewayWindowPacket(key, GwPacket(0x8D00, 0, 12, body)); // another account's
     EXPECT_EQ(view.marginsArrived, 0);
