@@ -146,12 +146,14 @@ inline bool ServerHasIt()
     return true;
 }
 
-// The desk's screen for a benchmark that shows windows: 1600x1000, or 3200x2000 at scale 2 when the
-// program is built for ratio two (BENCH_AT_RATIO_TWO)
-inline bool UseDeskDisplay(bool ratioTwo)
+// The desk's screen for a benchmark that shows windows: 1600x1000, or 3200x2000 at scale 2 in a
+// benchmark built for ratio two (BENCH_AT_RATIO_TWO)
+inline bool UseDeskDisplay()
 {
-    if (!ratioTwo)
-        return UseDisplayServer(1600, 1000);
+#ifdef BENCH_AT_RATIO_TWO
     setenv("QT_SCALE_FACTOR", "2", 1);
     return UseDisplayServer(3200, 2000);
+#else
+    return UseDisplayServer(1600, 1000);
+#endif
 }

@@ -563,11 +563,7 @@ std::string MorningZone()
 
 int main(int argc, char** argv)
 {
-#ifdef BENCH_AT_RATIO_TWO
-    UseDeskDisplay(true);
-#else
-    UseDeskDisplay(false);
-#endif
+    UseDeskDisplay();
     setenv("TZ", MorningZone().c_str(), 1);
     tzset();
     // the program folder: a fresh copy of the shipped resources, as the desk makes it

@@ -151,11 +151,7 @@ BENCHMARK(BM_PushToPixelsAtRandom)->Unit(benchmark::kMillisecond)->Iterations(2)
 
 int main(int argc, char** argv)
 {
-#ifdef BENCH_AT_RATIO_TWO
-    UseDeskDisplay(true);
-#else
-    UseDeskDisplay(false);
-#endif
+    UseDeskDisplay();
     setenv("TZ", "Asia/Shanghai", 1);
     QApplication app(argc, argv);
     LoadProgramLook();
