@@ -236,53 +236,40 @@ def line_of(code, at):
     return code.count("\n", 0, at) + 1
 
 
-def pages_reach_services_through_their_bundle(tree, lib, used):
-    """the page folders call no program-wide accessor of the market-data service or a page's stores"""
+def calls_in_page_folders(tree, lib, call, allowed, say):
+    """each call a page-folder source makes that it may not: "file:line: " and what say() tells of it"""
     if not in_bundle_dirs(tree.dir[lib]):
         return []
     out = []
     for f in tree.sources(lib):
-        if f in BUNDLE_FILES:
-            continue
         code = code_of(f)
-        for m in ACCESSOR_CALL.finditer(code):
-            name = m.group(1)
-            if f in PROGRAM_ACCESSORS[name]:
-                continue
-            n = line_of(code, m.start())
-            out.append(f"{f}:{n}: calls the program-wide {name}(): a page, its panels and the windows it "
-                       "opens reach the services of the bundle they were given (Services(), pages/PageServices.h); "
-                       "a helper without a page takes what it reads as a parameter")
+        for m in call.finditer(code):
+            if not allowed(f, m):
+                out.append(f"{f}:{line_of(code, m.start())}: {say(m)}")
     return out
 
 
+def pages_reach_services_through_their_bundle(tree, lib, used):
+    """the page folders call no program-wide accessor of the market-data service or a page's stores"""
+    return calls_in_page_folders(
+        tree, lib, ACCESSOR_CALL, lambda f, m: f in BUNDLE_FILES or f in PROGRAM_ACCESSORS[m.group(1)],
+        lambda m: f"calls the program-wide {m.group(1)}(): a page, its panels and the windows it opens reach the "
+                  "services of the bundle they were given (Services(), pages/PageServices.h); a helper without a "
+                  "page takes what it reads as a parameter")
+
+
 # The colours of the program's table (pages/SysControl.h): a page folder reads a colour through the bundle
-# it was given (Services().Color(id)); the free function is the program's assembly's and the tests'. A file
-# that still calls it is listed below until it is converted (none is now), and a file off it may not add one.
+# it was given (Services().Color(id)); the free function is the program's assembly's and the tests'.
 COLOR_OWNERS = ("pages/SysControl.h", "pages/SysControl.cpp")
-COLOR_LEFT = ()
 COLOR_CALL = re.compile(r"(?:(?<![\w.>:])|(?<![\w>:])::)SysCtrlGetColor\s*\(")
 
 
 def pages_read_colours_through_their_bundle(tree, lib, used):
     """the page folders read the colour table through the bundle they were given"""
-    if not in_bundle_dirs(tree.dir[lib]):
-        return []
-    out = []
-    for f in tree.sources(lib):
-        if f in COLOR_OWNERS:
-            continue
-        code = code_of(f)
-        calls = list(COLOR_CALL.finditer(code))
-        if f in COLOR_LEFT:
-            if not calls:
-                out.append(f"{f}: calls SysCtrlGetColor() no more: take it off COLOR_LEFT (scripts/check_layers.py)")
-            continue
-        for m in calls:
-            n = line_of(code, m.start())
-            out.append(f"{f}:{n}: calls the program-wide SysCtrlGetColor(): a page, its panels and the windows it "
-                       "opens read a colour through the bundle they were given (Services().Color(id))")
-    return out
+    return calls_in_page_folders(
+        tree, lib, COLOR_CALL, lambda f, m: f in COLOR_OWNERS,
+        lambda m: "calls the program-wide SysCtrlGetColor(): a page, its panels and the windows it opens read a "
+                  "colour through the bundle they were given (Services().Color(id))")
 
 
 # The lookups of the security tables (market/StockTables.h) that read the program's tables when given no
