@@ -194,10 +194,7 @@ TEST_F(ArbPage, IndicatorsReadTheLegTheirNamesSay)
     ExpectMovingAverage(price.m_aIndicators[1].get(), c.m_combo.m_aA, c.m_aDivisor[0], "A.MA");
     ExpectMovingAverage(price.m_aIndicators[2].get(), c.m_combo.m_aB, c.m_aDivisor[1], "B.MA");
     // a push moves both legs' newest bars: the leg formulas follow
-    ASSERT_TRUE(WaitFor([&] {
-        const auto s = station->SubscribedContracts();
-        return std::find(s.begin(), s.end(), 0) != s.end() && std::find(s.begin(), s.end(), 1) != s.end();
-    }));
+    ASSERT_TRUE(ContractsSubscribed({0, 1}));
     const LONG before = c.m_combo.m_aA.back().nClose;
     station->Market().SetContractLast(0, before + 50);
     station->PushOnce();
@@ -408,10 +405,7 @@ TEST_F(ArbPage, APushMovesTheNewestBarOfBothLegs)
     ASSERT_TRUE(StartInSession());
     CQhTechCompView* v = OpenArb(0, 1);
     ASSERT_NE(v, nullptr);
-    ASSERT_TRUE(WaitFor([&] {
-        const auto s = station->SubscribedContracts();
-        return std::find(s.begin(), s.end(), 0) != s.end() && std::find(s.begin(), s.end(), 1) != s.end();
-    }));
+    ASSERT_TRUE(ContractsSubscribed({0, 1}));
     const CArbCombo& c = v->m_pChart->m_combo;
     const std::size_t n = c.m_aC.size();
     for (int step = 1; step <= 2; ++step) {

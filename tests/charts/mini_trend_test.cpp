@@ -77,10 +77,7 @@ TEST_F(MiniTrend, TodayFromTheFirstAnswerThenADayOfABar)
 
     // a push no longer reaches the past day
     const std::vector<std::int32_t> before = m.Prices();
-    ASSERT_TRUE(WaitFor([&] {
-        const auto s = station->SubscribedStocks();
-        return std::find(s.begin(), s.end(), stock) != s.end();
-    }));
+    ASSERT_TRUE(StocksSubscribed({stock}));
     station->Market().SetNow(t0 + 60);
     station->PushOnce();
     for (int i = 0; i < 20; ++i)
@@ -118,10 +115,7 @@ TEST_F(MiniTrend, TheDealsAndTheSmallTrendTakeTurnsBelowTheQuote)
     CDrawTickTable& deals = *v->m_pTickTable;
     const int stock = PlainStock();
     ASSERT_TRUE(WaitFor([&] { return m.Loaded() && !deals.Rows().empty(); }));
-    ASSERT_TRUE(WaitFor([&] {
-        const auto s = station->SubscribedStocks();
-        return std::find(s.begin(), s.end(), stock) != s.end();
-    }));
+    ASSERT_TRUE(StocksSubscribed({stock}));
     // a few minutes of trading: more deals than the list keeps
     const int row = GetStockIndex(v->CurrentKey());
     ASSERT_GE(row, 0);

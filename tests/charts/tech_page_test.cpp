@@ -328,10 +328,7 @@ TEST_F(TechPage, TheLiveBarIsTheTradingDaysBarInTheHistorysUnits)
     ASSERT_NE(FindStockRecord(k9, false), nullptr);
     const STOCKHQ& hq = Securities().pStockHq[KeyCachedIndex(k9)];
     // the page subscribed its security: the pushes carry it
-    ASSERT_TRUE(WaitFor([&] {
-        const auto sub = station->SubscribedStocks();
-        return std::find(sub.begin(), sub.end(), si) != sub.end();
-    }));
+    ASSERT_TRUE(StocksSubscribed({si}));
     for (int push = 0; push < 3; ++push) {
         const WORD stamp = hq.wStamp;
         station->PushOnce();

@@ -382,10 +382,7 @@ TEST_F(TrendPage, ALiveMinuteAfterAGapGoesToItsColumn)
     ASSERT_NE(t, nullptr);
     CKLineChartObj& c = *t->m_pChart;
     ExpectMinutesInTheirColumns(c, 1, false);
-    ASSERT_TRUE(WaitFor([&] {
-        const auto s = station->SubscribedStocks();
-        return std::find(s.begin(), s.end(), stock) != s.end();
-    }));
+    ASSERT_TRUE(StocksSubscribed({stock}));
     // ten minutes on, a deal: 10:25 is its minute's column (9:31 is the first)
     const std::time_t now = station->Market().Now();
     const int before = c.BarCount();
@@ -434,10 +431,7 @@ TEST_F(TrendPage, AContractsTrendAndQuotesDrawDuringTheMorningBreak)
     ASSERT_TRUE(WaitFor(closesOnTheBreak));
     EXPECT_EQ(PanelNames(*t->m_pChart).front(), "FenShiTu");
     // a push: the quote column shows the last trade and its change, the chart ends on it
-    ASSERT_TRUE(WaitFor([&] {
-        const auto s = station->SubscribedContracts();
-        return std::find(s.begin(), s.end(), k) != s.end();
-    }));
+    ASSERT_TRUE(ContractsSubscribed({k}));
     station->PushOnce();
     // a figure of the quote column by its label, without its leading up/down mark
     auto cell = [&](const char* label) {

@@ -162,10 +162,7 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
 
     // a push in the minute in progress moves its point; the chart, the list and the station's last deal
     // agree on the price
-    ASSERT_TRUE(WaitFor([&] {
-        const auto s = station->SubscribedStocks();
-        return std::find(s.begin(), s.end(), stock) != s.end();
-    }));
+    ASSERT_TRUE(StocksSubscribed({stock}));
     const int held = c.BarCount();
     const Bar before = c.Bars()[held - 1];
     station->Market().SetNow(t0 + 25);
@@ -390,10 +387,7 @@ TEST_F(TrendView, ANightSessionOpensTheNextTradingDay)
     Render(t, "trend_future_1day");
 
     // pushes: the minute in progress, then the next
-    ASSERT_TRUE(WaitFor([&] {
-        const auto s = station->SubscribedContracts();
-        return std::find(s.begin(), s.end(), 0) != s.end();
-    }));
+    ASSERT_TRUE(ContractsSubscribed({0}));
     const int held = c.BarCount();
     const Bar before = c.Bars()[held - 1];
     station->Market().SetNow(t0 + 30);
@@ -509,10 +503,7 @@ TEST_F(TrendView, TheTrendRollsToTheNewDayAtItsOpenBeforeItsFirstDeal)
         CTechZoushiView* t = Trend(20261210, true);
         ASSERT_NE(t, nullptr);
         CKLineChartObj& c = *t->m_pChart;
-        ASSERT_TRUE(WaitFor([&] {
-            const auto s = station->SubscribedContracts();
-            return std::find(s.begin(), s.end(), contract) != s.end();
-        }));
+        ASSERT_TRUE(ContractsSubscribed({contract}));
         const int held = c.BarCount();
         ASSERT_LT(c.m_nBaseSlot, held);
 
@@ -575,19 +566,13 @@ TEST_F(TrendView, AContractsTrendOpenAcrossTheNightsOpenFollowsTheNewDay)
     ClockAt(clock->At());
     ASSERT_NE(Start(), nullptr);
     ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }));
-    int contract = -1;
-    for (int i = 0; i < Securities().nQhCount && contract < 0; ++i)
-        if (Securities().pQhCode[i].abKey[0] == 48 && Securities().pQhInfo && Securities().pQhInfo[i].bFlags != 0)
-            contract = i;
+    const int contract = NightContract();
     ASSERT_GE(contract, 0);
     OpenContractPage(PAGE_TICK, contract);
     CTechZoushiView* t = Trend(20261210, true);
     ASSERT_NE(t, nullptr);
     CKLineChartObj& c = *t->m_pChart;
-    ASSERT_TRUE(WaitFor([&] {
-        const auto s = station->SubscribedContracts();
-        return std::find(s.begin(), s.end(), contract) != s.end();
-    }));
+    ASSERT_TRUE(ContractsSubscribed({contract}));
     const int held = c.BarCount();
     Render(t, "trend_future_before_night_open");
 
@@ -643,10 +628,7 @@ TEST_F(TrendView, ASharesPagesOpenAcrossTheOpenFollowTheNewDay)
         }
         CKLineChartObj& c = *v->m_pChart;
         ASSERT_EQ(c.m_series.m_nPeriod, k.trend ? PERIOD_MIN1 : PERIOD_DAY);
-        ASSERT_TRUE(WaitFor([&] {
-            const auto s = station->SubscribedStocks();
-            return std::find(s.begin(), s.end(), stock) != s.end();
-        }));
+        ASSERT_TRUE(StocksSubscribed({stock}));
         const Bar wednesday = c.Bars()[c.BarCount() - 1];
         Render(v, std::string(k.name) + "_before_open");
 

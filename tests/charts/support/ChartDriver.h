@@ -11,7 +11,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +37,20 @@ protected:
         station->AddUser("demo", "demo");
         ASSERT_TRUE(station->Start());
         WritePrivateProfileString("行情主站", "Port0", std::to_string(station->Port()), "bvterm.ini");
+    }
+    // waits until the station pushes the stocks or the contracts given (its table indexes): the page asked
+    // for them
+    bool StocksSubscribed(std::initializer_list<int> stocks) const { return Subscribed(stocks, false); }
+    bool ContractsSubscribed(std::initializer_list<int> contracts) const { return Subscribed(contracts, true); }
+    bool Subscribed(std::initializer_list<int> wanted, bool contracts) const
+    {
+        return bvtest::WaitFor([&] {
+            const auto s = contracts ? station->SubscribedContracts() : station->SubscribedStocks();
+            for (int i : wanted)
+                if (std::find(s.begin(), s.end(), i) == s.end())
+                    return false;
+            return true;
+        });
     }
     // the station's table index of a stock of the first exchange that is not an index
     int PlainStock() const

@@ -98,6 +98,14 @@ protected:
             return nullptr;
         return v;
     }
+    // the program's index of its first contract with a night session and an information record (-1: none)
+    static int NightContract()
+    {
+        for (int i = 0; i < Securities().nQhCount; ++i)
+            if (Securities().pQhCode[i].abKey[0] == 48 && Securities().pQhInfo && Securities().pQhInfo[i].bFlags != 0)
+                return i;
+        return -1;
+    }
     // the frame with the daily chart of a plain stock open
     CTechAnalisysPageView* OpenDailyChart() { return Start(760) ? TypePlainStock(100) : nullptr; }
     bvtest::TempProgramDir dir;
