@@ -119,7 +119,9 @@ int MakeTickDeal(const TickQuote& q, BYTE flags, const Bar* newest, TickLiveStat
         return 0;
     }
     if (!(flags & 0x10)) {
-        if (static_cast<DWORD>(q.nTotal) <= st.dwLastTotal)
+        // the same total is no new deal; a total below the last one is a new trading day's from its
+        // start (a page left open across the open), whose deals follow from there
+        if (static_cast<DWORD>(q.nTotal) == st.dwLastTotal)
             return 0;
     } else if (newest && q.nLast == AsDeal(*newest).nPrice) {
         return 0;

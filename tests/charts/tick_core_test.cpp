@@ -192,6 +192,43 @@ TEST(TickCore, QuotesMakeDealsOnlyWhenTheDayMoved)
     EXPECT_EQ(AsDeal(out).chSide, 'S');
 }
 
+// A page left open across the open: the new trading day's first pushes carry totals below the day
+// before's last; each is a deal of the new day, and the pushes after it follow from its total.
+TEST(TickCore, ANewTradingDaysTotalsBelowTheDayBeforesMakeItsDeals)
+{
+    for (const bool stock : {false, true}) {
+        SCOPED_TRACE(stock ? "share" : "contract");
+        TickLiveState st;
+        st.dwLastTotal = stock ? 18063400u : 180634u; // the day before's close
+        TickQuote q;
+        q.bStock = stock;
+        q.nLot = stock ? 100 : 1;
+        q.wTick = 1 | 0x10;
+        q.nTime = 1000;
+        q.nLast = 3500;
+        Bar prev = Deal(1, 3490, 7);
+        Bar out{};
+        struct Push {
+            WORD stamp;
+            LONG total, deal;
+            int made;
+        };
+        const Push pushes[] = {{5, 1049, 24, 1}, {6, 1049, 24, 0}, {7, 1060, 11, 1}, {8, 1060, 11, 0}};
+        for (const Push& p : pushes) {
+            q.wStamp = p.stamp;
+            q.nTotal = p.total * q.nLot;
+            q.nDealVolume = p.deal * q.nLot;
+            EXPECT_EQ(MakeTickDeal(q, stock ? 0 : 2, &prev, st, out), p.made) << p.stamp;
+            if (!p.made)
+                continue;
+            EXPECT_EQ(AsDeal(out).nDayVolume, p.total) << p.stamp;
+            EXPECT_EQ(AsDeal(out).nVolume, p.deal) << p.stamp;
+            prev = out;
+        }
+        EXPECT_EQ(st.dwLastTotal, static_cast<DWORD>(1060 * q.nLot));
+    }
+}
+
 // a quote push whose open interests lie far apart: the change is a figure near the end of its range
 TEST(TickCore, AnOpenInterestChangePastTheRangeStaysAtItsEnd)
 {

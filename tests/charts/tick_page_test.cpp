@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -160,10 +161,7 @@ TEST_F(TickPage, DealsAreTheTapesAndAPushAppendsOne)
         EXPECT_GE(cell.left, v->m_pChart->m_rcPos.right);
     }
 
-    ASSERT_TRUE(WaitFor([&] {
-        const auto s = station->SubscribedContracts();
-        return std::find(s.begin(), s.end(), 0) != s.end();
-    }));
+    ASSERT_TRUE(ContractsSubscribed({0}));
     // the first push brings the contract's whole record; its deal is appended as well
     station->Market().SetNow(t0 + 10);
     station->PushOnce();
@@ -196,6 +194,50 @@ TEST_F(TickPage, DealsAreTheTapesAndAPushAppendsOne)
     QCoreApplication::processEvents();
     EXPECT_EQ(c.DealCount(), n + 2);
     Render(v, "tick_page_after_push");
+}
+
+// A contract's tick page open since before the night's open: at 21:00 the station starts the new
+// trading day, whose totals start below the day before's; the page appends each deal the pushes bring.
+TEST_F(TickPage, APageOpenAcrossTheNightsOpenFollowsTheNewDaysDeals)
+{
+    std::optional<bvtest::PinnedClock> clock;
+    clock.emplace(202612102057); // Thursday, before the night session of Friday's trading day
+    ClockAt(clock->At());
+    ASSERT_TRUE(Start() && WaitFor([&] { return Securities().nQhCount > 0; }));
+    const int contract = NightContract();
+    ASSERT_GE(contract, 0);
+    CQhTickPageView* v = OpenTick(contract);
+    ASSERT_NE(v, nullptr);
+    CQhTickTu& c = *v->m_pChart;
+    ASSERT_TRUE(ContractsSubscribed({contract}));
+    const int n = c.DealCount();
+    const LONG thursday = AsDeal(c.Deals().back()).nDayVolume;
+    Render(v, "tick_page_before_night_open");
+
+    clock.emplace(202612102100);
+    const std::time_t open = clock->At();
+    const sim::SimQuote& q = station->Market().Contracts()[static_cast<std::size_t>(contract)].q;
+    for (int k = 1; k <= 3; ++k) {
+        station->Market().SetNow(open + 20 * k);
+        station->PushOnce();
+        const sim::SimDeal last = Tape(contract).back();
+        ASSERT_TRUE(WaitFor([&] {
+            return AsDeal(c.Deals().back()).nTime == last.tTime && AsDeal(c.Deals().back()).nDayVolume == q.nVolume;
+        })) << k
+            << ": the newest deal at " << AsDeal(c.Deals().back()).nTime << " of " << last.tTime;
+        ASSERT_LT(q.nVolume, thursday);
+        ExpectSame(c.Deals().back(), last, q.nVolume, "push " + std::to_string(k));
+    }
+    // every deal added is the new day's, its day volume rising from the open
+    ASSERT_GE(c.DealCount(), n + 3);
+    LONG before = 0;
+    for (int j = n; j < c.DealCount(); ++j) {
+        const DEALRECORD& d = AsDeal(c.Deals()[static_cast<std::size_t>(j)]);
+        EXPECT_GE(d.nTime, open) << j;
+        EXPECT_GT(d.nDayVolume, before) << j;
+        before = d.nDayVolume;
+    }
+    Render(v, "tick_page_after_night_open");
 }
 
 TEST_F(TickPage, MalformedAnswersLeaveThePageAsItWas)
@@ -267,10 +309,7 @@ TEST_F(TickPage, F1ListsTheDealsAndFollowsThePushes)
     CQhTickPageView* v = OpenTick(0);
     ASSERT_NE(v, nullptr);
     CQhTickTu& c = *v->m_pChart;
-    ASSERT_TRUE(WaitFor([&] {
-        const auto s = station->SubscribedContracts();
-        return std::find(s.begin(), s.end(), 0) != s.end();
-    }));
+    ASSERT_TRUE(ContractsSubscribed({0}));
     int rows = -1, rowsAfter = -1;
     std::vector<std::string> lastRow;
     std::string title;
