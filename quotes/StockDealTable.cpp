@@ -204,7 +204,7 @@ bool CDrawPriceVolTable::Fill(const BYTE* p, std::size_t len, CBasePageView* pVi
     std::vector<DealRow> deals;
     if (!ParseDealAnswer(p, len, m_nPrevClose, deals))
         return false;
-    m_dist.AddDeals(deals);
+    m_dist.TakeDeals(deals);
     ShowLastPage(pView);
     return true;
 }

@@ -109,8 +109,9 @@ void CPriceVolume::Add(int32_t price, uint32_t volume)
     m_a.insert(m_a.begin() + static_cast<std::ptrdiff_t>(at), Entry{price, volume});
 }
 
-void CPriceVolume::AddDeals(const std::vector<DealRow>& deals)
+void CPriceVolume::TakeDeals(const std::vector<DealRow>& deals)
 {
+    m_a.clear();
     uint32_t last = 0;
     for (const DealRow& d : deals) {
         Add(d.nPrice, d.dwCum - last);

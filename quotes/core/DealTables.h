@@ -45,8 +45,10 @@ public:
         int32_t nPrice;
         uint32_t dwVolume;
     };
-    // a deal answer's volumes added to what is there
-    void AddDeals(const std::vector<DealRow>& deals);
+    // a deal answer's volumes in place of what is there: an answer holds the day from its first deal,
+    // so a second one (the frame asks every page again, at the start and at a new trading day) is the
+    // same day again or the next day, never more of it
+    void TakeDeals(const std::vector<DealRow>& deals);
     // a push: the volume since the last cumulative seen goes to the last price; false when nothing new
     bool AddPush(int32_t price, uint32_t cumulative);
     void Add(int32_t price, uint32_t volume);

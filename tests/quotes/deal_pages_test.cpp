@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 CView* CreateReportPage(const PvInfo& rec);
 
@@ -41,17 +42,19 @@ using sim::SimStock;
 
 class DealPages : public StationFrame {
 protected:
-    DealPages() : StationFrame(MidSession()) {}
-    // the station's clock at 14:30 of a Wednesday: the day's deals so far, and deals in the last minutes
-    static sim::StationConfig MidSession()
+    DealPages() : StationFrame(StationAt(9, 14, 30)) {}
+    explicit DealPages(const sim::StationConfig& c) : StationFrame(c) {}
+    // the station's clock at a time of a day of December 2026 (the 9th at 14:30, a Wednesday: the
+    // day's deals so far, and deals in the last minutes)
+    static sim::StationConfig StationAt(int day, int hour, int minute)
     {
         sim::StationConfig c = DefaultConfig();
         std::tm tm{};
         tm.tm_year = 2026 - 1900;
         tm.tm_mon = 11;
-        tm.tm_mday = 9;
-        tm.tm_hour = 14;
-        tm.tm_min = 30;
+        tm.tm_mday = day;
+        tm.tm_hour = hour;
+        tm.tm_min = minute;
         tm.tm_isdst = -1;
         c.market.tNow = std::mktime(&tm);
         return c;
@@ -707,6 +710,103 @@ TEST_F(DealPages, AChangePastTheRangeIsShownAtItsEnd)
         const std::string change = d->Table()->ShownText(0, 2);
         EXPECT_NE(change.find("-2147483"), std::string::npos) << change;
     }
+}
+
+// Thursday 2026-12-10, 09:27: the program starts before the open, Wednesday the trading day
+class DealPagesAcrossTheOpen : public DealPages {
+protected:
+    DealPagesAcrossTheOpen() : DealPages(StationAt(10, 9, 27)) {}
+    void SetUp() override
+    {
+        clock.emplace(202612100927);
+        DealPages::SetUp();
+    }
+    std::optional<bvtest::PinnedClock> clock;
+};
+
+// A share's volume by price and an index's minute table open since before the open: each shows the
+// day before once (the frame asks its pages again, and an answer is the whole day), then the new day
+// alone, following its pushes, with no volume taken against the day before's total.
+TEST_F(DealPagesAcrossTheOpen, TheVolumeByPriceAndTheIndexMinutesShowEachDayOnceAndFollowTheNewOne)
+{
+    int stock = -1;
+    for (std::size_t i = 0; i < Market().Stocks().size() && stock < 0; ++i)
+        if ((Market().Stocks()[i].abRec[0] & 0x0F) == 1)
+            stock = static_cast<int>(i);
+    const int index = FirstOf(0x10);
+    ASSERT_GE(stock, 0);
+    ASSERT_GE(index, 0);
+    auto subscribed = [&](int i) {
+        return WaitFor([&] {
+            const auto s = station.SubscribedStocks();
+            return std::find(s.begin(), s.end(), i) != s.end();
+        });
+    };
+    // the distribution the tape's deals of the station's day make, against the page's
+    auto sameAsTheTape = [&](const CDrawPriceVolTable& pv) {
+        std::map<LONG, std::uint64_t, std::greater<>> want;
+        for (const SimDeal& d : TapeDeals(stock))
+            want[d.nPrice] += static_cast<std::uint64_t>(d.nVolume);
+        if (want.empty() || pv.Distribution().Entries().size() != want.size())
+            return false;
+        std::size_t k = 0;
+        for (const auto& [price, volume] : want) {
+            const CPriceVolume::Entry& e = pv.Distribution().Entries()[k++];
+            if (e.nPrice != price || e.dwVolume != volume)
+                return false;
+        }
+        return true;
+    };
+    auto priceVolume = [&] {
+        auto* p = Active<CFenPriceTablePageView>();
+        return p ? dynamic_cast<CDrawPriceVolTable*>(p->Table()) : nullptr;
+    };
+    OpenPage(98, Market().Stocks()[static_cast<std::size_t>(stock)].abRec);
+    ASSERT_TRUE(subscribed(stock));
+    ASSERT_TRUE(WaitFor([&] { return priceVolume() && sameAsTheTape(*priceVolume()); }))
+        << (priceVolume() ? priceVolume()->Distribution().Total() : 0) << " for Wednesday's "
+        << Market().Stocks()[static_cast<std::size_t>(stock)].q.nVolume;
+    const std::uint64_t wednesday = priceVolume()->Distribution().Total();
+    PumpWaitingMessages();
+    EXPECT_TRUE(sameAsTheTape(*priceVolume()));
+
+    clock.emplace(202612100930);
+    const std::time_t open = clock->At();
+    for (const int at : {0, 30, 70}) {
+        Market().SetNow(open + at);
+        station.PushOnce();
+        ASSERT_TRUE(WaitFor([&] {
+            return priceVolume() &&
+                   priceVolume()->Distribution().LastCumulative() ==
+                       static_cast<std::uint32_t>(Market().Stocks()[static_cast<std::size_t>(stock)].q.nVolume);
+        })) << at;
+        EXPECT_TRUE(sameAsTheTape(*priceVolume())) << at << ": " << priceVolume()->Distribution().Total();
+    }
+    EXPECT_LT(priceVolume()->Distribution().Total(), wednesday);
+    Shot("deals_share_price_volume_after_open");
+
+    // the index's minutes: Thursday's from its open, each row's volume what came in its minute
+    OpenPage(48, Market().Stocks()[static_cast<std::size_t>(index)].abRec);
+    ASSERT_TRUE(subscribed(index));
+    Market().SetNow(open + 100);
+    station.PushOnce();
+    const auto minutes = Market().Tape().Minutes(index, Market().Now());
+    ASSERT_EQ(minutes.size(), 2u);
+    auto one = [&]() -> CBigDealTable* {
+        auto* p = Active<CBigDealTablePageView>();
+        return p ? dynamic_cast<CBigDealTable*>(p->Table()) : nullptr;
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        return one() && one()->Minutes().size() == minutes.size() + 1 &&
+               one()->Minutes().back().dwCumVolume == static_cast<std::uint32_t>(minutes.back().nCumVolume);
+    }));
+    for (std::size_t k = 0; k < minutes.size(); ++k) {
+        const IndexMinuteRow& r = one()->Minutes()[k + 1];
+        EXPECT_EQ(r.nMinute, static_cast<int>(k + 1));
+        EXPECT_EQ(r.dwVolume, static_cast<std::uint32_t>(minutes[k].nCumVolume - (k ? minutes[k - 1].nCumVolume : 0)))
+            << k;
+    }
+    Shot("deals_index_1min_after_open");
 }
 
 } // namespace

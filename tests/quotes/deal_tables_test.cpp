@@ -107,22 +107,35 @@ TEST(DealTables, FiveMinuteTableShowsEveryFifthRecordAndTheLast)
     EXPECT_EQ(IndexShownRows(12, false), 12);
 }
 
-TEST(DealTables, DistributionKeepsPricesDescendingAndAddsASecondAnswer)
+TEST(DealTables, DistributionKeepsPricesDescendingAndASecondAnswerTakesThePlaceOfTheFirst)
 {
     CPriceVolume v;
-    v.AddDeals(Parse(DealPacket({{1, 1000, 100}, {2, 1010, 300}, {3, 1000, 350}}), 1000));
-    v.AddDeals(Parse(DealPacket({{4, 990, 40}, {5, 1010, 100}}), 1000));
+    const std::vector<DealRow> day =
+        Parse(DealPacket({{1, 1000, 100}, {2, 1010, 300}, {3, 990, 340}, {4, 1000, 350}}), 1000);
+    v.TakeDeals(day);
     ASSERT_EQ(v.Entries().size(), 3u);
     EXPECT_EQ(v.Entries()[0].nPrice, 1010);
-    EXPECT_EQ(v.Entries()[0].dwVolume, 260u);
-    EXPECT_EQ(v.Entries()[1].dwVolume, 150u);
+    EXPECT_EQ(v.Entries()[0].dwVolume, 200u);
+    EXPECT_EQ(v.Entries()[1].nPrice, 1000);
+    EXPECT_EQ(v.Entries()[1].dwVolume, 110u);
     EXPECT_EQ(v.Entries()[2].nPrice, 990);
-    EXPECT_EQ(v.Total(), 450u);
+    EXPECT_EQ(v.Total(), 350u);
+    // the same day asked again: the day once, not twice
+    v.TakeDeals(day);
+    EXPECT_EQ(v.Total(), 350u);
+    EXPECT_EQ(v.Entries()[0].dwVolume, 200u);
     // a push adds what came since the last cumulative; an older one nothing
-    EXPECT_TRUE(v.AddPush(1020, 130));
-    EXPECT_FALSE(v.AddPush(1020, 120));
+    EXPECT_TRUE(v.AddPush(1020, 380));
+    EXPECT_FALSE(v.AddPush(1020, 370));
     EXPECT_EQ(v.Entries()[0].nPrice, 1020);
     EXPECT_EQ(v.Entries()[0].dwVolume, 30u);
+    // the next day's answer: its deals alone
+    v.TakeDeals(Parse(DealPacket({{1, 995, 40}, {2, 1005, 100}}), 1000));
+    ASSERT_EQ(v.Entries().size(), 2u);
+    EXPECT_EQ(v.Entries()[0].nPrice, 1005);
+    EXPECT_EQ(v.Entries()[0].dwVolume, 60u);
+    EXPECT_EQ(v.Entries()[1].dwVolume, 40u);
+    EXPECT_EQ(v.LastCumulative(), 100u);
 }
 
 TEST(DealTables, PagingWrapsAtBothEnds)
