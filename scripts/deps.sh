@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(
   cmake ninja-build g++ clang lld clang-format libclang-rt-14-dev libfuzzer-14-dev ccache pkg-config git python3
   qt6-base-dev qt6-translations-l10n libgl-dev libxcb1-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
-  fonts-wqy-microhei dante-server tinyproxy locales poppler-utils faketime libfaketime xvfb
+  fonts-wqy-microhei dante-server tinyproxy locales poppler-utils faketime libfaketime xvfb openbox
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -345,6 +345,11 @@ void BM_DeskPushToPixelsEvery10ms(benchmark::State& state)
         state.SkipWithError("no display server (Xvfb) to time the pushes to");
         return;
     }
+    if (!WindowManaged()) {
+        // without a window manager the maximised window keeps its first small size: no list rows shown
+        state.SkipWithError("no window manager (openbox) on the display server to maximise the program's window");
+        return;
+    }
     // logged in, the tables in, the start page's list filled and painted
     // the page the frame shows (the start page once the tables are in; a page replaced is gone)
     auto list = [] {
