@@ -455,6 +455,8 @@ void CGridCtrl::OnDraw(CDC* pDC)
                 DrawCell(pDC, r, c, rc);
     });
     pDC->SelectClipRgn(nullptr);
+    // a text taller than its row may reach into the next one
+    const bool textsFit = !m_pFont || m_pFont->GetHeight() <= m_nRowHeight;
     if (vis.nMinCol >= 0) {
         // column by column under one clip each: the texts need no clip of their own
         for (int c = vis.nMinCol; c <= vis.nMaxCol; ++c) {
@@ -468,8 +470,13 @@ void CGridCtrl::OnDraw(CDC* pDC)
             // the rows lie one row height apart from the first visible one
             const int x = ColumnLeft(c), w = GetColumnWidth(c);
             int y = fixedH - (m_nRowHeight > 0 ? m_nVScroll % m_nRowHeight : 0);
+            // a cell whose pixels are the background still (nothing above reached into it, and the
+            // fixed column's edge lies left of it) need not be filled in that colour again: down a
+            // column of a big window those fills cost more than the texts
+            bool reached = true; // the header's edge reaches the first row
             eachVisibleRow([&](int r) {
-                DrawCellImpl(pDC, r, c, CRect(x, y, x + w, y + m_nRowHeight), true);
+                reached = DrawCellImpl(pDC, r, c, CRect(x, y, x + w, y + m_nRowHeight), true,
+                                       !reached && textsFit && x > fixedW);
                 y += m_nRowHeight;
             });
             pDC->SelectClipRgn(nullptr);
@@ -564,12 +571,12 @@ void CGridCtrl::DrawNewsCell(CDC*, int row, int col, const CRect&, COLORREF& clr
     }
 }
 
-void CGridCtrl::DrawCell(CDC* pDC, int row, int col, CRect rc) { DrawCellImpl(pDC, row, col, rc, false); }
+void CGridCtrl::DrawCell(CDC* pDC, int row, int col, CRect rc) { DrawCellImpl(pDC, row, col, rc, false, false); }
 
-void CGridCtrl::DrawCellImpl(CDC* pDC, int row, int col, CRect rc, bool bClipped)
+bool CGridCtrl::DrawCellImpl(CDC* pDC, int row, int col, CRect rc, bool bClipped, bool bOnBackground)
 {
     if (rc.IsRectEmpty())
-        return;
+        return false;
     const GridRowRec& rec = m_aRowRec[static_cast<std::size_t>(row)];
     const int colId = GetColumnId(col);
     const GridColRec& colRec = m_aColRec[static_cast<std::size_t>(colId)];
@@ -609,7 +616,7 @@ void CGridCtrl::DrawCellImpl(CDC* pDC, int row, int col, CRect rc, bool bClipped
             bool skip = false;
             DrawNewsCell(pDC, row, col, rc, clrText, news, skip);
             if (skip)
-                return;
+                return true;
             text = &news;
         }
         break;
@@ -642,7 +649,9 @@ void CGridCtrl::DrawCellImpl(CDC* pDC, int row, int col, CRect rc, bool bClipped
             clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
         }
     }
-    if (fill)
+    // the fill reaches a pixel into the next row: one in another colour than the background
+    const bool reachesBelow = fill && clrBack != m_clrGridBack;
+    if (fill && (reachesBelow || !bOnBackground))
         pDC->FillSolidRect(rc.left, rc.top, rc.Width() + 1, rc.Height() + 1, clrBack);
     if (fixedStyle) {
         const bool focusLine = (m_nFocusRow == row || m_nFocusCol == col) && m_nFocusRow >= 0;
@@ -700,16 +709,17 @@ void CGridCtrl::DrawCellImpl(CDC* pDC, int row, int col, CRect rc, bool bClipped
             pDC->LineTo(box.right - 3, box.top + 3);
             pDC->SelectObject(old);
         }
-        return;
+        return reachesBelow;
     }
     if (text->empty())
-        return;
+        return reachesBelow;
     // a one-line text in a column already clipped needs no clip of its own
     UINT fmt = colRec.dwFormat;
     if (bClipped && (fmt & DT_SINGLELINE))
         fmt |= DT_NOCLIP;
     pDC->SetTextColor(clrText);
     pDC->DrawText(text->c_str(), static_cast<int>(text->size()), &rc, fmt);
+    return reachesBelow;
 }
 
 // ---------------------------------------------------------------- the model's hooks

@@ -144,7 +144,9 @@ protected:
 
     void OnScroll(bool bVert, UINT code, int pos);
     // bClipped: the column is clipped already, a one-line text needs no clip of its own
-    void DrawCellImpl(CDC* pDC, int row, int col, CRect rc, bool bClipped);
+    // true when its fill reached into the row below in another colour than the background; a cell
+    // bOnBackground lies on pixels of the background still, which it need not fill again
+    bool DrawCellImpl(CDC* pDC, int row, int col, CRect rc, bool bClipped, bool bOnBackground);
     void DrawNewsCell(CDC* pDC, int row, int col, const CRect& rc, COLORREF& clrText, std::string& text, bool& skip);
     int ColumnLeft(int col) const;
     // a column divider within the capture range of x, or -1

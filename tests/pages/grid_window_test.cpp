@@ -200,6 +200,26 @@ TEST_F(GridWindow, ModeZeroDrawsSelectionFixedRowAndSortTriangle)
     EXPECT_EQ(CountColour(img, Cell(2, 0), GetSysColor(COLOR_HIGHLIGHT)), 0);
 }
 
+// A body cell that keeps the background is not filled again: nothing drawn above it may show in it,
+// neither the selected row's fill nor the header's, each of which reaches a pixel into the row below.
+TEST_F(GridWindow, CellsLeftOnTheBackgroundShowNothingOfTheSelectedRowOrTheHeaderAbove)
+{
+    Make(0, kStocks);
+    grid.m_clrGridBack = RGB(250, 250, 240);
+    Click(2, 2);
+    const QImage img = Shot("grid_background_cells");
+    const CRect selected = Cell(2, 0), below = Cell(3, 0), first = Cell(1, 0);
+    ASSERT_GT(CountColour(img, selected, GetSysColor(COLOR_HIGHLIGHT)), selected.Width() * 8);
+    ASSERT_EQ(below.top, selected.bottom);
+    const int right = Cell(3, 3).right;
+    // the first pixel row of the row under the selection, and of the first row under the header
+    for (const CRect& edge : {CRect(0, below.top, right, below.top + 1), CRect(0, first.top, right, first.top + 1)}) {
+        EXPECT_EQ(CountColour(img, edge, GetSysColor(COLOR_HIGHLIGHT)), 0) << edge.top;
+        EXPECT_EQ(CountColour(img, edge, GetSysColor(COLOR_3DFACE)), 0) << edge.top;
+        EXPECT_GT(CountColour(img, edge, grid.m_clrGridBack), edge.Width() / 2) << edge.top;
+    }
+}
+
 TEST_F(GridWindow, ModeOneColoursSignedValuesWithoutTheirSign)
 {
     // the big-order page shows the grid on its page background
