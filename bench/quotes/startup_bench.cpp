@@ -1,8 +1,11 @@
 // Whole-program start-up as processes: from exec to the first painted report list (the program
 // against the simulated station with 30,000 securities, the init cache present), against a bare Qt
-// window process of the same size from exec to its first paint. Both offscreen, alternated; "ratio"
-// is the median of the program's times over the median of the bare window's. And the program's
-// resident memory then, against the bare window's and over a small market's.
+// window process of the same size from exec to its first paint of a screen of texts (bare_window.cpp).
+// Both offscreen, alternated; "ratio" is the median of the program's times over the median of the bare
+// window's. And the program's resident memory then, against the bare window's and over a small market's.
+// Against a bare window that drew nothing the start was 4.1-4.4 times its 10.5-12.3 ms on a fast quiet
+// machine (44-50 ms): the font system's first use (its configuration, matching, loading, shaping and
+// glyphs) alone takes such a window from 11 to 18 ms.
 #include "bench/Goal.h"
 
 #include <benchmark/benchmark.h>
