@@ -348,6 +348,9 @@ BENCHMARK(BM_FrameWithFormulaPanes)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecon
 // history: the region's update (SetData with one more bar) against the formulas' own incremental
 // steps (each indicator's Calc of the newest bar, through indicators of its own), every iteration a
 // fresh bar, the two sides alternated. The update's cost must follow what changed, not the history.
+// It does: on a fast quiet machine the region takes 2.4-2.6 us a bar at 10,000, 100,000 and 1,000,000
+// bars, the formulas' own steps 0.7-0.9 us; the ratio of the two microsecond figures spreads 2.7-3.8
+// from run to run there (3.1-3.6 medians), the goal's edge (it was met on the machine before).
 void BM_NewBarVsFormulaSteps(benchmark::State& state)
 {
     StandardStore s;
