@@ -6,8 +6,9 @@
 // words and names copied).
 // Counters: "refills_per_s" and "ratio" = refill time / hand-formatting time (goal 2 at every size, so
 // the refill grows linearly with the orders). Measured at the goal's edge, 1.95-2.10 at every size on
-// two machines (quiet): the refill's surplus is keeping each row's packed texts (INFOROW::Assign 10 %,
-// copying the texts 22 %, the strings' replace 16 %) where the hand side formats into strings it keeps.
+// two machines (quiet): the refill's surplus is packing each row's texts into its one block
+// (INFOROW::Assign 10 % of both sides' samples) where the hand side formats into strings it keeps; the
+// copies (memmove 22 %) and the strings' replace (16 %) are both sides'.
 // The list window as the bar drives it, at the same sizes: "one_change_ms", the refill after one order
 // changed (goal 1 ms at every size: only what changed is redone); at 30,000 orders "switch_ms", a
 // refill with nothing changed, as when the user comes back to the page (goal 16.7 ms, one frame), and
