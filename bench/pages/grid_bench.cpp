@@ -5,13 +5,9 @@
 //   with QPainter as glyph runs (bench/GlyphCells.h; goal: 2), both in the program's font and colours
 //   (bench/ProgramLook.h) at device pixel ratios 1 and 2; "rows_ratio" compares the paint of a 50,000-row grid with that of a
 //   500-row grid: the rows that are not visible must cost nothing (goal: about 1).
-// The keystroke's measured limit on a fast machine (quiet, three runs of scripts/bench): 4.0-4.5, about
-// 200 us a key against a bare scan of 48 us. The bare scan finds the first code with the prefix in a
-// vector of short strings; the search also marks every row shown or filtered and rebuilds the index of
-// the rows that take height, and it reads a row's cells only where its packed hint (first and last
-// character, lengths) lets the row match. Profile (perf, the search alone): FilterRows itself 63 %, a
-// quarter of all samples on the one load of a candidate row's code text (a cache miss per row that
-// passes the hint: for "6" most codes do), the column's deque indexing 14 %, memcmp 7 %, the bare scan 7 %.
+// The keystroke once read the code text of every row its packed hint let through, a cache miss a row
+// (4.0-4.5 on a fast quiet machine; perf: a quarter of the samples on that one load); the hints now
+// hold a code's first and last four characters, so a start or a stock code's end is decided from them.
 #include "bench/Goal.h"
 #include "bench/GlyphCells.h"
 #include "bench/ProgramLook.h"

@@ -310,6 +310,7 @@ private:
     }
     // per row, the few characters the code filter tests first (see FilterRows)
     std::vector<std::uint64_t> m_aHint;
+    std::vector<std::uint32_t> m_aTail; // each row's compared code text's last four characters
     bool m_bHintsDirty = true;
     // false while at most the remembered selected row has the selected bit (single-row selection)
     bool m_bOthersSelected = true;

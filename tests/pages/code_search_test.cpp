@@ -103,6 +103,53 @@ TEST_F(CodeSearch, TypedTextsGiveTheirRows)
     }
 }
 
+// The search decides most rows from what it keeps of their texts; the rows it shows and the winner
+// are still those the row test gives row by row, for texts cut from codes' starts and ends and from
+// initials, products and months, in upper and lower case, and texts nothing matches.
+TEST_F(CodeSearch, EveryTypedTextShowsExactlyTheRowsTheRowTestMatches)
+{
+    const std::vector<std::string> block = {"", "ZXG", "ZXG自选"};
+    const int b = grid.AppendKeyedRow(0x10000000 + 2029, block, 5, 0);
+    grid.SetKeyedRow(b, grid.GetRowKey(b), block, 5, 0, GRM_CODE_ON_NAME);
+    std::vector<std::string> typed = {"CU09", "A01", "IF06", "01", "ZXG", "ZX", "ZZZZ", "6", "60", "6000", "60000"};
+    auto upper = [](std::string s) {
+        for (char& c : s)
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        return s;
+    };
+    for (int r = 0; r < grid.GetRowCount(); r += 1999) {
+        const std::string code = upper(grid.GetItemText(r, 0)), ini = grid.GetItemText(r, 1);
+        for (std::size_t k = 1; k <= 6 && k <= code.size(); ++k) {
+            typed.push_back(code.substr(0, k));
+            typed.push_back(code.substr(code.size() - k));
+        }
+        if (!ini.empty())
+            typed.push_back(ini.substr(0, std::min<std::size_t>(ini.size(), 3)));
+    }
+    for (const std::string& t : typed) {
+        int want = -1, wantLen = 0x7FFFFFFF, wrong = 0, firstWrong = -1;
+        std::vector<bool> match(static_cast<std::size_t>(grid.GetRowCount()));
+        for (int r = 0; r < grid.GetRowCount(); ++r) {
+            const int len = CodeMatchLength(*grid.GetRowRec(r), *grid.GetCell(r, 0), *grid.GetCell(r, 1),
+                                            *grid.GetCell(r, 2), t, table);
+            match[static_cast<std::size_t>(r)] = len >= 0;
+            if (len >= 0 && len < wantLen) {
+                wantLen = len;
+                want = r;
+            }
+        }
+        const int best = grid.FilterRows(t.c_str(), 0);
+        for (int r = 0; r < grid.GetRowCount(); ++r) {
+            const bool shown = (grid.GetItemState(r) & GRS_FILTERED) == 0;
+            if (shown != match[static_cast<std::size_t>(r)] && wrong++ == 0)
+                firstWrong = r;
+        }
+        EXPECT_EQ(wrong, 0) << t << ": first at row " << firstWrong << " "
+                            << (firstWrong >= 0 ? grid.GetItemText(firstWrong, 0) : std::string());
+        EXPECT_EQ(best, want) << t;
+    }
+}
+
 TEST_F(CodeSearch, EmptyTextShowsEverythingAndDoesNotScroll)
 {
     grid.FilterRows("600", 0);
