@@ -829,8 +829,9 @@ int CodeMatchLength(const GridRowRec& rec, const CGridCell& code, const CGridCel
 namespace {
 // what a row's texts start and end with, packed: upper-cased first and last character of the
 // compared code text, first character of the initials, both lengths (capped at 255) and the code
-// text's second to fourth characters, upper-cased (0 past its end)
-std::uint64_t RowHint(const GridRowRec& rec, const CGridCell& code, const CGridCell& initials, const CGridCell& name)
+// text's second to fourth characters, upper-cased (0 past its end); apart, its last four characters,
+// upper-cased, the last in the highest byte (0 before its start)
+GridCodeHint RowHint(const GridRowRec& rec, const CGridCell& code, const CGridCell& initials, const CGridCell& name)
 {
     const std::string& t = ((rec.bMatch & GRM_CODE_ON_NAME) ? name : code).GetText();
     const std::string& s = initials.GetText();
@@ -845,24 +846,12 @@ std::uint64_t RowHint(const GridRowRec& rec, const CGridCell& code, const CGridC
         h |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[0])) << 16;
     h |= static_cast<std::uint64_t>(std::min<std::size_t>(t.size(), 255)) << 24;
     h |= static_cast<std::uint64_t>(std::min<std::size_t>(s.size(), 255)) << 32;
+    std::uint32_t tail = 0;
     for (std::size_t i = 1; i < 4 && i < t.size(); ++i)
         h |= up(t[i]) << (32 + 8 * i);
-    return h;
-}
-
-// the compared code text's last four characters, upper-cased as the hint's, the last in the highest
-// byte (0 before the text's start)
-std::uint32_t RowTail(const GridRowRec& rec, const CGridCell& code, const CGridCell& name)
-{
-    const std::string& t = ((rec.bMatch & GRM_CODE_ON_NAME) ? name : code).GetText();
-    const bool upper = !t.empty() && t[0] >= 'a' && t[0] <= 'z';
-    std::uint32_t tail = 0;
-    for (std::size_t i = 0; i < 4 && i < t.size(); ++i) {
-        const char a = t[t.size() - 1 - i];
-        tail |= static_cast<std::uint32_t>(static_cast<unsigned char>(upper && a >= 'a' && a <= 'z' ? a - 32 : a))
-                << (24 - 8 * i);
-    }
-    return tail;
+    for (std::size_t i = 0; i < 4 && i < t.size(); ++i)
+        tail |= static_cast<std::uint32_t>(up(t[t.size() - 1 - i])) << (24 - 8 * i);
+    return {h, tail};
 }
 
 // the code text's first four characters as the hint holds them, the first in the lowest byte (0 past
@@ -882,10 +871,8 @@ int CGridModel::FilterRows(const char* text, int flags)
     const CellColumn& names = cells3 ? m_cols[2] : kNone;
     // the hints let most rows be passed by two byte compares; they change only with the texts
     const bool rebuild = cells3 && (m_bHintsDirty || m_aHint.size() != m_aRowRec.size());
-    if (rebuild) {
-        m_aHint.assign(m_aRowRec.size(), 0);
-        m_aTail.assign(m_aRowRec.size(), 0);
-    }
+    if (rebuild)
+        m_aHint.assign(m_aRowRec.size(), GridCodeHint{});
     const std::uint64_t ty0 = n ? static_cast<unsigned char>(typed[0]) : 0,
                         tyLast = n ? static_cast<unsigned char>(typed[n - 1]) : 0;
     // up to four typed characters decide a code's start and a stock code's end from the hints alone
@@ -901,10 +888,8 @@ int CGridModel::FilterRows(const char* text, int flags)
     for (int r = m_nFixedRows; r < GetRowCount(); ++r) {
         GridRowRec& rec = m_aRowRec[static_cast<std::size_t>(r)];
         const std::size_t ri = static_cast<std::size_t>(r);
-        if (rebuild) {
+        if (rebuild)
             m_aHint[ri] = RowHint(rec, codes[ri], initials[ri], names[ri]);
-            m_aTail[ri] = RowTail(rec, codes[ri], names[ri]);
-        }
         bool look = !(rec.bState & GRS_EXCLUDED);
         if (look && flags) {
             SecurityFacts f;
@@ -916,7 +901,7 @@ int CGridModel::FilterRows(const char* text, int flags)
             if (n == 0) {
                 len = 0;
             } else if (cells3) {
-                const std::uint64_t h = m_aHint[ri];
+                const std::uint64_t h = m_aHint[ri].packed;
                 const std::size_t tn = (h >> 24) & 0xFF, sn = (h >> 32) & 0xFF;
                 const bool first = (h & 0xFF) == ty0, last = ((h >> 8) & 0xFF) == tyLast;
                 bool maybe;
@@ -926,7 +911,7 @@ int CGridModel::FilterRows(const char* text, int flags)
                     // the code text starts with what was typed: the match is its length
                     len = static_cast<int>(tn);
                     maybe = false;
-                } else if (tn >= n && n > 1 && rec.dwKey < 0x20000 && (m_aTail[ri] & tailMask) == tyTail) {
+                } else if (tn >= n && n > 1 && rec.dwKey < 0x20000 && (m_aHint[ri].tail & tailMask) == tyTail) {
                     // a stock code that ends with it
                     len = static_cast<int>(tn);
                     maybe = false;

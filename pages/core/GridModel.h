@@ -94,6 +94,13 @@ struct GridRange {
     int nMinRow = -1, nMinCol = -1, nMaxRow = -1, nMaxCol = -1;
 };
 
+// a row's code text as the code filter tests it first: its packed start, initials and lengths, and its
+// last four characters
+struct GridCodeHint {
+    std::uint64_t packed = 0;
+    std::uint32_t tail = 0;
+};
+
 class CGridModel {
 public:
     using CompareFn = std::function<int(const CGridCell* a, const CGridCell* b, LPARAM data)>;
@@ -309,8 +316,7 @@ private:
         return m_pRowSource ? std::min(rows, static_cast<std::size_t>(m_nFixedRows)) : rows;
     }
     // per row, the few characters the code filter tests first (see FilterRows)
-    std::vector<std::uint64_t> m_aHint;
-    std::vector<std::uint32_t> m_aTail; // each row's compared code text's last four characters
+    std::vector<GridCodeHint> m_aHint;
     bool m_bHintsDirty = true;
     // false while at most the remembered selected row has the selected bit (single-row selection)
     bool m_bOthersSelected = true;
