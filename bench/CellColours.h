@@ -3,7 +3,7 @@
 // colour of its own, and is not drawn. The bare sides of table paints colour their texts with it.
 #pragma once
 
-#include "pages/PageStyle.h"
+#include "pages/SysControl.h"
 
 #include <QColor>
 
@@ -21,6 +21,6 @@ inline CellLook LookOfCell(std::string_view stored, DWORD columnColour)
     const DWORD id = columnColour != 0xFFFFFFFF ? columnColour : mark == '+' ? 16 : mark == '-' ? 18 : 17;
     if (mark == '+' || mark == '-' || mark == ' ')
         stored.remove_prefix(1);
-    const COLORREF c = PageColor(id);
+    const COLORREF c = SysCtrlGetColor(id);
     return {stored, qRgb(GetRValue(c), GetGValue(c), GetBValue(c))};
 }

@@ -4,7 +4,6 @@
 #include "market/PageRecords.h"
 #include "market/MarketData.h"
 #include "pages/DrawSmallTable.h"
-#include "pages/PageStyle.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,7 +73,7 @@ void CBigTechAnalisysPageView::OnDraw(CDC* pDC)
     const CRect r = SmallTableRect();
     if (r != m_pSmall->m_position)
         m_pSmall->MoveTo(r, nullptr);
-    pDC->FillSolidRect(&r, PageColor(1));
+    pDC->FillSolidRect(&r, Services().Color(1));
     m_pSmall->Draw(pDC, r);
 }
 

@@ -1,6 +1,5 @@
 #include "pages/DrawObj.h"
 
-#include "pages/PageStyle.h"
 #include "pages/BasePageView.h"
 #include "pages/PageServices.h"
 #include "pages/core/Formatters.h"
@@ -219,7 +218,7 @@ void CDrawTitle::Draw(CDC* pDC, const CRect&)
 {
     CFont* pOld = m_pFont ? pDC->SelectObject(m_pFont) : nullptr;
     const int oldMode = pDC->SetBkMode(TRANSPARENT);
-    const COLORREF oldColor = pDC->SetTextColor(PageColor(COLOR_TEXT));
+    const COLORREF oldColor = pDC->SetTextColor(Services().Color(COLOR_TEXT));
     CRect r = m_position;
     pDC->DrawText(m_strText, &r, m_nFormat);
     pDC->SetTextColor(oldColor);

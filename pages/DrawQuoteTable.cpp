@@ -428,7 +428,7 @@ void CDrawQuoteTable::Draw(CDC* pDC, const CRect& clip)
     CRect vis;
     if (!vis.IntersectRect(&m_position, &clip))
         return;
-    pDC->FillSolidRect(&m_position, PageColor(1));
+    pDC->FillSolidRect(&m_position, Services().Color(1));
     CFont* old = pDC->SelectObject(PageFont(kFontQuote));
     const int oldMode = pDC->SetBkMode(TRANSPARENT);
     for (int i = 0; i < QuoteCellCount(); ++i) {
@@ -443,7 +443,7 @@ void CDrawQuoteTable::Draw(CDC* pDC, const CRect& clip)
             s.erase(0, 1);
         }
         const DWORD color = c.col.dwColor == kByMark ? ColorOfMark(mark) : c.col.dwColor;
-        pDC->SetTextColor(PageColor(color));
+        pDC->SetTextColor(Services().Color(color));
         const UINT fmt = (c.bLabel ? DT_LEFT : DT_RIGHT) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
         pDC->DrawText(s.c_str(), static_cast<int>(s.size()), &r, fmt);
     }

@@ -109,7 +109,7 @@ bool FillsAsLines(const CDC* pDC)
            (!pDC->ThinPenOnHalves() || pDC->OutlinesIntoRows());
 }
 
-void Line(CDC* pDC, const ClipTest& clip, DWORD style, int width, DWORD colorId, int x1, int y1, int x2, int y2)
+void Line(CDC* pDC, const ClipTest& clip, DWORD style, int width, COLORREF color, int x1, int y1, int x2, int y2)
 {
     if (style == 5)
         return;
@@ -121,11 +121,11 @@ void Line(CDC* pDC, const ClipTest& clip, DWORD style, int width, DWORD colorId,
     if (style == PS_SOLID && width <= 1 && ((x1 == x2 && y1 < y2) || (y1 == y2 && x1 < x2)) && FillsAsLines(pDC)) {
         // the grid line covers the pixels from its first point up to its last, left out
         const COLORREF bk = pDC->SetBkColor(0);
-        pDC->FillSolidRect(x1, y1, x1 == x2 ? 1 : x2 - x1, y1 == y2 ? 1 : y2 - y1, PageColor(colorId));
+        pDC->FillSolidRect(x1, y1, x1 == x2 ? 1 : x2 - x1, y1 == y2 ? 1 : y2 - y1, color);
         pDC->SetBkColor(bk);
         return;
     }
-    CPen pen(static_cast<int>(style), width < 1 ? 1 : width, PageColor(colorId));
+    CPen pen(static_cast<int>(style), width < 1 ? 1 : width, color);
     CPen* old = pDC->SelectObject(&pen);
     pDC->MoveTo(x1, y1);
     pDC->LineTo(x2, y2);
@@ -140,9 +140,8 @@ void Triangle(CDC* pDC, int x, int y, int h, bool bUp, COLORREF c)
     pDC->SolidPolygon(pts, 3, c);
 }
 
-void Arrow(CDC* pDC, int x, int cy, bool bUp)
+void Arrow(CDC* pDC, int x, int cy, bool bUp, COLORREF c)
 {
-    const COLORREF c = PageColor(bUp ? COLOR_UP : COLOR_DOWN);
     // a 3-unit shaft under (or over) a head of size 4
     const int dir = bUp ? -1 : 1;
     pDC->FillSolidRect(x - 1, bUp ? cy : cy - 3, 2, 3, c);
@@ -970,25 +969,25 @@ void CDrawTable::DrawFrame(CDC* pDC)
     const ClipTest clipTest(pDC);
     CRect r = m_position;
     if (m_wFlags & DRAWOBJ_FILL)
-        pDC->FillSolidRect(&r, PageColor(m_bColumnDrag ? COLOR_REPORT_BACK : 1));
+        pDC->FillSolidRect(&r, Services().Color(m_bColumnDrag ? COLOR_REPORT_BACK : 1));
+    const COLORREF frame = Services().Color(m_dwFrameColor);
     const int hb = m_wFlags >> 8;
     if (hb & 0x01) {
-        Line(pDC, clipTest, m_dwPenStyle, m_nMarginX, m_dwFrameColor, r.left, r.top, r.left, r.bottom);
+        Line(pDC, clipTest, m_dwPenStyle, m_nMarginX, frame, r.left, r.top, r.left, r.bottom);
         r.left += m_nMarginX;
     }
     if (hb & 0x04) {
-        Line(pDC, clipTest, m_dwPenStyle, m_nMarginY, m_dwFrameColor, r.left, r.top, r.right, r.top);
+        Line(pDC, clipTest, m_dwPenStyle, m_nMarginY, frame, r.left, r.top, r.right, r.top);
         r.top += m_nMarginY;
     }
     if (hb & 0x02) {
-        Line(pDC, clipTest, m_dwPenStyle, m_nMarginX, m_dwFrameColor, r.right - 1, r.top, r.right - 1, r.bottom);
+        Line(pDC, clipTest, m_dwPenStyle, m_nMarginX, frame, r.right - 1, r.top, r.right - 1, r.bottom);
         r.right -= m_nMarginX;
     }
     if (hb & 0x08) {
-        Line(pDC, clipTest, m_dwPenStyle, m_nMarginY, m_dwFrameColor, r.left, r.bottom - 1, r.right, r.bottom - 1);
+        Line(pDC, clipTest, m_dwPenStyle, m_nMarginY, frame, r.left, r.bottom - 1, r.right, r.bottom - 1);
         r.bottom -= m_nMarginY;
     }
-    const COLORREF bar = PageColor(m_dwFrameColor);
     const int groups = std::max(m_nColumnGroups, 1);
     const int gw = r.Width() / groups;
     const int visible = std::max(m_nVisibleRows, 1);
@@ -1000,7 +999,7 @@ void CDrawTable::DrawFrame(CDC* pDC)
     for (int g = 0; g < groups; ++g) {
         const int gl = r.left + g * gw;
         if (g > 0 && (m_wFlags & TABLE_GROUP_BARS))
-            pDC->FillSolidRect(gl - m_nMarginX, r.top, m_nMarginX, r.Height(), bar);
+            pDC->FillSolidRect(gl - m_nMarginX, r.top, m_nMarginX, r.Height(), frame);
         int x = gl + ((m_wFlags & TABLE_ROW_LABELS) ? m_nRowNumberWidth + m_nMarginX : 0);
         const int rowsInGroup = std::clamp(RowCount() - m_nFirstRow - g * visible, 0, visible);
         const int bodyBottom = std::min<int>(bodyTop + rowsInGroup * lineH, r.bottom);
@@ -1018,17 +1017,17 @@ void CDrawTable::DrawFrame(CDC* pDC)
                 UINT extra = col.wExtra;
                 if ((m_wFlags & TABLE_HEADER) && extra == 0)
                     extra = DT_CENTER;
-                pDC->SetTextColor(PageColor(col.dwHeaderColor));
+                pDC->SetTextColor(Services().Color(col.dwHeaderColor));
                 const std::string text = HeaderText(col);
                 pDC->DrawText(text.c_str(), static_cast<int>(text.size()), &h, extra | DT_SINGLELINE | DT_VCENTER);
             }
             if (c + 1 < ColumnCount())
-                Line(pDC, clipTest, col.dwLineStyle, static_cast<int>(col.dwLineWidth), col.dwLineColor, h.right, r.top,
-                     h.right, bodyBottom);
+                Line(pDC, clipTest, col.dwLineStyle, static_cast<int>(col.dwLineWidth),
+                     Services().Color(col.dwLineColor), h.right, r.top, h.right, bodyBottom);
         }
     }
     if ((m_wFlags & TABLE_HEADER) && (m_wFlags & TABLE_HEADER_BAR))
-        pDC->FillSolidRect(r.left, r.top + m_nHeaderHeight, r.Width(), m_nMarginY, bar);
+        pDC->FillSolidRect(r.left, r.top + m_nHeaderHeight, r.Width(), m_nMarginY, frame);
     // row lines: labels, grid lines and the current-row band
     for (int g = 0; g < groups; ++g) {
         const int gl = r.left + g * gw;
@@ -1043,15 +1042,15 @@ void CDrawTable::DrawFrame(CDC* pDC)
             const int h = rl.nWidth;
             if ((m_wFlags & TABLE_ROW_LABELS) && rl.szName[0]) {
                 CRect lr(gl + (g > 0 ? 4 : 0), y, gl + m_nRowNumberWidth, y + h);
-                pDC->SetTextColor(PageColor(rl.dwHeaderColor));
+                pDC->SetTextColor(Services().Color(rl.dwHeaderColor));
                 pDC->DrawText(rl.szName, -1, &lr, DT_SINGLELINE | DT_VCENTER);
             }
             if (line + 1 < visible)
-                Line(pDC, clipTest, rl.dwLineStyle, static_cast<int>(rl.dwLineWidth), rl.dwLineColor, gl, y + h - 1, gr,
-                     y + h - 1);
+                Line(pDC, clipTest, rl.dwLineStyle, static_cast<int>(rl.dwLineWidth), Services().Color(rl.dwLineColor),
+                     gl, y + h - 1, gr, y + h - 1);
             if ((m_wFlags & TABLE_CURSOR) && row == m_nCurRow)
                 pDC->FillSolidRect(gl + 4, y + h - 1, std::min(gr, static_cast<int>(m_rcSaved.right)) - 4 - (gl + 4), 2,
-                                   PageColor(COLOR_CURRENT_ROW));
+                                   Services().Color(COLOR_CURRENT_ROW));
             y += h;
         }
     }
@@ -1098,7 +1097,7 @@ void CDrawTable::DrawCell(CDC* pDC, int index, int column, int row, const CRect&
         const bool showDown = forced == -1 || (forced == 0 && mark == '-');
         const int ax = (m_wFlags & TABLE_ROW_LABELS) ? rc.left - 5 : rc.right - 5;
         if (showUp || showDown)
-            Arrow(pDC, ax, rc.top + rc.Height() / 2, showUp);
+            Arrow(pDC, ax, rc.top + rc.Height() / 2, showUp, Services().Color(showUp ? COLOR_UP : COLOR_DOWN));
     }
     if ((attr.wLayout & COL_TRIANGLE) && stored != EMPTY_MARK) {
         const int h = text.Height() / 2;
@@ -1106,7 +1105,8 @@ void CDrawTable::DrawCell(CDC* pDC, int index, int column, int row, const CRect&
                                                  : mark == '-' ? COLOR_DOWN
                                                                : COLOR_EQUAL)
                                               : attr.dwColor;
-        Triangle(pDC, text.left - h, text.top + h + (mark == '-' ? 0 : h / 2), h - 2, mark != '-', PageColor(tc));
+        Triangle(pDC, text.left - h, text.top + h + (mark == '-' ? 0 : h / 2), h - 2, mark != '-',
+                 Services().Color(tc));
     }
     if (attr.wLayout & COL_WIDE) {
         if ((attr.bKind & 0x04) && n > 0 && w[0] == '+')
@@ -1124,12 +1124,12 @@ void CDrawTable::DrawCell(CDC* pDC, int index, int column, int row, const CRect&
             if (mode == 0 || mode == 1)
                 colorId = COLOR_HIGHLIGHT_TEXT;
             if (mode == 1)
-                pDC->FillSolidRect(&rc, PageColor(COLOR_HIGHLIGHT_BACK));
+                pDC->FillSolidRect(&rc, Services().Color(COLOR_HIGHLIGHT_BACK));
         } else if (t > 1) {
             t = 1;
         }
     }
-    pDC->SetTextColor(PageColor(colorId));
+    pDC->SetTextColor(Services().Color(colorId));
     if (m_pCellDecimalFont && (attr.wLayout & COL_DECIMALS))
         DrawTextClipped(pDC, w, static_cast<int>(n), &text, attr.wExtra | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
                         m_pCellDecimalFont);
@@ -1158,8 +1158,8 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
     if (!m_aRows.empty() && IndexFromCell(0, m_nFirstRow) >= 0) {
         if (m_bColumnDrag && (m_wFlags & TABLE_CURSOR) && RowCount() < m_nVisibleRows && m_nCurRow >= RowCount())
             m_nCurRow = RowCount() - 1;
-        const COLORREF back = PageColor(m_bColumnDrag ? COLOR_REPORT_BACK : 1);
-        const bool alt = m_bColumnDrag && AltRowColour() && PageColor(COLOR_ALT_ROW) != back;
+        const COLORREF back = Services().Color(m_bColumnDrag ? COLOR_REPORT_BACK : 1);
+        const bool alt = m_bColumnDrag && AltRowColour() && Services().Color(COLOR_ALT_ROW) != back;
         const std::time_t now = Services().Market().Now();
         int lastAltRow = -1;
         // a row's cells are tested against the few pieces of the clip across it
@@ -1203,7 +1203,7 @@ void CDrawTable::Draw(CDC* pDC, const CRect& clip)
             clipTest.Rows(band.top, band.bottom);
             if (alt && r % 2 == 0 && r != lastAltRow) {
                 pDC->FillSolidRect(m_position.left, row0.top, m_position.Width(), row0.Height(),
-                                   PageColor(COLOR_ALT_ROW));
+                                   Services().Color(COLOR_ALT_ROW));
                 lastAltRow = r;
             }
             const int group = (r - m_nFirstRow) / visible;

@@ -20,8 +20,6 @@ std::map<DWORD, std::unique_ptr<CFont>>& OwnFonts()
 
 void SetPageStyleSource(const PageStyleSource& source) { s_source = source; }
 
-COLORREF PageColor(DWORD id) { return s_source.pfnColor ? s_source.pfnColor(id) : 0; }
-
 CFont* PageFont(DWORD id)
 {
     if (s_source.pfnFont)

@@ -1,6 +1,6 @@
-// Where the pages take the program's colours, fonts and a few frame settings from. The frame's
-// colour table hands its lookups over when it loads (the frame lies above the pages); until then
-// colours are black and fonts the DC's own.
+// Where the pages take the program's fonts and a few frame settings from. The frame's colour table
+// hands its lookups over when it loads (the frame lies above the pages); until then fonts are the DC's
+// own. A colour has one door: the bundle a page or panel was given (Services().Color(id)).
 #pragma once
 #include "platform/core/WinTypes.h"
 
@@ -10,7 +10,6 @@ class CFont;
 constexpr DWORD PAGE_FONT_ID_BASE = 0x10000;
 
 struct PageStyleSource {
-    COLORREF (*pfnColor)(DWORD id) = nullptr;
     CFont* (*pfnFont)(DWORD id) = nullptr;
     // stores a font under an id; the table owns it afterwards
     int (*pfnSetFont)(DWORD id, CFont* pFont) = nullptr;
@@ -28,7 +27,6 @@ struct PageStyleSource {
 };
 
 void SetPageStyleSource(const PageStyleSource& source);
-COLORREF PageColor(DWORD id);
 CFont* PageFont(DWORD id);
 void SetPageFont(DWORD id, CFont* pFont);
 const char* PageCaption();

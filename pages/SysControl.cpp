@@ -93,7 +93,6 @@ std::optional<CPageServices>& SharedServices()
 void ShareWithPages(const CPageServices& services)
 {
     PageStyleSource s;
-    s.pfnColor = [](DWORD id) { return SysCtrlGetColor(id); };
     s.pfnFont = [](DWORD id) { return SysCtrlGetFont(id); };
     s.pfnSetFont = [](DWORD id, CFont* f) { return SysControl().SetFont(id, f); };
     // the page style is the program's one: it keeps the bundle it was shared from

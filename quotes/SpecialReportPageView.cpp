@@ -7,7 +7,6 @@
 #include "market/StockTables.h"
 #include "pages/FrameServices.h"
 #include "pages/MainFrameFiles.h"
-#include "pages/PageStyle.h"
 #include "pages/core/ProgramPaths.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/DC.h"
@@ -402,7 +401,7 @@ void CSpecialReportPageView11::DrawBackground(CDC* pDC)
         if (band.IsRectEmpty())
             continue;
         // the current list's title stands out
-        pDC->SetTextColor(PageColor(i == m_nCurrent ? 4 : COLOR_TEXT));
+        pDC->SetTextColor(Services().Color(i == m_nCurrent ? 4 : COLOR_TEXT));
         const char* t = PositionTitle(i);
         pDC->DrawText(t, static_cast<int>(std::strlen(t)), &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }

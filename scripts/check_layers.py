@@ -259,16 +259,17 @@ def pages_reach_services_through_their_bundle(tree, lib, used):
 
 
 # The colours of the program's table (pages/SysControl.h): a page folder reads a colour through the bundle
-# it was given (Services().Color(id)); the free function is the program's assembly's and the tests'.
+# it was given (Services().Color(id)), its one door; the free function is the program's assembly's and the
+# tests'. A program-wide colour hook (PageColor(), gone with the page style's colour) is a second door.
 COLOR_OWNERS = ("pages/SysControl.h", "pages/SysControl.cpp")
-COLOR_CALL = re.compile(r"(?:(?<![\w.>:])|(?<![\w>:])::)SysCtrlGetColor\s*\(")
+COLOR_CALL = re.compile(r"(?:(?<![\w.>:])|(?<![\w>:])::)(SysCtrlGetColor|PageColor)\s*\(")
 
 
 def pages_read_colours_through_their_bundle(tree, lib, used):
     """the page folders read the colour table through the bundle they were given"""
     return calls_in_page_folders(
-        tree, lib, COLOR_CALL, lambda f, m: f in COLOR_OWNERS,
-        lambda m: "calls the program-wide SysCtrlGetColor(): a page, its panels and the windows it opens read a "
+        tree, lib, COLOR_CALL, lambda f, m: f in COLOR_OWNERS and m.group(1) == "SysCtrlGetColor",
+        lambda m: f"calls the program-wide {m.group(1)}(): a page, its panels and the windows it opens read a "
                   "colour through the bundle they were given (Services().Color(id))")
 
 

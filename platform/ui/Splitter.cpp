@@ -136,7 +136,7 @@ QWidget* CSplitterWnd::CreateWidget(QWidget* pParentWidget, DWORD)
 {
     auto* s = new CBarSplitter(m_bRows ? Qt::Vertical : Qt::Horizontal, pParentWidget);
     s->setHandleWidth(m_cxSplitterGap);
-    // a bar dragged onto its neighbour's edge folds that pane away; OnPaneFolded decides what goes
+    // a bar dragged onto its neighbour's edge folds that pane away; OnBarMoved decides what goes
     s->setChildrenCollapsible(true);
     // the bar follows the mouse as a line and the panes change when it is let go, as a tracker does
     s->setOpaqueResize(false);

@@ -463,12 +463,18 @@ TEST_F(LinkE2E, StationRestartedSeveralTimesIsReachedAgainWithoutAQuestion)
 TEST_F(LinkE2E, KeepAliveAfterSeventySecondsWithoutExchange)
 {
     ASSERT_TRUE(LoginAndInit());
-    std::time_t t0 = MarketData().Now();
+    const std::time_t t0 = MarketData().Now();
     link->OnTimer(t0 + 70);
     link->OnTimer(t0 + 70);
-    EXPECT_TRUE(WaitFor([&] { return a->AliveCount() == 0; }, 100));
-    link->OnTimer(t0 + 71);
+    RoundTrip(); // what the link sent before the request is at the station now
+    EXPECT_EQ(a->AliveCount(), 0) << "a keep-alive went after only 70 s";
+    // the round trip was an exchange at t0 + 70
+    const std::time_t t1 = t0 + 70;
+    link->OnTimer(t1 + 71);
     EXPECT_TRUE(WaitFor([&] { return a->AliveCount() == 1; }));
+    link->OnTimer(t1 + 71);
+    RoundTrip();
+    EXPECT_EQ(a->AliveCount(), 1) << "one keep-alive a quiet spell";
 }
 
 TEST_F(LinkE2E, PushesWriteTheSubscribedRecords)

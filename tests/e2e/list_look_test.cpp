@@ -13,7 +13,6 @@
 #include "market/ColumnDefs.h"
 #include "market/StockTables.h"
 #include "pages/DrawListTable.h"
-#include "pages/PageStyle.h"
 #include "pages/SysControl.h"
 #include "pages/core/FieldValues.h"
 #include "pages/core/Formatters.h"
@@ -171,7 +170,7 @@ TEST_F(ListLook, SignedFieldsShowTheirSignAndColourInEveryTable)
 {
     CReportPageView* page = Page();
     CSpecialTable* t = page->m_pTable;
-    const QRgb up = Rgb(PageColor(16)), down = Rgb(PageColor(18));
+    const QRgb up = Rgb(SysCtrlGetColor(16)), down = Rgb(SysCtrlGetColor(18));
     const int cols[3] = {ColumnOfField(*t, kChange), ColumnOfField(*t, kChangePct), ColumnOfField(*t, kBidAskRatio)};
     for (int c : cols)
         ASSERT_GE(c, 0);
@@ -338,7 +337,7 @@ TEST_F(ListLook, TheGridChoicesDrawTheListsRules)
 {
     CReportPageView* page = Page();
     CSpecialTable* t = page->m_pTable;
-    const QRgb rule = Rgb(PageColor(97));
+    const QRgb rule = Rgb(SysCtrlGetColor(97));
     // the rule pixels along a row's foot across the list, and down a column's edge across the rows
     auto rules = [&](bool across) {
         const QImage img = Picture(page);

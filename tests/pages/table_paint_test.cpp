@@ -6,6 +6,7 @@
 #include "market/StockTables.h"
 #include "pages/DrawTable.h"
 #include "pages/PageStyle.h"
+#include "pages/SysControl.h"
 #include "platform/ui/DC.h"
 #include "platform/ui/Gdi.h"
 #include "tests/support/pages/ProgramBundle.h"
@@ -26,12 +27,21 @@ constexpr int kCols = 8;
 // a table of kRows securities and kCols quote columns, its grid on, its cells just changed
 struct GridTable {
     CFont font;
+    // the table's bundle has a colour table of its own, every colour apart from the others and from the
+    // program's: what the table paints in shows which table it read
+    CSysControl colours;
+    const CPageServices& program = bvtest::ProgramBundle();
+    CPageServices bundle{program.Market(),      program.Display(),     program.Paths(), colours,
+                         program.Menus(),       program.Columns(),     program.News(),  program.DrawPool(),
+                         program.FrameTables(), program.StatusQuotes()};
     CDrawTable table{CRect(3, 2, 603, 302)};
     std::vector<BYTE> keys;
 
     GridTable()
     {
-        table.ServeFrom(bvtest::ProgramBundle());
+        for (DWORD id = 0; id < 256; ++id)
+            colours.m_aColors.Add(id, RGB(40 + id * 37 % 200, 60 + id * 53 % 190, 90 + id * 71 % 160));
+        table.ServeFrom(bundle);
         std::vector<bvtest::StockSeed> seeds;
         for (int i = 0; i < kRows; ++i) {
             char code[8];
@@ -82,9 +92,6 @@ struct GridTable {
         static BYTE s_way = 0;
         s_way = highlightBacks ? 1 : 0;
         PageStyleSource style;
-        style.pfnColor = [](DWORD id) -> COLORREF {
-            return RGB(40 + id * 37 % 200, 60 + id * 53 % 190, 90 + id * 71 % 160);
-        };
         style.pbRefreshWay = &s_way;
         SetPageStyleSource(style);
         table.Draw(&dc, CRect(0, 0, 620, 320));
@@ -104,7 +111,8 @@ TEST(TablePaint, GridLinesAndCellMarksSetThePixelsStrokedLinesSet)
             const QImage filled = t.Painted(ratio, false, backs);
             const QImage stroked = t.Painted(ratio, true, backs);
             EXPECT_EQ(filled, stroked) << "ratio " << ratio << (backs ? " with highlight backgrounds" : "");
-            // the grid is there: the pixel under the first column's line has the grid colour
+            // the grid is there: the pixel under the first column's line has the grid colour of the table's
+            // own bundle
             CRect cell;
             ASSERT_TRUE(t.table.GetCellRect(1, 3, cell));
             const QColor grid = filled.pixelColor(QPoint(cell.left, cell.top + 2) * ratio);

@@ -5,7 +5,6 @@
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/ScreensController.h"
-#include "pages/PageStyle.h"
 #include "pages/SysControl.h"
 #include "market/ScreenFile.h"
 #include "app/BvSplitWnd.h"
@@ -205,7 +204,7 @@ TEST_F(ReportPage, AColumnThePagesEdgeWouldCutIsLeftOutUntilRightBringsItInWhole
     ASSERT_GE(cut, 0) << "the list is wider than its page";
     const std::string name = t->Columns()[static_cast<std::size_t>(cut)].szName;
     auto toRgb = [](COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); };
-    const QRgb back = toRgb(PageColor(87)), alt = toRgb(PageColor(82));
+    const QRgb back = toRgb(SysCtrlGetColor(87)), alt = toRgb(SysCtrlGetColor(82));
     // the pixels of a column's header and rows that are not the list's background, up to the page's
     // edge; the current row's band, which runs across the whole row, left aside
     auto drawnIn = [&](int c) {

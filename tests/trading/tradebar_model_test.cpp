@@ -196,6 +196,14 @@ TEST_F(TradeBarModel, TheEnginesPostsReachTheModelWhichRefillsItsLists)
     std::thread([&] { m->Core().PostTableChange(TN_ORDERS); }).join();
     bvtest::Settle();
     EXPECT_EQ(orders.refills.size(), 1u);
+
+    // a notice posted while the bar still showed, still queued when its window went, shows nothing
+    m->AttachLists(&list, &orders);
+    std::thread([&] { m->ShowTradeMessage("报单被拒绝"); }).join();
+    m->AttachLists(nullptr, nullptr);
+    bvtest::Settle();
+    EXPECT_TRUE(view.lines.empty());
+    EXPECT_EQ(view.beeps, 0);
 }
 
 TEST_F(TradeBarModel, NoticesAreShownAsPlainTextAndTextCodesGoToTheirWindows)
