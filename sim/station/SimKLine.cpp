@@ -130,9 +130,12 @@ void CSimKLine::CatchUp(int security, LONG openInterest)
     const auto it = m_aCachedBefore.find(security);
     if (!m_pTape || it == m_aCachedBefore.end())
         return;
-    const int today = CSimTape::TradingDay(MarketOf(security), m_fnClock ? m_fnClock() : m_tNow);
+    const std::time_t now = m_fnClock ? m_fnClock() : m_tNow;
+    const int today = CSimTape::TradingDay(MarketOf(security), now);
     if (today <= it->second)
         return;
+    // the tape turns to the new day first, so that the day it held is the one that ended
+    m_pTape->Deals(security, now);
     SimDaySummary d;
     std::vector<SimMinute> minutes;
     const int ended = m_pTape->EndedDay(security, d, minutes);
