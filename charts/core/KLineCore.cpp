@@ -804,13 +804,13 @@ int CKLineSeries::MakeLiveBar(Bar& bar, const LiveQuote& q) const
         bar.nHigh = std::max<std::int32_t>(bar.nHigh, q.nHigh);
         bar.nLow = std::min<std::int32_t>(bar.nLow, q.nLow);
     }
-    if (m_nLastCumVol != 0) {
-        if (m_nPeriod == PERIOD_DAY)
-            bar.nVolume = static_cast<std::int32_t>(q.dwCumVol / lot);
-        else
-            bar.nVolume = AddWithinField(bar.nVolume, static_cast<std::int32_t>(dv / lot));
-    }
-    if (stock && m_nLastCumAmount != 0) {
+    // the totals the bars hold are the live answer's (0 before the day's first deal, and a thin share's
+    // amount stays 0 over its first hands): what the quote adds to them counts from there
+    if (m_nPeriod == PERIOD_DAY)
+        bar.nVolume = static_cast<std::int32_t>(q.dwCumVol / lot);
+    else
+        bar.nVolume = AddWithinField(bar.nVolume, static_cast<std::int32_t>(dv / lot));
+    if (stock) {
         if (m_nPeriod == PERIOD_DAY)
             bar.nExtra = static_cast<std::int32_t>(q.dwCumAmount);
         else
