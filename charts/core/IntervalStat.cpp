@@ -41,7 +41,9 @@ bool ComputeIntervalStats(const Bar* bars, int count, int first, int last, bool 
         // each bar's amount counts whole ten thousands of yuan; the average of the deals lies within the
         // range's prices, where it is held (a thin share's few hands are mostly rounding)
         const double unit = divisor > 1 ? divisor : 1;
-        out.fAverage = std::clamp(out.fAmount / out.fVolume * 0.01, out.nLow / unit, out.nHigh / unit);
+        out.fAverage = out.fAmount / out.fVolume * 0.01;
+        if (out.nLow > 0 && out.nLow <= out.nHigh)
+            out.fAverage = std::clamp(out.fAverage, out.nLow / unit, out.nHigh / unit);
     } else
         out.fAverage = divisor > 1 ? out.fWeighted / out.fVolume / divisor : out.fWeighted / out.fVolume;
     return true;

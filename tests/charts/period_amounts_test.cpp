@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,7 +159,8 @@ protected:
         const int ci = NightContract();
         ASSERT_GE(ci, 0);
         const BYTE* share = station->Market().Stocks()[static_cast<std::size_t>(si)].abRec;
-        const BYTE* contract = Securities().pQhCode[ci].abKey;
+        BYTE contract[7]; // the tables may be made again while the test runs
+        std::memcpy(contract, Securities().pQhCode[ci].abKey, 7);
         if (dayFiles) {
             // the contract's file is named as its chart names it (a linked product's code is changed)
             CKLineChartObj* c = Open(contract, kPeriods[0], true, ci);

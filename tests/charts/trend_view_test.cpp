@@ -305,14 +305,15 @@ TEST_F(TrendView, AThinSharesFirstDealAveragesAtItsPrice)
     ASSERT_GE(stock, 0);
     const sim::SimStock& s = st[static_cast<std::size_t>(stock)];
     const LONG price = s.q.nPrevClose;
-    // hands whose amount is far off the price when rounded to ten thousands of yuan (the fault shows)
+    // the fewest hands whose amount, rounded to whole ten thousands of yuan, is one or more of them and far
+    // off the price over the hands (the fault shows)
     const LONG unit = sim::CSimMarket::StockUnit(s);
+    auto amount = [&](LONG h) { return sim::TenThousandYuan(price * h * 100LL, unit); };
+    auto rounded = [&](LONG h) { return 100.0 * unit * amount(h) * 100 / (h * 100); };
     LONG hands = 1;
-    auto rounded = [&](LONG h) {
-        return 100.0 * unit * sim::TenThousandYuan(price * h * 100LL, unit) * 100 / (h * 100);
-    };
-    while (hands < 9 && std::fabs(rounded(hands) - price) < price / 10.0)
+    while (hands < 20 && (amount(hands) < 1 || std::fabs(rounded(hands) - price) < price / 10.0))
         ++hands;
+    ASSERT_GE(amount(hands), 1);
     ASSERT_GE(std::fabs(rounded(hands) - price), price / 10.0);
 
     ASSERT_NE(Start(), nullptr);
