@@ -183,7 +183,8 @@ bool RebuildWeekMonthFromDays(const BYTE* key7, std::string_view days, DWORD tim
     if (n == 0)
         return false;
     const bool stock = rs == DL_STOCK_REC;
-    // the summed field: volume (28-byte field 5, 40-byte field 6)
+    // the summed field: volume (28-byte field 5, 40-byte field 6); a share's amount (40-byte field 5) adds
+    // up too, where a contract's open interest (28-byte field 6) is the last day's
     const std::size_t sumAt = stock ? 24 : 20;
     auto timeOf = [&](const char* r) -> time_t {
         if (stock)
@@ -224,6 +225,8 @@ bool RebuildWeekMonthFromDays(const BYTE* key7, std::string_view days, DWORD tim
             SetI32(p + 8, std::max(I32(p + 8), I32(r + 8)));
             SetI32(p + 12, std::min(I32(p + 12), I32(r + 12)));
             SetI32(p + sumAt, AddClamped(I32(p + sumAt), I32(r + sumAt)));
+            if (stock)
+                SetI32(p + 20, AddClamped(I32(p + 20), I32(r + 20)));
         }
     }
     const char* last = days.data() + (n - 1) * rs;

@@ -37,9 +37,14 @@ bool ComputeIntervalStats(const Bar* bars, int count, int first, int last, bool 
         out.nOiChange = bars[last].nExtra - bars[first].nExtra;
     if (out.fVolume < 1)
         out.fAverage = 0;
-    else if (stock && out.bAmountValid && out.fAmount > 0)
+    else if (stock && out.bAmountValid && out.fAmount > 0) {
+        // each bar's amount counts whole ten thousands of yuan; the average of the deals lies within the
+        // range's prices, where it is held (a thin share's few hands are mostly rounding)
+        const double unit = divisor > 1 ? divisor : 1;
         out.fAverage = out.fAmount / out.fVolume * 0.01;
-    else
+        if (out.nLow > 0 && out.nLow <= out.nHigh)
+            out.fAverage = std::clamp(out.fAverage, out.nLow / unit, out.nHigh / unit);
+    } else
         out.fAverage = divisor > 1 ? out.fWeighted / out.fVolume / divisor : out.fWeighted / out.fVolume;
     return true;
 }

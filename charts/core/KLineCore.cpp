@@ -740,7 +740,8 @@ void CKLineSeries::RebuildFromLongHis()
     if (!m_his.Active())
         return;
     if (m_nPeriod == PERIOD_WEEK || m_nPeriod == PERIOD_MONTH)
-        m_aBuilt = BuildWeekMonthBars(m_his.aBuf.data(), m_his.nLongHisCnt, m_nPeriod == PERIOD_WEEK ? 0xA0 : 0xB0);
+        m_aBuilt = BuildWeekMonthBars(m_his.aBuf.data(), m_his.nLongHisCnt, m_nPeriod == PERIOD_WEEK ? 0xA0 : 0xB0,
+                                      m_bMarketFlag);
 }
 
 int CKLineSeries::MakeLiveBar(Bar& bar, const LiveQuote& q) const
@@ -773,6 +774,9 @@ int CKLineSeries::MakeLiveBar(Bar& bar, const LiveQuote& q) const
             update = tq.tm_wday >= tb.tm_wday && qt - bar.nTime < 7 * 86400;
         } else if (m_nPeriod == PERIOD_MONTH) {
             update = tb.tm_mon == tq.tm_mon && tb.tm_year == tq.tm_year;
+        } else if (m_nPeriod == PERIOD_CUSTOM_DAYS) {
+            // the newest group of days ends on its bar's day: that day's quotes add to it
+            update = tb.tm_mday == tq.tm_mday && tb.tm_mon == tq.tm_mon && tb.tm_year == tq.tm_year;
         }
     }
     bar.nClose = q.nLast;
@@ -804,13 +808,13 @@ int CKLineSeries::MakeLiveBar(Bar& bar, const LiveQuote& q) const
         bar.nHigh = std::max<std::int32_t>(bar.nHigh, q.nHigh);
         bar.nLow = std::min<std::int32_t>(bar.nLow, q.nLow);
     }
-    if (m_nLastCumVol != 0) {
-        if (m_nPeriod == PERIOD_DAY)
-            bar.nVolume = static_cast<std::int32_t>(q.dwCumVol / lot);
-        else
-            bar.nVolume = AddWithinField(bar.nVolume, static_cast<std::int32_t>(dv / lot));
-    }
-    if (stock && m_nLastCumAmount != 0) {
+    // the totals the bars hold are the live answer's (0 before the day's first deal, and a thin share's
+    // amount stays 0 over its first hands): what the quote adds to them counts from there
+    if (m_nPeriod == PERIOD_DAY)
+        bar.nVolume = static_cast<std::int32_t>(q.dwCumVol / lot);
+    else
+        bar.nVolume = AddWithinField(bar.nVolume, static_cast<std::int32_t>(dv / lot));
+    if (stock) {
         if (m_nPeriod == PERIOD_DAY)
             bar.nExtra = static_cast<std::int32_t>(q.dwCumAmount);
         else
@@ -837,6 +841,19 @@ int CKLineSeries::UpdateLive(const LiveQuote& q, int* index, std::string* msg)
     // it: the bars, and the day file written from them, stay in time order
     if (fresh && n > 0 && bar.nTime < Bars()[n - 1].nTime)
         return 0;
+    if (UsesLongHis() && (m_nPeriod == PERIOD_WEEK || m_nPeriod == PERIOD_MONTH) && m_his.nLongHisCnt > 0) {
+        // the weeks and months are built again from the days (another answer, a switch of period, the
+        // write-back): the day the quote belongs to takes it as a daily chart would
+        const int period = m_nPeriod;
+        m_nPeriod = PERIOD_DAY;
+        Bar day = m_his.aBuf[static_cast<std::size_t>(m_his.nLongHisCnt - 1)];
+        if (!MakeLiveBar(day, q))
+            m_his.aBuf[static_cast<std::size_t>(m_his.nLongHisCnt - 1)] = day;
+        else if (day.nTime > m_his.aBuf[static_cast<std::size_t>(m_his.nLongHisCnt - 1)].nTime &&
+                 static_cast<int>(m_his.aBuf.size()) - m_his.nLongHisCnt >= 1)
+            m_his.aBuf[static_cast<std::size_t>(m_his.nLongHisCnt++)] = day;
+        m_nPeriod = period;
+    }
     m_nLastCumVol = q.dwCumVol;
     if (IsStock())
         m_nLastCumAmount = q.dwCumAmount;

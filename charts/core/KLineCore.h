@@ -120,8 +120,9 @@ void AppendHisRecord(std::string& out, const Bar& b, BYTE market, DWORD dayOffse
 bool WriteLocalHis(const std::string& path, BYTE market, DWORD dayOffset, const Bar* bars, int from, int to);
 // false ("Error:nLocaSpace is too small!") when the block does not fit
 bool MergeLongHis(LongHis& his, const Bar* bars, int n, BYTE marketFlag);
-// weekly (0xA0) or monthly (0xB0) bars from days; empty for no days, never a failure
-std::vector<Bar> BuildWeekMonthBars(const Bar* days, int n, int code);
+// weekly (0xA0) or monthly (0xB0) bars from days; empty for no days, never a failure. A share's (market
+// flag 0) amounts add up as the volumes do; another market's extra field (open interest) is the last day's.
+std::vector<Bar> BuildWeekMonthBars(const Bar* days, int n, int code, BYTE marketFlag);
 
 // ---- trading-time slots of the multi-day intraday mode ----
 struct TradeBreak {

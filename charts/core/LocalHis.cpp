@@ -310,8 +310,21 @@ bool MergeLongHis(LongHis& his, const Bar* bars, int n, BYTE marketFlag)
     return true;
 }
 
-std::vector<Bar> BuildWeekMonthBars(const Bar* days, int n, int code)
+namespace {
+// a sum that may pass the field's range (a month of a heavily traded security) stays at the bound
+std::int32_t AddWithinBounds(std::int32_t a, std::int32_t b)
 {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(a) + b,
+                                                              std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+} // namespace
+
+std::vector<Bar> BuildWeekMonthBars(const Bar* days, int n, int code, BYTE marketFlag)
+{
+    // a share's extra field is its amount, which adds up as the volume does; a contract's open interest
+    // is the last day's
+    const bool sumExtra = marketFlag == 0;
     std::vector<Bar> out;
     if (!days || n <= 0)
         return out;
@@ -324,7 +337,8 @@ std::vector<Bar> BuildWeekMonthBars(const Bar* days, int n, int code)
             const Bar& prev = days[i - 1];
             g.nTime = prev.nTime;
             g.nClose = prev.nClose;
-            g.nExtra = prev.nExtra;
+            if (!sumExtra)
+                g.nExtra = prev.nExtra;
             out.push_back(g);
             g = d;
             start = d.nTime;
@@ -332,14 +346,14 @@ std::vector<Bar> BuildWeekMonthBars(const Bar* days, int n, int code)
         }
         g.nHigh = std::max(g.nHigh, d.nHigh);
         g.nLow = std::min(g.nLow, d.nLow);
-        // a month of a heavily traded security may pass the field's range: it stays at the bound
-        const std::int64_t sum = static_cast<std::int64_t>(g.nVolume) + d.nVolume;
-        g.nVolume = static_cast<decltype(g.nVolume)>(std::clamp<std::int64_t>(
-            sum, std::numeric_limits<decltype(g.nVolume)>::min(), std::numeric_limits<decltype(g.nVolume)>::max()));
+        g.nVolume = AddWithinBounds(g.nVolume, d.nVolume);
+        if (sumExtra)
+            g.nExtra = AddWithinBounds(g.nExtra, d.nExtra);
     }
     g.nTime = days[n - 1].nTime;
     g.nClose = days[n - 1].nClose;
-    g.nExtra = days[n - 1].nExtra;
+    if (!sumExtra)
+        g.nExtra = days[n - 1].nExtra;
     out.push_back(g);
     return out;
 }

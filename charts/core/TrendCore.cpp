@@ -40,19 +40,27 @@ std::vector<float> AveragePrices(const Bar* bars, int n, const std::vector<int>&
     std::vector<float> out(static_cast<std::size_t>(n > 0 ? n : 0));
     std::size_t day = 0;
     double vol = 0, value = 0;
+    std::int32_t high = 0, low = 0; // the day's traded range so far (0: none yet)
     for (int i = 0; i < n; ++i) {
         if (day < dayStarts.size() && dayStarts[day] == i) {
             vol = value = 0;
+            high = low = 0;
             ++day;
         }
         const Bar& b = bars[i];
         if (b.nVolume > 0) {
             vol += b.nVolume;
             value += stock ? static_cast<double>(b.nExtra) : static_cast<double>(b.nClose) * b.nVolume;
+            high = high ? std::max(high, b.nHigh) : b.nHigh;
+            low = low ? std::min(low, b.nLow) : b.nLow;
         }
         // a day whose amount is not yet a whole unit has no average of its own: the close stands in
-        const double avg =
+        double avg =
             vol <= 0 || (stock && value <= 0) ? b.nClose : (stock ? value * 100.0 * priceUnit / vol : value / vol);
+        // a share's amount counts whole ten thousands of yuan, mostly rounding over a thin share's first
+        // hands; the average of the day's deals lies within the day's traded range, where it is held
+        if (vol > 0 && low > 0 && high >= low)
+            avg = std::clamp(avg, static_cast<double>(low), static_cast<double>(high));
         out[static_cast<std::size_t>(i)] = static_cast<float>(avg);
     }
     return out;

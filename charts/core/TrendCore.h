@@ -15,8 +15,9 @@ int TradingDateOf(time_t t, bool futures);
 
 // The average price of each minute bar since its trading day began, in price units: stocks take the
 // amount (ten thousands of yuan) over the volume (hands) times 100 and the price unit; futures the closes weighted by
-// volume. dayStarts: the index of each day's first bar, ascending. A minute before the day's first deal
-// (or, for a stock, before its first whole unit of amount) takes its close.
+// volume; either held within the day's traded range so far (where the average of its deals lies, however
+// the amount was rounded). dayStarts: the index of each day's first bar, ascending. A minute before the
+// day's first deal (or, for a stock, before its first whole unit of amount) takes its close.
 std::vector<float> AveragePrices(const Bar* bars, int n, const std::vector<int>& dayStarts, bool stock, int priceUnit);
 
 #pragma pack(push, 1)

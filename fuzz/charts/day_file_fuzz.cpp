@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (his.nLocalRecCnt > his.nLongHisCnt || his.nLongHisCnt > static_cast<int>(his.aBuf.size()))
             std::abort();
         WriteLocalHis(path, market, 0, his.aBuf.data(), his.nLocalRecCnt, his.nLongHisCnt);
-        std::vector<Bar> w = BuildWeekMonthBars(his.aBuf.data(), his.nLongHisCnt, 0xB0);
+        std::vector<Bar> w = BuildWeekMonthBars(his.aBuf.data(), his.nLongHisCnt, 0xB0, market >= 48 ? 1 : 0);
         if (w.size() > static_cast<std::size_t>(his.nLongHisCnt))
             std::abort();
     }

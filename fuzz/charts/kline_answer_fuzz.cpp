@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.UpdateLive(q, &index, nullptr);
     if (index >= s.Count())
         std::abort();
-    std::vector<Bar> weeks = BuildWeekMonthBars(s.Bars(), s.Count(), 0xA0);
+    std::vector<Bar> weeks = BuildWeekMonthBars(s.Bars(), s.Count(), 0xA0, s.m_bMarketFlag);
     if (weeks.size() > static_cast<std::size_t>(s.Count()))
         std::abort();
     return 0;

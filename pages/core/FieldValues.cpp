@@ -113,8 +113,16 @@ int32_t StockValue(const FieldContext& c, WORD id, double& value)
             return 0;
         // ten thousands of yuan over hands, in price units (see Records.h)
         const double hands = vol / (c.pCode ? LotOf(*c.pCode) : 100);
-        const double v = static_cast<double>(c.nSessionWord) * I(FieldSlot(c, 10)) * 100.0 / hands;
-        return std::isfinite(v) && std::fabs(v) < 2147483647.0 ? static_cast<int32_t>(v) : 0;
+        double v = static_cast<double>(c.nSessionWord) * I(FieldSlot(c, 10)) * 100.0 / hands;
+        if (!std::isfinite(v))
+            return 0;
+        // the amount counts whole ten thousands: over a thin share's first hands it is mostly rounding,
+        // while the average of the day's deals lies within the day's traded range, where it is held (the
+        // nearest figure to the amount's)
+        const int32_t high = I(FieldSlot(c, 6)), low = I(FieldSlot(c, 7));
+        if (low > 0 && high >= low)
+            v = std::clamp(v, static_cast<double>(low), static_cast<double>(high));
+        return std::fabs(v) < 2147483647.0 ? static_cast<int32_t>(v) : 0;
     }
     case 247: {
         if (bIndex)

@@ -103,7 +103,9 @@ std::vector<AlertRow> CheckPriceAlerts(const SecurityTableViews& views, std::vec
         row.astrText[2] = buf;
         FormatScaledValue(last, divisor, decimals, buf);
         row.astrText[3] = buf;
-        FormatScaledValue(static_cast<int32_t>(slots[4 - 1]), 1, 0, buf);
+        // 现手 in hands, as the lists show it: a share's record counts the last deal in shares
+        const int32_t dealt = static_cast<int32_t>(slots[4 - 1]);
+        FormatScaledValue(stock ? dealt / LotOf(*rec) : dealt, 1, 0, buf);
         row.astrText[4] = buf;
         rows.push_back(std::move(row));
     }

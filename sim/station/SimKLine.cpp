@@ -21,9 +21,9 @@ std::time_t NextDay(std::time_t midnight)
 }
 
 // groups in order by a key; a group's bar is {last time, first open, max high, min low, last close,
-// summed volume, last extra}
+// summed volume, extra}: a share's amount adds up, a contract's open interest is the last bar's
 template <class KeyFn>
-std::vector<SimBar> Group(const std::vector<SimBar>& in, KeyFn key)
+std::vector<SimBar> Group(const std::vector<SimBar>& in, bool sumExtra, KeyFn key)
 {
     std::vector<SimBar> out;
     long long cur = 0;
@@ -41,7 +41,7 @@ std::vector<SimBar> Group(const std::vector<SimBar>& in, KeyFn key)
         g.nLow = std::min(g.nLow, b.nLow);
         g.nClose = b.nClose;
         g.nVolume += b.nVolume;
-        g.nExtra = b.nExtra;
+        g.nExtra = sumExtra ? g.nExtra + b.nExtra : b.nExtra;
     }
     return out;
 }
@@ -130,9 +130,12 @@ void CSimKLine::CatchUp(int security, LONG openInterest)
     const auto it = m_aCachedBefore.find(security);
     if (!m_pTape || it == m_aCachedBefore.end())
         return;
-    const int today = CSimTape::TradingDay(MarketOf(security), m_fnClock ? m_fnClock() : m_tNow);
+    const std::time_t now = m_fnClock ? m_fnClock() : m_tNow;
+    const int today = CSimTape::TradingDay(MarketOf(security), now);
     if (today <= it->second)
         return;
+    // the tape turns to the new day first, so that the day it held is the one that ended
+    m_pTape->Deals(security, now);
     SimDaySummary d;
     std::vector<SimMinute> minutes;
     const int ended = m_pTape->EndedDay(security, d, minutes);
@@ -318,6 +321,7 @@ std::vector<SimBar> CSimKLine::Minutes(int security, LONG basePrice, LONG openIn
 
 std::vector<SimBar> CSimKLine::Series(int security, LONG basePrice, int code, int n, LONG openInterest)
 {
+    const bool amounts = MarketOf(security) < 48;
     switch (code) {
     case 0x10:
     case 0x20:
@@ -348,7 +352,7 @@ std::vector<SimBar> CSimKLine::Series(int security, LONG basePrice, int code, in
             }
             keys[i] = static_cast<long long>(date) * 100000 + static_cast<long long>(i - dayStart) / k;
         }
-        return Group(m, [&](std::size_t i, const SimBar&) { return keys[i]; });
+        return Group(m, amounts, [&](std::size_t i, const SimBar&) { return keys[i]; });
     }
     case 0x90: {
         const std::vector<SimBar> d = Days(security, basePrice, openInterest);
@@ -356,16 +360,17 @@ std::vector<SimBar> CSimKLine::Series(int security, LONG basePrice, int code, in
             return d;
         // groups of n days counted back from the newest, so that the last group ends today
         std::size_t total = d.size();
-        return Group(d, [&](std::size_t i, const SimBar&) { return static_cast<long long>((total - 1 - i) / n); });
+        return Group(d, amounts,
+                     [&](std::size_t i, const SimBar&) { return static_cast<long long>((total - 1 - i) / n); });
     }
     case 0xA0:
-        return Group(Days(security, basePrice, openInterest), [](std::size_t, const SimBar& b) {
+        return Group(Days(security, basePrice, openInterest), amounts, [](std::size_t, const SimBar& b) {
             std::tm tm = Local(b.nTime);
             // the Monday of the week, as a day number
             return static_cast<long long>((b.nTime - ((tm.tm_wday + 6) % 7) * 86400LL + 43200) / 86400);
         });
     case 0xB0:
-        return Group(Days(security, basePrice, openInterest), [](std::size_t, const SimBar& b) {
+        return Group(Days(security, basePrice, openInterest), amounts, [](std::size_t, const SimBar& b) {
             std::tm tm = Local(b.nTime);
             return static_cast<long long>(tm.tm_year * 12 + tm.tm_mon);
         });

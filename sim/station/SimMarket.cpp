@@ -67,6 +67,7 @@ void CSimMarket::OpenTape()
         // the volume-ratio base: the shares of an ordinary day (241 minutes, about 21 hands a deal)
         PutU32(s.abRec + 27, static_cast<DWORD>(241 * 60 * 2100 / sec.nMeanGap));
         FollowTape(s.q, StockId(static_cast<int>(i)), sec.nUnit);
+        s.q.nDay = m_tape.DayOf(StockId(static_cast<int>(i)));
     }
     for (std::size_t i = 0; i < m_aStocks.size(); ++i)
         FollowIndex(static_cast<int>(i));
@@ -80,6 +81,7 @@ void CSimMarket::OpenTape()
         sec.nLot = 1;
         m_tape.Add(ContractId(static_cast<int>(i)), sec);
         FollowTape(c.q, ContractId(static_cast<int>(i)), 1);
+        c.q.nDay = m_tape.DayOf(ContractId(static_cast<int>(i)));
     }
 }
 
@@ -522,6 +524,16 @@ void CSimMarket::Step(const std::vector<int>& stocks, const std::vector<int>& co
         }
 }
 
+void CSimMarket::DealStock(int stock, LONG price, LONG volume, char side)
+{
+    if (stock < 0 || stock >= static_cast<int>(m_aStocks.size()))
+        return;
+    SimStock& s = m_aStocks[static_cast<std::size_t>(stock)];
+    m_tape.Append(StockId(stock), Now(), price, volume, side);
+    FollowTape(s.q, StockId(stock), StockUnit(s));
+    FollowIndex(stock);
+}
+
 void CSimMarket::PreOpen(int contract)
 {
     if (contract < 0 || contract >= static_cast<int>(m_aContracts.size()))
@@ -535,8 +547,19 @@ void CSimMarket::PreOpen(int contract)
     q.tLastDeal = Now();
 }
 
-void CSimMarket::OpenDay(SimQuote& q, int id, LONG unit)
+void CSimMarket::OpenDay(SimQuote& q, BYTE* prevCloseField, int id, LONG unit)
 {
+    // the tape rolls its day first: the day opens from the close (a contract's settlement) of the one
+    // before, which the code record and the limits take as well
+    m_tape.Deals(id, Now());
+    if (const CSimTape::Security* sec = m_tape.Find(id);
+        sec && sec->nPrevClose > 0 && sec->nPrevClose != q.nPrevClose) {
+        q.nPrevClose = sec->nPrevClose;
+        PutU32(prevCloseField, static_cast<DWORD>(q.nPrevClose));
+        if (q.nUpper > 0)
+            SetPriceLimits(q, std::max<LONG>(1, sec->nTick));
+    }
+    q.nDay = m_tape.DayOf(id);
     q.nOpen = q.nHigh = q.nLow = 0;
     q.nLast = q.nPrevClose;
     q.nDealVolume = 0;
@@ -556,18 +579,15 @@ bool CSimMarket::TurnDay(std::vector<int>& stocks, std::vector<int>& contracts)
         auto it = days.find(market);
         return it != days.end() ? it->second : days[market] = CSimTape::TradingDay(market, now);
     };
-    // a clock moved back (a test's) turns nothing
-    auto turned = [&](int id, BYTE market) {
-        const int held = m_tape.DayOf(id);
-        return held != 0 && held < dayOf(market);
-    };
+    // a record of a trading day before the market's (a clock moved back, a test's, turns nothing)
+    auto turned = [&](const SimQuote& q, BYTE market) { return q.nDay != 0 && q.nDay < dayOf(market); };
     const std::size_t firstStock = stocks.size();
     for (std::size_t i = 0; i < m_aStocks.size(); ++i) {
         SimStock& s = m_aStocks[i];
         const int id = StockId(static_cast<int>(i));
-        if (!turned(id, s.abRec[0]))
+        if (!turned(s.q, s.abRec[0]))
             continue;
-        OpenDay(s.q, id, StockUnit(s));
+        OpenDay(s.q, s.abRec + 17, id, StockUnit(s));
         stocks.push_back(static_cast<int>(i));
     }
     for (std::size_t k = firstStock; k < stocks.size(); ++k)
@@ -575,9 +595,9 @@ bool CSimMarket::TurnDay(std::vector<int>& stocks, std::vector<int>& contracts)
     for (std::size_t i = 0; i < m_aContracts.size(); ++i) {
         SimContract& c = m_aContracts[i];
         const int id = ContractId(static_cast<int>(i));
-        if (!turned(id, c.abRec[0]))
+        if (!turned(c.q, c.abRec[0]))
             continue;
-        OpenDay(c.q, id, 1);
+        OpenDay(c.q, c.abRec + 37, id, 1);
         contracts.push_back(static_cast<int>(i));
         if (m_pLive)
             m_pLive->Write(static_cast<int>(i), c.q);

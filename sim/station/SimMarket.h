@@ -41,6 +41,7 @@ struct SimQuote {
     char chDealSide = ' ';
     LONG nPrevOpenInterest = 0; // the day's open interest at its start
     LONG nTickOi = 0;           // the open-interest change the last deal brought
+    int nDay = 0;               // the trading day (yyyymmdd) the record is of
     // an index's exchange figures (slots 14..22): buy and sell hands, advancing less declining, the
     // lead change, above and below their average, advancing, declining and all members
     LONG anIndex[9] = {};
@@ -75,13 +76,17 @@ public:
     // A deal for each of the given securities at the market's clock: the tape records it, the quote
     // follows it.
     void Step(const std::vector<int>& stocks, const std::vector<int>& contracts);
+    // one deal of a stock at the market's clock, at the price and volume (shares) given: the tape records
+    // it, the quote follows it
+    void DealStock(int stock, LONG price, LONG volume, char side = 'B');
     // the contract's record as the exchange sends it before a new day's first deal: the day's
     // prices and volume cleared, the last price the close before, dated now
     void PreOpen(int contract);
     // The start of a trading day: every security whose market has opened a new trading day since its
     // record was made starts the day afresh (no deal yet, no volume, the last price the previous close,
-    // dated now; or the new day's deals when some are due already), and the session tables take the
-    // new date. The securities that turned are added to the lists; true when the tables' date moved.
+    // dated now; or the new day's deals when some are due already), its previous close (code record,
+    // limits) rolled to the day before's close, a contract's to its settlement; and the session tables
+    // take the new date. The securities that turned are added to the lists; true when the tables' date moved.
     bool TurnDay(std::vector<int>& stocks, std::vector<int>& contracts);
     // the securities (of those given) whose next deal falls in the current second: the market's rhythm
     void DueNow(const std::vector<int>& stocks, const std::vector<int>& contracts, std::vector<int>& dueStocks,
@@ -128,8 +133,9 @@ private:
     void OpenTape();
     // the quote after the tape's deals of the day
     void FollowTape(SimQuote& q, int id, LONG unit);
-    // a record at the start of its security's new trading day
-    void OpenDay(SimQuote& q, int id, LONG unit);
+    // a record at the start of its security's new trading day; prevCloseField: the previous close in
+    // its code record, which rolls with it
+    void OpenDay(SimQuote& q, BYTE* prevCloseField, int id, LONG unit);
     MarketConfig m_cfg;
     CLiveMarket* m_pLive = nullptr;
     std::time_t m_tClock = 0;

@@ -1,6 +1,7 @@
 #include "sim/station/Tape.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sim {
 
@@ -148,11 +149,16 @@ CSimTape::Day& CSimTape::DayFor(int id, std::time_t now)
     const int date = TradingDay(s->bMarket, now);
     if (day.nDate == date)
         return day;
-    // a new trading day: its deals up to now, seeded; the day it replaces is kept as it went
-    if (day.nDate != 0)
+    // a new trading day: its deals up to now, seeded; the day it replaces is kept as it went, and the
+    // security opens from where that one closed
+    if (day.nDate != 0) {
+        if (const LONG close = CloseOf(*s, day.aDeals); close > 0)
+            m_aSec[id].nPrevClose = close;
         m_aEnded[id] = std::move(day);
+    }
+    day = Day{};
     day.nDate = date;
-    day.aDeals.clear();
+    day.nBase = s->nPrevClose;
     Seed(id, *s, date, now, day.aDeals);
     return day;
 }
@@ -227,11 +233,28 @@ int CSimTape::EndedDay(int id, SimDaySummary& summary, std::vector<SimMinute>& m
     const Day& day = it->second;
     summary = SummaryOf(day.aDeals);
     const auto spans = SessionTimes(s->bMarket, day.nDate);
-    minutes = MinutesOf(*s, day.aDeals, spans, spans.back().second - 1);
+    // its minutes before the first deal stand at the close it opened from
+    Security opened = *s;
+    opened.nPrevClose = day.nBase;
+    minutes = MinutesOf(opened, day.aDeals, spans, spans.back().second - 1);
     return day.nDate;
 }
 
 SimDaySummary CSimTape::Summary(int id, std::time_t now) { return SummaryOf(Deals(id, now)); }
+
+LONG CSimTape::CloseOf(const Security& s, const std::vector<SimDeal>& deals)
+{
+    if (deals.empty())
+        return 0;
+    if (s.bMarket < 48)
+        return deals.back().nPrice;
+    const SimDaySummary d = SummaryOf(deals);
+    if (d.nVolume <= 0)
+        return deals.back().nPrice;
+    const LONG tick = std::max<LONG>(1, s.nTick);
+    const double average = static_cast<double>(d.nValue) / d.nVolume;
+    return std::max<LONG>(tick, static_cast<LONG>(std::llround(average / tick)) * tick);
+}
 
 SimDaySummary CSimTape::SummaryOf(const std::vector<SimDeal>& deals)
 {

@@ -83,6 +83,8 @@ public:
     };
 
     explicit CSimTape(std::uint32_t seed) : m_nSeed(seed) {}
+    // A security's nPrevClose is the base of its current trading day: at each new trading day it rolls to
+    // the close (a contract's settlement) of the day before, when that one traded.
 
     // registers a security (stocks by table index, futures 100000 + contract index)
     void Add(int id, const Security& s) { m_aSec[id] = s; }
@@ -113,6 +115,9 @@ public:
     std::vector<SimDeal> BigDeals(int id, std::time_t now, LONG minVolume);
     // the trading day the security's deals belong to (0 before any)
     int DayOf(int id) const;
+    // the price a day that ended leaves for the next to open from, as an exchange sets it: a share's
+    // close, a contract's settlement (its deals' average price on whole price steps); 0 without a deal
+    static LONG CloseOf(const Security& s, const std::vector<SimDeal>& deals);
     // whether a deal falls due for the security in the second at now (the market's rhythm)
     bool DealDue(int id, std::time_t now) const;
     // the seeded deals of a whole trading day and its minutes, without touching the day the tape keeps
@@ -127,6 +132,7 @@ private:
     std::uint32_t Hash(int id, std::uint32_t a, std::uint32_t b) const;
     struct Day {
         int nDate = 0;
+        LONG nBase = 0; // the previous close the day opened from
         std::vector<SimDeal> aDeals;
     };
     Day& DayFor(int id, std::time_t now);

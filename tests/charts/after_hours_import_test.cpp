@@ -235,7 +235,7 @@ TEST_F(AfterHoursImport, PiecesBecomeDayFilesEqualToTheStationsBars)
         ASSERT_EQ(std::memcmp(futFile.data() + i * 28, &b, 28), 0) << "record " << i;
     }
 
-    // weeks and months: the station's own aggregation (the stock files keep the period's first amount)
+    // weeks and months: the station's own aggregation (a share's amount the sum of its days')
     for (int code : {0xA0, 0xB0}) {
         const auto want = m_station.Series(1, 1500, code, 0);
         const std::string f =
@@ -249,6 +249,7 @@ TEST_F(AfterHoursImport, PiecesBecomeDayFilesEqualToTheStationsBars)
             ASSERT_EQ(r[2], want[i].nHigh) << code << " " << i;
             ASSERT_EQ(r[3], want[i].nLow) << code << " " << i;
             ASSERT_EQ(r[4], want[i].nClose) << code << " " << i;
+            ASSERT_EQ(r[5], want[i].nExtra) << code << " " << i;
             ASSERT_EQ(r[6], want[i].nVolume) << code << " " << i;
         }
         const auto fwant = m_station.Series(100001, 68000, code, 0, 50000);
@@ -549,8 +550,12 @@ TEST_F(AfterHoursImport, WeekAndMonthRules)
     EXPECT_EQ(weeks[16], 500);
     EXPECT_EQ(months[0], 20240531);
     EXPECT_EQ(months[10], 20240607);
-    EXPECT_EQ(months[16], 500);                  // June's five days
-    EXPECT_EQ(months[15], 5000 + 20240603 % 10); // a month keeps its first day's amount
+    EXPECT_EQ(months[16], 500); // June's five days
+    // a share's amount adds up over its days as the volume does
+    EXPECT_EQ(weeks[5], 5009 + 5000 + 5001);
+    EXPECT_EQ(weeks[15], 5003 + 5004 + 5005 + 5006 + 5007);
+    EXPECT_EQ(months[5], 5009 + 5000 + 5001);
+    EXPECT_EQ(months[15], 5003 + 5004 + 5005 + 5006 + 5007);
 }
 
 // A daily chart open during the download writes its new days back into the file as the import left it:

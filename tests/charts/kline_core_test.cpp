@@ -425,6 +425,45 @@ TEST(LiveBar, TotalsBelowTheLastCountFromTheNewDaysStart)
     }
 }
 
+// A share's minute over its first deals after an answer of a day that had not traded (its totals 0): a
+// thin share's amount stays 0 over its first hands. Every deal's hands and the amount they run up to count
+// in the minute.
+TEST(LiveBar, AShareMinuteCountsItsFirstDealsFromTotalsOfZero)
+{
+    CKLineSeries s;
+    s.m_nPeriod = PERIOD_MIN1;
+    s.AddRequest(2);
+    // the day's first minute, no deal yet: the answer's totals are 0
+    std::string a = Answer(0x0911, 2, {MakeBar(12110931, 2716, 2716, 2716, 2716, 0, 0)});
+    std::memset(&a[a.size() - 8], 0, 8);
+    ASSERT_EQ(Take(s, a), 1);
+    ASSERT_TRUE(s.m_bLiveReady);
+    ASSERT_EQ(s.m_nLastCumVol, 0u);
+    struct Step {
+        DWORD shares, amount; // the record's totals
+        int hands, extra;     // the minute's
+    } steps[] = {
+        {100, 0, 1, 0}, // a hand at 27.16: no whole ten thousand yet
+        {600, 2, 6, 2}, // five more: 16 296 yuan
+        {700, 2, 7, 2},
+    };
+    WORD stamp = 1;
+    for (const Step& k : steps) {
+        LiveQuote q;
+        q.wStamp = ++stamp;
+        q.nOpen = q.nHigh = q.nLow = q.nLast = 2716;
+        q.dwCumVol = k.shares;
+        q.dwCumAmount = k.amount;
+        q.tQuote = s.Bars()[0].nTime;
+        q.nMinuteIndex = q.nBarMinuteIndex = 1;
+        int at = -1;
+        ASSERT_EQ(s.UpdateLive(q, &at, nullptr), 1) << k.shares;
+        ASSERT_EQ(s.Count(), 1);
+        EXPECT_EQ(s.Bars()[0].nVolume, k.hands) << k.shares;
+        EXPECT_EQ(s.Bars()[0].nExtra, k.extra) << k.shares;
+    }
+}
+
 namespace {
 // a 121-byte trading-time record: day session 9:00-10:15, 10:30-11:30, 13:30-15:00 (225 minutes), night
 // 21:00-23:00 (120 minutes) when night is set

@@ -221,15 +221,15 @@ TEST(LocalHistory, WeeksAndMonthsFromDaysEqualTheStations)
     std::vector<Bar> bars(days.size());
     std::memcpy(bars.data(), days.data(), days.size() * sizeof(Bar));
     for (int code : {0xA0, 0xB0}) {
-        std::vector<Bar> built = BuildWeekMonthBars(bars.data(), static_cast<int>(bars.size()), code);
+        std::vector<Bar> built = BuildWeekMonthBars(bars.data(), static_cast<int>(bars.size()), code, 0);
         std::vector<sim::SimBar> want = k.Series(3, 2000, code, 0);
         ASSERT_EQ(built.size(), want.size()) << code;
         for (std::size_t i = 0; i < built.size(); ++i) {
             ASSERT_EQ(std::memcmp(&built[i], &want[i], sizeof(Bar)), 0) << code << " bar " << i;
         }
     }
-    EXPECT_TRUE(BuildWeekMonthBars(nullptr, 0, 0xA0).empty());
+    EXPECT_TRUE(BuildWeekMonthBars(nullptr, 0, 0xA0, 0).empty());
     // days whose clock lies far behind still give bars: nothing is sized from "now"
     std::vector<Bar> one = {bars.back()};
-    EXPECT_EQ(BuildWeekMonthBars(one.data(), 1, 0xB0).size(), 1u);
+    EXPECT_EQ(BuildWeekMonthBars(one.data(), 1, 0xB0, 0).size(), 1u);
 }

@@ -302,11 +302,16 @@ TEST(IntervalStat, SumsOverTheRange)
     EXPECT_DOUBLE_EQ(s.fAverage, (1000 + 1100 + 950 + 1050) * 0.25 / 100);
 
     // a stock whose amounts are all positive averages amount over volume; one zero amount falls back
-    std::vector<Bar> bars{Bar{0, 10, 12, 9, 11, 100, 5}, Bar{1, 11, 13, 10, 12, 300, 7}};
+    std::vector<Bar> bars{Bar{0, 10, 12, 9, 11, 100, 11}, Bar{1, 11, 13, 10, 12, 300, 36}};
     ASSERT_TRUE(ComputeIntervalStats(bars.data(), 2, 0, 1, true, false, 1, s));
     EXPECT_TRUE(s.bAmountValid);
-    EXPECT_DOUBLE_EQ(s.fAmount, 120000.0); // ten thousands of yuan as yuan
-    EXPECT_DOUBLE_EQ(s.fAverage, 120000.0 / 400 * 0.01);
+    EXPECT_DOUBLE_EQ(s.fAmount, 470000.0); // ten thousands of yuan as yuan
+    EXPECT_DOUBLE_EQ(s.fAverage, 470000.0 / 400 * 0.01);
+    // a thin share's few hands: their amount is mostly rounding (6 hands at 27.16 are 2 ten thousands,
+    // 33.33 a share); the average stays within the range's prices
+    const std::vector<Bar> thin{Bar{0, 2716, 2716, 2716, 2716, 6, 2}};
+    ASSERT_TRUE(ComputeIntervalStats(thin.data(), 1, 0, 0, true, false, 100, s));
+    EXPECT_DOUBLE_EQ(s.fAverage, 27.16);
     bars[1].nExtra = 0;
     ASSERT_TRUE(ComputeIntervalStats(bars.data(), 2, 0, 1, true, false, 1, s));
     EXPECT_FALSE(s.bAmountValid);

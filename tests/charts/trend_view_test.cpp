@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -288,6 +289,86 @@ TEST_F(TrendView, ShareMinutesLastAndAverageAreTheTapesAndPushesMoveTheMinute)
 
 // The time axis under a one-day trend names the session's opening, each break and the close where
 // those minutes have their columns, a share's and a day contract's alike.
+// A thin share's first deal: the amount counts whole ten thousands of yuan, which over a few hands is
+// mostly rounding (6 hands at 27.16 are 2 ten thousands, 33.33 a share). The list's 均价 and the trend's
+// average line, on one day and over three, stay at the deal's price: the day's traded range.
+TEST_F(TrendView, AThinSharesFirstDealAveragesAtItsPrice)
+{
+    // Friday's open: the shares of the first exchange that have not traded yet
+    ClockAt(DateToTime(20261211) + 9 * 3600 + 30 * 60);
+    int stock = -1;
+    const auto& st = station->Market().Stocks();
+    for (std::size_t i = 0; i < st.size() && stock < 0; ++i)
+        if (st[i].abRec[0] == 0x11 &&
+            station->Market().Tape().Summary(sim::CSimMarket::StockId(static_cast<int>(i)), t0).nDeals == 0)
+            stock = static_cast<int>(i);
+    ASSERT_GE(stock, 0);
+    const sim::SimStock& s = st[static_cast<std::size_t>(stock)];
+    const LONG price = s.q.nPrevClose;
+    // the fewest hands whose amount, rounded to whole ten thousands of yuan, is one or more of them and far
+    // off the price over the hands (the fault shows)
+    const LONG unit = sim::CSimMarket::StockUnit(s);
+    auto amount = [&](LONG h) { return sim::TenThousandYuan(price * h * 100LL, unit); };
+    auto rounded = [&](LONG h) { return 100.0 * unit * amount(h) * 100 / (h * 100); };
+    LONG hands = 1;
+    while (hands < 20 && (amount(hands) < 1 || std::fabs(rounded(hands) - price) < price / 10.0))
+        ++hands;
+    ASSERT_GE(amount(hands), 1);
+    ASSERT_GE(std::fabs(rounded(hands) - price), price / 10.0);
+
+    ASSERT_NE(Start(), nullptr);
+    for (int k = 1; k <= 6; ++k)
+        frame->SendMessage(WM_CHAR, s.abRec[k], 0);
+    frame->SendMessage(WM_CHAR, 13, 0);
+    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView()) != nullptr; }));
+    frame->SendMessage(WM_COMMAND, ID_PERIOD_TREND, 0);
+    CTechZoushiView* t = Trend(20261211, false);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(StocksSubscribed({stock}));
+
+    // the deal, pushed as the station pushes it
+    station->Market().SetNow(t0 + 20);
+    station->Market().DealStock(stock, price, hands * 100);
+    station->SendPacket(station->Market().BuildPush({stock}, {false}, {}, {}, static_cast<DWORD>(t0 + 20)));
+    const CKLineChartObj& c = *t->m_pChart;
+    ASSERT_TRUE(WaitFor([&] { return c.Bars()[c.BarCount() - 1].nVolume == hands; }));
+    ASSERT_EQ(static_cast<LONG>(c.Bars()[c.BarCount() - 1].nExtra),
+              sim::TenThousandYuan(price * hands * 100LL, unit)); // the minute carries the day's amount
+
+    auto expectAtPrice = [&](const char* what) {
+        SCOPED_TRACE(what);
+        BYTE row[10]{};
+        std::memcpy(row, s.abRec, 7);
+        FieldContext ctx;
+        ASSERT_TRUE(BuildFieldContext(Securities(), row, ctx));
+        double d = 0;
+        EXPECT_EQ(GetFieldValue(ctx, COLUMNKEY{246, 0, 0, 0, 0, -1}, d), price);
+        const CDrawListTable& list = *t->m_pListTable;
+        ASSERT_TRUE(WaitFor([&] { return !list.ValueText(list.EntryOfField(246)).empty(); }));
+        char mark = 0;
+        EXPECT_EQ(ShownFieldText(list.ValueText(list.EntryOfField(246)), &mark),
+                  ShownFieldText(list.ValueText(list.EntryOfField(8)), &mark));
+        // the average line over the day's minutes: the price from the deal on
+        const std::vector<float> avg = TrendAverages(*t->m_pChart->m_aPanels[0]);
+        ASSERT_EQ(static_cast<int>(avg.size()), t->m_pChart->BarCount());
+        const CKLineChartObj& k = *t->m_pChart;
+        for (int i = k.m_nBaseSlot; i < k.BarCount(); ++i)
+            if (TradingDateOf(k.Bars()[i].nTime, false) == 20261211 && k.Bars()[i].nVolume > 0) {
+                EXPECT_FLOAT_EQ(avg[static_cast<std::size_t>(i)], static_cast<float>(price)) << i;
+            }
+        EXPECT_FLOAT_EQ(avg.back(), static_cast<float>(price));
+    };
+    expectAtPrice("one day, the deal pushed");
+    Render(t, "trend_thin_first_deal");
+    // three days: the minutes asked again, the deal's among them
+    t->SendMessage(WM_COMMAND, ID_SHOW_DAYS_BASE + 3, 0);
+    t = Trend(20261211, false);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return t->m_pChart->Bars()[t->m_pChart->BarCount() - 1].nVolume == hands; }));
+    expectAtPrice("three days, the minutes answered");
+    Render(t, "trend_thin_first_deal_3days");
+}
+
 TEST_F(TrendView, TheTimeAxisNamesTheOpeningEachBreakAndTheClose)
 {
     // Friday 10:30:20, inside both markets' morning sessions

@@ -167,6 +167,31 @@ TEST_F(FieldValues, ValuesByFieldIdTable)
     }
 }
 
+// A share's 均价 is the day's amount over its hands, held within the day's traded range: the amount counts
+// whole ten thousands of yuan, which over a thin share's first hands is mostly rounding.
+TEST_F(FieldValues, AShareAverageStaysWithinTheDaysTradedRange)
+{
+    struct Case {
+        const char* what;
+        int32_t high, low, shares, amount, want;
+    } cases[] = {
+        {"6 hands at 27.16: 2 ten thousands", 2716, 2716, 600, 2, 2716},
+        {"1 hand at 27.16: no whole ten thousand yet", 2716, 2716, 100, 0, 2716},
+        {"20 hands at 23.21-23.22: 5 ten thousands", 2322, 2321, 2000, 5, 2322},
+        {"a low side the same way", 2322, 2321, 2000, 4, 2321},
+        {"a well traded day: the amount over the hands", 1100, 950, 20000, 21, 1050},
+    };
+    STOCKHQ& s = Stock("600000");
+    for (const Case& c : cases) {
+        s.Slot(6) = static_cast<DWORD>(c.high);
+        s.Slot(7) = static_cast<DWORD>(c.low);
+        s.Slot(9) = static_cast<DWORD>(c.shares);
+        s.Slot(10) = static_cast<DWORD>(c.amount);
+        double d = 0;
+        EXPECT_EQ(GetFieldValue(Ctx(0x11, "600000"), COLUMNKEY{246, 0, 0, 0, 0, 33}, d), c.want) << c.what;
+    }
+}
+
 // Station values at the ends of their 32 bits: the differences and counts made of them stay within the
 // field's range instead of wrapping, and never come out as the mark that says "double".
 TEST_F(FieldValues, DifferencesOfExtremeStationValuesStopAtTheRangesEnds)

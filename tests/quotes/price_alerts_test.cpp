@@ -63,6 +63,34 @@ TEST(PriceAlerts, FireOncePerCrossing)
     EXPECT_TRUE(CheckPriceAlerts(Securities(), none).empty());
 }
 
+// The row's 现手 is the last deal in hands, as the lists show it: a share's record counts shares (by its
+// code record's lot), a contract's lots.
+TEST(PriceAlerts, TheLastDealShowsInHands)
+{
+    qtest::InstallTables();
+    struct Case {
+        ReportRowKey row;
+        int16_t lot; // the code record's shares a hand (0: the usual hundred)
+        DWORD dealt; // slot 4 as the record counts it
+        const char* shown;
+    } cases[] = {
+        {qtest::Row(0x11, "600000"), 0, 1400, "14"},
+        {qtest::Row(0x11, "600000"), 10, 140, "14"},
+        {qtest::Row(48, "cu2507"), 0, 14, "14"},
+    };
+    for (const Case& c : cases) {
+        std::vector<PriceAlertRec> list = {Alert(c.row, 1000, 0)};
+        const bool stock = c.row.abKey[0] < 48;
+        STOCKCODE& code = stock ? Securities().pStockCode[c.row.wIndex] : Securities().pQhCode[c.row.wIndex];
+        std::memcpy(code.abReserved, &c.lot, 2);
+        qtest::SetQuote(c.row, 1000);
+        (stock ? Securities().pStockHq[c.row.wIndex].Slot(4) : Securities().pQhHq[c.row.wIndex].Slot(4)) = c.dealt;
+        const std::vector<AlertRow> rows = CheckPriceAlerts(Securities(), list);
+        ASSERT_EQ(rows.size(), 1u) << c.shown;
+        EXPECT_EQ(rows[0].astrText[4], c.shown) << "lot " << c.lot << " dealt " << c.dealt;
+    }
+}
+
 // An alert names its security as the lists do: a combination (as an option) keeps its name in its
 // contract information and none in its code record.
 TEST(PriceAlerts, AnAlertNamesACombinationByItsContractName)
