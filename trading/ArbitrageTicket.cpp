@@ -1,5 +1,6 @@
 #include "trading/ArbitrageTicket.h"
 
+#include "trading/StopSettings.h"
 #include "trading/TradeLimits.h"
 
 #include <cmath>
@@ -76,6 +77,21 @@ void CArbTicket::Resolve()
     if (va && va == vb)
         v = m_market.VarietyAt(static_cast<int>(va) - 1);
     m_dStep = v && v->dPriceStep > 0 ? v->dPriceStep : 1.0 / Pow10(m_bDecimals);
+}
+
+void CArbTicket::StepBox(int field, bool up)
+{
+    if (field == 0) {
+        m_strUnits = StepLotsText(m_strUnits, 1, up);
+        return;
+    }
+    STOPCONTRACT c;
+    c.bDecimals = m_bDecimals;
+    c.dStep = m_dStep;
+    if (field == 4)
+        m_strSpread = StepPriceText(m_strSpread, c, up, true);
+    else if (field >= 5 && field <= 8)
+        m_astrCond[field - 5] = StepPriceText(m_astrCond[field - 5], c, up, true);
 }
 
 void CArbTicket::SetRatio(int k, long ratio)

@@ -24,6 +24,10 @@ public:
     BYTE Decimals() const { return m_bDecimals; }
     double Step() const { return m_dStep; }
 
+    // One step of a box by its field code (OrderTicketFieldOfBox): 0 the units by 1, never below 1;
+    // 4 the order spread and 5-8 the condition values by the spread's step, below 0 as well.
+    void StepBox(int field, bool up);
+
     // Both legs' bid and ask from the market; false without a quote on each leg.
     bool RefreshQuotes();
     bool HaveSpreads() const { return m_bSpreads; }

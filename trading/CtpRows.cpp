@@ -736,7 +736,8 @@ void CCtpRows::ReportCtpError(BYTE idx, const char* inv, const CThostFtdcRspInfo
         m_core.Book().MarkAccount(CTradeBook::ACCOUNTAT::Investor(idx, inv), CTradeBook::AccountMark::LoginError, now);
         BYTE none = TA_NONE;
         m_bTradingActive.compare_exchange_strong(none, TA_LOGINFAILED);
-        m_core.Host().PostTextMessage("交易登录失败\r\n" + msg);
+        // the front's reason, under its own title: the account's failure line follows it
+        Post(TN_LOGINREFUSED, 0, msg);
         return;
     }
     if (cls == CEC_ORDERACTION)

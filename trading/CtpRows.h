@@ -33,6 +33,7 @@ enum : WPARAM {
     TN_FUNDSPASSWORDCHANGED = 0xFFA1,
     TN_SELFCLOSELIST = 0xFFA3, // arg: the token of the session that holds the list
     TN_MARGINCENTRE = 0xFE10,  // text: the margin-monitoring centre's form (URL-encoded, never logged)
+    TN_LOGINREFUSED = 0xFE11,  // text: the front's reason for refusing a login
     TN_CHANGEPASSWORD = 35375, // the command the bar receives when the front demands a new password
 };
 

@@ -1,5 +1,6 @@
 #include "trading/OrderTicket.h"
 
+#include "platform/core/Message.h"
 #include "trading/TradeCells.h"
 #include "trading/TradeCore.h"
 #include "trading/TradeLimits.h"
@@ -552,4 +553,31 @@ int OrderTicketFieldOfBox(int id)
 {
     static const int kFields[] = {0, 4, 5, 6, 7, 8};
     return id >= 1037 && id <= 1042 ? kFields[id - 1037] : -1;
+}
+
+TICKETKEY OrderTicketKey(int focusedId, UINT vk, bool keyDown)
+{
+    const bool button = OrderTicketOkButton(focusedId) != 0 || focusedId == IDCANCEL;
+    const bool box = OrderTicketFieldOfBox(focusedId) >= 0;
+    auto onDown = [keyDown](TICKETKEY a) { return keyDown ? a : TICKETKEY::SWALLOW; };
+    switch (vk) {
+    case VK_RETURN:
+        return button ? TICKETKEY::PASS : onDown(TICKETKEY::NEXT);
+    case VK_LEFT:
+    case VK_RIGHT:
+        if (!box)
+            return TICKETKEY::PASS;
+        return onDown(vk == VK_LEFT ? TICKETKEY::STEP_DOWN : TICKETKEY::STEP_UP);
+    case VK_UP:
+        return onDown(TICKETKEY::PREVIOUS);
+    case VK_DOWN:
+        return onDown(TICKETKEY::NEXT);
+    default:
+        return TICKETKEY::PASS;
+    }
+}
+
+int OrderTicketOkButton(int focusedId)
+{
+    return focusedId == IDC_OT_ORDER || focusedId == IDC_OT_REVERSE || focusedId == IDC_OT_PARK ? focusedId : 0;
 }

@@ -199,3 +199,14 @@ int OrderTicketInitialFocus(int wtFocus, BYTE kind);
 void EditTailRange(const std::string& text, int count, int decimals, int& start, int& end);
 // Field code of a value box for the arrow keys (1037 lots, 1038-1042 prices), -1 for other controls.
 int OrderTicketFieldOfBox(int controlId);
+
+// What a key does on the tickets (one account, several accounts, the spread), by the focused
+// control: Enter on an order button or Cancel goes to the dialog (which acts as that button),
+// elsewhere it moves on as Tab does, so no Enter typed into a box sends anything; left and right on
+// a value box step it down and up; up moves back as Shift+Tab, down on as Tab. The moves and steps
+// happen on the key going down; the key coming up is swallowed with them.
+enum class TICKETKEY { PASS, NEXT, PREVIOUS, STEP_DOWN, STEP_UP, SWALLOW };
+TICKETKEY OrderTicketKey(int focusedId, UINT vk, bool keyDown);
+// The button the dialog's OK (Enter) acts as: the focused order button ("下单", "反手", "预埋"); 0
+// with the focus elsewhere, which cancels.
+int OrderTicketOkButton(int focusedId);

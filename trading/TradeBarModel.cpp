@@ -454,6 +454,7 @@ void CTradeBarModel::OnTradeNotify(WPARAM code, LPARAM arg, const std::string& t
         {TN_LOGINWAITENDED, &CTradeBarModel::OnNotifyLoginWaitEnded},
         {TN_DISCONNECTED, &CTradeBarModel::OnNotifyDisconnected},
         {TN_LOGINFAILED, &CTradeBarModel::OnNotifyLoginFailed},
+        {TN_LOGINREFUSED, &CTradeBarModel::OnNotifyLoginRefused},
         {TN_INITDONE, &CTradeBarModel::OnNotifyTablesDone},
         {TN_POSITIONSDONE, &CTradeBarModel::OnNotifyTablesDone},
         {TN_PASSWORDCHANGED, &CTradeBarModel::OnNotifyPasswordChanged},
@@ -622,6 +623,12 @@ void CTradeBarModel::OnNotifyLoginFailed(WPARAM, LPARAM arg, const std::string&)
         OnAccountLoginFailed(static_cast<std::size_t>(ai), false);
 }
 
+void CTradeBarModel::OnNotifyLoginRefused(WPARAM, LPARAM, const std::string& text)
+{
+    AppendMessage("交易登录失败 " + text, 128, 0);
+    m_view.ShowSystemMessage(text, "交易登录失败", 0);
+}
+
 void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::string&)
 {
     long ai = FindAccountBySession(arg);
@@ -750,6 +757,7 @@ void CTradeBarModel::OnAccountLoginFailed(std::size_t i, bool quiet)
     const TRADEACCOUNT& a = done.after;
     if (m_bTradingActive == TA_NONE)
         m_bTradingActive = TA_LOGINFAILED;
+    bool shown = false; // the failure went to the message line, not into the login-wait window
     if (!quiet) {
         std::string text = FieldText(a.szInvestor) + " ";
         ICtpAccountSession* ctp = CtpAccountOf(i);
@@ -764,6 +772,7 @@ void CTradeBarModel::OnAccountLoginFailed(std::size_t i, bool quiet)
             m_view.Beep();
         } else {
             AppendMessage(text, 128, 1);
+            shown = true;
         }
     }
     if (CtpAccountOf(i))
@@ -776,6 +785,12 @@ void CTradeBarModel::OnAccountLoginFailed(std::size_t i, bool quiet)
         else if (!(b.bLogin & 2))
             allFailed = false;
     }
+    // the login waited for is over: its window goes (a group's once every member failed)
+    const bool waited = a.nGroup == 0 ? m_nLoginWaitGroup == 0 && a.bBroker == m_nLoginWaitBroker &&
+                                            FieldText(a.szInvestor) == m_strLoginWaitInvestor
+                                      : m_nLoginWaitGroup == a.nGroup && allFailed;
+    if (shown && waited)
+        CloseLoginWait();
     if ((a.nGroup == 0 && AccountCount() == 1) || (a.nGroup != 0 && allFailed && allInGroup))
         m_view.PostFrameStep(120, 0);
 }

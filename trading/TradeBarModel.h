@@ -293,6 +293,7 @@ private:
     void OnNotifyLoginWaitEnded(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyDisconnected(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyLoginFailed(WPARAM code, LPARAM arg, const std::string& text);
+    void OnNotifyLoginRefused(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyPasswordChanged(WPARAM code, LPARAM arg, const std::string& text);
     void OnNotifyFundsPasswordChanged(WPARAM code, LPARAM arg, const std::string& text);

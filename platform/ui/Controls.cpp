@@ -34,7 +34,11 @@ QString Q(LPCTSTR s) { return QString::fromUtf8(s ? s : ""); }
 // high still shows (the style's own tool button draws nothing that small).
 class CSpinArrow : public QToolButton {
 public:
-    CSpinArrow(QWidget* parent, Qt::ArrowType arrow) : QToolButton(parent), m_arrow(arrow) {}
+    // an arrow is clicked, never reached with Tab: the focus goes from its box to the next control
+    CSpinArrow(QWidget* parent, Qt::ArrowType arrow) : QToolButton(parent), m_arrow(arrow)
+    {
+        setFocusPolicy(Qt::NoFocus);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override

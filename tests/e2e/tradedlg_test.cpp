@@ -103,7 +103,9 @@ TEST_F(TradeDialogsE2E, ATriggerOrderModifiedFromThePanel)
         shownTrigger = d.GetDlgItemText(IDC_OD_TRIGGER).c_str();
         sideLocked = !d.GetDlgItem(IDC_OD_DIRECTION)->IsWindowEnabled();
         lotsLocked = !d.GetDlgItem(IDC_OT_LOTS)->IsWindowEnabled();
-        stopShown = d.GetDlgItem(IDC_OD_STOPLOSS)->IsWindowVisible();
+        // the stop rows are offered; a value box shows once its condition is ticked
+        stopShown = d.GetDlgItem(IDC_OD_CHECK_FIRST + COrderTicket::C_STOPLOSS)->IsWindowVisible() &&
+                    !d.GetDlgItem(IDC_OD_STOPLOSS)->IsWindowVisible();
         d.SetDlgItemText(IDC_OD_TRIGGER, farther.c_str());
         d.CheckDlgButton(IDC_OD_CHECK_FIRST + COrderTicket::C_STOPLOSS, 1);
         Command(d, IDC_OD_CHECK_FIRST + COrderTicket::C_STOPLOSS);

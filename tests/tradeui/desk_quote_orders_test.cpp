@@ -13,6 +13,9 @@
 #include "support/TradeFrame.h"
 #include "trading/ui/OrderDlg.h"
 
+#include <QMouseEvent>
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -324,6 +327,52 @@ TEST_F(DeskQuoteOrders, ARestingBuyFillsAtItsPriceWhenTheMarketComesDownThroughI
     EXPECT_TRUE(WaitFor([&] { return QuotePrice(bar, 0, 0) < static_cast<double>(limit); }, 10000))
         << "the list shows the market that filled it";
     Shot(bar->GetWidget(), "desk_resting_buy_filled");
+}
+
+// The first double click on the list's ask right after the trade login (its dialog, then the
+// statement confirmed) opens the ticket, not the contract's chart: the mouse moves there and double
+// clicks as soon as the statement's window has gone.
+TEST_F(DeskQuoteOrders, TheFirstDoubleClickRightAfterTheLoginAndItsStatementOpensTheTicket)
+{
+    CReportPageView* page = nullptr;
+    CTradeBar* bar = StartBar({.pushMs = 0, .settlement = true, .beforeLogin = [&] {
+                                   FitFrameToScreen();
+                                   page = ShowContractList(0);
+                               }});
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(page, nullptr);
+    auto statementDone = [] {
+        const std::vector<UINT>& log = GetDialogLog();
+        return std::find(log.begin(), log.end(), UINT(IDD_SETTLEMENT)) != log.end() &&
+               QApplication::activeModalWidget() == nullptr;
+    };
+    ASSERT_TRUE(WaitFor(statementDone, 20000));
+    Ticket t;
+    ReadTicket(t, [](CDialog& d) {
+        Shot(d.GetWidget(), "desk_ticket_right_after_login");
+        d.OnCancel();
+    });
+    CSpecialTable& table = *page->m_pTable;
+    int col = -1;
+    for (int c = 0; c < table.ColumnCount() && col < 0; ++c)
+        if (table.QuickOrderSide(c) == 0)
+            col = c;
+    CRect cell;
+    ASSERT_TRUE(col >= 0 && table.GetCellRect(col, 0, cell));
+    const QPoint at(cell.CenterPoint().x, cell.CenterPoint().y);
+    // the mouse comes to the cell, then double clicks
+    QWidget* w = page->GetWidget();
+    QWidget* under = QApplication::widgetAt(w->mapToGlobal(at));
+    ASSERT_NE(under, nullptr);
+    QMouseEvent move(QEvent::MouseMove, under->mapFromGlobal(w->mapToGlobal(at)), w->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(under, &move);
+    ASSERT_TRUE(ClickWhereTheMouseIs(w, at, false, true));
+    bvtest::Settle();
+    EXPECT_EQ(t.contract, code) << "no ticket opened";
+    EXPECT_EQ(t.direction, 0);
+    EXPECT_EQ(frame->GetActiveView(), page) << "another page took the list's place";
+    Shot(frame->GetWidget(), "desk_after_login_double_click");
 }
 
 } // namespace

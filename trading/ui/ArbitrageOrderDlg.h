@@ -21,11 +21,14 @@ public:
     void ModifyArb(std::size_t index, const ARBORDER& a);
     BOOL OnInitDialog() override;
     void OnOK() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // Spreads after a quote push.
     void RefreshQuote();
     bool Submit();
     CArbTicket& Ticket() { return m_t; }
+    // The ticket was closed (an order collected or cancelled) and its modal loop is ending.
+    bool Ended() const { return m_bEnded; }
 
 private:
     void ShowAll();

@@ -16,7 +16,9 @@
 #include "trading/ui/InputDialogs.h"
 #include "trading/ui/TradeLoginDlg.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QUrl>
@@ -218,6 +220,21 @@ void RegisterOrderDialogTemplates()
 }
 
 // ---------------------------------------------------------------- order dialog
+
+void PressTab(bool back)
+{
+    QWidget* f = QApplication::focusWidget();
+    if (!f)
+        return;
+    // the focused control gets the key the user would have pressed: the focus moves over the
+    // controls a Tab reaches (shown, enabled, taking Tab), in the window's order
+    const Qt::KeyboardModifiers m = back ? Qt::ShiftModifier : Qt::NoModifier;
+    const int key = back ? Qt::Key_Backtab : Qt::Key_Tab;
+    QKeyEvent down(QEvent::KeyPress, key, m);
+    QApplication::sendEvent(f, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, m);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : f, &up);
+}
 
 std::string TicketAccountItem(const TRADEACCOUNT& a, const std::vector<std::string>& brokerNames)
 {
@@ -465,11 +482,13 @@ void COrderDlg::ShowTicket()
     const bool stops = m_t.StopBoxesShown();
     for (int c = 0; c < COrderTicket::C_COUNT; ++c) {
         const bool show = !m_t.m_bSimple && (c == COrderTicket::C_TRIGGER || stops);
+        // a condition's value and its spin show only while it is ticked: an unticked value is none
+        const bool value = show && m_t.m_abChecked[c];
         CheckDlgButton(static_cast<int>(IDC_OD_CHECK_FIRST) + c, m_t.m_abChecked[c] ? 1 : 0);
         SetDlgItemText(static_cast<int>(IDC_OD_TRIGGER) + c, m_t.m_astrCond[c].c_str());
         GetDlgItem(static_cast<int>(IDC_OD_CHECK_FIRST) + c)->ShowWindow(show ? SW_SHOW : SW_HIDE);
-        GetDlgItem(static_cast<int>(IDC_OD_TRIGGER) + c)->ShowWindow(show ? SW_SHOW : SW_HIDE);
-        GetDlgItem(static_cast<int>(IDC_OD_SPIN_PRICE) + 1 + c)->ShowWindow(show ? SW_SHOW : SW_HIDE);
+        GetDlgItem(static_cast<int>(IDC_OD_TRIGGER) + c)->ShowWindow(value ? SW_SHOW : SW_HIDE);
+        GetDlgItem(static_cast<int>(IDC_OD_SPIN_PRICE) + 1 + c)->ShowWindow(value ? SW_SHOW : SW_HIDE);
     }
     // the trigger's comparison with the last price shows with the trigger
     static_cast<CComboBox*>(GetDlgItem(IDC_OD_COMPARE))->SetCurSel(m_t.m_byCondition ? 1 : 0);
@@ -704,7 +723,16 @@ void COrderDlg::OnWizardChoice()
     GotoDlgCtrl(GetDlgItem(IDC_OD_DIRECTION));
 }
 
-void COrderDlg::OnOK() { Submit(IDC_OT_ORDER); }
+void COrderDlg::OnOK()
+{
+    // Enter acts as the order button it was pressed on; anywhere else it has moved on as Tab, so an
+    // OK from elsewhere (the Cancel button) cancels
+    CWnd* f = GetFocus();
+    if (const int button = OrderTicketOkButton(f ? f->GetDlgCtrlID() : 0))
+        Submit(button);
+    else
+        OnCancel();
+}
 
 BOOL COrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 {
@@ -869,18 +897,29 @@ BOOL COrderDlg::PreTranslateMessage(MSG* pMsg)
             return TRUE;
         }
     }
-    // the arrow keys step the value boxes
-    if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_UP || pMsg->wParam == VK_DOWN)) {
-        CWnd* f = GetFocus();
-        const int field = f ? OrderTicketFieldOfBox(f->GetDlgCtrlID()) : -1;
-        if (field >= 0) {
-            ReadBoxes();
-            m_t.Step(field, pMsg->wParam == VK_UP);
-            ShowTicket();
-            return TRUE;
-        }
+    if (pMsg->message != WM_KEYDOWN && pMsg->message != WM_KEYUP)
+        return CDialog::PreTranslateMessage(pMsg);
+    CWnd* f = GetFocus();
+    const int id = f ? f->GetDlgCtrlID() : 0;
+    const TICKETKEY key = OrderTicketKey(id, static_cast<UINT>(pMsg->wParam), pMsg->message == WM_KEYDOWN);
+    switch (key) {
+    case TICKETKEY::PASS:
+        return CDialog::PreTranslateMessage(pMsg);
+    case TICKETKEY::NEXT:
+    case TICKETKEY::PREVIOUS:
+        PressTab(key == TICKETKEY::PREVIOUS);
+        return TRUE;
+    case TICKETKEY::STEP_DOWN:
+    case TICKETKEY::STEP_UP:
+        ReadBoxes();
+        m_t.Step(OrderTicketFieldOfBox(id), pMsg->wParam == VK_RIGHT);
+        ShowTicket();
+        SelectEditTail(id);
+        return TRUE;
+    case TICKETKEY::SWALLOW:
+        return TRUE;
     }
-    return CDialog::PreTranslateMessage(pMsg);
+    return TRUE;
 }
 
 long COrderDlg::AccountRowNow()

@@ -91,6 +91,10 @@ protected:
     TRIGGERORDER m_modify{};
 };
 
+// The tickets' Tab and Shift+Tab made of another key (Enter, down, up): the key event given to the
+// focused control.
+void PressTab(bool back);
+
 // An item of the ticket's account box: investor id, "-", the account's name, "@" and its broker
 // platform's name.
 std::string TicketAccountItem(const TRADEACCOUNT& a, const std::vector<std::string>& brokerNames);

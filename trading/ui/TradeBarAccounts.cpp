@@ -4,6 +4,7 @@
 #include "market/Utils.h"
 #include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
+#include "platform/core/Profile.h"
 #include "trading/CtpTrader.h"
 #include "trading/GroupAccounts.h"
 #include "trading/ui/BankTransferDlg.h"
@@ -80,7 +81,15 @@ void CTradeBar::OnSettlementCommand(UINT id, std::size_t cur)
     m_pModel->QuerySettlement(cur, day);
 }
 
-void CTradeBar::OnCfmmcCommand(UINT, std::size_t cur) { m_pModel->QueryCfmmcToken(cur); }
+void CTradeBar::OnCfmmcCommand(UINT, std::size_t cur)
+{
+    // the centre's page opens on the host the settings name: without one the token is not asked for
+    if (GetPrivateProfileString("System", "MarginCenterHost", "", m_pModel->TradeIni()).empty()) {
+        ShowMessageLine("未设置保证金监控中心地址(MarginCenterHost), 无法打开CFMMC结算单", 0x0000FF);
+        return;
+    }
+    m_pModel->QueryCfmmcToken(cur);
+}
 
 void CTradeBar::OnPasswordCommand(UINT id, std::size_t cur)
 {

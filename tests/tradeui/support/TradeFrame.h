@@ -88,6 +88,7 @@ protected:
         bool holdings = true;                    // false: the accounts hold nothing
         quint16 stationPort = 0;                 // 0: an ephemeral loopback port
         bool relayed = false;                    // the frame reaches the front through relay
+        std::function<void()> beforeLogin;       // runs on the shown frame before the first login
     };
     CTradeBar* LoggedInBar(int pushMs = 1000) { return StartBar({pushMs}); }
 
@@ -163,6 +164,10 @@ protected:
         const std::string ini = "VuZoved.ini";
         WritePrivateProfileString("TradeServers", "模拟CTP", "0 127.0.0.1 " + std::to_string(port) + " a b", ini);
         WritePrivateProfileString("模拟CTP", "front1", "tcp://127.0.0.1:" + std::to_string(port), ini);
+        if (setup.beforeLogin) {
+            frame = f;
+            setup.beforeLogin();
+        }
         CTradeBar* bar = nullptr;
         for (std::size_t i = 0; i < setup.users.size(); ++i) {
             AnswerTradeLogin(setup.users[i], setup.rememberNone);
