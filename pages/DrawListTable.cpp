@@ -229,8 +229,10 @@ std::string CDrawListTable::ShownText(int entry, char* mark) const
 {
     const Entry& e = m_aEntries[static_cast<std::size_t>(entry)];
     std::string v = ShownFieldText(m_aValues[static_cast<std::size_t>(entry)], mark);
-    // a change reads with its sign, as in the list: a fall is not told by its colour alone
-    if ((e.wField == FIELD_CHANGE || e.wField == FIELD_CHANGE_PERCENT) && *mark != ' ' && !v.empty())
+    // a change reads with its sign, as in the list: a fall is not told by its colour alone (a contract's
+    // change comes signed already)
+    if ((e.wField == FIELD_CHANGE || e.wField == FIELD_CHANGE_PERCENT) && *mark != ' ' && !v.empty() && v[0] != '-' &&
+        v[0] != '+')
         v.insert(v.begin(), *mark);
     return v;
 }

@@ -4,6 +4,7 @@
 // new day's 昨收 stands.
 #include "app/MainFrame.h"
 #include "charts/TechAnalisysPageView.h"
+#include "pages/DrawListTable.h"
 #include "pages/core/FieldValues.h"
 #include "program/ProgramLookups.h"
 #include "sim/station/Station.h"
@@ -120,6 +121,21 @@ TEST_F(DayRoll, EachOpenMeasuresFromTheDayBeforesCloseOrSettlement)
         })) << "settlement "
             << settlement << " shown " << Securities().pQhHq[ci].Slot(26);
         EXPECT_EQ(m.Contracts()[static_cast<std::size_t>(ci)].q.nUpper, settlement + settlement / 10 / tick * tick);
+        // the quote column's 涨跌 and 涨% read with one sign at most, a rise or a fall
+        const CDrawListTable* list = Page()->m_pListTable;
+        ASSERT_NE(list, nullptr);
+        for (const WORD field : {WORD{254}, WORD{253}}) {
+            const int e = list->EntryOfField(field, 0);
+            ASSERT_GE(e, 0) << field;
+            std::string shown;
+            ASSERT_TRUE(WaitFor([&] {
+                char mark = ' ';
+                shown = list->ShownText(e, &mark);
+                return shown.find_first_of("0123456789") != std::string::npos;
+            })) << field;
+            const auto sign = [](char ch) { return ch == '-' || ch == '+'; };
+            EXPECT_FALSE(sign(shown[0]) && sign(shown[1])) << field << " " << shown;
+        }
         Render(Page(), "day_roll_" + std::to_string(day) + ".png");
         ASSERT_NE(Daily(share, day), nullptr);
     }
