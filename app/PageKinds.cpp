@@ -3,6 +3,8 @@
 #include "app/BlankView.h"
 #include "app/BvSplitWnd.h"
 #include "app/MainFrame.h"
+#include "charts/core/KLineCore.h"
+#include "pages/PageDoc.h"
 
 #include <map>
 
@@ -29,9 +31,11 @@ CView* MakeBlankPage(const PvInfo& rec)
 CView* MakeTechPage(const PvInfo& rec)
 {
     const int low = static_cast<int>(rec.dwSubKind & 0xFF);
-    // a futures page carries its relative-contract selector above the period
+    // a futures page carries its relative-contract selector above the period; a custom period its N
+    // in the upper half
     const int sel = rec.wKind == PAGE_FUTURES_KLINE ? static_cast<int>(rec.dwSubKind >> 8 & 0xFF) : 0;
-    return g_pfnCreateTechPage(rec.abKey, low >= 4 && low <= 15 ? low | sel << 8 : -1);
+    const int n = low == PERIOD_CUSTOM_MIN || low == PERIOD_CUSTOM_DAYS ? static_cast<int>(rec.dwSubKind >> 16) : 0;
+    return g_pfnCreateTechPage(rec.abKey, low >= 4 && low <= 15 ? low | sel << 8 | n << 16 : -1);
 }
 
 void RegisterPageView(WORD kind, PageViewMaker maker) { Makers()[kind] = maker; }
@@ -72,8 +76,14 @@ PvInfo GetViewRecord(CView* pView)
 {
     if (auto* page = dynamic_cast<CBasePageView*>(pView))
         return page->m_pvInfo;
+    PvInfo rec = FreshPvInfo();
     for (CWnd* p = pView ? pView->GetParent() : nullptr; p; p = p->GetParent())
-        if (auto* leaf = dynamic_cast<CBvSplitWnd*>(p); leaf && leaf->GetPaneInfo())
-            return leaf->GetPaneInfo()->pvShown;
-    return FreshPvInfo();
+        if (auto* leaf = dynamic_cast<CBvSplitWnd*>(p); leaf && leaf->GetPaneInfo()) {
+            rec = leaf->GetPaneInfo()->pvShown;
+            // the page's own choices since it was opened (a chart's period, ...)
+            if (auto* sink = dynamic_cast<IPageSink*>(pView))
+                sink->KeepInPageRecord(rec);
+            break;
+        }
+    return rec;
 }

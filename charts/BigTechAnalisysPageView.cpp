@@ -9,10 +9,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-constexpr int kDataColumn = 150;
-}
-
 int IndexKLinePeriod(int recordPeriod, int defaultPeriod)
 {
     if (recordPeriod >= 4 && recordPeriod <= 15)
@@ -25,6 +21,9 @@ CView* CreateBigTechAnalisysPage(const PvInfo& rec)
     // the default period is the tables' the page is given: it is read at the page's first update
     auto* v = new CBigTechAnalisysPageView(rec.abKey, -1);
     v->m_nRecordPeriod = static_cast<int>(rec.dwSubKind & 0xFF);
+    // a custom period comes back with its own N
+    if (v->m_nRecordPeriod == PERIOD_CUSTOM_MIN || v->m_nRecordPeriod == PERIOD_CUSTOM_DAYS)
+        v->m_nCustomN = static_cast<WORD>(rec.dwSubKind >> 16);
     return v;
 }
 
@@ -55,14 +54,17 @@ void CBigTechAnalisysPageView::OnInitialUpdate()
     m_pSmall->SetupColumns(static_cast<int>(keys.size()), keys.size() == 3 ? 3 : 0, nullptr);
     m_pSmall->MoveTo(SmallTableRect(), nullptr);
     m_pSmall->SetRows(rows.data(), static_cast<int>(keys.size()), nullptr);
+    // the panes above it make room
+    LayoutPanes();
+    Invalidate(FALSE);
 }
+
+int CBigTechAnalisysPageView::DataColumnFoot() const { return m_pSmall ? m_pSmall->ContentHeight() + 4 : 0; }
 
 CRect CBigTechAnalisysPageView::SmallTableRect() const
 {
-    CRect rc;
-    const_cast<CBigTechAnalisysPageView*>(this)->GetClientRect(&rc);
-    const int h = m_pSmall ? m_pSmall->ContentHeight() + 4 : 0;
-    return CRect(std::max(rc.left, rc.right - kDataColumn) + 1, std::max(rc.top, rc.bottom - h), rc.right, rc.bottom);
+    const CRect& rc = m_rcData;
+    return CRect(rc.left + 1, std::max(rc.top, rc.bottom - DataColumnFoot()), rc.right, rc.bottom);
 }
 
 void CBigTechAnalisysPageView::OnDraw(CDC* pDC)

@@ -23,8 +23,10 @@ public:
     void OnPageQuotes(SecurityTableViews& views) override;
     // the index's volumes in hundreds of hands
     DWORD VolumeScale() const override { return 100; }
+    // the small table at the data column's foot, below the quote list and the deals
+    int DataColumnFoot() const override;
     CDrawSmallTable* SmallTable() const { return m_pSmall.get(); }
-    // where the small table lies: the foot of the data column
+    // where the small table lies: the foot of the data column, its lines' height
     CRect SmallTableRect() const;
 
 private:

@@ -141,6 +141,15 @@ void CQhTickPageView::OnPageQuotes(SecurityTableViews&)
         Invalidate(FALSE);
 }
 
+void CQhTickPageView::KeepInPageRecord(PvInfo& rec) const
+{
+    if (!m_pChart)
+        return;
+    std::memcpy(rec.abKey, m_key.data(), 7);
+    std::memcpy(&rec.nIndex, m_key.data() + 7, sizeof rec.nIndex);
+    rec.dwSubKind = (rec.dwSubKind & ~DWORD{0xFF00}) | static_cast<DWORD>(m_key[9]) << 8;
+}
+
 bool CQhTickPageView::SetPageSecurity(const BYTE* key7, int)
 {
     BYTE key[10]{};

@@ -30,6 +30,8 @@ public:
     // the period commands do nothing here
     bool SetPagePeriod(int) override { return true; }
     bool SetPageSecurity(const BYTE* key7, int period) override;
+    // the contract and the relative selector the deals are of
+    void KeepInPageRecord(PvInfo& rec) const override;
     bool PageSetupFailed() const override { return m_bNoSecurity; }
 
     void SetTickAskTypes();

@@ -40,6 +40,8 @@ CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD 
     m_key[7] = m_key[8] = 0xFF;
     if (period > 0xFF)
         m_bSelector = static_cast<BYTE>(period >> 8);
+    if (m_nCustomN == 0 && period > 0xFFFF)
+        m_nCustomN = static_cast<WORD>(period >> 16);
     SetInitialPeriod(period);
 }
 
@@ -249,7 +251,9 @@ void CTechAnalisysPageView::LayoutPanes()
             m_aPanes[i]->MoveTo(CRect(), nullptr);
     if (m_aPanes.size() < 2)
         return;
-    const CRect& rc = m_rcData;
+    // what the page keeps at the column's foot stays clear of the panes
+    CRect rc = m_rcData;
+    rc.bottom = std::max(rc.top, rc.bottom - DataColumnFoot());
     const int head = m_pRightHq ? kRightHqHeight : CDrawIndexTable::WantedHeight();
     // the list keeps its lines while the lower pane still has four of its own
     const int list =
@@ -610,6 +614,17 @@ bool CTechAnalisysPageView::SetPageSecurity(const BYTE* key7, int period)
     }
     SetSecurity(key7);
     return true;
+}
+
+void CTechAnalisysPageView::KeepInPageRecord(PvInfo& rec) const
+{
+    // a page whose security is unknown keeps the record it was opened with
+    if (!m_pChart)
+        return;
+    std::memcpy(rec.abKey, m_key.data(), 7);
+    std::memcpy(&rec.nIndex, m_key.data() + 7, sizeof rec.nIndex);
+    rec.dwSubKind =
+        static_cast<DWORD>(m_nPeriod) | static_cast<DWORD>(m_bSelector) << 8 | static_cast<DWORD>(m_nCustomN) << 16;
 }
 
 void CTechAnalisysPageView::SetSecurity(const BYTE* key7)

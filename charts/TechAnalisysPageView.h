@@ -23,7 +23,8 @@ class CTechAnalisysPageView : public CBarPageView {
 public:
     static constexpr WORD PAGE_KIND = PAGE_KLINE;
 
-    // key7: the security; period: -1 takes the period setting, a relative selector rides in its second byte
+    // key7: the security; period: -1 takes the period setting, a relative selector rides in its second
+    // byte and the custom N of a page record in its upper half (customN, when given, goes before it)
     CTechAnalisysPageView(const BYTE* key7, int period = -1, WORD customN = 0);
     ~CTechAnalisysPageView() override;
 
@@ -42,6 +43,8 @@ public:
         return true;
     }
     bool SetPageSecurity(const BYTE* key7, int period) override;
+    // the security, the period with its custom N and the relative contract the chart shows
+    void KeepInPageRecord(PvInfo& rec) const override;
 
     void ChoosePeriod();
     void SetAskTypes(int period);
@@ -83,6 +86,8 @@ protected:
     virtual int TrendDays() const { return 0; }
     // the page's factor of the chart's volume divisor
     virtual DWORD VolumeScale() const { return 1; }
+    // the height at the data column's foot that the page keeps for a table of its own
+    virtual int DataColumnFoot() const { return 0; }
     // the AskType of the first request after a security was set
     virtual WORD FirstAskType() const { return m_wAskFirst; }
     CKLineChartObj* ChartObj() const override { return m_pChart; }
@@ -100,13 +105,14 @@ protected:
     // the period the page opens at (as the maker gave it), before its first update
     void SetInitialPeriod(int period);
     void LoadChartLayout();
+    // the panes inside the data column: the header and the list at their heights, the lower pane the rest
+    // down to the column's foot
+    void LayoutPanes();
 
 private:
     // the chart and the right-hand column side by side in the client area; false without room
     bool PlaceColumns();
     void CreatePanes(bool withMiniTrend);
-    // the panes inside the data column: the header and the list at their heights, the lower pane the rest
-    void LayoutPanes();
     CDrawObj* LowerPane() const;
     // the quote table's values at the cross-hair (or hidden without it); with a DC drawn at once
     void ShowCursorData(CDC* dc);

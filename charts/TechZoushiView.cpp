@@ -108,6 +108,26 @@ void CTechZoushiView::OnInitialUpdate()
     }
 }
 
+void CTechZoushiView::AskForDataAgain(bool lost)
+{
+    CTechAnalisysPageView::AskForDataAgain(lost);
+    if (!m_pChart || !m_bySelector)
+        return;
+    const std::string mark = RelativeMark(m_bySelector);
+    const std::string& title = m_pChart->m_strTitleCode;
+    if (title.size() < mark.size() || title.compare(title.size() - mark.size(), mark.size(), mark) != 0)
+        m_pChart->m_strTitleCode += mark;
+}
+
+void CTechZoushiView::KeepInPageRecord(PvInfo& rec) const
+{
+    if (!m_pChart)
+        return;
+    std::memcpy(rec.abKey, m_key.data(), 7);
+    std::memcpy(&rec.nIndex, m_key.data() + 7, sizeof rec.nIndex);
+    rec.dwSubKind = (rec.dwSubKind & 0xFF) | static_cast<DWORD>(m_bySelector) << 8;
+}
+
 bool CTechZoushiView::SetPageSecurity(const BYTE* key7, int)
 {
     m_bySelector = 0; // a security chosen elsewhere is itself

@@ -21,6 +21,10 @@ public:
     // the chart stays one-minute: a period command leaves the page for that period's chart
     void SetPeriod(int) override {}
     bool SetPageSecurity(const BYTE* key7, int) override;
+    // the security and the relative contract the trend shows (its record's kind byte stays the trend's)
+    void KeepInPageRecord(PvInfo& rec) const override;
+    // a chart that starts over (a request lost at the start) keeps its relative mark
+    void AskForDataAgain(bool lost) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
     void OnPageAnswer(const std::string& packet) override;

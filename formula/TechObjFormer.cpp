@@ -459,11 +459,23 @@ bool EvalForQuote(const CFormulaStore& store, FormerQuoteRow& row, int columnId,
         return static_cast<double>(kNoValue);
     };
     // the formula's first statement as written: the compiler's own nameless statements that hold
-    // compound arguments come before the statement they belong to
+    // compound arguments come before the statement they belong to, the user's variables carry their
+    // names. A formula compiled before variables were named stores all of them nameless: there a
+    // leading variable is the compiler's when a call takes it as an argument, as the column read it then.
     const CFormulaBlob& blob = eval.Blob();
+    bool named = false;
+    for (int i = 0; i < eval.StmtCount() && !named; ++i)
+        named = blob.Stmt(i)->byKind == FS_VARIABLE && blob.Stmt(i)->wName != kFormulaNone;
+    std::vector<bool> argument(static_cast<std::size_t>(eval.StmtCount()), false);
+    if (!named)
+        for (int i = 0; i < blob.ArgCount(); ++i)
+            if (const FORMULANODE* a = blob.Arg(i); a->wKind == FN_VARIABLE && a->adw[0] < argument.size())
+                argument[a->adw[0]] = true;
+    auto compilers = [&](int i) {
+        return named ? blob.Stmt(i)->wName == kFormulaNone : static_cast<bool>(argument[static_cast<std::size_t>(i)]);
+    };
     int first = 0;
-    while (first < eval.StmtCount() && blob.Stmt(first)->byKind == FS_VARIABLE &&
-           blob.Stmt(first)->wName == kFormulaNone)
+    while (first < eval.StmtCount() && blob.Stmt(first)->byKind == FS_VARIABLE && compilers(first))
         ++first;
     const double v = eval.EvaluateQuote(first < eval.StmtCount() ? first : 0, in);
     if (!(v < kNoValue) || !(v > -static_cast<double>(kNoValue)))

@@ -13,6 +13,8 @@ public:
 #include <string>
 #include <vector>
 
+struct PvInfo;
+
 // A page that asks the station for data and follows the frame's period and security commands; the
 // answers to its requests and the quote pushes reach it from the market-data service
 // (IQuoteSubscriber, market/MarketData.h).
@@ -31,6 +33,10 @@ public:
     // last request went out while the link was down and never reached the station, so it is not
     // waited for any longer
     virtual void AskForDataAgain(bool /*lost*/) {}
+    // A page whose record lives in its pane (no page view of the panel kind) writes the choices it keeps
+    // there as it shows them now (its security, period, custom N, relative contract) into rec: the
+    // screen file saves the record and a linked window reopens the page from it.
+    virtual void KeepInPageRecord(PvInfo& /*rec*/) const {}
 };
 
 // A page whose settings a screen file carries byte for byte (the multi-contract chart page's block).

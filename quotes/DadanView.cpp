@@ -88,8 +88,24 @@ void CDadanView::RequestData()
 
 bool CDadanView::OnBigDeals(const std::string& packet)
 {
+    if (!m_grid.GetSafeHwnd() || packet.size() < 12)
+        return false;
+    // The answer to the page's request is the day's big orders from its start (the frame asks again when
+    // a new trading day begins, or the link comes back): it takes the place of the rows, so that a new
+    // day starts the list anew and one day is never listed twice. A push adds the newest ones.
+    WORD type = 0;
+    int16_t count = 0;
+    std::memcpy(&type, packet.data(), 2);
+    std::memcpy(&count, packet.data() + 10, 2);
+    const bool whole = type == 0x0010;
+    if (whole && count == 0) {
+        m_grid.SetRowCount(m_grid.GetFixedRowCount());
+        m_grid.ResetScrollBarsNow();
+        m_grid.Invalidate();
+        return true;
+    }
     std::vector<BigDealItem> items;
-    if (!m_grid.GetSafeHwnd() || !ParseBigDeals(reinterpret_cast<const BYTE*>(packet.data()), packet.size(), items))
+    if (!ParseBigDeals(reinterpret_cast<const BYTE*>(packet.data()), packet.size(), items))
         return false;
     // an item whose security is not in the tables is left out, said once for the packet
     struct Row {
@@ -119,11 +135,16 @@ bool CDadanView::OnBigDeals(const std::string& packet)
         std::snprintf(line, sizeof line, "DaDanDetail Comm Data Error! %d unknown securities", unknown);
         WriteLog(line);
     }
+    if (whole) {
+        m_grid.SetRowCount(m_grid.GetFixedRowCount());
+        m_grid.ResetScrollBarsNow();
+        m_grid.Invalidate();
+    }
     if (rows.empty())
         return true;
     const int old = m_grid.GetRowCount();
     const int r = m_grid.GetFirstSelectableRow();
-    const bool follow = !(r > 0 && r < old - 1);
+    const bool follow = whole || !(r > 0 && r < old - 1);
     if (!m_grid.SetRowCount(old + static_cast<int>(rows.size())))
         return false;
     for (std::size_t k = 0; k < rows.size(); ++k)

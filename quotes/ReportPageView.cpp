@@ -898,6 +898,20 @@ void CReportPageView::ChooseAsMenu(bool combinations)
         WriteLog(("option menu not chosen: " + why).c_str());
 }
 
+namespace {
+constexpr BYTE kFuturesMarketFirst = 48;               // market bytes from here on are no stock exchange's
+constexpr BYTE kSecurityTypeA = 1, kSecurityTypeB = 2; // a stock exchange's share types (the key's low nibble)
+constexpr BYTE kBigDealLevelOff = 6;                   // big-order levels from here on are off
+} // namespace
+
+bool CReportPageView::HoldsShares() const
+{
+    return std::any_of(m_aRows.begin(), m_aRows.end(), [](const ReportRowKey& r) {
+        const BYTE type = r.abKey[0] & 0x0F;
+        return r.abKey[0] < kFuturesMarketFirst && (type == kSecurityTypeA || type == kSecurityTypeB);
+    });
+}
+
 void CReportPageView::ToggleTableFlag(BYTE bit)
 {
     m_pvInfo.dwSubKind ^= static_cast<DWORD>(bit) << 24;
@@ -1079,7 +1093,12 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
         RestoreDefaultHeader();
         return TRUE;
     case ID_BIG_ORDER_FIELDS:
-        ToggleTableFlag(SPECIAL_BIG_ORDERS);
+        // the fields follow the big-order level, and only shares have big orders: with the level off, or
+        // on a list without shares to show them for, the command leaves the list as it is
+        if (Services().Market().Push().nBigDealLevel >= kBigDealLevelOff)
+            return TRUE;
+        if ((FlagByte() & SPECIAL_BIG_ORDERS) || HoldsShares())
+            ToggleTableFlag(SPECIAL_BIG_ORDERS);
         return TRUE;
     case ID_COMPOUND_FIELDS:
         ToggleCompoundFields();

@@ -86,6 +86,8 @@ public:
     void UseHeaderSet(int set);
     int CurrentRow() const;
     void ToggleTableFlag(BYTE bit);
+    // a share of either exchange among the rows (what big orders are reported for)
+    bool HoldsShares() const;
 
     // where requests go (the frame's link unless a test plugs in)
     std::function<void(BYTE*, int)> m_fnSend;

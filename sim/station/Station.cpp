@@ -260,8 +260,9 @@ void CSimStation::OnKLineRequest(Session* s, const std::string& p, WORD legType)
 namespace {
 // the 18-byte tick record: stocks a u16 bar index with 0x2000 at the bid and 0x4000 at the ask and a
 // cumulative volume (the reader differences them), others a side character and a byte and the deal's
-// volume; then u32 price, i32 volume, i32 time, i32 open-interest change
-void AppendTicks(std::string& a, const std::vector<SimDeal>& ticks, BYTE market, LONG cumBefore)
+// volume; then u32 price, i32 volume, i32 time, i32 open-interest change (a contract's deal's, in lots
+// of lot; none for stocks)
+void AppendTicks(std::string& a, const std::vector<SimDeal>& ticks, BYTE market, LONG cumBefore, LONG lot = 1)
 {
     LONG cum = cumBefore;
     for (const SimDeal& d : ticks) {
@@ -276,7 +277,7 @@ void AppendTicks(std::string& a, const std::vector<SimDeal>& ticks, BYTE market,
         AppendU32(a, static_cast<DWORD>(d.nPrice));
         AppendU32(a, static_cast<DWORD>(market < 48 ? cum : d.nVolume));
         AppendU32(a, static_cast<DWORD>(d.tTime));
-        AppendU32(a, 0);
+        AppendU32(a, static_cast<DWORD>(market < 48 ? 0 : DealOiChange(d, lot)));
     }
 }
 constexpr int kTicks = 11;
@@ -386,17 +387,20 @@ void CSimStation::AppendTickTail(std::string& a, LONG index)
     // after the day's volume: the amount, a u16 tick count and the newest ticks (at 22 + 28n)
     std::vector<SimDeal> ticks;
     SimDaySummary day;
+    LONG lot = 1;
     if (index >= 0 && index < static_cast<LONG>(m_market.Contracts().size())) {
         const int id = CSimMarket::ContractId(static_cast<int>(index));
         ticks = m_market.Tape().Ticks(id, m_market.Now(), kTicks);
         day = m_market.Tape().Summary(id, m_market.Now());
+        if (const CSimTape::Security* sec = m_market.Tape().Find(id))
+            lot = sec->nLot;
     }
     AppendU32(a, static_cast<DWORD>(day.nValue / 10000));
     AppendU16(a, static_cast<WORD>(ticks.size()));
     const BYTE market = index >= 0 && index < static_cast<LONG>(m_market.Contracts().size())
                             ? m_market.Contracts()[static_cast<std::size_t>(index)].abRec[0]
                             : 48;
-    AppendTicks(a, ticks, market, 0);
+    AppendTicks(a, ticks, market, 0, lot);
 }
 
 void CSimStation::OnMinuteTickRequest(Session* s, const std::string& p)

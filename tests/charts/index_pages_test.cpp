@@ -296,6 +296,59 @@ TEST_F(IndexPages, PushesExtendTheDayAndTheKeysMoveTheCursor)
     Render(k, "index_page_611");
 }
 
+// An index's K-line page, opened from its overview with Enter before any push: the small table sits at the
+// foot of the data column, below the quote list and the deals (none of them under another), and every
+// index it names shows its value and change from the tables at once.
+TEST_F(IndexPages, TheIndexKLinesSmallTableStandsBelowTheQuotesFilled)
+{
+    ASSERT_NE(Start(), nullptr);
+    for (const UINT cmd : {ID_INDEX_SH_TREND, ID_INDEX_SZ_COMPOSITE}) {
+        CDaPanPageView* o = OpenOverview(cmd);
+        ASSERT_NE(o, nullptr) << cmd;
+        ChartChoices().nChartEnterToggle = 0; // Enter goes to the chart (the next one would come back)
+        Key(o, VK_RETURN);
+        CBigTechAnalisysPageView* k = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            k = dynamic_cast<CBigTechAnalisysPageView*>(frame->GetActiveView());
+            return k && k->m_pChart && k->m_pChart->BarCount() > 0;
+        })) << cmd;
+        const CDrawSmallTable* small = k->SmallTable();
+        ASSERT_NE(small, nullptr);
+        k->UpdateWindow();
+        const CRect& table = small->m_position;
+        ASSERT_FALSE(table.IsRectEmpty()) << cmd;
+        CRect inside;
+        inside.IntersectRect(&table, &k->m_rcData);
+        EXPECT_EQ(inside, table) << cmd << ": the small table leaves the data column";
+        EXPECT_GE(table.top, k->m_rcData.bottom - small->ContentHeight() - 4) << cmd << ": it is not at the foot";
+        for (const CDrawObj* pane : k->m_aPanes) {
+            CRect meet;
+            EXPECT_FALSE(meet.IntersectRect(&pane->m_position, &table))
+                << cmd << ": a pane of the data column lies under the small table";
+        }
+        // each index's last price and change, as the tables hold them
+        const int indices = small->RowCount();
+        ASSERT_GE(indices, 3) << cmd;
+        for (int line = 0; line < small->LineCount(); ++line) {
+            // its value is drawn inside the table, on its line
+            CRect cell, in;
+            EXPECT_TRUE(small->GetCellRect(0, line, cell) && in.IntersectRect(&cell, &table) && in == cell)
+                << cmd << " line " << line << " " << small->LineLabel(line) << ": its value is not in the table";
+            const std::string v = small->GetCellString(0, line);
+            if (line < 2 * indices) {
+                EXPECT_TRUE(!v.empty() && v != EMPTY_MARK) << cmd << " line " << line << " " << small->LineLabel(line);
+            }
+        }
+        const STOCKHQ* hq = Hq(StockOf(k->CurrentKey()));
+        ASSERT_NE(hq, nullptr);
+        char last[32];
+        std::snprintf(last, sizeof last, "%.2f", hq->Slot(8) / 100.0);
+        EXPECT_NE(small->GetCellString(0, 0).find(last), std::string::npos)
+            << small->GetCellString(0, 0) << " " << last;
+        Render(k, "index_kline_small_table_" + std::to_string(cmd));
+    }
+}
+
 TEST(IndexKLine, MinutePeriodsOpenOnDays)
 {
     struct Case {

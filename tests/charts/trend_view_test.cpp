@@ -21,6 +21,7 @@
 #include "pages/core/Formatters.h"
 #include "platform/core/Profile.h"
 #include "sim/station/Station.h"
+#include "sim/station/TickAnswers.h"
 #include "support/ChartFrame.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -681,6 +683,40 @@ TEST_F(TrendView, AContractsTrendOpenAcrossTheNightsOpenFollowsTheNewDay)
     EXPECT_EQ(TradingDateOf(c.Bars()[held].nTime, true), 20261211);
     EXPECT_EQ(c.Bars()[held].nClose, station->Market().Contracts()[static_cast<std::size_t>(contract)].q.nLast);
     Render(t, "trend_future_after_night_open");
+}
+
+// A contract's trend lists the answer's last deals with the open-interest change each one made (the 仓
+// column): the station's, signed, as the pushed deals show theirs.
+TEST_F(TrendView, AContractsAnsweredDealsShowTheirOpenInterestChange)
+{
+    ClockAt(DateToTime(20261211) + 10 * 3600 + 15 * 60 + 20); // Friday 10:15:20, the day session
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }));
+    OpenContractPage(PAGE_TREND, 0);
+    CTechZoushiView* t = Trend(20261211, true);
+    ASSERT_NE(t, nullptr);
+    const CDrawTickTable& deals = *t->m_pTickTable;
+    ASSERT_TRUE(WaitFor([&] { return !deals.Rows().empty(); }));
+    const int id = sim::CSimMarket::ContractId(0);
+    const sim::CSimTape::Security* sec = station->Market().Tape().Find(id);
+    ASSERT_NE(sec, nullptr);
+    const std::vector<sim::SimDeal> ticks = station->Market().Tape().Ticks(id, station->Market().Now(), 11);
+    ASSERT_GE(ticks.size(), deals.Rows().size());
+    // the rows are the newest deals, oldest first: each one's change is the station's
+    int moved = 0;
+    const std::size_t skip = ticks.size() - deals.Rows().size();
+    for (std::size_t k = 0; k < deals.Rows().size(); ++k) {
+        const sim::SimDeal& d = ticks[skip + k];
+        const LONG change = sim::DealOiChange(d, sec->nLot);
+        char want[16];
+        std::snprintf(want, sizeof want, "%+d", static_cast<int>(change));
+        const std::int64_t at = deals.Rows()[k].rec.nTime;
+        EXPECT_EQ(at, d.tTime) << k;
+        EXPECT_EQ(deals.Rows()[k].strOi, want) << k;
+        moved += change != 0;
+    }
+    EXPECT_GT(moved, 0) << "no answered deal changed the open interest";
+    Render(t, "trend_future_deal_open_interest");
 }
 
 // A share's trend and daily chart open in a program started before 09:30: at the open the station

@@ -17,12 +17,14 @@
 #include "platform/ui/Dialog.h"
 #include "quotes/ReportPageView.h"
 #include "quotes/core/CompoundFields.h"
+#include "platform/core/FileIO.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
 #include "StationFrame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -248,6 +250,86 @@ TEST_F(FormulaQuotes, SpreadColumnsFollowEachContractTheyRead)
         EXPECT_TRUE(WaitFor(matches, 15000)) << "push only "
                                              << "ABC"[only] << ": " << cells();
     }
+}
+
+// Formulas compiled before user variables carried their names, as their files hold them, shown in the
+// list's columns after a start: each column shows the formula's first written statement, as the same
+// formula compiled now does (the compiler's own statements for compound arguments skipped in both).
+TEST_F(FormulaQuotes, FormulasStoredInTheOlderFormShowTheirFirstWrittenStatement)
+{
+    const struct {
+        const char* name;
+        const char* source;
+        bool older; // its user variables stored nameless
+        int column;
+    } cases[] = {
+        {"RNEW", "A:=CLOSE*2;X:A+1;", true, 20},        // the user's variable first
+        {"TWICE", "X:MAX(CLOSE*2,1);", true, 23},       // the compiler's argument statement first
+        {"SPRD", "A:=CLOSE*2;X:MAX(A+1,0);", true, 22}, // the user's variable, then an argument statement
+        {"FIFTH", "A:=CLOSE*2;X:A+1;", false, 24},      // compiled now
+    };
+    for (const auto& c : cases)
+        Save(c.name, c.source);
+    // the program ends and its formula file is made as the older compiler wrote it
+    bvtest::CloseFrame(hFrame);
+    ASSERT_FALSE(IsWindow(hFrame));
+    std::string idx, con;
+    ASSERT_TRUE(ReadFileBytes(dir.file("former/former.idx"), idx));
+    ASSERT_TRUE(ReadFileBytes(dir.file("former/former.con"), con));
+    int older = 0;
+    for (std::size_t at = 0; at + sizeof(FORMERINDEX) <= idx.size(); at += sizeof(FORMERINDEX)) {
+        FORMERINDEX e;
+        std::memcpy(&e, idx.data() + at, sizeof e);
+        const auto it = std::find_if(std::begin(cases), std::end(cases),
+                                     [&](const auto& c) { return c.older && std::string(e.szName) == c.name; });
+        if (it == std::end(cases))
+            continue;
+        ++older;
+        char* blob = con.data() + e.dwOffset;
+        auto u16 = [&](std::size_t off) {
+            WORD w;
+            std::memcpy(&w, blob + off, 2);
+            return static_cast<std::size_t>(w);
+        };
+        // header counts: argument nodes at 303, pool bytes at 309, attribute items at 315, statements at 321
+        const std::size_t stmts = 329 + 10 * u16(303) + u16(309) + 6 * u16(315);
+        for (std::size_t k = 0; k < u16(321); ++k) {
+            char* st = blob + stmts + 11 * k;
+            if (static_cast<BYTE>(st[4]) == FS_VARIABLE)
+                st[5] = st[6] = static_cast<char>(0xFF);
+        }
+    }
+    ASSERT_EQ(older, 3);
+    ASSERT_TRUE(WriteFileAtomic(dir.file("former/former.con"), con));
+    frame = MakeFrame(true);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
+
+    CReportPageView* p = OpenCompoundList("上证A股");
+    ASSERT_NE(p, nullptr);
+    const int last = ColumnOf(p, 1); // 最新
+    ASSERT_GE(last, 0);
+    auto money = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+        return std::string(buf);
+    };
+    // every column: twice the last price, the value of A:=CLOSE*2
+    auto shown = [&] {
+        std::string t = Shown(p, last, 0) + " |";
+        for (const auto& c : cases)
+            t += " " + std::string(c.name) + " " + Shown(p, ColumnOf(p, KEY_FORMULA | c.column), 0);
+        return t;
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        const double a = std::atof(Shown(p, last, 0).c_str());
+        return a > 0 && std::all_of(std::begin(cases), std::end(cases), [&](const auto& c) {
+                   return Shown(p, ColumnOf(p, KEY_FORMULA | c.column), 0) == money(2 * a);
+               });
+    })) << shown();
+    p->Invalidate();
+    PumpWaitingMessages();
+    EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("formula_older_form_columns")));
 }
 
 // One day's money of a share, worked out from the station's deals: the formula's AMOUNT and

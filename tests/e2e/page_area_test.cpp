@@ -155,7 +155,8 @@ TEST_F(PageArea, LoginMenuCommandTypedCodeAndEscMoveBetweenPages)
     auto* chart = dynamic_cast<CTechAnalisysPageView*>(f->GetActiveView());
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(Code(Shown(f)), "600000");
-    EXPECT_EQ(Shown(f).dwSubKind, 0u) << "the page takes its own period";
+    // the record opened without a period: the page takes the period setting (日线 here) and writes it there
+    EXPECT_EQ(Shown(f).dwSubKind, 12u) << "the page's record does not carry the period it took";
     EXPECT_EQ(KeyboardWizard().nLinkMode, 0) << "Enter clears the link mode";
     WaitFor([&] { return chart->m_pChart && chart->m_pChart->BarCount() > 0; }, 3000);
     // its requests carry the pane's code as their page id

@@ -809,4 +809,51 @@ TEST_F(DealPagesAcrossTheOpen, TheVolumeByPriceAndTheIndexMinutesShowEachDayOnce
     Shot("deals_index_1min_after_open");
 }
 
+// The big-order list open since before the open: Wednesday's big orders, then at the open the list starts
+// anew with Thursday's alone (no row of the day before above them), following its pushes at the level.
+TEST_F(DealPagesAcrossTheOpen, TheBigOrderListStartsAnewWithTheNewDay)
+{
+    // the big orders of the station's day at 50万, over its shares and funds
+    auto dayBig = [&] {
+        int n = 0;
+        for (std::size_t i = 0; i < Market().Stocks().size(); ++i) {
+            const SimStock& s = Market().Stocks()[i];
+            if ((s.abRec[0] & 0x0F) == 0)
+                continue;
+            for (const SimDeal& d : TapeDeals(static_cast<int>(i)))
+                n += static_cast<double>(d.nValue) / sim::CSimMarket::StockUnit(s) >= 500000.0;
+        }
+        return n;
+    };
+    frame->SendMessage(WM_COMMAND, ID_BIG_ORDER_DETAIL, 0);
+    ASSERT_TRUE(WaitFor([&] { return Active<CDadanView>() && Active<CDadanView>()->Grid().GetRowCount() > 1; }));
+    CGridCtrl& g = Active<CDadanView>()->Grid();
+    const int wednesday = dayBig();
+    ASSERT_GT(wednesday, 0);
+    ASSERT_TRUE(WaitFor([&] { return g.GetRowCount() - 1 == wednesday; }))
+        << g.GetRowCount() - 1 << " of " << wednesday;
+    EXPECT_GT(g.GetItemText(g.GetRowCount() - 1, 0), "14:00");
+
+    clock.emplace(202612100930);
+    const std::time_t open = clock->At();
+    bool some = false;
+    for (const int at : {0, 30, 70, 130, 190}) {
+        Market().SetNow(open + at);
+        station.PushOnce();
+        const int thursday = dayBig();
+        some = some || thursday > 0;
+        ASSERT_TRUE(WaitFor([&] { return g.GetRowCount() - 1 == thursday; }))
+            << at << ": " << g.GetRowCount() - 1 << " rows for Thursday's " << thursday;
+        // every row is Thursday's, in time order from the open
+        for (int r = 1; r < g.GetRowCount(); ++r) {
+            ASSERT_GE(g.GetItemText(r, 0), "09:30") << at << " row " << r;
+            if (r > 1) {
+                ASSERT_LE(g.GetItemText(r - 1, 0), g.GetItemText(r, 0)) << at << " row " << r;
+            }
+        }
+    }
+    EXPECT_TRUE(some) << "no big order in Thursday's first minutes";
+    Shot("deals_big_orders_after_open");
+}
+
 } // namespace

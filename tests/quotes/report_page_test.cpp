@@ -712,3 +712,47 @@ TEST_F(CompoundReportPage, TheBigOrderSwitchKeepsTheCompoundColumnFilled)
     EXPECT_EQ(bigShown(), before);
     EXPECT_TRUE(WaitFor(filled)) << cells();
 }
+
+// 大单字段 on lists of each kind: the big-order columns join a list of shares, with the station asked for
+// the big orders; a list without shares (futures, funds, indices) stays as it was and asks nothing.
+TEST_F(CompoundReportPage, TheBigOrderFieldsJoinOnlyAListOfShares)
+{
+    const std::vector<WORD>& big = ColumnDefs().aBigOrder;
+    const struct {
+        const char* list;
+        bool shown;
+    } cases[] = {{"上证A股", true}, {"上海期货", false}, {"上证基金", false}, {"上证指数", false}};
+    // the station's big-order field requests so far
+    auto asks = [&] { return std::count(station.Received().begin(), station.Received().end(), WORD{0x0020}); };
+    for (const auto& c : cases) {
+        const DWORD block = MenuSet().BlockIdByName(c.list);
+        const MenuBlockEntry* entry = MenuSet().FindMenuBlockEntry(block);
+        ASSERT_NE(entry, nullptr) << c.list;
+        frame->SendMessage(WM_COMMAND, entry->dwCmdId, 0);
+        ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_dwCategoryId == block && Page()->m_pTable; })) << c.list;
+        page = Page();
+        ASSERT_TRUE(WaitFor([&] { return page->m_pTable->RowCount() > 0; })) << c.list;
+        const std::vector<CDrawColumn> before = page->m_pTable->Columns();
+        auto bigShown = [&] { return std::count_if(big.begin(), big.end(), [&](WORD b) { return ColumnOf(b) >= 0; }); };
+        const auto bigBefore = bigShown();
+        const auto asked = asks();
+        frame->SendMessage(WM_COMMAND, ID_BIG_ORDER_FIELDS, 0);
+        PumpWaitingMessages();
+        if (!c.shown) {
+            EXPECT_FALSE(page->m_pTable->m_bFlags & SPECIAL_BIG_ORDERS) << c.list;
+            EXPECT_EQ(page->m_pTable->Columns().size(), before.size()) << c.list;
+            EXPECT_EQ(bigShown(), bigBefore) << c.list;
+            bvtest::Settle();
+            EXPECT_EQ(asks(), asked) << c.list;
+            Shot("quotes_report_big_orders_futures");
+            continue;
+        }
+        EXPECT_TRUE(page->m_pTable->m_bFlags & SPECIAL_BIG_ORDERS) << c.list;
+        EXPECT_GT(bigShown(), bigBefore) << c.list;
+        EXPECT_TRUE(WaitFor([&] { return asks() > asked; })) << c.list;
+        // and off again
+        frame->SendMessage(WM_COMMAND, ID_BIG_ORDER_FIELDS, 0);
+        PumpWaitingMessages();
+        EXPECT_EQ(page->m_pTable->Columns().size(), before.size()) << c.list;
+    }
+}
