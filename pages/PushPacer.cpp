@@ -31,7 +31,8 @@ void CPushPacer::Redraw(const CRect* pRects, int nCount)
         m_wnd.InvalidateRects(pRects, nCount);
         return;
     }
-    Painted(m_wnd.RedrawRects(pRects, nCount));
+    m_wnd.RedrawRects(pRects, nCount);
+    Painted();
 }
 
 std::int64_t CPushPacer::FrameMicroseconds() const
@@ -46,8 +47,7 @@ std::int64_t CPushPacer::FrameMicroseconds() const
 
 bool CPushPacer::Waits()
 {
-    // only a window that paints straight into the screen's image paints a push at once
-    if (m_nLastPaced < 0 || !m_wnd.PaintsStraight() || m_wnd.KeepsImage())
+    if (m_nLastPaced < 0)
         return false;
     const std::int64_t left = m_nLastPaced + FrameMicroseconds() - s_fnClock();
     // a frame since the last paint: this push paints, with what waited (a timer late on a busy machine
@@ -82,14 +82,15 @@ void CPushPacer::OnFrame()
         return;
     }
     CDispatchDepth d;
-    Painted(m_wnd.RedrawRects(nullptr, 0));
+    m_wnd.RedrawRects(nullptr, 0);
+    Painted();
 }
 
-// bNow false: what waited goes through Qt's next paint instead
-void CPushPacer::Painted(bool bNow)
+// painted now, or handed to Qt's next paint (a window that keeps an image of its own, or one under
+// another window): either is the frame's one paint
+void CPushPacer::Painted()
 {
-    if (bNow)
-        m_nLastPaced = s_fnClock();
+    m_nLastPaced = s_fnClock();
     m_bWaiting = false;
     if (m_pTimer)
         m_pTimer->stop();
