@@ -31,8 +31,7 @@ void CPushPacer::Redraw(const CRect* pRects, int nCount)
         m_wnd.InvalidateRects(pRects, nCount);
         return;
     }
-    m_wnd.RedrawRects(pRects, nCount);
-    Painted();
+    Painted(m_wnd.RedrawRects(pRects, nCount));
 }
 
 std::int64_t CPushPacer::FrameMicroseconds() const
@@ -47,7 +46,8 @@ std::int64_t CPushPacer::FrameMicroseconds() const
 
 bool CPushPacer::Waits()
 {
-    if (m_nLastPaced < 0)
+    // only a window that paints straight into the screen's image paints a push at once
+    if (m_nLastPaced < 0 || !m_wnd.PaintsStraight() || m_wnd.KeepsImage())
         return false;
     const std::int64_t left = m_nLastPaced + FrameMicroseconds() - s_fnClock();
     // a frame since the last paint: this push paints, with what waited (a timer late on a busy machine
@@ -82,15 +82,14 @@ void CPushPacer::OnFrame()
         return;
     }
     CDispatchDepth d;
-    m_wnd.RedrawRects(nullptr, 0);
-    Painted();
+    Painted(m_wnd.RedrawRects(nullptr, 0));
 }
 
-// painted now, or handed to Qt's next paint (a window that keeps an image of its own, or one under
-// another window): either is the frame's one paint
-void CPushPacer::Painted()
+// bNow false: what waited goes through Qt's next paint instead
+void CPushPacer::Painted(bool bNow)
 {
-    m_nLastPaced = s_fnClock();
+    if (bNow)
+        m_nLastPaced = s_fnClock();
     m_bWaiting = false;
     if (m_pTimer)
         m_pTimer->stop();

@@ -1,10 +1,10 @@
 // Paces the repaints of a page's quote pushes on the display's frame. At the market's peak pushes
 // come every few milliseconds, and each paint costs far more than gathering its cells, while the
-// screen shows one picture a frame. A push paints when the window painted no push for a frame (at
-// once where it paints straight into the screen's image, else through Qt's next paint); else it
-// gathers its cells, and they are painted one frame after that paint, by a timer of the remaining
-// time. So a window paints its pushes at most once a display frame, and whatever a push changed is
-// on the screen within a frame of the paint before it, painted together with the pushes around it.
+// screen shows one picture a frame. A push paints at once when the window painted no push for a
+// frame; else it gathers its cells, and they are painted one frame after that paint, by a timer of
+// the remaining time. So a window paints its pushes at most once a display frame, and whatever a push
+// changed is on the screen within a frame of the paint before it, painted together with the pushes
+// around it.
 #pragma once
 #include "platform/ui/Wnd.h"
 
@@ -37,7 +37,7 @@ private:
     void OnFrame();
     // sets the frame's timer to come in that many microseconds (at least a millisecond, rounded up)
     void Arm(std::int64_t nMicroseconds);
-    void Painted();
+    void Painted(bool bNow);
 
     CWnd& m_wnd;
     std::unique_ptr<QTimer> m_pTimer; // the frame's paint of what waits

@@ -732,38 +732,6 @@ TEST_F(PageView, AListPaintsItsPushesAtMostOnceADisplayFrameAtAnyPace)
     }
 }
 
-TEST_F(PageView, APageThatKeepsAnImageOfItsOwnPaintsItsPushesAtMostOnceAFrameToo)
-{
-    // a page that keeps an image (as after a grab) paints its pushes through Qt's paint: paced as well
-    PumpWaitingMessages();
-    ASSERT_NE(page->GetBackImage(), nullptr);
-    ASSERT_TRUE(page->KeepsImage());
-    g_paceStep = 0;
-    auto at = [](int us) { g_paceNow = 2'000'000'000 + us; };
-    at(0);
-    int paints = page->paints;
-    PushFirstAndThirdRows();
-    ASSERT_TRUE(WaitFor([&] { return page->paints > paints; }, 5000)) << "the first push is painted";
-    PumpWaitingMessages();
-    paints = page->paints;
-    at(5000);
-    Push(0x11, "600036", 3410, 5100, 0x02 | 0x01);
-    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-    at(12000);
-    Push(0x10, "000001", 311000, 9100000, 0x02);
-    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-    EXPECT_FALSE(WaitFor([&] { return page->paints > paints; }, 150)) << "painted within the frame";
-    at(1'000'000 / 60);
-    EXPECT_TRUE(WaitFor([&] { return page->paints > paints; }, 5000));
-    PumpWaitingMessages();
-    EXPECT_EQ(page->paints, paints + 1);
-    ASSERT_TRUE(page->KeepsImage());
-    const QImage shown = page->GetBackImage()->copy();
-    page->Invalidate(FALSE);
-    page->UpdateWindow();
-    EXPECT_TRUE(*page->GetBackImage() == shown) << "the image shows what a whole paint shows";
-}
-
 TEST_F(PageView, ANewPageImageIsSetWholeByItsFirstPaint)
 {
     // the image of a page starts zeroed rather than filled: its first paint must set every pixel,
