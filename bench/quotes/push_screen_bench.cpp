@@ -72,15 +72,15 @@ struct TimedList : CReportPageView {
 // it. "p99_ms" is that time's 99th percentile, its goal one display frame at 60 Hz; "lost" counts
 // pushes still not painted 100 ms after the last one (a lost final paint); "paints_per_s", for
 // reading, the list's paints a second, "frame_ms" the display frame the list's pushes are paced on.
-// Measured (8 cores shared with other developers' builds, load 21-40, three runs each, every 10 ms /
-// at random): with a paint for each push the list keeping an image of its own took (Qt's short idle
-// refresh), scale 1 p99 19.6-367 / 41-69 ms and p50 about 1.1 ms at 90-96 paints a second, scale 2
-// p99 1,190-2,650 / 228-526 ms at 51-90 paints a second; paced on the display's frame, scale 1 p99
-// 10.7-61 / 15-46 ms, p50 10-12 ms at 50-55 paints a second, scale 2 p99 103-617 / 99-580 ms at
-// 47-53. Stated limit: a push waits for the frame's paint (up to 13.3 ms at one push each 10 ms, 6-8
-// ms on the median), the price of at most one paint a frame; the slowest pushes wait for the
-// program's thread itself on the loaded machine (hundreds of milliseconds at scale 2, where its
-// paints and the server's copies of them take a CPU for longer), not for a paint held back.
+// Measured (8 cores shared with other developers' builds, three runs each, every 10 ms / at random):
+// this list keeps an image of its own, so its pushes are painted through Qt's paint on Qt's short idle
+// refresh, which the push pacer does not pace. At load 21-36: scale 1 p99 19.6-367 / 41-69 ms, scale 2
+// p99 1,190-2,650 / 228-526 ms; at load 18-25: scale 1 p99 87-137 / 19-54 ms, scale 2 445-739 /
+// 135-392 ms; p50 1.1-1.9 ms, 81-95 paints a second. Stated limit: the goal is missed by the list's
+// paints at nearly every push (pacing them on the display's frame halved them, but some runs then
+// showed no paint at all, and was taken back) and, at scale 2, by the program's thread itself on the
+// loaded machine: its paints and the server's copies of them take a CPU for longer, and the slowest
+// pushes wait hundreds of milliseconds for the thread.
 void PushToPixels(benchmark::State& state, bool bRandom)
 {
     if (!ServerHasIt()) {
