@@ -1,10 +1,10 @@
 // Paces the repaints of a page's quote pushes on the display's frame. At the market's peak pushes
 // come every few milliseconds, and each paint costs far more than gathering its cells, while the
-// screen shows one picture a frame. A push paints at once when the window painted no push for a
-// frame; else it gathers its cells, and they are painted one frame after that paint, by a timer of
-// the remaining time. So a window paints its pushes at most once a display frame, and whatever a push
-// changed is on the screen within a frame of the paint before it, painted together with the pushes
-// around it.
+// screen shows one picture a frame. A window that paints straight into the screen's image paints a
+// push at once when it painted no push for a frame; else it gathers the push's cells, and they are
+// painted one frame after that paint, by a timer of the remaining time. So such a window paints its
+// pushes at most once a display frame, and whatever a push changed is on the screen within a frame of
+// the paint before it. A window that keeps an image of its own paints its pushes through Qt's paint.
 #pragma once
 #include "platform/ui/Wnd.h"
 
