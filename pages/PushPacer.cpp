@@ -2,11 +2,9 @@
 
 #include "platform/core/Message.h"
 
-#include <QEvent>
-#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -20,42 +18,6 @@ std::int64_t SteadyMicroseconds()
 } // namespace
 
 std::int64_t (*CPushPacer::s_fnClock)() = SteadyMicroseconds;
-
-// Watches the top-level window's update requests: Qt delivers one on the display's next refresh
-// after QWindow::requestUpdate (the compositor's frame where there is one, else the platform's
-// short idle time); the widgets' own handling of it goes on after the pacer's paint.
-class CPushPacer::Refresh : public QObject {
-public:
-    explicit Refresh(CPushPacer& pacer) : m_pacer(pacer) {}
-
-    // asks the window the widget shows in for its next refresh; false where it is not on a screen
-    bool Ask(QWidget* w)
-    {
-        QWindow* pWindow = w ? w->window()->windowHandle() : nullptr;
-        if (!pWindow)
-            return false;
-        if (pWindow != m_pWindow) {
-            if (m_pWindow)
-                m_pWindow->removeEventFilter(this);
-            m_pWindow = pWindow;
-            pWindow->installEventFilter(this);
-        }
-        pWindow->requestUpdate();
-        return true;
-    }
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::UpdateRequest && o == m_pWindow)
-            m_pacer.OnRefresh();
-        return false;
-    }
-
-private:
-    CPushPacer& m_pacer;
-    QPointer<QWindow> m_pWindow;
-};
 
 CPushPacer::CPushPacer(CWnd& wnd) : m_wnd(wnd) {}
 
@@ -87,24 +49,38 @@ bool CPushPacer::Waits()
     // only a window that paints straight into the screen's image paints a push at once
     if (m_nLastPaced < 0 || !m_wnd.PaintsStraight() || m_wnd.KeepsImage())
         return false;
-    const std::int64_t frame = FrameMicroseconds();
-    const std::int64_t now = s_fnClock();
-    if (m_nFirstWaiting >= 0)
-        return now - m_nFirstWaiting < frame / 2;
-    if (now - m_nLastPaced >= frame)
+    const std::int64_t left = m_nLastPaced + FrameMicroseconds() - s_fnClock();
+    // a frame since the last paint: this push paints, with what waited (a timer late on a busy machine
+    // is not waited for)
+    if (left <= 0)
         return false;
-    if (!m_pRefresh)
-        m_pRefresh = std::make_unique<Refresh>(*this);
-    if (!m_pRefresh->Ask(m_wnd.GetWidget()))
-        return false;
-    m_nFirstWaiting = now;
+    if (!m_bWaiting)
+        Arm(left);
+    m_bWaiting = true;
     return true;
 }
 
-void CPushPacer::OnRefresh()
+void CPushPacer::Arm(std::int64_t nMicroseconds)
 {
-    if (m_nFirstWaiting < 0 || !m_wnd.GetSafeHwnd())
+    if (!m_pTimer) {
+        m_pTimer = std::make_unique<QTimer>();
+        m_pTimer->setSingleShot(true);
+        m_pTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_pTimer.get(), &QTimer::timeout, [this] { OnFrame(); });
+    }
+    m_pTimer->start(static_cast<int>(std::max<std::int64_t>(1, (nMicroseconds + 999) / 1000)));
+}
+
+void CPushPacer::OnFrame()
+{
+    if (!m_bWaiting || !m_wnd.GetSafeHwnd())
         return;
+    // a timer may come a little early: the paint waits for the frame's end on the pace clock
+    const std::int64_t left = m_nLastPaced + FrameMicroseconds() - s_fnClock();
+    if (left > 0) {
+        Arm(left);
+        return;
+    }
     CDispatchDepth d;
     Painted(m_wnd.RedrawRects(nullptr, 0));
 }
@@ -114,5 +90,7 @@ void CPushPacer::Painted(bool bNow)
 {
     if (bNow)
         m_nLastPaced = s_fnClock();
-    m_nFirstWaiting = -1;
+    m_bWaiting = false;
+    if (m_pTimer)
+        m_pTimer->stop();
 }

@@ -1,18 +1,17 @@
 // Paces the repaints of a page's quote pushes on the display's frame. At the market's peak pushes
-// come every few milliseconds, and each paint costs far more than gathering its cells. A push paints
-// at once when the window painted no push for a frame; else it gathers its cells, and they are painted
-// with a later push that comes half a frame or more after the first one gathered, or on the display's
-// next refresh (the window's update request) the first one asked for, whichever is first. Whatever a
-// push changed is so on the screen within one display frame, painted together with the pushes around
-// it; a refresh comes when the display wants the picture, where a timer of a frame's length slips
-// past it on a busy machine.
+// come every few milliseconds, and each paint costs far more than gathering its cells, while the
+// screen shows one picture a frame. A window that paints straight into the screen's image paints a
+// push at once when it painted no push for a frame; else it gathers the push's cells, and they are
+// painted one frame after that paint, by a timer of the remaining time. So such a window paints its
+// pushes at most once a display frame, and whatever a push changed is on the screen within a frame of
+// the paint before it. A window that keeps an image of its own paints its pushes through Qt's paint.
 #pragma once
 #include "platform/ui/Wnd.h"
 
 #include <cstdint>
 #include <memory>
 
-class QObject;
+class QTimer;
 
 class CPushPacer {
 public:
@@ -26,21 +25,22 @@ public:
     CPushPacer(const CPushPacer&) = delete;
     CPushPacer& operator=(const CPushPacer&) = delete;
 
-    // a push's changed rectangles (device): painted now, or gathered for a paint within the frame
+    // a push's changed rectangles (device): painted now, or gathered for the paint a frame after the last
     void Redraw(const CRect* pRects, int nCount);
     // one frame of the display the window shows on (no shorter than at 60 Hz, no longer than at 30 Hz)
     std::int64_t FrameMicroseconds() const;
 
 private:
-    class Refresh;
-    // true where the push waits for a later paint (a refresh is asked for)
+    // true where the push waits for the frame's paint (its timer set)
     bool Waits();
-    // the display's refresh came: paints what waits
-    void OnRefresh();
+    // the frame's timer came: paints what waits once the frame is over, else waits on
+    void OnFrame();
+    // sets the frame's timer to come in that many microseconds (at least a millisecond, rounded up)
+    void Arm(std::int64_t nMicroseconds);
     void Painted(bool bNow);
 
     CWnd& m_wnd;
-    std::unique_ptr<Refresh> m_pRefresh; // hears the window's refreshes; asks for the next one
-    std::int64_t m_nLastPaced = -1;      // when a push was last painted (pace clock)
-    std::int64_t m_nFirstWaiting = -1;   // when the first push still unpainted came
+    std::unique_ptr<QTimer> m_pTimer; // the frame's paint of what waits
+    std::int64_t m_nLastPaced = -1;   // when a push was last painted (pace clock)
+    bool m_bWaiting = false;          // pushes wait for the frame's paint
 };

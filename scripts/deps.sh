@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   cmake ninja-build g++ clang lld clang-format libclang-rt-14-dev libfuzzer-14-dev ccache pkg-config git python3
-  qt6-base-dev qt6-translations-l10n libgl-dev libxcb1-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
+  qt6-base-dev qt6-translations-l10n libgl-dev libxcb1-dev libxcb-xtest0-dev libgtest-dev libgmock-dev libbenchmark-dev libsodium-dev
   fonts-wqy-microhei dante-server tinyproxy locales poppler-utils faketime libfaketime xvfb openbox
 )
 missing=()

@@ -478,13 +478,39 @@ INFOROW OrderRow(const TRADEORDER& o, const ORDERSTATUSWORD& sw, const AccountTe
     return packed;
 }
 
-// Takes the orders whose bytes changed since the last refill into reuse (the caller holds the order
-// lock); every record gets a new stamp when what all rows show of the accounts changed.
-void TakeChangedOrders(INFOREUSE& reuse, const CRecordArray<TRADEORDER>& arr, const AccountCopy& acc,
-                       const INFOCONTEXT& ctx)
+// The fingerprint a kept orders page compares an order record by: the record's 25 words, each times
+// an odd constant of its own, summed. A change of one word always changes it (an odd factor keeps
+// every bit of the change); a change of several leaves it the same only where their products cancel
+// to 64 zero bits, about one chance in 2^64.
+std::uint64_t OrderFingerprint(const TRADEORDER& o)
 {
-    // only the accounts' keys, investors, names and brokers show in the rows: funds moving every few
-    // seconds leave the rows alone
+    static_assert(sizeof(TRADEORDER) % 8 == 0);
+    constexpr std::size_t kWords = sizeof(TRADEORDER) / 8;
+    static constexpr auto kFactors = [] {
+        std::array<std::uint64_t, kWords> f{};
+        std::uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (std::uint64_t& v : f) {
+            x ^= x >> 31;
+            x *= 0xBF58476D1CE4E5B9ull;
+            x ^= x >> 29;
+            v = x | 1;
+        }
+        return f;
+    }();
+    const auto* p = reinterpret_cast<const unsigned char*>(&o);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < kWords; ++i) {
+        std::uint64_t w;
+        std::memcpy(&w, p + 8 * i, 8);
+        sum += w * kFactors[i];
+    }
+    return sum;
+}
+
+// What all rows show of the accounts: their keys, investors, names and brokers (funds moving every
+// few seconds leave the rows alone)
+std::string ShownOfAccounts(const AccountCopy& acc)
+{
     std::string shown;
     for (const TRADEACCOUNT& a : acc.a) {
         shown.append(reinterpret_cast<const char*>(&a.wKey), sizeof a.wKey);
@@ -492,57 +518,128 @@ void TakeChangedOrders(INFOREUSE& reuse, const CRecordArray<TRADEORDER>& arr, co
         shown.append(a.szInvestor, sizeof a.szInvestor);
         shown.append(a.szName, sizeof a.szName);
     }
-    const std::size_t n = arr.GetSize();
-    // fewer records: some were removed and the rest moved, so no index keeps its record
-    if (shown != reuse.strAccounts || reuse.brokerNames != ctx.brokerNames || n < reuse.records.size()) {
-        const std::uint64_t next = reuse.nNext;
-        reuse.Clear();
-        reuse.nNext = next;
-        reuse.strAccounts = std::move(shown);
-        reuse.brokerNames = ctx.brokerNames;
+    return shown;
+}
+
+// A kept orders page reads the table a run of records at a time: the lock is held for one run's
+// fingerprints, and only the records whose rows are written are copied, into storage the thread
+// keeps for the next run (a day's orders are megabytes, which a copy of every record would take
+// from the system on a list's first show)
+constexpr std::size_t kOrdersRun = 1024;
+
+// Stamps the run's records whose bytes changed since the last refill and copies those whose rows
+// the list was not given, from the newest down (the caller holds the order lock).
+void TakeOrdersRun(INFOREUSE& reuse, const CRecordArray<TRADEORDER>& arr, std::size_t from, std::size_t to,
+                   std::vector<TRADEORDER>& copies)
+{
+    copies.clear();
+    for (std::size_t k = to; k-- > from;) {
+        const std::uint64_t print = OrderFingerprint(arr[k]);
+        if (!reuse.stamps[k] || print != reuse.prints[k]) {
+            reuse.prints[k] = print;
+            reuse.stamps[k] = reuse.nNext++;
+            reuse.facts[k].nContract = -1; // taken from the copy
+        }
+        if (reuse.given[k] != reuse.stamps[k])
+            copies.push_back(arr[k]);
     }
-    reuse.records.resize(n);
-    reuse.stamps.resize(n, 0);
-    reuse.given.resize(n, 0);
-    reuse.facts.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (reuse.stamps[i] && std::memcmp(&reuse.records[i], &arr[i], sizeof(TRADEORDER)) == 0)
-            continue;
-        const TRADEORDER& o = reuse.records[i];
-        std::memcpy(static_cast<void*>(&reuse.records[i]), &arr[i], sizeof(TRADEORDER));
-        reuse.stamps[i] = reuse.nNext++;
-        INFOREUSE::FACTS& f = reuse.facts[i];
-        const TRADEACCOUNT* a = acc.Find(o.acc);
-        f.nAccount = a ? static_cast<std::int32_t>(a - acc.a.data()) : -1;
-        f.bCancellable = OrderStatusWord(o.cStatus).bCancellable;
-        std::array<BYTE, 9> key;
-        std::memcpy(key.data(), o.key, 9);
-        const auto [it, added] = reuse.contractIndex.emplace(key, static_cast<std::int32_t>(reuse.contracts.size()));
-        if (added)
-            reuse.contracts.push_back(key);
-        f.nContract = it->second;
+}
+
+// The rows of a kept orders page, newest first; false where the table lost records while it was read
+// a run at a time (a day file read again): the caller starts over
+template <class AccountTextsOf>
+bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx, INFOREUSE& reuse,
+                     const AccountCopy& acc, AccountTextsOf accountTexts, bool bOneLock)
+{
+    thread_local std::vector<TRADEORDER> t_copies;
+    std::vector<TRADEORDER>& copies = t_copies;
+    std::size_t n = 0, to = 0;
+    {
+        auto tOrd = t.ReadOrders();
+        t.ForgetStaleCancelHolds();
+        const CRecordArray<TRADEORDER>& arr = tOrd->m_arrOrder;
+        n = arr.GetSize();
+        // fewer records: some were removed and the rest moved, so no index keeps its record; the
+        // accounts' texts changed: every row is written again
+        std::string shown = ShownOfAccounts(acc);
+        if (shown != reuse.strAccounts || reuse.brokerNames != ctx.brokerNames || n < reuse.stamps.size()) {
+            const std::uint64_t next = reuse.nNext;
+            reuse.Clear();
+            reuse.nNext = next;
+            reuse.strAccounts = std::move(shown);
+            reuse.brokerNames = ctx.brokerNames;
+        }
+        reuse.prints.resize(n, 0);
+        reuse.stamps.resize(n, 0);
+        reuse.given.resize(n, 0);
+        reuse.facts.resize(n);
+        to = n;
+        TakeOrdersRun(reuse, arr, bOneLock || n < kOrdersRun ? 0 : n - kOrdersRun, n, copies);
+    }
+    pg.rows.reserve(n);
+    pg.keys.reserve(n);
+    pg.stamps.reserve(n);
+    // the loop reads the records' few deciding facts only; a contract is looked up once
+    std::vector<signed char> visible;
+    for (;;) {
+        const std::size_t from = bOneLock || to < kOrdersRun ? 0 : to - kOrdersRun;
+        std::size_t next = 0; // the next copy, in the order taken (newest first)
+        for (std::size_t k = to; k-- > from;) {
+            INFOREUSE::FACTS& f = reuse.facts[k];
+            const TRADEORDER* o = nullptr;
+            if (reuse.given[k] != reuse.stamps[k])
+                o = &copies[next++];
+            if (f.nContract < 0) {
+                const TRADEACCOUNT* a = acc.Find(o->acc);
+                f.nAccount = a ? static_cast<std::int32_t>(a - acc.a.data()) : -1;
+                f.bCancellable = OrderStatusWord(o->cStatus).bCancellable;
+                std::array<BYTE, 9> key;
+                std::memcpy(key.data(), o->key, 9);
+                const auto [it, added] =
+                    reuse.contractIndex.emplace(key, static_cast<std::int32_t>(reuse.contracts.size()));
+                if (added)
+                    reuse.contracts.push_back(key);
+                f.nContract = it->second;
+            }
+            bool shown = f.nAccount >= 0 && !(ctx.nOrderFilter == 1 && !f.bCancellable) &&
+                         !(ctx.nOrderFilter == 2 && f.bCancellable);
+            if (shown) {
+                if (visible.size() < reuse.contracts.size())
+                    visible.resize(reuse.contracts.size(), -1);
+                signed char& v = visible[static_cast<std::size_t>(f.nContract)];
+                if (v < 0)
+                    v = InfoContractVisible(m, reuse.contracts[static_cast<std::size_t>(f.nContract)].data()) ? 1 : 0;
+                shown = v == 1;
+            }
+            if (!shown) {
+                reuse.given[k] = 0;
+                continue;
+            }
+            const std::uint64_t stamp = reuse.stamps[k];
+            pg.keys.push_back(static_cast<long>(k));
+            pg.stamps.push_back(stamp);
+            if (!o) {
+                pg.rows.emplace_back();
+                continue;
+            }
+            reuse.given[k] = stamp;
+            pg.rows.push_back(
+                OrderRow(*o, OrderStatusWord(o->cStatus), accountTexts(static_cast<std::size_t>(f.nAccount))));
+        }
+        if (from == 0)
+            return true;
+        to = from;
+        auto tOrd = t.ReadOrders();
+        const CRecordArray<TRADEORDER>& arr = tOrd->m_arrOrder;
+        if (arr.GetSize() < n)
+            return false;
+        TakeOrdersRun(reuse, arr, to < kOrdersRun ? 0 : to - kOrdersRun, to, copies);
     }
 }
 
 void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx, INFOREUSE* reuse)
 {
     const AccountCopy acc = CopyAccounts(t);
-    // a full build copies the orders into storage kept from the last one: a day's orders are
-    // megabytes, which a fresh vector would take from the system again on every refill
-    thread_local std::vector<TRADEORDER> s_copy;
-    std::vector<TRADEORDER>& copy = s_copy;
-    copy.clear();
-    {
-        auto tOrd = t.ReadOrders();
-        t.ForgetStaleCancelHolds();
-        if (reuse) {
-            TakeChangedOrders(*reuse, tOrd->m_arrOrder, acc, ctx);
-        } else {
-            const CRecordArray<TRADEORDER>& arr = tOrd->m_arrOrder;
-            if (arr.GetSize())
-                copy.assign(&arr[0], &arr[0] + arr.GetSize());
-        }
-    }
     // what the rows show of the accounts, made when the first row is formatted: a refill that
     // formats none (nothing changed) allocates nothing more than the page
     std::vector<AccountTexts> accTexts;
@@ -553,38 +650,30 @@ void BuildOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT
     };
     const LocalZoneScope zone; // the rows' times, thousands of them, under one look at TZ
     if (reuse) {
-        // the loop reads the records' few deciding facts only; a contract is looked up once
-        pg.rows.reserve(reuse->records.size());
-        pg.keys.reserve(reuse->records.size());
-        pg.stamps.reserve(reuse->records.size());
-        std::vector<signed char> visible(reuse->contracts.size(), -1);
-        for (std::size_t k = reuse->records.size(); k-- > 0;) {
-            const INFOREUSE::FACTS& f = reuse->facts[k];
-            bool shown = f.nAccount >= 0 && !(ctx.nOrderFilter == 1 && !f.bCancellable) &&
-                         !(ctx.nOrderFilter == 2 && f.bCancellable);
-            if (shown) {
-                signed char& v = visible[static_cast<std::size_t>(f.nContract)];
-                if (v < 0)
-                    v = InfoContractVisible(m, reuse->contracts[static_cast<std::size_t>(f.nContract)].data()) ? 1 : 0;
-                shown = v == 1;
-            }
-            if (!shown) {
-                reuse->given[k] = 0;
-                continue;
-            }
-            const std::uint64_t stamp = reuse->stamps[k];
-            pg.keys.push_back(static_cast<long>(k));
-            pg.stamps.push_back(stamp);
-            if (reuse->given[k] == stamp) {
-                pg.rows.emplace_back();
-                continue;
-            }
-            reuse->given[k] = stamp;
-            const TRADEORDER& o = reuse->records[k];
-            pg.rows.push_back(
-                OrderRow(o, OrderStatusWord(o.cStatus), accountTexts(static_cast<std::size_t>(f.nAccount))));
+        // a table that lost records while it was read starts over, at last under one lock
+        for (int attempt = 0;; ++attempt) {
+            if (BuildKeptOrders(pg, t, m, ctx, *reuse, acc, accountTexts, attempt >= 2))
+                return;
+            pg.rows.clear();
+            pg.keys.clear();
+            pg.stamps.clear();
+            // no index keeps its record
+            const std::uint64_t next = reuse->nNext;
+            reuse->Clear();
+            reuse->nNext = next;
         }
-        return;
+    }
+    // a full build copies the orders into storage kept from the last one: a day's orders are
+    // megabytes, which a fresh vector would take from the system again on every refill
+    thread_local std::vector<TRADEORDER> s_copy;
+    std::vector<TRADEORDER>& copy = s_copy;
+    copy.clear();
+    {
+        auto tOrd = t.ReadOrders();
+        t.ForgetStaleCancelHolds();
+        const CRecordArray<TRADEORDER>& arr = tOrd->m_arrOrder;
+        if (arr.GetSize())
+            copy.assign(&arr[0], &arr[0] + arr.GetSize());
     }
     pg.rows.reserve(copy.size());
     pg.keys.reserve(copy.size());

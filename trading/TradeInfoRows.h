@@ -129,11 +129,13 @@ struct INFOPAGE {
     std::vector<std::uint64_t> stamps;
 };
 
-// What the orders page's builder keeps between the refills of one list: the records as last copied
-// and a stamp per record, so that a refill formats only the records that changed since the last one
-// and leaves the list the rows it has. One list consumes every page built with it.
+// What the orders page's builder keeps between the refills of one list: a fingerprint and a stamp
+// per record, so that a refill formats only the records that changed since the last one and leaves
+// the list the rows it has. No copy of the records is kept: a refill reads the table a run of
+// records at a time under its lock and copies only the records whose rows it writes. One list
+// consumes every page built with it.
 struct INFOREUSE {
-    std::vector<TRADEORDER> records;
+    std::vector<std::uint64_t> prints; // per record: the fingerprint of its bytes when last stamped
     std::vector<std::uint64_t> stamps; // per record: renewed when its bytes change
     std::vector<std::uint64_t> given;  // per record: the stamp whose row the list was given, 0 none
     // per record, what decides whether its row shows, taken when its stamp is renewed

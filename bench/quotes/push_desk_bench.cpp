@@ -34,6 +34,12 @@
 // dispatch 9.6 % (the list's paint 2.3 %, the status bar's 1.3 %), copies 5.7 %, the hypervisor's
 // interrupt enabling 6.3 %, the push's application and notices 2 %, the idle command update 1.4 %: no
 // repaint wider than the change (the list's paints are its changed cells) and no timer holding a push.
+// Measured again (three runs each): scale 2 p99 19.6 / 49.5 / 149 ms at load 21-36, 14.3 / 18.0 / 26.5
+// at load 18-25; scale 1 18.7 / 25.0 / 33.8, then 15.1 / 17.1 / 23.5; p50 1.9-3.4 ms, the program's
+// thread 119-204 ms of CPU a second. With the list's paints paced at most once a display frame (a
+// change taken back: some push benchmark runs then showed no paint at all), scale 2 p99 26.8 / 55.1 /
+// 56.0 and p50 12.5-14.1 ms at 136-153 ms of CPU a second: fewer paints took less of the thread, but
+// each push waited for its frame's paint.
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/ProgramPages.h"

@@ -1,5 +1,5 @@
 // The report list's push to the screen: quote pushes applied to an open 5,000-row list at the
-// market's pace, each timed from its arrival to its picture in the display server (a private Xvfb
+// market's pace, each timed from its due time to its picture in the display server (a private Xvfb
 // with a window manager, bench/DisplayServer.h; "window_managed" says whether one took the screen). Built twice: at scale 1 (quotes_push_screen_bench) and at device pixel ratio 2
 // (quotes_push_screen_hidpi_bench, a dense screen).
 #include "bench/DisplayServer.h"
@@ -7,10 +7,12 @@
 #include "bench/ProgramLook.h"
 #include "bench/quotes/ReportList.h"
 #include "market/MarketData.h"
+#include "pages/PushPacer.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -22,7 +24,11 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,12 +63,24 @@ struct TimedList : CReportPageView {
 };
 
 // Push to pixels: pushes of 200 securities spread over the market, each with one or two of the rows
-// an open 5,000-row list shows, arrive on a timer (every 10 ms, or at random between 1 and 19 ms
-// apart), each applied through the market-data service as the link hands it over; each push's time
-// runs from its arrival to the display server holding the first paint after it (the paint over, the
-// window flushed, then a round trip to the server when the event loop would next sleep). "p99_ms" is
-// that time's 99th percentile, its goal one display frame at 60 Hz; "lost" counts pushes still not
-// painted 100 ms after the last one (a lost final paint).
+// an open 5,000-row list shows, are due every 10 ms (or at random between 1 and 19 ms apart); a sender
+// thread of their own hands each over at its due time through a socket the program's thread reads
+// when woken, as the link's socket does, and each is applied through the market-data service as the
+// link hands it over. Each push's time runs from its due time, on the sender's side, to the display
+// server holding the first paint after it (the paint over, the window flushed, then a round trip to
+// the server when the event loop would next sleep): a thread woken late counts, as the user waits for
+// it. "p99_ms" is that time's 99th percentile, its goal one display frame at 60 Hz; "lost" counts
+// pushes still not painted 100 ms after the last one (a lost final paint); "paints_per_s", for
+// reading, the list's paints a second, "frame_ms" the display frame the list's pushes are paced on.
+// Measured (8 cores shared with other developers' builds, three runs each, every 10 ms / at random):
+// this list keeps an image of its own, so its pushes are painted through Qt's paint on Qt's short idle
+// refresh, which the push pacer does not pace. At load 21-36: scale 1 p99 19.6-367 / 41-69 ms, scale 2
+// p99 1,190-2,650 / 228-526 ms; at load 18-25: scale 1 p99 87-137 / 19-54 ms, scale 2 445-739 /
+// 135-392 ms; p50 1.1-1.9 ms, 81-95 paints a second. Stated limit: the goal is missed by the list's
+// paints at nearly every push (pacing them on the display's frame halved them, but some runs then
+// showed no paint at all, and was taken back) and, at scale 2, by the program's thread itself on the
+// loaded machine: its paints and the server's copies of them take a CPU for longer, and the slowest
+// pushes wait hundreds of milliseconds for the thread.
 void PushToPixels(benchmark::State& state, bool bRandom)
 {
     if (!ServerHasIt()) {
@@ -105,23 +123,40 @@ void PushToPixels(benchmark::State& state, bool bRandom)
         page->waiting.clear();
         page->painted.clear();
         const int paints0 = page->paints;
-        std::size_t next = 0;
-        QEventLoop loop;
-        QTimer shots;
-        shots.setSingleShot(true);
-        shots.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&shots, &QTimer::timeout, [&] {
-            const std::string& p = packets[next];
-            page->waiting.push_back(Clock::now());
-            MarketData().ApplyPush(reinterpret_cast<const BYTE*>(p.data()), p.size());
-            if (++next < packets.size())
-                shots.start(gaps[next]);
-            else
-                QTimer::singleShot(100, &loop, &QEventLoop::quit);
-        });
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+            state.SkipWithError("no socket pair");
+            break;
+        }
+        // each push's due time, the first a little after the sender starts
+        std::vector<Clock::time_point> due(packets.size());
         const auto t0 = Clock::now();
-        shots.start(gaps[0]);
+        auto t = t0 + std::chrono::milliseconds(20);
+        for (std::size_t i = 0; i < packets.size(); ++i)
+            due[i] = t += std::chrono::milliseconds(gaps[i]);
+        QEventLoop loop;
+        QSocketNotifier arrivals(fds[0], QSocketNotifier::Read);
+        QObject::connect(&arrivals, &QSocketNotifier::activated, [&] {
+            std::uint32_t i = 0;
+            while (recv(fds[0], &i, sizeof i, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof i)) {
+                const std::string& p = packets[i];
+                page->waiting.push_back(due[i]);
+                MarketData().ApplyPush(reinterpret_cast<const BYTE*>(p.data()), p.size());
+                if (i + 1 == packets.size())
+                    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            }
+        });
+        std::thread sender([&] {
+            for (std::uint32_t i = 0; i < packets.size(); ++i) {
+                std::this_thread::sleep_until(due[i]);
+                if (send(fds[1], &i, sizeof i, 0) != static_cast<ssize_t>(sizeof i))
+                    break;
+            }
+        });
         loop.exec();
+        sender.join();
+        close(fds[0]);
+        close(fds[1]);
         wall += std::chrono::duration<double>(Clock::now() - t0).count();
         page->Shown();
         lost += static_cast<int>(page->waiting.size());
@@ -139,6 +174,7 @@ void PushToPixels(benchmark::State& state, bool bRandom)
     state.counters["p50_ms"] = at(0.5);
     state.counters["max_ms"] = all.empty() ? 0.0 : all.back();
     state.counters["paints_per_s"] = wall > 0 ? paints / wall : 0;
+    state.counters["frame_ms"] = static_cast<double>(CPushPacer(*page).FrameMicroseconds()) / 1000;
     ReportRatio(state, "p99_ms", at(0.99), 17);
     ReportRatio(state, "lost", lost, 0);
 }

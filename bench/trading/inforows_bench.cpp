@@ -15,6 +15,15 @@
 // "first_show_ms", the process's first fill of a new list window (goal 50 ms; "own_ms" is the same
 // less what its fresh pages cost the system); a new order at
 // 30,000 orders ("new_order_ms", goal 1 ms, and "change_ratio" to a status change, goal 1.5).
+// Measured (8 cores shared with other builds, load 35-40, three runs): with a kept copy of every order
+// record compared byte for byte on each refill, new_order_ms 1.57 / 2.36 / 3.05 and size_ratio 15.6 /
+// 15.6 / 25.1; with a fingerprint per record, 0.86 / 1.14 / 1.54 and 18.2 / 25.1 / 32.7 (the list of
+// 300 took 0.05 ms where it took 0.09-0.20). Stated limit: a refill reads every order record once
+// under the lock to learn which changed, as the table's writers mark no change (6 MB at 30,000
+// orders), so a new order's refill grows with the orders: perf of BM_OrdersListAfterNewOrder (load
+// 35) gives the fingerprints 32 % of the samples (the reads of the records), the page's loop over
+// the records' kept facts 13 %, the list's move of its rows for a row at the top 9 %, the trading
+// core's pass over the orders for stale cancel holds 8 %, page faults 9 %.
 #include "bench/Goal.h"
 #include "tests/trading/support/TradeCoreAccess.h"
 #include "tests/trading/support/TradeFakes.h"
@@ -296,12 +305,16 @@ double FreshPagesSeconds(long pages)
 // a virtual machine a page's first write costs tens of microseconds (20-30 us on this one, 60+ under
 // load), so the show's time is mostly the memory it touches. The grid keeps no texts of its own for
 // the rows (it reads them from the list when it draws) and a row keeps its cells packed in one block:
-// the show takes about 3,300 fresh pages (440 bytes an order; 13,600 pages, 1.8 KB an order, when the
-// grid and the rows kept a string per cell). Of those, 1,465 are the copies of the order records that
-// the next refill compares with (200 bytes each) and about 1,300 the rows' packed texts; the rest keys,
-// stamps and the grid's row records. So the show is timed against the same number of fresh pages mapped
-// and written once in the same run ("fresh_pages_ms"): "first_show_ms", what the user waits, is to be
-// within 50 ms, which these pages alone exceed on this machine (80-90 ms unloaded): the measured limit.
+// the show takes about 1,880 fresh pages (258 bytes an order; 3,300 pages, 450 bytes, when the list
+// kept a copy of every order record to compare the next refill with, and 13,600 pages, 1.8 KB an order,
+// when the grid and the rows kept a string per cell). Of those about 1,300 are the rows' packed texts;
+// the rest the rows' array, keys, stamps, each record's fingerprint and facts and the grid's row
+// records (the refill copies the records a run of 1,024 at a time into storage the thread keeps). So
+// the show is timed against the same number of fresh pages mapped and written once in the same run
+// ("fresh_pages_ms"): "first_show_ms", what the user waits, is to be within 50 ms, which these pages
+// alone come near or exceed on this machine (3,300 took 80-90 ms unloaded): the measured limit. At load
+// 35-40, three runs: first_show_ms 325 / 386 / 390 with the copy kept (fresh_pages_ms 219-344), 84 /
+// 186 / 196 without (fresh_pages_ms 39-115).
 // "own_ms", the show less what its fresh pages cost the system, is for reading (the program's own
 // share). "faults" counts the show's minor page faults and "bytes_per_row" the memory they are per
 // order shown (goal 600: it does not depend on the machine's load).

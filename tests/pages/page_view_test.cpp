@@ -32,7 +32,6 @@
 #include <QProcess>
 #include <QRegion>
 #include <QWidget>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -635,7 +634,7 @@ TEST_F(PageView, APushOnTheScreenPaintsItsCellsAtOnceExceptUnderAnotherWindow)
     EXPECT_NE(Cell(2, 0), before[2]);
 }
 
-TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherWithinTheFrame)
+TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherAtTheFramesEnd)
 {
     CDrawTable& t = *page->table;
     PumpWaitingMessages();
@@ -644,80 +643,93 @@ TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherWithinTheFra
     // push repaints come on the display's frame (60 Hz offscreen); the clock stands still unless moved
     ASSERT_EQ(CPushPacer(*page).FrameMicroseconds(), 1'000'000 / 60);
     g_paceStep = 0;
-    auto at = [](int ms) { g_paceNow = 1'000'000'000 + ms * 1000; };
+    auto at = [](int us) { g_paceNow = 1'000'000'000 + us; };
     at(0);
     const int paints = page->paints;
     PushFirstAndThirdRows();
     EXPECT_EQ(page->paints, paints + 1) << "the first push after a quiet frame paints at once";
 
-    // the next pushes within half a frame of the first one gathered only gather their cells (no
-    // event loop runs in between: the frame timer would paint them)
+    // the pushes within the frame of that paint only gather their cells, however late in the frame,
+    // and the event loop paints nothing of them while the frame lasts
     const std::vector<std::string> before = AllCells();
-    at(5);
+    at(5000);
     Push(0x11, "600036", 3410, 5100, 0x02 | 0x01);
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-    at(12);
+    at(12000);
     Push(0x10, "000001", 311000, 9100000, 0x02);
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-    EXPECT_EQ(page->paints, paints + 1);
-    const int gathered = ChangedCells(before);
-    ASSERT_GT(gathered, 2);
-
-    // the first push half a frame or more after the first one gathered paints them all with its own
-    at(14);
+    at(16000);
     Push(0x11, "600000", 1085, 26500, 0x02 | 0x01);
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-    EXPECT_EQ(page->paints, paints + 2);
-    EXPECT_EQ(t.LastDrawnCells(), ChangedCells(before));
-    const QImage pushed = screen();
-    page->Invalidate(FALSE);
-    page->UpdateWindow();
-    EXPECT_TRUE(screen() == pushed) << "the screen shows what a whole paint shows";
+    EXPECT_FALSE(WaitFor([&] { return page->paints > paints + 1; }, 150));
+    const int gathered = ChangedCells(before);
+    ASSERT_GT(gathered, 3);
 
-    // a push within a frame of that paint, and none after it: the frame timer paints it
-    const std::vector<std::string> last = AllCells();
-    const int whole = page->paints;
-    at(20);
-    Push(0x11, "600519", 148000, 400, 0x04 | 0x01);
-    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-    EXPECT_EQ(page->paints, whole);
-    EXPECT_TRUE(WaitFor([&] { return page->paints > whole; }, 5000));
-    EXPECT_EQ(page->paints, whole + 1);
-    EXPECT_EQ(t.LastDrawnCells(), ChangedCells(last));
+    // the frame's end on the pace clock: its timer paints them all, once
+    at(1'000'000 / 60);
+    EXPECT_TRUE(WaitFor([&] { return page->paints > paints + 1; }, 5000));
+    PumpWaitingMessages();
+    EXPECT_EQ(page->paints, paints + 2);
+    EXPECT_EQ(t.LastDrawnCells(), gathered);
     const QImage timed = screen();
     page->Invalidate(FALSE);
     page->UpdateWindow();
-    EXPECT_TRUE(screen() == timed);
+    EXPECT_TRUE(screen() == timed) << "the screen shows what a whole paint shows";
+
+    // a push a frame or more after a paint paints at once, with what waited: a timer late on a busy
+    // machine is not waited for
+    const std::vector<std::string> last = AllCells();
+    const int whole = page->paints;
+    at(20000);
+    Push(0x11, "600519", 148000, 400, 0x04 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    at(40000);
+    Push(0x11, "600036", 3420, 5200, 0x02 | 0x01);
+    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    EXPECT_EQ(page->paints, whole + 1);
+    EXPECT_EQ(t.LastDrawnCells(), ChangedCells(last));
+    PumpWaitingMessages();
+    EXPECT_EQ(page->paints, whole + 1) << "nothing left for the timer";
 }
 
-TEST_F(PageView, APushGatheredWithinAFrameIsPaintedOnTheDisplaysNextRefresh)
+TEST_F(PageView, AListPaintsItsPushesAtMostOnceADisplayFrameAtAnyPace)
 {
-    CDrawTable& t = *page->table;
     PumpWaitingMessages();
     ASSERT_FALSE(page->KeepsImage());
+    constexpr std::int64_t kFrame = 1'000'000 / 60;
+    ASSERT_EQ(CPushPacer(*page).FrameMicroseconds(), kFrame);
     g_paceStep = 0;
-    g_paceNow = 1'000'000'000;
-    const int paints = page->paints;
-    PushFirstAndThirdRows();
-    ASSERT_EQ(page->paints, paints + 1);
-
-    // a push 5 ms later waits; the refresh the display delivers to the window paints it, with no
-    // wait for a timer of the frame's length
-    const std::vector<std::string> before = AllCells();
-    g_paceNow += 5000;
-    Push(0x11, "600036", 3410, 5100, 0x02 | 0x01);
-    page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-    ASSERT_EQ(page->paints, paints + 1);
-    QWindow* window = page->GetWidget()->window()->windowHandle();
-    ASSERT_NE(window, nullptr);
-    QEvent refresh(QEvent::UpdateRequest);
-    QCoreApplication::sendEvent(window, &refresh);
-    EXPECT_EQ(page->paints, paints + 2);
-    EXPECT_EQ(t.LastDrawnCells(), ChangedCells(before));
-    const QImage refreshed = Screen();
-    page->Invalidate(FALSE);
-    page->UpdateWindow();
-    EXPECT_TRUE(Screen() == refreshed) << "the screen shows what a whole paint shows";
+    // pushes of the price column's rows in turn, the pace clock moved by the gap before each; no
+    // event loop runs, so each paint is the push's own
+    const char* const codes[] = {"600000", "600036", "600519"};
+    for (const int gapUs : {500, 1000, 3000, 5000, 8000, 10000, 16000, 17000, 25000}) {
+        SCOPED_TRACE(gapUs);
+        std::int64_t now = g_paceNow += 1'000'000; // a quiet second since the last case
+        std::vector<std::int64_t> paintedAt;
+        int lastPainted = -1;
+        for (int i = 0; i < 60; ++i) {
+            const int paints = page->paints;
+            Push(0x11, codes[i % 3], 1000 + (i * 37 + gapUs) % 900, 30000 + i, 0x02 | 0x01);
+            page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+            if (page->paints > paints) {
+                paintedAt.push_back(now);
+                lastPainted = i;
+            }
+            now = g_paceNow += gapUs;
+            // a push waits at most a frame: the first push a frame after the last paint paints
+            if (lastPainted >= 0 && i - lastPainted > static_cast<int>(kFrame / gapUs) + 1)
+                ADD_FAILURE() << "push " << i << " still waits";
+        }
+        ASSERT_FALSE(paintedAt.empty());
+        for (std::size_t k = 1; k < paintedAt.size(); ++k)
+            EXPECT_GE(paintedAt[k] - paintedAt[k - 1], kFrame) << "paint " << k;
+        const std::int64_t span = 60LL * gapUs;
+        EXPECT_LE(static_cast<std::int64_t>(paintedAt.size()), span / kFrame + 1);
+        if (gapUs >= kFrame) {
+            EXPECT_EQ(paintedAt.size(), 60u) << "a push a frame after the last paints at once";
+        }
+        PumpWaitingMessages();
+    }
 }
 
 TEST_F(PageView, ANewPageImageIsSetWholeByItsFirstPaint)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -791,6 +792,92 @@ TEST(InfoList, AKeptOrdersPageFormatsOnlyWhatChangedAndShowsWhatAFullBuildShows)
     r = refill();
     EXPECT_EQ(r.formatted, 2u);
     EXPECT_EQ(list.GetRowCount(), 2u);
+}
+
+TEST(InfoList, AKeptOrdersPageSeesAChangeOfAnyShownFieldWhereverTheOrderStands)
+{
+    // a day of orders longer than a refill reads under one lock: the kept list is compared with a
+    // list given every row, after each change of each field a row shows, in records at the ends and
+    // on both sides of the table's run boundaries (read newest first, 1,024 records a time)
+    PanelDesk d;
+    constexpr std::size_t kOrders = 2500;
+    for (std::size_t i = 0; i < kOrders; ++i) {
+        TRADEORDER o = d.Order(i % 2 ? d.cu : d.m, 9, i % 3 ? 0 : OF_SELL, 68000 + static_cast<double>(i % 50), 1);
+        o.dwOrderNo = static_cast<DWORD>(i + 1);
+        o.cStatus = "acpj"[i % 4];
+        o.dwTime = 1700000000 + static_cast<DWORD>(i);
+        d.Put(o);
+    }
+    INFOCONTEXT ctx;
+    ctx.brokerNames = {"模拟期货"};
+    CInfoList list;
+    INFOREUSE reuse;
+    // the rows changed by a refill of the kept list; every row as a list given every row shows it
+    auto refill = [&] {
+        const CInfoList::FILLRESULT r = list.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx, &reuse));
+        CInfoList full;
+        full.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx));
+        EXPECT_EQ(list.GetRowCount(), full.GetRowCount());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < full.GetRowCount() && i < list.GetRowCount(); ++i)
+            wrong += list.Key(i) != full.Key(i) || !(list.Row(i) == full.Row(i));
+        EXPECT_EQ(wrong, 0u);
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < r.aChanged.size(); ++i)
+            if (r.aChanged[i])
+                changed.push_back(i);
+        return changed;
+    };
+    refill();
+    ASSERT_EQ(list.GetRowCount(), kOrders);
+    struct Change {
+        const char* field;
+        void (*apply)(TRADEORDER&);
+    };
+    const Change changes[] = {
+        {"price", [](TRADEORDER& o) { o.dPrice += 1; }},
+        {"status", [](TRADEORDER& o) { o.cStatus = o.cStatus == 'c' ? 'a' : 'c'; }},
+        {"fill price", [](TRADEORDER& o) { o.dFillPrice += 5; }},
+        {"filled", [](TRADEORDER& o) { ++o.nFilled; }},
+        {"exchange number", [](TRADEORDER& o) { o.dwExchOrderNo += 7; }},
+        {"cancel time", [](TRADEORDER& o) { o.nCancelTime = 1700003600; }},
+        {"volume", [](TRADEORDER& o) { ++o.nVolume; }},
+        {"stop loss",
+         [](TRADEORDER& o) {
+             o.bCond |= CF_STOPLOSS;
+             o.dStopLoss += 10;
+         }},
+        {"trail",
+         [](TRADEORDER& o) {
+             o.bCond |= CF_TRAIL;
+             o.dTrail += 3;
+         }},
+        {"batch", [](TRADEORDER& o) { o.dwBatch += 2; }},
+        {"time condition", [](TRADEORDER& o) { o.bTimeCond = o.bTimeCond == 1 ? 2 : 1; }},
+    };
+    for (const Change& c : changes)
+        for (const std::size_t record :
+             {std::size_t{0}, std::size_t{451}, std::size_t{452}, std::size_t{1475}, std::size_t{1476}, kOrders - 1}) {
+            SCOPED_TRACE(std::string(c.field) + " of record " + std::to_string(record));
+            {
+                auto tOrd = TablesOf(d.core).LockOrders();
+                c.apply(tOrd->m_arrOrder[record]);
+            }
+            // the order's row only, where it stands newest first
+            EXPECT_EQ(refill(), std::vector<std::size_t>{kOrders - 1 - record});
+        }
+
+    // the day file read again with as many orders, each another: every row is the new table's
+    {
+        auto tOrd = TablesOf(d.core).LockOrders();
+        std::vector<TRADEORDER> v(tOrd->m_arrOrder.GetData(), tOrd->m_arrOrder.GetData() + kOrders);
+        std::rotate(v.begin(), v.begin() + 1, v.end());
+        tOrd->m_arrOrder.RemoveAll();
+        for (const TRADEORDER& o : v)
+            tOrd->m_arrOrder.Add(o);
+    }
+    EXPECT_EQ(refill().size(), kOrders);
+    EXPECT_EQ(refill().size(), 0u);
 }
 
 TEST(InfoCells, TimesOfDayFollowTheZoneAcrossItsOffsetChanges)
