@@ -379,7 +379,7 @@ bool CTradeCore::UpdatePositionPrices()
     return changed;
 }
 
-void CTradeCore::ReplaceAccountPositions(WORD accountId, const std::vector<TRADEPOSITION>& rows)
+void CTradeCore::ReplaceAccountPositions(WORD accountId, const std::vector<TRADEPOSITION>& rows, bool answered)
 {
     auto tPos = m_t.LockPositions();
     auto& pos = tPos->m_arrPosition;
@@ -388,4 +388,10 @@ void CTradeCore::ReplaceAccountPositions(WORD accountId, const std::vector<TRADE
             pos.RemoveAt(k);
     for (const TRADEPOSITION& p : rows)
         pos.Add(p);
+    if (answered)
+        tPos->m_setAnswered.insert(accountId);
+    else
+        tPos->m_setAnswered.erase(accountId);
 }
+
+bool CTradeCore::PositionsAnswered(WORD accountId) { return m_t.LockPositions()->m_setAnswered.count(accountId) != 0; }
