@@ -1,6 +1,6 @@
 // A stop-loss set on a position from its 止损价 cell stays that position's, on the CTP front and on
 // the trading gateway: after the peer's next positions answer (the 触发 tab and back), a partial
-// close, a second edit of the cell or the position's close, the row names its stop, the stop's lots
+// close, a second edit of the cell, the program's restart or the position's close, the row names its stop, the stop's lots
 // are the position's, the position has one stop, and a stop that fires closes what is held (the
 // peer takes the order); a stop whose position is gone is finished.
 #include "support/TradeFrame.h"
@@ -25,7 +25,7 @@ using tradeui::Shot;
 
 constexpr const char* kEnvelopeKey = "K3y-8chr";
 
-enum class Then { Answer, PartialClose, SecondEdit, Closed };
+enum class Then { Answer, PartialClose, SecondEdit, Closed, Restart };
 
 struct Case {
     bool gateway;
@@ -61,22 +61,48 @@ protected:
         gw.SetPrice(code, p.last);
         WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gw.Port()) + " VM1 VM2",
                                   "VuZoved.ini");
-        PushDialogHandler([](CDialog& d) {
+        return LogIn();
+    }
+    // The account logged in through the trade terminal's dialog (the front's with broker 0, the
+    // gateway's with broker 1); null when it did not log in.
+    CTradeBar* LogIn()
+    {
+        const bool gateway = GetParam().gateway;
+        PushDialogHandler([gateway](CDialog& d) {
             auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
-            b->SetCurSel(1);
+            b->SetCurSel(gateway ? 1 : 0);
             d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
-            d.SetDlgItemText(IDC_TL_ACCOUNT, "20001");
-            d.SetDlgItemText(IDC_TL_PASSWORD, "gwpass1");
+            d.SetDlgItemText(IDC_TL_ACCOUNT, gateway ? "20001" : "10001");
+            d.SetDlgItemText(IDC_TL_PASSWORD, gateway ? "gwpass1" : "secret1");
             d.SetDlgItemText(IDC_TL_GROUP, "0");
             d.OnOK();
         });
         frame->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
-        CTradeBar* bar = TradeBarOf(frame->TradeBar());
-        return bar && WaitFor(
-                          [&] { return bar->Model().AccountCount() == 1 && (bar->Model().AccountAt(0).bLogin & 1); },
-                          20000)
-                   ? bar
+        CTradeBar* b = TradeBarOf(frame->TradeBar());
+        return b && WaitFor([&] { return b->Model().AccountCount() == 1 && (b->Model().AccountAt(0).bLogin & 1); },
+                            20000)
+                   ? b
                    : nullptr;
+    }
+    // The program closed as the user closes it and started again on the same day's folder beside
+    // the same peers; the account logs in again and the positions page is shown.
+    void Restart()
+    {
+        bvtest::CloseFrame(hFrame, 10000);
+        hFrame = 0;
+        frame = nullptr;
+        bar = nullptr;
+        ASSERT_TRUE(
+            WaitFor([&] { return GetParam().gateway ? !gw.LoggedIn(user) : front.Sessions(user) == 0; }, 10000));
+        frame = OpenFrame();
+        ASSERT_NE(frame, nullptr);
+        bar = LogIn();
+        ASSERT_NE(bar, nullptr);
+        FitFrameToScreen();
+        ASSERT_NE(ShowContractList(0), nullptr);
+        ASSERT_TRUE(SeesTheStationsPrices(bar));
+        ClickTab(1);
+        ASSERT_TRUE(WaitFor([&] { return Row() >= 0; }, 15000)) << bar->MessageLine();
     }
     double Price(LONG stationPrice) const
     {
@@ -340,6 +366,9 @@ TEST_P(DeskPositionStop, TheStopStaysItsPositionsAndClosesWhatIsHeld)
         EXPECT_EQ(std::atof(again.shownStop.c_str()), first);
         break;
     }
+    case Then::Restart:
+        ASSERT_NO_FATAL_FAILURE(Restart());
+        break;
     case Then::Closed:
         PinClock(ClockNow() + 11); // the stop waits ten seconds for a position to come
         Close(2, 0);
@@ -359,9 +388,10 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, DeskPositionStop,
     ::testing::Values(Case{false, Then::Answer, "ctp_answer"}, Case{false, Then::PartialClose, "ctp_partial_close"},
                       Case{false, Then::SecondEdit, "ctp_second_edit"}, Case{false, Then::Closed, "ctp_closed"},
-                      Case{true, Then::Answer, "gateway_answer"},
+                      Case{false, Then::Restart, "ctp_restart"}, Case{true, Then::Answer, "gateway_answer"},
                       Case{true, Then::PartialClose, "gateway_partial_close"},
-                      Case{true, Then::SecondEdit, "gateway_second_edit"}, Case{true, Then::Closed, "gateway_closed"}),
+                      Case{true, Then::SecondEdit, "gateway_second_edit"}, Case{true, Then::Closed, "gateway_closed"},
+                      Case{true, Then::Restart, "gateway_restart"}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 } // namespace
