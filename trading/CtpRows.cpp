@@ -451,6 +451,16 @@ void CCtpRows::OnCtpPosition(BYTE idx, const char* inv, const CThostFtdcInvestor
         m_core.Host().ShowTradeMessage("Sfit查询持仓有误: 合约" + Text(p->InstrumentID) + "的手数合计不合理, 已丢弃");
 }
 
+void CCtpRows::OnCtpPositionsDone(BYTE idx, const char* inv)
+{
+    WORD wSlot = 0, wId = 0;
+    if (FindAccountIds(idx, inv, wSlot, wId) < 0)
+        return;
+    m_core.Book().EndPositionsAnswer(wId);
+    // on this thread, before the next query can start rebuilding the rows
+    m_core.OnTradeDataChanged(0, wId, false);
+}
+
 void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField& f, DWORD row)
 {
     WORD wSlot = 0, wId = 0;
@@ -778,7 +788,8 @@ void CCtpRows::ApplyCtpOrderChange(WORD wId, LONG ref, int frontId, int sessionI
             return true;
         });
     if (booked.bAnnounce) {
-        m_core.OnTradeDataChanged(0, wId, true);
+        // the fill moved the position: its stop closes what is held now
+        m_core.OnTradeDataChanged(0, wId, false);
         // the booking moved the account's funds: a shown funds page is stale until told
         m_core.PostTableChange(TN_FUNDS, wId);
     }

@@ -92,6 +92,8 @@ public:
     void OnCtpInvestor(BYTE accountIndex, const char* investor, const CThostFtdcInvestorField& f);
     void OnCtpTradingCode(BYTE accountIndex, const char* investor, const CThostFtdcTradingCodeField& f);
     void OnCtpPosition(BYTE accountIndex, const char* investor, const CThostFtdcInvestorPositionField* p, DWORD row);
+    // The positions answer's last row came: the rows are the front's word, and the stops are tied to them.
+    void OnCtpPositionsDone(BYTE accountIndex, const char* investor);
     void OnCtpOrder(BYTE accountIndex, const char* investor, const CThostFtdcOrderField& f, DWORD row);
     void OnCtpTrade(BYTE accountIndex, const char* investor, const CThostFtdcTradeField& f, DWORD row);
     // Local bookkeeping of funds, frozen volumes and positions between queries, for the order of

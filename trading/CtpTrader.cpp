@@ -894,6 +894,7 @@ void CSfitTraderSpi::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* p
         m_bar.OnCtpPosition(m_nAccountIndex, m_szInvestorID, p, m_nPositionSeq++);
     if (!last)
         return;
+    m_bar.OnCtpPositionsDone(m_nAccountIndex, m_szInvestorID);
     // the gate opens once the row count is done with: the next query starts it again
     ClearGate();
     Notify(m_bLoggedInBefore ? TN_POSITIONSDONE : TN_INITDONE);

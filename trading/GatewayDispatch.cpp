@@ -496,8 +496,16 @@ void CGatewayDispatch::Positions(const gw::GwReply& r, WORD idx, WORD id)
     if (!(r.bVariant & 4))
         return;
     const bool first = r.hdr.w8 == 0 || r.hdr.w8 == 0xFFFF;
+    // the answer's last page: the rows are the gateway's word, and the stops are tied to them
+    const auto answered = [&] {
+        if (!r.bLastPage && !r.bNoRecords)
+            return;
+        m_core.Book().EndPositionsAnswer(id);
+        m_core.OnTradeDataChanged(0, id, false);
+    };
     if (!r.bHasRecord) {
         m_core.Book().BookPositionPage(idx, id, first, nullptr);
+        answered();
         m_core.PostTableChange(TN_POSITIONS);
         return;
     }
@@ -509,6 +517,7 @@ void CGatewayDispatch::Positions(const gw::GwReply& r, WORD idx, WORD id)
     if (!PeerLotsOk(U32(p, 50)) || !PeerLotsOk(U32(p, 54)) || !PeerLotsOk(U32(p, 58)) || U32(p, 58) > U32(p, 50)) {
         m_core.Book().BookPositionPage(idx, id, first, nullptr);
         Message(std::string("查询持仓有误: 合约") + FieldToUtf8(r.pos.szCode, 31) + "的手数不合理, 已丢弃");
+        answered();
         m_core.PostTableChange(TN_POSITIONS);
         return;
     }
@@ -560,5 +569,6 @@ void CGatewayDispatch::Positions(const gw::GwReply& r, WORD idx, WORD id)
         m_core.Market().ResubscribeQuotes();
     if (!unknown.empty())
         Message(unknown);
+    answered();
     m_core.PostTableChange(TN_POSITIONS);
 }

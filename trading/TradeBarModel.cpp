@@ -644,7 +644,9 @@ void CTradeBarModel::OnNotifyTablesDone(WPARAM code, LPARAM arg, const std::stri
         if (!summary.empty())
             m_view.ShowSystemMessage(summary, "快到期持仓汇总", 0);
     }
-    m_core.OnTradeDataChanged(0, id, true);
+    // the rows may have come back without their links (a login's day switch put them back): the
+    // stops are tied to them again
+    m_core.OnTradeDataChanged(0, id, false);
 }
 
 void CTradeBarModel::OnNotifyPasswordChanged(WPARAM, LPARAM arg, const std::string&)
@@ -694,6 +696,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
         // a CTP session reports its login after its first positions answer: those rows are the
         // front's word on the account today and outrank what the day's files kept of it
         const bool answered = CtpAccountOf(i) != nullptr;
+        const bool whole = answered && m_core.PositionsAnswered(a.wKey);
         std::vector<TRADEPOSITION> own;
         if (answered) {
             auto tPos = m_core.ReadPositions();
@@ -705,7 +708,7 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
         for (const std::string& f : m_core.LoadDayFiles())
             ShowTradeMessage("日文件有误: " + f);
         if (answered)
-            m_core.ReplaceAccountPositions(a.wKey, own);
+            m_core.ReplaceAccountPositions(a.wKey, own, whole);
         m_core.PostDayTablesChanged();
     }
     SettleStoredOrders(i);

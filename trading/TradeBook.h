@@ -160,8 +160,11 @@ public:
                                    bool equityOverMargin,
                                    const std::function<bool(std::size_t accountIndex, const TRADEORDER& order,
                                                             double& multiplier, double& rate)>& rates);
-    // An answer's first position row: the account's rows go.
+    // An answer's first position row: the account's rows go, and are the answer's only once it ended.
     void ClearAccountPositions(WORD accountId);
+    // The account's positions answer (CTP rows or gateway pages) has come in whole: its rows are
+    // the peer's word on what the account holds (CTradeCore::OnTradeDataChanged ties stops to them).
+    void EndPositionsAnswer(WORD accountId);
     // One side of a position row added into the account's row of the contract and hedge of shape
     // (a new row when there is none or merge is off); the row's contract is contract. False when the
     // lots would grow past the peer's bound (nothing changes then).
@@ -205,7 +208,8 @@ public:
     // The fill record replaces the one of its account, number and exchange, or is appended.
     void BookFillRecord(const TRADEDEAL& rec);
     // A position page: the first (first) clears the account's rows and stamps the fill number they
-    // hold; row, when given, goes in after the rows of accounts before its own.
+    // hold; row, when given, goes in after the rows of accounts before its own. The answer ends
+    // with EndPositionsAnswer.
     void BookPositionPage(WORD accountIndex, WORD accountId, bool first, const TRADEPOSITION* row);
 
     // ---- both ----

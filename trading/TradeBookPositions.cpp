@@ -223,7 +223,10 @@ void CTradeBook::ClearAccountPositions(WORD accountId)
     for (std::size_t k = pos.GetSize(); k-- > 0;)
         if (pos[k].acc.wId == accountId)
             pos.RemoveAt(k);
+    tPos->m_setAnswered.erase(accountId);
 }
+
+void CTradeBook::EndPositionsAnswer(WORD accountId) { m_t.LockPositions()->m_setAnswered.insert(accountId); }
 
 bool CTradeBook::BookCtpPositionSide(const TRADEPOSITION& shape, std::size_t accountIndex, int contract,
                                      const TRADEVARIETY& v, const POSITIONSIDE& p, bool merge)
@@ -354,10 +357,12 @@ void CTradeBook::BookPositionPage(WORD accountIndex, WORD accountId, bool first,
                 a.dwPosFillNo = fillStamp;
         }
     }
-    if (first)
+    if (first) {
         for (std::size_t i = pos.GetSize(); i-- > 0;)
             if (pos[i].acc.wId == accountId)
                 pos.RemoveAt(i);
+        tPos->m_setAnswered.erase(accountId);
+    }
     if (!row)
         return;
     TRADEPOSITION n = *row;

@@ -245,8 +245,11 @@ public:
                          std::vector<ORDERKEY>& cancel);
     // Position prices from the quotes; true when any changed.
     bool UpdatePositionPrices();
-    // The rows of one account answered by the front replace those the day files kept of it.
-    void ReplaceAccountPositions(WORD accountId, const std::vector<TRADEPOSITION>& rows);
+    // The rows of one account answered by the front replace those the day files kept of it; answered:
+    // they were its last answer, whole.
+    void ReplaceAccountPositions(WORD accountId, const std::vector<TRADEPOSITION>& rows, bool answered);
+    // The account's rows are its peer's last positions answer, whole.
+    bool PositionsAnswered(WORD accountId);
 
     // ---- list marks ----
     // A cancel waiting for the opening is forgotten once its order can no longer be cancelled.
@@ -288,6 +291,10 @@ public:
     void OnOrderRecordUpdate(std::size_t orderIndex) override;
     void OnTradeRecord(std::size_t orderIndex) override;
     void SendReplacementOrder(std::size_t orderIndex);
+    // The account's positions changed (an answer, a fill): the positions page is told and, unless
+    // quiet, each of the account's position stops is tied to its position again (the position's
+    // link, the position's volumes) or, with its position gone, finished. Only rows of a whole
+    // answer count (PositionsAnswered): while one comes in, the stops wait for its end.
     void OnTradeDataChanged(WORD value, WORD accountId, bool quiet);
     long FindOpenPosition(WORD accountId, const BYTE* key7, bool shortSide);
     bool GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& nLong, LONG& nShort, LONG& nLongToday,

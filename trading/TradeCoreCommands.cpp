@@ -232,25 +232,35 @@ void CTradeCore::LoadMessages(std::vector<TRADEMSG> messages)
 
 // ---- placing orders ----
 
+// A local order's page shows it at once: the change is posted like every other table's.
 void CTradeCore::ParkOrder(const TRADEORDER& order)
 {
-    auto tOrd = m_t.LockOrders();
-    tOrd->m_arrParked.Add(order);
-    tOrd->m_arrParked.m_bDirty = true;
+    {
+        auto tOrd = m_t.LockOrders();
+        tOrd->m_arrParked.Add(order);
+        tOrd->m_arrParked.m_bDirty = true;
+    }
+    PostTableChange(TN_PARKED);
 }
 
 void CTradeCore::AddTrigger(const TRIGGERORDER& trigger)
 {
-    auto tOrd = m_t.LockOrders();
-    tOrd->m_arrTrigger.Add(trigger);
-    MarkDirty(TT_TRIGGER);
+    {
+        auto tOrd = m_t.LockOrders();
+        tOrd->m_arrTrigger.Add(trigger);
+        MarkDirty(TT_TRIGGER);
+    }
+    PostTableChange(TN_TRIGGERS);
 }
 
 void CTradeCore::AddArbOrder(const ARBORDER& arb)
 {
-    auto tOrd = m_t.LockOrders();
-    tOrd->m_arrArb.Add(arb);
-    MarkDirty(TT_ARB);
+    {
+        auto tOrd = m_t.LockOrders();
+        tOrd->m_arrArb.Add(arb);
+        MarkDirty(TT_ARB);
+    }
+    PostTableChange(TN_ARBS);
 }
 
 void CTradeCore::PlaceOrders(const std::vector<TRADEORDER>& orders, bool send)
@@ -379,7 +389,7 @@ bool CTradeCore::UpdatePositionPrices()
     return changed;
 }
 
-void CTradeCore::ReplaceAccountPositions(WORD accountId, const std::vector<TRADEPOSITION>& rows)
+void CTradeCore::ReplaceAccountPositions(WORD accountId, const std::vector<TRADEPOSITION>& rows, bool answered)
 {
     auto tPos = m_t.LockPositions();
     auto& pos = tPos->m_arrPosition;
@@ -388,4 +398,10 @@ void CTradeCore::ReplaceAccountPositions(WORD accountId, const std::vector<TRADE
             pos.RemoveAt(k);
     for (const TRADEPOSITION& p : rows)
         pos.Add(p);
+    if (answered)
+        tPos->m_setAnswered.insert(accountId);
+    else
+        tPos->m_setAnswered.erase(accountId);
 }
+
+bool CTradeCore::PositionsAnswered(WORD accountId) { return m_t.LockPositions()->m_setAnswered.count(accountId) != 0; }

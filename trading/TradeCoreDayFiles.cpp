@@ -461,6 +461,7 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     auto tOrd = m_t.LockOrders();
     auto tExec = m_t.LockExec();
     tPos->m_arrPosition.RemoveAll();
+    tPos->m_setAnswered.clear(); // the file's rows are no peer's answer
     tExec->m_arrExec.RemoveAll();
 
     // each table loads what is sound; a damaged file is named in the report

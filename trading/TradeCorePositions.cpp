@@ -286,6 +286,9 @@ void CTradeCore::OnTradeDataChanged(WORD value, WORD accountId, bool quiet)
     const DWORD now = m_host.Now();
     bool changed = false;
     auto tPos = m_t.LockPositions();
+    // rows half rebuilt, or a day file's, would take a held position's stop away
+    if (!tPos->m_setAnswered.count(accountId))
+        return;
     auto tOrd = m_t.LockOrders();
     for (std::size_t i = 0; i < tOrd->m_arrTrigger.GetSize(); ++i) {
         TRIGGERORDER& t = tOrd->m_arrTrigger[i];
@@ -303,13 +306,23 @@ void CTradeCore::OnTradeDataChanged(WORD value, WORD accountId, bool quiet)
             continue;
         }
         TRADEPOSITION& p = tPos->m_arrPosition[static_cast<std::size_t>(pi)];
-        if (shortSide)
-            p.nShortStop = static_cast<SHORT>(i + 1);
-        else
-            p.nLongStop = static_cast<SHORT>(i + 1);
-        t.o.dwSendTime = static_cast<DWORD>(shortSide ? p.nShort : p.nLong);
-        t.o.nCancelTime = shortSide ? p.nShortToday : p.nLongToday;
-        changed = true;
+        const SHORT link = static_cast<SHORT>(i + 1);
+        const LONG whole = shortSide ? p.nShort : p.nLong;
+        const LONG today = shortSide ? p.nShortToday : p.nLongToday;
+        if ((shortSide ? p.nShortStop : p.nLongStop) != link) {
+            if (shortSide)
+                p.nShortStop = link;
+            else
+                p.nLongStop = link;
+            MarkDirty(TT_POSITION);
+        }
+        // the stop closes what is held: a partly closed position's stop closes the rest, no more
+        if (t.o.dwSendTime != static_cast<DWORD>(whole) || t.o.nCancelTime != today || t.o.nVolume != whole) {
+            t.o.dwSendTime = static_cast<DWORD>(whole);
+            t.o.nCancelTime = today;
+            t.o.nVolume = whole;
+            changed = true;
+        }
     }
     if (changed)
         MarkDirty(TT_TRIGGER);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -430,6 +431,10 @@ struct COrderTables { // orders, parked, trigger and arbitrage orders
 };
 struct CPositionTable {
     CRecordArray<TRADEPOSITION> m_arrPosition{800};
+    // The accounts whose rows are their peer's last positions answer, whole: not while an answer is
+    // coming in, nor after a day file put rows of its own in their place. Only these rows say
+    // whether a stop's position is still held.
+    std::set<WORD> m_setAnswered;
 };
 struct CFillTable {
     CRecordArray<TRADEDEAL> m_arrDeal{64};

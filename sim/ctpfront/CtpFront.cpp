@@ -277,6 +277,12 @@ std::vector<CThostFtdcOrderField> CCtpFront::Orders(const std::string& user)
             out.push_back(o.f);
     return out;
 }
+std::vector<CThostFtdcInvestorPositionField> CCtpFront::Positions(const std::string& user)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    Account* a = FindAccount(user);
+    return a ? a->positions : std::vector<CThostFtdcInvestorPositionField>{};
+}
 std::vector<CThostFtdcTradeField> CCtpFront::Trades(const std::string& user)
 {
     std::lock_guard<std::recursive_mutex> lk(m_mtx);

@@ -91,6 +91,7 @@ public:
     // The user's orders and fills as the front holds them.
     std::vector<CThostFtdcOrderField> Orders(const std::string& user);
     std::vector<CThostFtdcTradeField> Trades(const std::string& user);
+    std::vector<CThostFtdcInvestorPositionField> Positions(const std::string& user);
     // The instruments the user asked quotes for, in order.
     std::vector<std::string> ForQuotes(const std::string& user);
     // Links on which the user is logged in now.

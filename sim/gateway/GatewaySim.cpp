@@ -126,6 +126,12 @@ void CGatewaySim::OnNewConnection()
     }
 }
 
+std::vector<CGatewaySim::Position> CGatewaySim::PositionsOf(const std::string& investorId) const
+{
+    auto it = m_accounts.find(investorId);
+    return it == m_accounts.end() ? std::vector<Position>{} : it->second.positions;
+}
+
 std::vector<GWORDERREC> CGatewaySim::OrdersOf(const std::string& investorId) const
 {
     std::vector<GWORDERREC> out;
@@ -328,6 +334,7 @@ std::vector<uint8_t> CGatewaySim::OrderPacket(WORD type, WORD serial, const Orde
 
 void CGatewaySim::HandleQuery(Session& s, WORD type, WORD id)
 {
+    m_mapQueries[type]++;
     Account* a = FindByClientId(s, id);
     if (!a) {
         Reply(s, ErrorPacket(WORD((type & 0xFF00) + 0x8000), 0, id, "账户未登录"));
@@ -414,6 +421,18 @@ void CGatewaySim::HandleOrder(Session& s, const uint8_t* p, size_t n)
     if (b.nVolume <= 0) {
         Reply(s, ErrorPacket(0x8800, serial, b.wAccountId, "委托数量错误"));
         return;
+    }
+    // a close of more than the side holds is refused, as the exchange refuses it
+    if (b.bFlags & (0x02 | 0x08)) {
+        const bool closeToday = b.bFlags & 0x08, shortSide = !(b.bFlags & 0x01);
+        DWORD held = 0;
+        for (const Position& q : a->positions)
+            if (q.code == b.szCode && q.market == b.bExchange && q.shortSide == shortSide)
+                held += closeToday ? q.today : q.volume;
+        if (DWORD(b.nVolume) > held) {
+            Reply(s, ErrorPacket(0x8800, serial, b.wAccountId, "平仓量超过持仓数"));
+            return;
+        }
     }
     Order o;
     o.accountClientId = b.wAccountId;

@@ -61,10 +61,18 @@ public:
     int KeepAlives() const { return m_nKeepAlives; }
     int Orders() const { return m_nOrders; }
     int Cancels() const { return m_nCancels; }
+    // The queries of a type (0x4000 funds, 0x4100 positions, ...) read so far.
+    int Queries(WORD type) const
+    {
+        auto it = m_mapQueries.find(type);
+        return it == m_mapQueries.end() ? 0 : it->second;
+    }
     int BadPackets() const { return m_nBad; }
     // What the gateway holds for an account: its orders as their pages report them, its fill count.
     std::vector<GWORDERREC> OrdersOf(const std::string& investorId) const;
     std::size_t FillsOf(const std::string& investorId) const;
+    // What it holds for an account.
+    std::vector<Position> PositionsOf(const std::string& investorId) const;
     int Logouts() const { return m_nLogouts; }
     // The investor is logged in on some link.
     bool LoggedIn(const std::string& investorId) const;
@@ -110,6 +118,7 @@ private:
     QTimer* m_pHeartbeat;
     std::vector<std::unique_ptr<Session>> m_sessions;
     std::map<std::string, Account> m_accounts;
+    std::map<WORD, int> m_mapQueries;
     std::map<std::string, double> m_prices;
     struct Fill {
         std::string investorId;

@@ -239,6 +239,7 @@ TEST_F(DayValues, PositionStopStoredAtTheEndOfTimeWaitsForItsPosition)
     t.dwStoreTime = 0xFFFFFFF8;
     dir.write("20231115Cf", Raw(t));
     EXPECT_TRUE(d.core.LoadDayFiles().empty());
+    d.core.Book().EndPositionsAnswer(7); // the peer holds no position
     d.core.OnTradeDataChanged(0, 7, false);
     auto tOrd = TablesOf(d.core).LockOrders();
     EXPECT_FALSE(tOrd->m_arrTrigger[0].IsDone());

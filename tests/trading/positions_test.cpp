@@ -181,6 +181,7 @@ TEST_F(Positions, PositionStopWaitsTenSecondsForItsPosition)
         auto tOrd = TablesOf(d.core).LockOrders();
         tOrd->m_arrTrigger.Add(t);
     }
+    d.core.Book().EndPositionsAnswer(7); // the peer's answer: no position
     d.core.OnTradeDataChanged(0, 7, false);
     EXPECT_FALSE(Trig(0).IsDone());
 
@@ -196,6 +197,49 @@ TEST_F(Positions, PositionStopWaitsTenSecondsForItsPosition)
     d.host.now += 5; // ten seconds after it was stored
     d.core.OnTradeDataChanged(0, 7, false);
     EXPECT_TRUE(Trig(0).IsDone());
+}
+
+// A stop follows only rows that are the peer's whole answer: while an answer comes in, or after a
+// day file put its own rows in, a missing or smaller position finishes or shrinks no stop; the
+// answer's end ties it to what is held.
+TEST_F(Positions, APositionStopFollowsOnlyAWholeAnswer)
+{
+    TRIGGERORDER t = NewTriggerOrder();
+    t.o = d.Order(rb, 7, 0, 0, 5);
+    t.o.bCond = CF_STOPLOSS;
+    t.bMode = 2;
+    t.bState = TS_WATCHING;
+    t.dwStoreTime = d.host.now - 60;
+    {
+        auto tOrd = TablesOf(d.core).LockOrders();
+        tOrd->m_arrTrigger.Add(t);
+    }
+    AddPos(Pos(5, 5, 3500));
+    d.core.Book().EndPositionsAnswer(7);
+    d.core.OnTradeDataChanged(0, 7, false);
+    ASSERT_EQ(+Trig(0).o.dwSendTime, 5u);
+
+    // the next answer's first row clears the rows: a fill's tie meanwhile leaves the stop be
+    d.core.Book().ClearAccountPositions(7);
+    d.core.OnTradeDataChanged(0, 7, false);
+    EXPECT_FALSE(Trig(0).IsDone());
+    const std::size_t pi = AddPos(Pos(3, 1, 3500)); // part of the answer
+    d.core.OnTradeDataChanged(0, 7, false);
+    EXPECT_EQ(+Trig(0).o.dwSendTime, 5u);
+    d.core.Book().EndPositionsAnswer(7);
+    d.core.OnTradeDataChanged(0, 7, false);
+    EXPECT_EQ(+Trig(0).o.dwSendTime, 3u);
+    EXPECT_EQ(+Trig(0).o.nVolume, 3);
+    EXPECT_EQ(+Trig(0).o.nCancelTime, 1);
+    EXPECT_EQ(+TablesOf(d.core).LockPositions()->m_arrPosition[pi].nLongStop, 1);
+
+    // the account's rows replaced by the front's answer at a login keep it answered only when whole
+    d.core.ReplaceAccountPositions(7, {}, false);
+    d.core.OnTradeDataChanged(0, 7, false);
+    EXPECT_FALSE(Trig(0).IsDone());
+    d.core.ReplaceAccountPositions(7, {}, true);
+    d.core.OnTradeDataChanged(0, 7, false);
+    EXPECT_TRUE(Trig(0).IsDone()) << "the whole answer holds no position: the stop is finished";
 }
 
 TEST_F(Positions, RepricedOrderIsReplacedOnce)
