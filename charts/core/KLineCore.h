@@ -196,6 +196,12 @@ struct LiveQuote {
     int nLot = 0;            // 0: 1 for futures, 100 for stocks
 };
 
+// The time a futures quote of minute t dates a bar by on a chart of days or longer: moved on by the
+// contract's daily offset, so that a night session counts in the trading day it opens, and on from a
+// Saturday or Sunday the offset reached to the Monday after (a Friday's night opens Monday's day);
+// never before 0.
+time_t FuturesDayQuoteTime(time_t t, DWORD dayOffset);
+
 // The bar series of one chart: what an answer, the local history and the quotes do to it.
 class CKLineSeries {
 public:
