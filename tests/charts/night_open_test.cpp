@@ -204,3 +204,74 @@ TEST_F(NightOpen, ChartsOfDaysAndLongerOpenTheNightsTradingDay)
         bvtest::CloseFrame(hFrame, 3000);
     }
 }
+
+// The tick list of a chart page open since before the open: a contract's daily chart from the day
+// session's last minutes over 21:00, and a share's over 09:30. The new trading day's pushes carry day totals below the day before's; the list
+// then holds the new day's deals only, from its first: their volumes add up to the day's total.
+TEST_F(NightOpen, AChartPagesTickListStartsTheNewDayWithItsFirstDeal)
+{
+    struct Case {
+        const char* name;
+        bool contract;
+        long long before, open;
+    };
+    const Case cases[] = {{"contract", true, 202612101458, 202612102100}, {"share", false, 202612100927, 202612100930}};
+    auto run = [&](const Case& k) {
+        std::optional<bvtest::PinnedClock> clock;
+        clock.emplace(k.before);
+        StationAt(clock->At());
+        ASSERT_NE(Start(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }, 60000));
+        const int index = k.contract ? NightContract() : PlainStock();
+        ASSERT_GE(index, 0);
+        BYTE key[7];
+        std::memcpy(key,
+                    k.contract ? Securities().pQhCode[index].abKey
+                               : station->Market().Stocks()[static_cast<std::size_t>(index)].abRec,
+                    sizeof key);
+        ASSERT_TRUE(frame->OpenTechPage(key, PERIOD_DAY));
+        CTechAnalisysPageView* v = Page();
+        ASSERT_NE(v, nullptr);
+        ASSERT_NE(v->m_pTickTable, nullptr);
+        const CDrawTickTable& list = *v->m_pTickTable;
+        // the day before's last deals: a share's from the first answer, a contract's from the pushes
+        ASSERT_TRUE(WaitFor([&] { return v->m_pChart->m_series.m_bLiveReady; }, 60000));
+        ASSERT_TRUE(k.contract ? ContractsSubscribed({index}) : StocksSubscribed({index}));
+        for (const int at : {10, 40}) {
+            station->Market().SetNow(clock->At() + at);
+            station->PushOnce();
+        }
+        ASSERT_TRUE(WaitFor([&] { return !list.Rows().empty(); }, 60000));
+        Render(v, std::string("night_open_ticks_") + k.name + "_before");
+
+        clock.emplace(k.open);
+        const std::time_t open = clock->At();
+        const sim::SimQuote& q = k.contract ? station->Market().Contracts()[static_cast<std::size_t>(index)].q
+                                            : station->Market().Stocks()[static_cast<std::size_t>(index)].q;
+        auto listed = [&] {
+            long long sum = 0;
+            for (const CDrawTickTable::Row& r : list.Rows())
+                sum += r.rec.nVolume;
+            return sum;
+        };
+        for (const int at : {20, 40, 70}) {
+            station->Market().SetNow(open + at);
+            station->PushOnce();
+            ASSERT_TRUE(WaitFor([&] { return q.nVolume > 0 && listed() == q.nVolume; }, 60000))
+                << at << " s after the open: the list's deals add up to " << listed() << ", the day's total is "
+                << q.nVolume << " in " << list.Rows().size() << " rows";
+        }
+        if (k.contract) {
+            for (const CDrawTickTable::Row& r : list.Rows()) {
+                const std::time_t t = r.rec.nTime; // the record is packed
+                EXPECT_GE(t, open) << r.strTime;
+            }
+        }
+        Render(v, std::string("night_open_ticks_") + k.name + "_after");
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        run(k);
+        bvtest::CloseFrame(hFrame, 3000);
+    }
+}
