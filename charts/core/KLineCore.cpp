@@ -743,6 +743,21 @@ void CKLineSeries::RebuildFromLongHis()
         m_aBuilt = BuildWeekMonthBars(m_his.aBuf.data(), m_his.nLongHisCnt, m_nPeriod == PERIOD_WEEK ? 0xA0 : 0xB0);
 }
 
+int FindAnchorBar(const Bar* bars, int n, int date, int period)
+{
+    if (!bars || n <= 0 || date <= 0)
+        return -1;
+    // the bars' dates rise with their times
+    const Bar* end = bars + n;
+    const Bar* it = std::lower_bound(bars, end, date, [](const Bar& b, int d) { return TimeToDate(b.nTime) < d; });
+    if (it == end)
+        return -1;
+    const bool hit = period == PERIOD_WEEK || period == PERIOD_MONTH
+                         ? IsSamePeriod(it->nTime, DateToTime(date), period == PERIOD_WEEK ? 0xA0 : 0xB0)
+                         : TimeToDate(it->nTime) == date;
+    return hit ? static_cast<int>(it - bars) : -1;
+}
+
 time_t FuturesDayQuoteTime(time_t t, DWORD dayOffset)
 {
     if (t < 0)

@@ -87,6 +87,15 @@ bool IsSamePeriod(time_t a, time_t b, int code);
 // -1 / 0 / 1; futures compare by calendar day
 int CompareBarDay(time_t t1, time_t t2, BYTE marketFlag);
 
+// ---- drawing anchors ----
+// An anchor of a drawing on a chart of days or longer names its bar by the trading date (yyyymmdd): a
+// live bar's time moves with its quotes and a time in seconds reads as another day under another time
+// zone. An anchor stored as a time (a drawing saved before) is read by its local date.
+inline int AnchorDate(DWORD stored) { return stored <= 99991231u ? static_cast<int>(stored) : TimeToDate(stored); }
+// The bar an anchor date lies on: the bar of that date, for weeks and months the bar of its week or
+// month; -1 when none is held.
+int FindAnchorBar(const Bar* bars, int n, int date, int period);
+
 // ---- local history files ----
 struct LongHis {
     std::string strPath;
