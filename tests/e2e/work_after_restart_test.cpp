@@ -5,6 +5,8 @@
 #include "app/PageKinds.h"
 #include "charts/QhTechCompView.h"
 #include "charts/QhTickPageView.h"
+#include "charts/StockAnalisysPageView.h"
+#include "charts/TrendChartStock.h"
 #include "charts/TechZoushiView.h"
 #include "market/PageRecords.h"
 #include "pages/core/DialogChoices.h"
@@ -206,9 +208,11 @@ TEST_F(WorkAfterRestart, EveryChartPageKindRestoredAtTheStartAsksAgainOnceTheLin
     // the chart pages as the program registers them
     RegisterContractPageView(PAGE_TICK, &CreateQhTickPage);
     RegisterPageView(PAGE_MULTI_CHART, &CreateQhTechCompPage);
+    RegisterStockTickPage(&CreateStockAnalysisPage);
     struct Unregister {
         ~Unregister()
         {
+            RegisterStockTickPage(nullptr);
             RegisterContractPageView(PAGE_TICK, nullptr);
             RegisterPageView(PAGE_MULTI_CHART, nullptr);
             std::memset(DialogChoices().abCompSetting, 0, sizeof DialogChoices().abCompSetting);
@@ -243,6 +247,23 @@ TEST_F(WorkAfterRestart, EveryChartPageKindRestoredAtTheStartAsksAgainOnceTheLin
          [](CView* v) {
              auto* p = dynamic_cast<CTechZoushiView*>(v);
              return p && p->m_pChart && p->m_pChart->BarCount() > 0;
+         }},
+        {"share_trend",
+         [&] {
+             // a share's trend: the first share of the first exchange's A shares
+             int i = 0;
+             while (i + 1 < Securities().nStockCount && Securities().pStockCode[i].abKey[0] != 0x11)
+                 ++i;
+             frame->m_pvCurrent = FreshPvInfo();
+             frame->m_pvCurrent.wKind = PAGE_TICK;
+             frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
+             std::memcpy(frame->m_pvCurrent.abKey, Securities().pStockCode[i].abKey, 7);
+             frame->m_pvCurrent.nIndex = static_cast<SHORT>(i);
+             frame->SwitchPage(nullptr);
+         },
+         [](CView* v) {
+             auto* p = dynamic_cast<CStockAnalisysPageView*>(v);
+             return p && p->m_pTrend && p->m_pTrend->Loaded();
          }},
         {"tick", [&] { openKind(PAGE_TICK, SUBKIND_INTRADAY, 0); },
          [](CView* v) {
