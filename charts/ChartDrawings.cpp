@@ -323,7 +323,8 @@ bool CChartDrawings::PixelToDrawPoint(POINT px, DrawPoint& pt, float storedPitch
     if (storedPitch > 0 && storedPitch != p.m_fPitch)
         off = static_cast<int>(off * storedPitch / p.m_fPitch);
     pt.nOffset = static_cast<std::int16_t>(std::clamp(off, -32768, 32767));
-    pt.dwTime = static_cast<DWORD>(p.m_pBars[i].nTime);
+    pt.dwTime =
+        DatedAnchors() ? static_cast<DWORD>(TimeToDate(p.m_pBars[i].nTime)) : static_cast<DWORD>(p.m_pBars[i].nTime);
     pt.fValue = static_cast<float>(p.YToValue(px.y, p.m_byFlag != 0));
     return true;
 }
@@ -333,18 +334,27 @@ bool CChartDrawings::DrawPointToPixel(POINT& px, const DrawPoint& pt, float stor
     const CDrawChart& p = *m_pPanel;
     if (p.m_nBarCount <= 0 || !p.m_pBars || p.m_fPitch <= 0)
         return false;
-    const auto t = static_cast<std::int32_t>(pt.dwTime);
-    const Bar* end = p.m_pBars + p.m_nBarCount;
-    if (t < p.m_pBars[0].nTime || t > end[-1].nTime)
+    int i = -1;
+    if (DatedAnchors()) {
+        i = FindAnchorBar(p.m_pBars, p.m_nBarCount, AnchorDate(pt.dwTime), m_pPanel->m_pOwner->m_series.m_nPeriod);
+    } else {
+        const auto t = static_cast<std::int32_t>(pt.dwTime);
+        const Bar* end = p.m_pBars + p.m_nBarCount;
+        const Bar* it = std::lower_bound(p.m_pBars, end, t, [](const Bar& b, std::int32_t v) { return b.nTime < v; });
+        if (it != end && it->nTime == t)
+            i = static_cast<int>(it - p.m_pBars);
+    }
+    if (i < 0)
         return false;
-    const Bar* it = std::lower_bound(p.m_pBars, end, t, [](const Bar& b, std::int32_t v) { return b.nTime < v; });
-    if (it == end || it->nTime != t)
-        return false;
-    const int i = static_cast<int>(it - p.m_pBars);
     const float pitch = storedPitch > 0 ? storedPitch : p.m_fPitch;
     px.x = static_cast<int>((i - p.m_nFirst) * p.m_fPitch + pt.nOffset * p.m_fPitch / pitch + p.m_rcInner.left + 1);
     px.y = ValueToY(pt.fValue);
     return true;
+}
+
+bool CChartDrawings::DatedAnchors() const
+{
+    return m_pPanel && m_pPanel->m_pOwner && m_pPanel->m_pOwner->m_series.m_nPeriod >= PERIOD_DAY;
 }
 
 bool CChartDrawings::RecordPixels(const std::string& rec, POINT* px) const

@@ -66,6 +66,8 @@ public:
     void SnapToBar(POINT& p) const;
     bool PixelToDrawPoint(POINT p, DrawPoint& pt, float storedPitch) const;
     bool DrawPointToPixel(POINT& p, const DrawPoint& pt, float storedPitch) const;
+    // a chart of days or longer: the anchors name their bars by the trading date (yyyymmdd)
+    bool DatedAnchors() const;
     // the pixels of every anchor of a record; false when one lies on no loaded bar
     bool RecordPixels(const std::string& rec, POINT* px) const;
     int ValueToY(float v) const;

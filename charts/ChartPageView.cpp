@@ -258,6 +258,16 @@ const STOCKCODE* CBarPageView::GetCurrentStock()
     return FindStockRecord(Services().Securities(), key, false);
 }
 
+void CBarPageView::AskForDataAgain(bool lost)
+{
+    const CKLineChartObj* chart = ChartObj();
+    if (!chart || m_nReqState == REQ_STOPPED || (m_bReqPending && !lost) || (!m_bReqPending && chart->BarCount() > 0))
+        return;
+    m_bReqPending = 0;
+    StartOver();
+    Invalidate(FALSE);
+}
+
 void CBarPageView::StartLoading()
 {
     CKLineChartObj* chart = ChartObj();

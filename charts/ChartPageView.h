@@ -102,6 +102,9 @@ public:
     const BYTE* CurrentKey() const { return m_key.data(); }
     // its record (trade windows and the frame ask it), null before the tables know it
     const STOCKCODE* GetCurrentStock() override;
+    // IPageSink: an answer on its way is waited for and a page holding its data has what it asked for;
+    // a page that never asked, or whose request went out while the link was down (lost), starts over
+    void AskForDataAgain(bool lost) override;
 
     int m_nReqState = REQ_STOPPED;
     int m_bReqPending = 0;
@@ -113,6 +116,8 @@ public:
 
 protected:
     using CChartPageView::CChartPageView;
+    // asks afresh as for a new security: what the chart held and the serials it waited for forgotten
+    virtual void StartOver() {}
     // The AskType of the request now due by the state (first asks first, the follow-up after a period
     // change asks follow, others plain), the state moved on to running, and the request's serial: the
     // next even one, kept as the page's and the program's last.

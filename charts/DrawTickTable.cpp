@@ -2,6 +2,7 @@
 #include "pages/PageServices.h"
 #include "pages/SecurityKey.h"
 
+#include "charts/core/TickCore.h"
 #include "comm/BvComm.h"
 #include "market/Log.h"
 #include "market/StockTables.h"
@@ -164,8 +165,7 @@ void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& vie
         if (hq.wStamp == m_wStamp || !(hq.wTick & 1) || cum == m_nLastCum)
             return;
         m_wStamp = hq.wStamp;
-        const std::int32_t d = m_nLastCum > 0 ? cum - m_nLastCum : static_cast<std::int32_t>(hq.Slot(3));
-        m_nLastCum = cum;
+        const std::int32_t d = Dealt(cum, static_cast<std::int32_t>(hq.Slot(3)));
         if (d < 1)
             return;
         r.wIndex = static_cast<WORD>((hq.Slot(1) & 0x1FFF) | ((hq.wTick & 0x10) ? 0x2000 : 0) |
@@ -183,9 +183,7 @@ void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& vie
         const char side = (hq.wTick & 0x10) ? '-' : ((hq.wTick & 0x20) ? '+' : ' ');
         r.wIndex = static_cast<WORD>(static_cast<BYTE>(side));
         r.dwPrice = hq.Slot(8);
-        const auto cum = static_cast<std::int32_t>(hq.Slot(9));
-        r.nVolume = m_nLastCum > 0 ? cum - m_nLastCum : static_cast<std::int32_t>(hq.Slot(3));
-        m_nLastCum = cum;
+        r.nVolume = Dealt(static_cast<std::int32_t>(hq.Slot(9)), static_cast<std::int32_t>(hq.Slot(3)));
         r.nTime = static_cast<std::int32_t>(hq.Slot(1));
         r.nOiChange = m_byKind == 2 ? static_cast<std::int32_t>(hq.Slot(31)) : 0;
         if (r.nVolume < 1)
@@ -193,6 +191,21 @@ void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& vie
     }
     Append(r);
     InvalidateIn(pView);
+}
+
+std::int32_t CDrawTickTable::Dealt(std::int32_t cum, std::int32_t first)
+{
+    if (m_nLastCum <= 0) {
+        m_nLastCum = cum;
+        return first;
+    }
+    bool newDay = false;
+    const DWORD d = DealtSince(static_cast<DWORD>(m_nLastCum), static_cast<DWORD>(cum), &newDay);
+    m_nLastCum = cum;
+    // the list holds one trading day: the day before's rows go with its open
+    if (newDay)
+        m_aRows.clear();
+    return static_cast<std::int32_t>(std::min<DWORD>(d, 0x7FFFFFFF));
 }
 
 void CDrawTickTable::Append(const TICKRECORD& t)

@@ -40,6 +40,9 @@ public:
 
 private:
     void Append(const TICKRECORD& t);
+    // the volume dealt since the last quote from its day total (first: the quote's own volume, for the
+    // first quote seen); a new trading day's total starts the list again
+    std::int32_t Dealt(std::int32_t cum, std::int32_t first);
     bool IsStock() const { return m_abKey[0] < 48; }
 
     BYTE m_abKey[7] = {};

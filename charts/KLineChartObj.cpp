@@ -13,6 +13,7 @@
 #include "platform/core/FileIO.h"
 #include "platform/core/IdTable.h"
 #include "platform/core/MsgBox.h"
+#include "market/ContractLookups.h"
 #include "market/StockTables.h"
 #include "pages/SysControl.h"
 #include "market/Utils.h"
@@ -136,6 +137,8 @@ int CKLineChartObj::SetContract(const BYTE* key9)
         DWORD index = 0;
         int div = GetCodeExchangeInfoEx(Services().Securities(), m_key.data(), &dec, &flags, &index);
         m_nContractIndex = index;
+        // day bars and quotes of a night-session contract are dated by its trading day
+        m_series.m_nDayOffset = rec ? GetContractDayOffset(Services().Securities(), static_cast<int>(index)) : 0;
         m_nPriceDivisor = static_cast<WORD>(div > 0 ? div : 1);
         m_nDecimals = dec;
         m_series.m_bMarketFlag = flags ? flags : 1;
@@ -248,7 +251,8 @@ int CKLineChartObj::RequestLongHis() { return RequestLongHisOf(m_series, m_key.d
 
 int CKLineChartObj::RequestLongHisOf(CKLineSeries& series, const BYTE* key7)
 {
-    if (series.m_nPeriod < PERIOD_DAY)
+    // custom days have no file of their own: their bars of several days must never reach the day file
+    if (series.m_nPeriod < PERIOD_DAY || GetPeriodInfo(series.m_nPeriod).fileKind == HIS_NONE)
         return -1;
     LongHis& his = series.m_his;
     if (his.Active())
@@ -350,7 +354,7 @@ bool ReadLiveQuote(SecurityTableViews& views, const BYTE* key9, const CKLineSeri
             return false;
         q.tQuote = static_cast<std::time_t>(t - t % 60);
         if (series.m_nPeriod >= PERIOD_DAY)
-            q.tQuote += series.m_nDayOffset;
+            q.tQuote = FuturesDayQuoteTime(q.tQuote, series.m_nDayOffset);
     } else {
         if (!views.pStockHq || idx < 0)
             return false;

@@ -3,6 +3,7 @@
 
 #include "charts/core/ChartLayout.h"
 #include "formula/TechObjFormer.h"
+#include "market/ContractLookups.h"
 #include "market/StockTables.h"
 #include "pages/core/ProgramPaths.h"
 #include "platform/core/FileIO.h"
@@ -163,6 +164,7 @@ bool CQhTechCompTu::SetLegs()
         CKLineSeries& s = m_combo.m_legs[k].series;
         s.m_bMarket = key[0];
         s.m_bSelector = m_pDef->aLegs[k].bSelector;
+        s.m_nDayOffset = 0;
         if (!rec) {
             ok = false;
             continue;
@@ -176,6 +178,7 @@ bool CQhTechCompTu::SetLegs()
             DWORD index = 0;
             div = GetCodeExchangeInfoEx(Services().Securities(), key.data(), &dec, &flags, &index);
             s.m_bMarketFlag = flags ? flags : 1;
+            s.m_nDayOffset = GetContractDayOffset(Services().Securities(), static_cast<int>(index));
             m_aContract[static_cast<std::size_t>(k)] = index;
         } else {
             s.m_bMarketFlag = 0;

@@ -215,6 +215,26 @@ void CQhTechCompView::RequestData()
     }
 }
 
+void CQhTechCompView::AskForDataAgain(bool lost)
+{
+    if (!m_pChart || m_nCombined == 3)
+        return;
+    const CArbCombo& c = m_pChart->m_combo;
+    const bool waiting = c.m_legs[0].wReqSeq != 0 || c.m_legs[1].wReqSeq != 0;
+    if ((waiting && !lost) || (!waiting && m_pChart->BarCount() > 0))
+        return;
+    // the legs start over as a new pair does: their day files read again, the lost serials forgotten
+    m_pChart->SetLegs();
+    for (int k = 0; k < 2; ++k) {
+        SetLegAskTypes(m_def.bPeriod, k);
+        m_anReqState[static_cast<std::size_t>(k)] = REQ_FIRST;
+        m_anReqCount[static_cast<std::size_t>(k)] = 0;
+    }
+    m_nCombined = 0;
+    RequestLegBars(m_pChart->MissingBars(), true);
+    Invalidate(FALSE);
+}
+
 void CQhTechCompView::OnPageAnswer(const std::string& packet)
 {
     if (!m_pChart)

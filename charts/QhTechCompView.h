@@ -34,6 +34,9 @@ public:
         return true;
     }
     bool PageSetupFailed() const override { return m_bNoSecurity; }
+    // a pair whose legs wait for answers to requests that went out while the link was down (lost), or
+    // that never asked, asks again from the start
+    void AskForDataAgain(bool lost) override;
     // ISettingsBlockPage
     std::string SaveSettingsBlock() const override;
     void RestoreSettingsBlock(const std::string& block) override;

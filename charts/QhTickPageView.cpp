@@ -170,6 +170,12 @@ bool CQhTickPageView::SetPageSecurity(const BYTE* key7, int)
     return true;
 }
 
+void CQhTickPageView::StartOver()
+{
+    m_pChart->Reset(m_key.data(), m_bFlags);
+    RequestBars(m_pChart->MissingBars(), false, REQ_FIRST);
+}
+
 BOOL CQhTickPageView::OnCommand(WPARAM wParam, LPARAM)
 {
     const UINT id = LOWORD(wParam);

@@ -51,6 +51,7 @@ public:
 
 protected:
     CKLineChartObj* ChartObj() const override { return m_pChart.get(); }
+    void StartOver() override;
     void DrawPage(CDC* pDC, const CRect& rc) override;
     void OnLButtonDblClk(UINT nFlags, CPoint point) override;
     // the deal chart's menu (the relative months first for a product that has them)

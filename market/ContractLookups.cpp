@@ -19,6 +19,14 @@ int GetContractName(const SecurityTableViews& views, int index, std::string& out
     return 1;
 }
 
+DWORD GetContractDayOffset(const SecurityTableViews& views, int index)
+{
+    if (!views.pQhInfo || !views.pQhSeries || index < 0 || index >= views.nQhCount)
+        return 0;
+    const int group = views.pQhInfo[index].chSeries;
+    return group >= 0 && group < views.nQhSeries ? views.pQhSeries[group].dwTimeOffset : 0;
+}
+
 bool MakeFuturesKey(BYTE* key, const char* code)
 {
     if (!key || !code)

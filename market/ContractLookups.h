@@ -11,6 +11,9 @@ struct SecurityTableViews;
 // The 30-character name of futures info record `index` (GBK, trailing blanks and NULs dropped); 1, or 0
 // when the index lies outside the table.
 int GetContractName(const SecurityTableViews& views, int index, std::string& out);
+// The daily time offset of futures contract `index`: the u32 at byte 9 of its group record (the seconds a
+// trading day starts before midnight, the night session's), 0 when its group number names no record.
+DWORD GetContractDayOffset(const SecurityTableViews& views, int index);
 // Code characters 1..6 of key from a typed code ("cu605" -> "117605" on market '0'); key[0] is the
 // market byte the caller set. A code without letters, with more than two, or shorter than three
 // characters leaves the key unchanged (false).

@@ -744,6 +744,34 @@ void CKLineSeries::RebuildFromLongHis()
                                       m_bMarketFlag);
 }
 
+int FindAnchorBar(const Bar* bars, int n, int date, int period)
+{
+    if (!bars || n <= 0 || date <= 0)
+        return -1;
+    // the bars' dates rise with their times
+    const Bar* end = bars + n;
+    const Bar* it = std::lower_bound(bars, end, date, [](const Bar& b, int d) { return TimeToDate(b.nTime) < d; });
+    if (it == end)
+        return -1;
+    const bool hit = period == PERIOD_WEEK || period == PERIOD_MONTH
+                         ? IsSamePeriod(it->nTime, DateToTime(date), period == PERIOD_WEEK ? 0xA0 : 0xB0)
+                         : TimeToDate(it->nTime) == date;
+    return hit ? static_cast<int>(it - bars) : -1;
+}
+
+time_t FuturesDayQuoteTime(time_t t, DWORD dayOffset)
+{
+    if (t < 0)
+        return 0;
+    const time_t at = t + static_cast<time_t>(dayOffset);
+    std::tm before{}, after{};
+    LocalTm(t, before);
+    LocalTm(at, after);
+    if (before.tm_mday == after.tm_mday || (after.tm_wday != 0 && after.tm_wday != 6))
+        return at;
+    return at + (after.tm_wday == 6 ? 2 : 1) * 86400;
+}
+
 int CKLineSeries::MakeLiveBar(Bar& bar, const LiveQuote& q) const
 {
     int lot = q.nLot > 0 ? q.nLot : (m_bMarketFlag ? 1 : 100);
@@ -768,7 +796,9 @@ int CKLineSeries::MakeLiveBar(Bar& bar, const LiveQuote& q) const
                     update = boundary >= q.nMinuteIndex;
                 }
             }
-        } else if (m_nPeriod == PERIOD_DAY) {
+        } else if (m_nPeriod == PERIOD_DAY || m_nPeriod == PERIOD_CUSTOM_DAYS) {
+            // a bar of several days takes its trading day's quotes as a day's bar does; the next day
+            // opens a bar (every quote would otherwise open one)
             update = tb.tm_mday == tq.tm_mday && tb.tm_mon == tq.tm_mon;
         } else if (m_nPeriod == PERIOD_WEEK) {
             update = tq.tm_wday >= tb.tm_wday && qt - bar.nTime < 7 * 86400;

@@ -87,6 +87,15 @@ bool IsSamePeriod(time_t a, time_t b, int code);
 // -1 / 0 / 1; futures compare by calendar day
 int CompareBarDay(time_t t1, time_t t2, BYTE marketFlag);
 
+// ---- drawing anchors ----
+// An anchor of a drawing on a chart of days or longer names its bar by the trading date (yyyymmdd): a
+// live bar's time moves with its quotes and a time in seconds reads as another day under another time
+// zone. An anchor stored as a time (a drawing saved before) is read by its local date.
+inline int AnchorDate(DWORD stored) { return stored <= 99991231u ? static_cast<int>(stored) : TimeToDate(stored); }
+// The bar an anchor date lies on: the bar of that date, for weeks and months the bar of its week or
+// month; -1 when none is held.
+int FindAnchorBar(const Bar* bars, int n, int date, int period);
+
 // ---- local history files ----
 struct LongHis {
     std::string strPath;
@@ -196,6 +205,12 @@ struct LiveQuote {
     int nBarMinuteIndex = 0; // stocks: minute index of the newest bar
     int nLot = 0;            // 0: 1 for futures, 100 for stocks
 };
+
+// The time a futures quote of minute t dates a bar by on a chart of days or longer: moved on by the
+// contract's daily offset, so that a night session counts in the trading day it opens, and on from a
+// Saturday or Sunday the offset reached to the Monday after (a Friday's night opens Monday's day);
+// never before 0.
+time_t FuturesDayQuoteTime(time_t t, DWORD dayOffset);
 
 // The bar series of one chart: what an answer, the local history and the quotes do to it.
 class CKLineSeries {

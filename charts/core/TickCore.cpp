@@ -87,6 +87,13 @@ int PrependDeals(std::vector<Bar>& held, const std::vector<Bar>& block, bool sto
     return static_cast<int>(in.size());
 }
 
+DWORD DealtSince(DWORD lastTotal, DWORD total, bool* newDay)
+{
+    if (newDay)
+        *newDay = total < lastTotal;
+    return total >= lastTotal ? total - lastTotal : total;
+}
+
 int MakeTickDeal(const TickQuote& q, BYTE flags, const Bar* newest, TickLiveState& st, Bar& deal)
 {
     if (q.wStamp != 0 && q.wStamp == st.wLastStamp)
@@ -119,9 +126,9 @@ int MakeTickDeal(const TickQuote& q, BYTE flags, const Bar* newest, TickLiveStat
         return 0;
     }
     if (!(flags & 0x10)) {
-        // the same total is no new deal; a total below the last one is a new trading day's from its
-        // start (a page left open across the open), whose deals follow from there
-        if (static_cast<DWORD>(q.nTotal) == st.dwLastTotal)
+        // a total below the last one is a new trading day's from its start (a page left open across
+        // the open), whose deals follow from there
+        if (DealtSince(st.dwLastTotal, static_cast<DWORD>(q.nTotal)) == 0)
             return 0;
     } else if (newest && q.nLast == AsDeal(*newest).nPrice) {
         return 0;

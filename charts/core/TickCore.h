@@ -71,6 +71,11 @@ struct TickQuote {
     int nLot = 0;
 };
 
+// What a quote's day total says against the last one seen: the volume dealt since, 0 for the same
+// total (no new deal). A total below the last one is a new trading day's (a page left open across the
+// open): the whole of it was dealt since that day's start, and *newDay (when given) says so.
+DWORD DealtSince(DWORD lastTotal, DWORD total, bool* newDay = nullptr);
+
 // The tick chart's state between quotes.
 struct TickLiveState {
     DWORD dwLastTotal = 0; // 0: none seen yet

@@ -92,12 +92,17 @@ protected:
             return nullptr;
         return v;
     }
-    // contract i's bars as the station serves them, by time
+    // the seconds contract i's bars of days and longer are dated on by: its group's day offset
+    static int DayOffset(int i)
+    {
+        return static_cast<int>(Securities().pQhSeries[Securities().pQhInfo[i].chSeries].dwTimeOffset);
+    }
+    // contract i's bars as the station serves them, by the time the chart dates them
     std::map<int, sim::SimBar> StationBars(int i, int code)
     {
         std::map<int, sim::SimBar> out;
         for (const sim::SimBar& b : station->KLineSeries(true, i, code, 0))
-            out[b.nTime] = b;
+            out[b.nTime + (code >= 0x90 ? DayOffset(i) : 0)] = b;
         return out;
     }
     // every C bar against the two contracts' bars of its time, read from the station on their own
@@ -272,8 +277,9 @@ TEST_F(ArbPage, FourLegsReadTheirDayFilesAndADrawingBelongsToThePair)
     const int last = c.BarCount() - 1;
     for (int k = 0; k < 2; ++k) {
         const auto& d = days[k + 2];
-        const auto at =
-            std::find_if(d.begin(), d.end(), [&](const sim::SimBar& b) { return b.nTime == c.Bars()[last].nTime; });
+        const auto at = std::find_if(d.begin(), d.end(), [&](const sim::SimBar& b) {
+            return b.nTime + DayOffset(k + 2) == c.Bars()[last].nTime;
+        });
         ASSERT_NE(at, d.end());
         EXPECT_NEAR(f->LineValue(k, last),
                     at->nClose / static_cast<double>(c.m_aAuxDivisor[static_cast<std::size_t>(k)]), 0.01)

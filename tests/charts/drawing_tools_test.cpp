@@ -103,8 +103,8 @@ TEST_F(DrawingTools, SegmentIsPlacedSelectedDraggedAndDeleted)
     MDrag(v, At(main, a, 0.2), At(main, b, 0.7));
     ASSERT_EQ(d.Records().size(), 1u);
     EXPECT_EQ(Tool(d.Records()[0]), ID_DRAW_SEGMENT);
-    EXPECT_EQ(TimeOf(d.Records()[0], 0), static_cast<DWORD>(main.m_pBars[a].nTime));
-    EXPECT_EQ(TimeOf(d.Records()[0], 1), static_cast<DWORD>(main.m_pBars[b].nTime));
+    EXPECT_EQ(TimeOf(d.Records()[0], 0), static_cast<DWORD>(TimeToDate(main.m_pBars[a].nTime)));
+    EXPECT_EQ(TimeOf(d.Records()[0], 1), static_cast<DWORD>(TimeToDate(main.m_pBars[b].nTime)));
     // the segment stays chosen (mask 1) until the right button puts it down
     EXPECT_EQ(v->m_mouse.m_tool.nTool, ID_DRAW_SEGMENT);
     MClick(v, At(main, a, 0.5));
@@ -121,8 +121,8 @@ TEST_F(DrawingTools, SegmentIsPlacedSelectedDraggedAndDeleted)
     const int pitch = static_cast<int>(main.m_fPitch);
     MDrag(v, CPoint(mid.x, mid.y + 1), CPoint(mid.x + 3 * pitch, mid.y + 1));
     EXPECT_EQ(d.Selected(), 0);
-    EXPECT_EQ(TimeOf(d.Records()[0], 0), static_cast<DWORD>(main.m_pBars[a + 3].nTime));
-    EXPECT_EQ(TimeOf(d.Records()[0], 1), static_cast<DWORD>(main.m_pBars[b + 3].nTime));
+    EXPECT_EQ(TimeOf(d.Records()[0], 0), static_cast<DWORD>(TimeToDate(main.m_pBars[a + 3].nTime)));
+    EXPECT_EQ(TimeOf(d.Records()[0], 1), static_cast<DWORD>(TimeToDate(main.m_pBars[b + 3].nTime)));
     // the drag marked no range
     EXPECT_EQ(v->m_mouse.m_nRangeFirst, -1);
 
@@ -232,10 +232,11 @@ protected:
             return onLine(p[0], p[1]);
         }
     }
-    static int BarOf(const CDrawChart& main, DWORD time)
+    // the bar a daily chart's anchor names by its date
+    static int BarOf(const CDrawChart& main, DWORD date)
     {
         for (int i = 0; i < main.m_nBarCount; ++i)
-            if (static_cast<DWORD>(main.m_pBars[i].nTime) == time)
+            if (static_cast<DWORD>(TimeToDate(main.m_pBars[i].nTime)) == date)
                 return i;
         return -1;
     }
@@ -351,6 +352,93 @@ TEST_F(EveryTool, DrawingsComeBackAfterARestartPerSecurityAndPeriod)
     EXPECT_EQ(v->m_pChart->m_aPanels[0]->Drawings().Records(), mainBytes);
     EXPECT_EQ(v->m_pChart->m_aPanels[1]->Drawings().Records(), lowBytes);
     Render(v, "drawing_after_restart");
+}
+
+// A segment drawn to the live bar of a chart of days or longer, in the session: a minute later the
+// live bar's time follows the quote and the segment stays on its bars; the program started again under
+// another time zone (and a station of that zone) shows it on the same trading dates.
+TEST_F(DrawingTools, ADrawingOnDaysOrLongerKeepsToItsBarsDatesAsTheLiveBarMovesAndUnderAnotherZone)
+{
+    struct Zone {
+        static void Set(const char* tz)
+        {
+            setenv("TZ", tz, 1);
+            tzset();
+        }
+        ~Zone() { Set("Asia/Shanghai"); }
+    } zone;
+    auto run = [&](int period) {
+        Zone::Set("Asia/Shanghai");
+        RunAt(202612101030); // Thursday, in the session
+        ASSERT_NE(Start(760), nullptr);
+        const int si = PlainStock();
+        BYTE key[7];
+        std::memcpy(key, station->Market().Stocks()[static_cast<std::size_t>(si)].abRec, sizeof key);
+        auto open = [&]() -> CTechAnalisysPageView* {
+            if (!frame->OpenTechPage(key, period))
+                return nullptr;
+            auto* v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
+            if (!v ||
+                !WaitFor(
+                    [&] { return v->m_pChart && v->m_pChart->BarCount() > 30 && v->m_pChart->m_series.m_bLiveReady; },
+                    60000))
+                return nullptr;
+            v->UpdateWindow();
+            return v;
+        };
+        CTechAnalisysPageView* v = open();
+        ASSERT_NE(v, nullptr);
+        ASSERT_TRUE(StocksSubscribed({si}));
+        CDrawChart& main = *v->m_pChart->m_aPanels[0];
+        const int n = main.m_nBarCount;
+        ASSERT_EQ(main.m_nFirst + main.VisibleSpan(), n) << "the live bar is in view";
+        Command(ID_DRAW_SEGMENT);
+        MDrag(v, At(main, n - 8, 0.3), At(main, n - 1, 0.6));
+        ASSERT_EQ(main.Drawings().Records().size(), 1u);
+        const std::string rec = main.Drawings().Records()[0];
+        const int dates[2] = {TimeToDate(main.m_pBars[n - 8].nTime), TimeToDate(main.m_pBars[n - 1].nTime)};
+
+        // a minute later a push moves the live bar's time
+        const std::int32_t was = main.m_pBars[n - 1].nTime;
+        clock.emplace(202612101031);
+        station->PushOnce();
+        ASSERT_TRUE(WaitFor([&] { return main.m_nBarCount == n && main.m_pBars[n - 1].nTime != was; }, 60000));
+        v->UpdateWindow();
+        POINT px[3]{};
+        if (main.Drawings().RecordPixels(rec, px)) {
+            EXPECT_EQ(px[0].x, main.GetBarX(n - 8));
+            EXPECT_EQ(px[1].x, main.GetBarX(n - 1));
+        } else {
+            ADD_FAILURE() << "the segment left its bars a minute later";
+        }
+        Render(v, "drawing_dated_" + std::to_string(period));
+        bvtest::CloseFrame(hFrame, 3000);
+        hFrame = 0;
+
+        // the program again, under another zone
+        Zone::Set("UTC");
+        RunAt(202612101031);
+        ASSERT_NE(Start(760), nullptr);
+        v = open();
+        ASSERT_NE(v, nullptr);
+        CDrawChart& again = *v->m_pChart->m_aPanels[0];
+        ASSERT_EQ(again.Drawings().Records().size(), 1u);
+        EXPECT_EQ(again.Drawings().Records()[0], rec);
+        ASSERT_TRUE(again.Drawings().RecordPixels(rec, px)) << "the segment is lost under another zone";
+        for (int k = 0; k < 2; ++k) {
+            const int bar = again.m_nFirst + static_cast<int>((px[k].x - again.m_rcInner.left - 1) / again.m_fPitch);
+            ASSERT_GE(bar, 0);
+            ASSERT_LT(bar, again.m_nBarCount);
+            EXPECT_EQ(TimeToDate(again.m_pBars[bar].nTime), dates[k]) << "anchor " << k;
+        }
+        Render(v, "drawing_dated_utc_" + std::to_string(period));
+    };
+    for (const int period : {PERIOD_DAY, PERIOD_WEEK, PERIOD_MONTH}) {
+        SCOPED_TRACE(period);
+        run(period);
+        bvtest::CloseFrame(hFrame, 3000);
+        hFrame = 0;
+    }
 }
 
 TEST_F(DrawingTools, DialogsSetTheContinuousToolsAndCheckTheNoteSize)

@@ -254,10 +254,12 @@ TEST_F(TechPage, CustomPeriodsF8AndFuturesAreTheStationsBars)
     ASSERT_GT(c.BarCount(), 0);
     ASSERT_LE(static_cast<std::size_t>(c.BarCount()), want.size());
     const std::size_t off = want.size() - static_cast<std::size_t>(c.BarCount());
+    // a day bar of a night-session contract is dated on by its group's day offset
+    const DWORD offset = Securities().pQhSeries[Securities().pQhInfo[0].chSeries].dwTimeOffset;
     for (int i = 0; i < c.BarCount(); ++i) {
         // the newest bar is live: the contract's record, sent with the bars, moves its time to the last deal's
         if (i + 1 < c.BarCount())
-            ASSERT_EQ(c.Bars()[i].nTime, want[off + static_cast<std::size_t>(i)].nTime) << i;
+            ASSERT_EQ(c.Bars()[i].nTime, want[off + static_cast<std::size_t>(i)].nTime + static_cast<int>(offset)) << i;
         else
             ASSERT_EQ(TimeToDate(c.Bars()[i].nTime), TimeToDate(want[off + static_cast<std::size_t>(i)].nTime)) << i;
         ASSERT_EQ(c.Bars()[i].nClose, want[off + static_cast<std::size_t>(i)].nClose) << i;

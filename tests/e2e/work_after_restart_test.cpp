@@ -6,6 +6,13 @@
 #include "app/BvSplitWnd.h"
 #include "app/PageKinds.h"
 #include "charts/BigTechAnalisysPageView.h"
+#include "charts/QhTechCompView.h"
+#include "charts/QhTickPageView.h"
+#include "charts/StockAnalisysPageView.h"
+#include "charts/TrendChartStock.h"
+#include "charts/TechZoushiView.h"
+#include "market/PageRecords.h"
+#include "pages/core/DialogChoices.h"
 #include "charts/ChartDrawings.h"
 #include "charts/TechAnalisysPageView.h"
 #include "charts/TechZoushiView.h"
@@ -28,6 +35,7 @@
 #include <QMouseEvent>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -436,6 +444,109 @@ TEST_F(ChartChoicesAfterRestart, EveryChartPaneComesBackWithItsChoicesAfterSaveA
 TEST_F(ChartChoicesAfterRestart, EveryChartPaneComesBackAsTheSavedScreenHoldsItAfterAnUnsavedEnd)
 {
     Run(Ending::SavedScreenThenUnsavedEnd);
+}
+
+// Every chart page kind left on the screen comes back at the start with its data: the start shows the
+// saved screen from the last session's tables before the link is up, so what each page asked for then
+// went nowhere, and it asks again once the link is up.
+TEST_F(WorkAfterRestart, EveryChartPageKindRestoredAtTheStartAsksAgainOnceTheLinkIsUp)
+{
+    // the chart pages as the program registers them
+    RegisterContractPageView(PAGE_TICK, &CreateQhTickPage);
+    RegisterPageView(PAGE_MULTI_CHART, &CreateQhTechCompPage);
+    RegisterStockTickPage(&CreateStockAnalysisPage);
+    struct Unregister {
+        ~Unregister()
+        {
+            RegisterStockTickPage(nullptr);
+            RegisterContractPageView(PAGE_TICK, nullptr);
+            RegisterPageView(PAGE_MULTI_CHART, nullptr);
+            std::memset(DialogChoices().abCompSetting, 0, sizeof DialogChoices().abCompSetting);
+        }
+    } unregister;
+    auto contractKey = [](int i) {
+        std::array<BYTE, 7> k{};
+        std::memcpy(k.data(), Securities().pQhCode[i].abKey, 7);
+        return k;
+    };
+    // a page record of a contract switched to as the frame switches to one
+    auto openKind = [&](WORD kind, DWORD sub, int contract) {
+        frame->m_pvCurrent = FreshPvInfo();
+        frame->m_pvCurrent.wKind = kind;
+        frame->m_pvCurrent.dwSubKind = sub;
+        std::memcpy(frame->m_pvCurrent.abKey, contractKey(contract).data(), 7);
+        frame->m_pvCurrent.nIndex = static_cast<SHORT>(contract);
+        frame->SwitchPage(nullptr);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool(CView*)> hasData; // the page of its kind, with the data it asked for
+    };
+    const Case cases[] = {
+        {"kline", [&] { openKind(PAGE_FUTURES_KLINE, PERIOD_DAY, 0); },
+         [](CView* v) {
+             auto* p = dynamic_cast<CTechAnalisysPageView*>(v);
+             return p && !dynamic_cast<CTechZoushiView*>(v) && p->m_pChart && p->m_pChart->BarCount() > 0;
+         }},
+        {"trend", [&] { openKind(PAGE_TREND, SUBKIND_INTRADAY, 0); },
+         [](CView* v) {
+             auto* p = dynamic_cast<CTechZoushiView*>(v);
+             return p && p->m_pChart && p->m_pChart->BarCount() > 0;
+         }},
+        {"share_trend",
+         [&] {
+             // a share's trend: the first share of the first exchange's A shares
+             int i = 0;
+             while (i + 1 < Securities().nStockCount && Securities().pStockCode[i].abKey[0] != 0x11)
+                 ++i;
+             frame->m_pvCurrent = FreshPvInfo();
+             frame->m_pvCurrent.wKind = PAGE_TICK;
+             frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
+             std::memcpy(frame->m_pvCurrent.abKey, Securities().pStockCode[i].abKey, 7);
+             frame->m_pvCurrent.nIndex = static_cast<SHORT>(i);
+             frame->SwitchPage(nullptr);
+         },
+         [](CView* v) {
+             auto* p = dynamic_cast<CStockAnalisysPageView*>(v);
+             return p && p->m_pTrend && p->m_pTrend->Loaded();
+         }},
+        {"tick", [&] { openKind(PAGE_TICK, SUBKIND_INTRADAY, 0); },
+         [](CView* v) {
+             auto* p = dynamic_cast<CQhTickPageView*>(v);
+             return p && p->m_pChart && p->m_pChart->DealCount() > 0;
+         }},
+        {"arbitrage",
+         [&] {
+             // the pair as the report list's 选为合约A / 选为合约B leave it
+             for (int k = 0; k < 2; ++k) {
+                 std::memset(DialogChoices().ArbContracts()[k], 0, 10);
+                 std::memcpy(DialogChoices().ArbContracts()[k], contractKey(k).data(), 7);
+                 const SHORT index = static_cast<SHORT>(k);
+                 std::memcpy(DialogChoices().ArbContracts()[k] + 7, &index, 2);
+             }
+             // leg A whole, as the dialog's multiplier leaves it
+             const float one = 1;
+             std::memcpy(DialogChoices().abCompSetting + offsetof(ArbSetting, fMultiplier), &one, sizeof one);
+             openKind(PAGE_MULTI_CHART, 0, 0);
+         },
+         [](CView* v) {
+             auto* p = dynamic_cast<CQhTechCompView*>(v);
+             return p && p->m_pChart && p->m_pChart->BarCount() > 0;
+         }},
+    };
+    ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 1; }, 8000));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.open();
+        ASSERT_TRUE(WaitFor([&] { return k.hasData(frame->GetActiveView()); }, 30000)) << "the page did not open";
+        SaveExitAndStart();
+        EXPECT_TRUE(WaitFor([&] { return k.hasData(frame->GetActiveView()); }, 30000))
+            << "the restored page has no data";
+        frame->GetWidget()->repaint();
+        EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile(std::string("restart_") + k.name)));
+        ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 1; }, 8000));
+    }
 }
 
 } // namespace
