@@ -15,7 +15,6 @@
 #include "pages/core/DialogChoices.h"
 #include "charts/ChartDrawings.h"
 #include "charts/TechAnalisysPageView.h"
-#include "charts/TechZoushiView.h"
 #include "charts/core/ChartChoices.h"
 #include "platform/ui/DialogCommon.h"
 #include "charts/core/KLineCore.h"
