@@ -80,10 +80,10 @@ public:
     void SendInstrumentStatus(const std::string& exchange, char status, const std::string& enterTime);
     // Closes every client link (orders stay as they are).
     void DropLinks();
-    // The front restarts on the day's books: every link closes, sessions count from 1 again and a
-    // login's MaxOrderRef counts only orders entered from now on, while the day's orders and fills
-    // stay listed.
-    void RestartSessions();
+    // The front restarts on the day's books: every link closes, sessions count again from the one
+    // given (1 as a fresh front) and a login's MaxOrderRef counts only orders entered from now on,
+    // while the day's orders and fills stay listed.
+    void RestartSessions(int firstSession = 1);
 
     // ---- inspection ----
     std::string Password(const std::string& user);

@@ -78,10 +78,10 @@ std::string CCtpFront::FundsPassword(const std::string& user)
     return a ? a->fundsPassword : std::string();
 }
 
-void CCtpFront::RestartSessions()
+void CCtpFront::RestartSessions(int firstSession)
 {
     std::lock_guard<std::recursive_mutex> lk(m_mtx);
     DropLinks();
-    m_nSession = 0;
+    m_nSession = firstSession - 1;
     m_nRefsFrom = m_arrOrder.size();
 }

@@ -999,7 +999,7 @@ TEST_P(CtpE2eFrontRestart, ANewOrderGoesPastTheOrdersTheFrontListsForItsSession)
     }
     core.LoadDayFiles();
     ASSERT_LT(FindOrder(refB), 0);
-    front.RestartSessions();
+    front.RestartSessions(session);
     rows.DrainNotices();
     Connect();
     ASSERT_TRUE(Pump([&] { return rows.WaitNotice(TN_INITDONE, 0); }));

@@ -376,12 +376,13 @@ TEST_F(DeskRestart, ANewOrderAfterAKillBesideARestartedFrontGetsItsOwnKey)
     BuyFromTheMenuTicket(ask); // fills at once, never saved
     ASSERT_TRUE(WaitFor([&] { return front.Trades("10001").size() == 1; }, 10000));
     const std::string filledNo = std::to_string(std::atol(front.Orders("10001")[1].OrderLocalID));
+    const int session = front.Orders("10001")[1].SessionID;
     const double filledAt = front.Trades("10001")[0].Price;
     bvtest::CloseFrame(hFrame, 10000);
     hFrame = 0;
     frame = nullptr;
     PutBack(atKill, tradeDir);
-    front.RestartSessions();
+    front.RestartSessions(session);
 
     frame = OpenFrame();
     ASSERT_NE(frame, nullptr);
