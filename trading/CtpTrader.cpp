@@ -319,6 +319,34 @@ void CSfitTraderSpi::SettleStoredOrders()
     m_dwPending |= PQ_ORDERS;
 }
 
+void CSfitTraderSpi::PassOrderRef(const TThostFtdcOrderRefType ref, int frontId, int sessionId)
+{
+    if (frontId != m_nFrontID || sessionId != m_nSessionID)
+        return;
+    const LONG seen = CCtpRows::NumberField(ref, sizeof(TThostFtdcOrderRefType));
+    const LONG next = seen >= kMaxOrderRef ? kMaxOrderRef : seen + 1;
+    LONG cur = m_nOrderRef;
+    while (cur < next && !m_nOrderRef.compare_exchange_weak(cur, next)) {
+    }
+}
+
+void CSfitTraderSpi::PassFillOrderRef(const CThostFtdcTradeField& f)
+{
+    // a fill names no session: its order's record does, when the order is known
+    const WORD id = m_bar.AccountKey(m_nAccountIndex, m_szInvestorID);
+    const DWORD localId = static_cast<DWORD>(CCtpRows::NumberField(f.OrderLocalID, sizeof f.OrderLocalID));
+    const DWORD ref = static_cast<DWORD>(CCtpRows::NumberField(f.OrderRef, sizeof f.OrderRef));
+    {
+        auto tOrd = m_bar.m_core.ReadOrders();
+        const auto& a = tOrd->m_arrOrder;
+        for (std::size_t k = 0; k < a.GetSize(); ++k)
+            if (a[k].acc.wId == id && a[k].dwOrderNo == localId && a[k].dwRef == ref &&
+                (a[k].nFrontId != m_nFrontID || static_cast<int>(a[k].dwSessionId) != m_nSessionID))
+                return;
+    }
+    PassOrderRef(f.OrderRef, m_nFrontID, m_nSessionID);
+}
+
 int CSfitTraderSpi::ReqQryTrade()
 {
     return Query(PQ_TRADES, true, true, [this](int id) {
@@ -914,8 +942,10 @@ void CSfitTraderSpi::OnRspQryOrder(CThostFtdcOrderField* p, CThostFtdcRspInfoFie
             ClearGate();
         return;
     }
-    if (p)
+    if (p) {
+        PassOrderRef(p->OrderRef, p->FrontID, p->SessionID);
         m_bar.OnCtpOrder(m_nAccountIndex, m_szInvestorID, *p, m_nOrderSeq++);
+    }
     if (last)
         ClearGate(); // after the row count: the next query starts it again
     if (last && m_bReconcile) {
@@ -941,11 +971,15 @@ void CSfitTraderSpi::OnRspQryTrade(CThostFtdcTradeField* p, CThostFtdcRspInfoFie
             ClearGate();
         return;
     }
-    if (p)
+    if (p) {
+        PassFillOrderRef(*p);
         m_bar.OnCtpTrade(m_nAccountIndex, m_szInvestorID, *p, m_nTradeSeq++);
+    }
     if (last)
         ClearGate(); // after the row count: the next query starts it again
     m_bar.m_core.PostTableChange(TN_FILLS);
+    // an order the order query rebuilt takes its fills' price from these rows: its row shows it now
+    m_bar.m_core.PostTableChange(TN_ORDERS);
 }
 
 void CSfitTraderSpi::OnRspQryInstrumentMarginRate(CThostFtdcInstrumentMarginRateField* p, CThostFtdcRspInfoField* info,
@@ -1068,8 +1102,10 @@ void CSfitTraderSpi::OnRspError(CThostFtdcRspInfoField* info, int, bool last)
 
 void CSfitTraderSpi::OnRtnOrder(CThostFtdcOrderField* p)
 {
-    if (std::strncmp(p->InvestorID, m_szInvestorID, sizeof m_szInvestorID) == 0)
-        m_bar.OnCtpOrder(m_nAccountIndex, m_szInvestorID, *p, 0xFFFF);
+    if (std::strncmp(p->InvestorID, m_szInvestorID, sizeof m_szInvestorID) != 0)
+        return;
+    PassOrderRef(p->OrderRef, p->FrontID, p->SessionID);
+    m_bar.OnCtpOrder(m_nAccountIndex, m_szInvestorID, *p, 0xFFFF);
 }
 
 void CSfitTraderSpi::OnRtnTrade(CThostFtdcTradeField* p)
@@ -1507,6 +1543,7 @@ int CCtpTrader::TradingDay() const { return m_pSpi->m_nTradingDay; }
 void CCtpTrader::MarkClosing() { m_pSpi->m_bClosing = true; }
 
 void CCtpTrader::SettleStoredOrders() { m_pSpi->SettleStoredOrders(); }
+LONG CCtpTrader::OrderRefToKeep() const { return m_pSpi->m_nOrderRef; }
 
 DWORD CCtpTrader::SessionToken() const { return m_pSpi->m_dwSessionToken; }
 

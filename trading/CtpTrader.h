@@ -264,6 +264,11 @@ private:
     void TransferResult(WPARAM code, const CThostFtdcRspTransferField& p);
     void StoreSelfCloseRow(const CThostFtdcOptionSelfCloseField* p);
     void LoginProgress(const char* text);
+    // The next reference goes past one the front showed for this session (an order of an earlier
+    // run that a restarted front gave the same session), so no new order takes its key.
+    void PassOrderRef(const TThostFtdcOrderRefType ref, int frontId, int sessionId);
+    // A fill's reference counts unless its order is known as another session's.
+    void PassFillOrderRef(const CThostFtdcTradeField& f);
     CCtpRows& m_bar;
 };
 
@@ -296,6 +301,7 @@ public:
     int TradingDay() const override;
     void MarkClosing() override;
     void SettleStoredOrders() override;
+    LONG OrderRefToKeep() const override;
     DWORD SessionToken() const override;
     ICtpRowsSession& RowsSide() override { return *m_pSpi; }
     int QueryTable(Table table) override;

@@ -104,11 +104,25 @@ std::unique_ptr<ITradeSession> CTradeAccountDesk::Release(const ITradeSession* s
     return nullptr;
 }
 
+namespace {
+// The saved state's key of an account: its investor and broker index.
+std::string AccountStateKey(const TRADEACCOUNT& a) { return FieldText(a.szInvestor) + "_" + std::to_string(a.bBroker); }
+} // namespace
+
 void CTradeAccountDesk::Drop(std::size_t i)
 {
     ITradeSession* s = m_core.SetAccountSession(i, nullptr);
     if (!s)
         return;
+    if (ICtpAccountSession* ctp = s->CtpAccount(); ctp && !m_strTradeIni.empty()) {
+        const LONG ref = ctp->OrderRefToKeep();
+        const int day = ctp->TradingDay();
+        if (ref > 0 && day > 0) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%x %d", static_cast<unsigned>(ref), day);
+            WritePrivateProfileString("AccountState", AccountStateKey(m_core.AccountAt(i)), value, m_strTradeIni);
+        }
+    }
     if (auto* gc = dynamic_cast<CGatewayConn*>(s)) {
         gc->m_bRetired = 1;
         gc->m_wAccountId = 0xFFFF;
@@ -168,15 +182,17 @@ void CTradeAccountDesk::ConnectAccount(std::size_t i, const ACCOUNTLOGINSETUP& s
     if (a.nStation < 0 || static_cast<std::size_t>(a.nStation) >= setup.pTables->m_arrStation.size())
         return;
     const TRADESTATION& st = setup.pTables->m_arrStation[static_cast<std::size_t>(a.nStation)];
+    m_strTradeIni = setup.strTradeIni;
     Drop(i);
     if (a.IsCtp()) {
         CTPLOGIN l;
-        const std::string key = FieldText(a.szInvestor) + "_" + std::to_string(a.bBroker);
-        std::string state = GetPrivateProfileString("AccountState", key, "", setup.strTradeIni);
+        std::string state = GetPrivateProfileString("AccountState", AccountStateKey(a), "", setup.strTradeIni);
         unsigned ref = 0;
         int day = 0;
         if (!state.empty() && std::sscanf(state.c_str(), "%x%d", &ref, &day) == 2) {
             m_core.Book().SetTradingDay(i, static_cast<DWORD>(day));
+            // the session compares the saved day with its login's: it is given the record as it now is
+            a.dwTradingDay = static_cast<DWORD>(day);
             l.nSavedOrderRef = static_cast<LONG>(ref);
         }
         l.arrFront = StationFronts(st, setup.strTradeIni);

@@ -63,7 +63,9 @@ public:
     void ConnectCtp(std::size_t index, const CTPLOGIN& login, const TRADEACCOUNT& account, CCtpRows& rows);
     // The account's gateway link given to the account (the caller connects it).
     CGatewayConn& ConnectGateway(std::size_t index, std::unique_ptr<CGatewayConn> link);
-    // The account's session leaves it; a gateway link stops reporting to any account.
+    // The account's session leaves it; a gateway link stops reporting to any account. A CTP session
+    // that logged in leaves its last order reference and trading day in the account's saved state,
+    // which its next login on that day goes on past.
     void Drop(std::size_t index);
     // The account's gateway link leaves it once its goodbye is out: closed at the second closeAt.
     void Leave(std::size_t index, CGatewayConn& link, DWORD closeAt);
@@ -84,4 +86,5 @@ private:
     std::vector<std::unique_ptr<ITradeSession>> m_arrRetired;
     // gateway links of accounts that logged out, with the second they close at
     std::vector<std::pair<std::unique_ptr<ITradeSession>, DWORD>> m_arrLeaving;
+    std::string m_strTradeIni; // where the accounts' saved states are (the logins' settings)
 };

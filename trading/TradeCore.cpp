@@ -153,8 +153,9 @@ void CTradeCore::NoteLocalOrdersSetAside(DWORD newDay)
     const auto count = [&local](WORD key) { ++local[key]; }; // the records are packed: keys by value
     {
         auto tOrd = m_t.LockOrders();
+        // a trigger that fired has its order at the front: only those still watching wait
         for (std::size_t i = 0; i < tOrd->m_arrTrigger.GetSize(); ++i)
-            if (!tOrd->m_arrTrigger[i].IsDone())
+            if (tOrd->m_arrTrigger[i].IsWatching())
                 count(tOrd->m_arrTrigger[i].o.acc.wId);
         for (std::size_t i = 0; i < tOrd->m_arrParked.GetSize(); ++i)
             count(tOrd->m_arrParked[i].acc.wId);

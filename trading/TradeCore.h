@@ -361,6 +361,15 @@ private:
     DWORD m_dwDayWritten = 0;
     std::string m_strSetAside;      // see TakeSetAsideNote (GUI thread)
     std::string m_strOwnersWritten; // the day's owners file as last written (its path, then its bytes)
+    // What the day's load left out of each table past the cap of accounts: the stored words (sorted),
+    // and whether a word of a known account (named by the owners file or a login) was among them. A
+    // table that left out an account's records is not saved while that account is known, and no file
+    // is once a known account's went.
+    std::vector<WORD> m_aDroppedWords[TT_COUNT];
+    bool m_bDroppedNamedOwner = false;
+    bool m_abWithheldSaid[TT_COUNT] = {};
+    // The table's file would lose records of a known account: it is left as it is.
+    bool Withheld(TradeTable t, const CTradeAccountTable::StoredNames& names);
     std::atomic<DWORD> m_dwDayCleared{0};
     std::atomic<LONG> m_nChangeCounter{0};
     std::atomic<LONG> m_anChangeLatest[8] = {};

@@ -322,28 +322,32 @@ bool CTradeCore::SaveDayFiles()
         if (today) {
             const auto names = m_t.LockAccounts()->m_arrAccount.NamesForDayFiles();
             const StoredWords& words = names.words;
-            bool ok = StoreOwners(names.owners, DayAccountsPath(), m_strOwnersWritten);
+            // a file the load left records of a known account out of stays as it is
+            const auto store = [&](auto& table, TradeTable t) {
+                return Withheld(t, names) || StoreTable(table, DayFilePath(t), words);
+            };
+            bool ok = m_bDroppedNamedOwner || StoreOwners(names.owners, DayAccountsPath(), m_strOwnersWritten);
             {
                 auto tOrd = m_t.LockOrders();
-                ok = StoreTable(tOrd->m_arrOrder, DayFilePath(TT_ORDER), words) && ok;
+                ok = store(tOrd->m_arrOrder, TT_ORDER) && ok;
             }
             {
                 auto tPos = m_t.LockPositions();
-                ok = StoreTable(tPos->m_arrPosition, DayFilePath(TT_POSITION), words) && ok;
+                ok = store(tPos->m_arrPosition, TT_POSITION) && ok;
             }
             {
                 auto tFill = m_t.LockFills();
-                ok = StoreTable(tFill->m_arrDeal, DayFilePath(TT_DEAL), words) && ok;
+                ok = store(tFill->m_arrDeal, TT_DEAL) && ok;
             }
             {
                 auto tOrd = m_t.LockOrders();
-                ok = StoreTable(tOrd->m_arrTrigger, DayFilePath(TT_TRIGGER), words) && ok;
-                ok = StoreTable(tOrd->m_arrParked, DayFilePath(TT_PARKED), words) && ok;
-                ok = StoreTable(tOrd->m_arrArb, DayFilePath(TT_ARB), words) && ok;
+                ok = store(tOrd->m_arrTrigger, TT_TRIGGER) && ok;
+                ok = store(tOrd->m_arrParked, TT_PARKED) && ok;
+                ok = store(tOrd->m_arrArb, TT_ARB) && ok;
             }
             {
                 auto tExec = m_t.LockExec();
-                ok = StoreTable(tExec->m_arrExec, DayFilePath(TT_EXEC), words) && ok;
+                ok = store(tExec->m_arrExec, TT_EXEC) && ok;
             }
             if (!ok) {
                 m_host.ShowTradeMessage("交易日文件写入失败, 将在下次保存时重试");
@@ -377,7 +381,7 @@ void CTradeCore::RewriteDayFile(TradeTable t)
     const auto names = m_t.LockAccounts()->m_arrAccount.NamesForDayFiles();
     auto tOrd = m_t.LockOrders();
     const auto rewrite = [&](auto& table) {
-        if (!table.m_bDirty)
+        if (!table.m_bDirty || Withheld(t, names))
             return;
         // the owners of the words the table stores are written with it
         const bool owners = StoreOwners(names.owners, DayAccountsPath(), m_strOwnersWritten);
@@ -397,6 +401,23 @@ void CTradeCore::RewriteDayFile(TradeTable t)
     default:
         break;
     }
+}
+
+bool CTradeCore::Withheld(TradeTable t, const CTradeAccountTable::StoredNames& names)
+{
+    const std::vector<WORD>& dropped = m_aDroppedWords[t];
+    if (dropped.empty())
+        return false;
+    // an account with a number stores its records under it: the file left some of them out
+    bool known = m_bDroppedNamedOwner;
+    for (const ACCOUNTOWNER& o : names.owners)
+        known = known || (o.wId != 0 && std::binary_search(dropped.begin(), dropped.end(), o.wKey));
+    if (known && !m_abWithheldSaid[t]) {
+        m_abWithheldSaid[t] = true;
+        m_host.ShowTradeMessage("交易日文件" + std::to_string(m_dwTradingDay) + DayFileSuffix(t) +
+                                "读入时略去了已知帐户的记录, 本次运行不再改写该文件");
+    }
+    return known;
 }
 
 bool CTradeCore::ClearLists()
@@ -503,16 +524,52 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
         std::vector<bool> seen(0x10000, false);
         eachTable([&](auto& table) { CollectWords(table, words, seen); });
         const bool tooMany = words.size() > kMaxDayAccounts;
-        if (tooMany)
-            words.resize(kMaxDayAccounts);
+        for (std::vector<WORD>& d : m_aDroppedWords)
+            d.clear();
+        m_bDroppedNamedOwner = false;
+        std::fill_n(m_abWithheldSaid, TT_COUNT, false);
         WordMap keys;
         {
             auto tAcc = m_t.LockAccounts();
+            if (tooMany) {
+                // past the cap go only words nobody is known by: those the owners file names and
+                // those of the accounts this run knows (their numbers) come first, wherever they stand
+                std::vector<bool> known(0x10000, false);
+                for (const auto& [w, o] : owners)
+                    known[w] = true;
+                for (const ACCOUNTOWNER& o : tAcc->m_arrAccount.NamesForDayFiles().owners)
+                    if (o.wId != 0)
+                        known[o.wKey] = true;
+                std::stable_partition(words.begin(), words.end(), [&known](WORD w) { return known[w]; });
+                m_bDroppedNamedOwner = known[words[kMaxDayAccounts]];
+                words.resize(kMaxDayAccounts);
+            }
             for (WORD w : words) {
                 const auto owner = owners.find(w);
                 keys.to[w] = tAcc->m_arrAccount.KeyForStored(w, owner == owners.end() ? nullptr : &owner->second);
                 keys.set[w] = true;
             }
+        }
+        if (tooMany) {
+            // the words each table leaves out: its file is kept whole while one of them is known
+            const auto note = [&](const auto& table, TradeTable t) {
+                std::vector<bool> met(0x10000, false);
+                for (std::size_t i = 0; i < table.GetSize(); ++i) {
+                    const WORD w = AccountWord(table[i]);
+                    if (!keys.set[w] && !met[w]) {
+                        met[w] = true;
+                        m_aDroppedWords[t].push_back(w);
+                    }
+                }
+                std::sort(m_aDroppedWords[t].begin(), m_aDroppedWords[t].end());
+            };
+            note(tOrd->m_arrOrder, TT_ORDER);
+            note(tPos->m_arrPosition, TT_POSITION);
+            note(tFill->m_arrDeal, TT_DEAL);
+            note(tOrd->m_arrTrigger, TT_TRIGGER);
+            note(tOrd->m_arrParked, TT_PARKED);
+            note(tOrd->m_arrArb, TT_ARB);
+            note(tExec->m_arrExec, TT_EXEC);
         }
         std::size_t left = 0;
         eachTable([&](auto& table) { left += RenameRecords(table, keys, tooMany); });

@@ -57,6 +57,9 @@ public:
     // the day's records of the account are in: what they hold as sent and unconfirmed is settled
     // by the front's order list
     virtual void SettleStoredOrders() = 0;
+    // where the session's order references stand (the next it gives; 0 before its login), kept with
+    // the account when it leaves
+    virtual LONG OrderRefToKeep() const { return 0; }
     // the token the session's posted notices carry
     virtual DWORD SessionToken() const = 0;
     // the side of the session the rows that book its answers reach

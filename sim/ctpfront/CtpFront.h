@@ -80,6 +80,10 @@ public:
     void SendInstrumentStatus(const std::string& exchange, char status, const std::string& enterTime);
     // Closes every client link (orders stay as they are).
     void DropLinks();
+    // The front restarts on the day's books: every link closes, sessions count again from the one
+    // given (1 as a fresh front) and a login's MaxOrderRef counts only orders entered from now on,
+    // while the day's orders and fills stay listed.
+    void RestartSessions(int firstSession = 1);
 
     // ---- inspection ----
     std::string Password(const std::string& user);
@@ -202,6 +206,7 @@ private:
     bool m_bLoseOrders = false;
     std::vector<uint16_t> m_arrRequests;
     int m_nSession = 0;
+    std::size_t m_nRefsFrom = 0; // the first order a login's MaxOrderRef counts (since a restart)
     int m_nSysId = 0;
     std::vector<CThostFtdcExecOrderField> m_arrExec;                // exercise declarations, for their cancels
     std::vector<CThostFtdcOptionSelfCloseField> m_arrSelfClose;     // self-close requests, for the query and cancels

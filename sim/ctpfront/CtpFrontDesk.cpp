@@ -1,5 +1,6 @@
 // What the front keeps for the trading desk's account menu: statements of earlier days, a login
-// refused until the password changes, US-dollar funds, quote requests, and its sessions by user.
+// refused until the password changes, US-dollar funds, quote requests, its sessions by user, and a
+// restart that keeps the day's books.
 #include "sim/ctpfront/CtpFront.h"
 
 #include "sim/ctpfront/FieldText.h"
@@ -75,4 +76,12 @@ std::string CCtpFront::FundsPassword(const std::string& user)
     std::lock_guard<std::recursive_mutex> lk(m_mtx);
     Account* a = FindAccount(user);
     return a ? a->fundsPassword : std::string();
+}
+
+void CCtpFront::RestartSessions(int firstSession)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    DropLinks();
+    m_nSession = firstSession - 1;
+    m_nRefsFrom = m_arrOrder.size();
 }

@@ -141,9 +141,9 @@ void CCtpFront::OnReqUserLogin(Conn& c, const Frame& f)
     out.SessionID = c.sessionId;
     StampTimes(nullptr, out.LoginTime);
     int maxRef = 0;
-    for (const Order& o : m_arrOrder)
-        if (o.user == c.user)
-            maxRef = std::max(maxRef, std::atoi(o.f.OrderRef));
+    for (std::size_t i = m_nRefsFrom; i < m_arrOrder.size(); ++i)
+        if (m_arrOrder[i].user == c.user)
+            maxRef = std::max(maxRef, std::atoi(m_arrOrder[i].f.OrderRef));
     std::snprintf(out.MaxOrderRef, sizeof out.MaxOrderRef, "%d", maxRef);
     Put(out.SystemName, "SIMFRONT");
     CThostFtdcRspInfoField ok{};

@@ -24,6 +24,8 @@
 #include <tuple>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -955,6 +957,81 @@ TEST_F(CtpE2e, RestartWithinTheDayNewOrderConfirmationLandsOnTheNewRecordOnly)
     trader.reset();
     again.Stop();
 }
+
+struct RestartCase {
+    bool filled; // the order the files missed was filled before the kill, else it rests
+    const char* name;
+};
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+class CtpE2eFrontRestart : public CtpE2e, public ::testing::WithParamInterface<RestartCase> {};
+
+// The program is killed a moment after an order left, before a save wrote it, and starts again beside
+// a front that restarted on the day's books: the front gives the new run the session the first run
+// had, reports a MaxOrderRef of nothing entered since, and lists the order. A new order goes on past
+// every reference the front listed for its session: it is confirmed and filled on its own record,
+// and the listed order keeps its own.
+TEST_P(CtpE2eFrontRestart, ANewOrderGoesPastTheOrdersTheFrontListsForItsSession)
+{
+    const RestartCase c = GetParam();
+    core.m_set.strTradeDir = m_dir.path().string() + "/";
+    core.SetTradingDay(20240105);
+    front.SetMarketPrice("rb2405", 100); // bids at 101 fill at once, bids at 99 rest
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    const long a = SendBuy(99, 1);
+    ASSERT_GE(a, 0);
+    const DWORD refA = OrderAt(a).dwRef;
+    ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(refA)).cStatus == OrderStatus::Queued; }));
+    ASSERT_TRUE(core.SaveDayFiles()); // the minute's save
+    const long b = SendBuy(c.filled ? 101 : 99, 1);
+    ASSERT_GE(b, 0);
+    const DWORD refB = OrderAt(b).dwRef;
+    const char stateB = c.filled ? OrderStatus::Filled : OrderStatus::Queued;
+    ASSERT_TRUE(Pump([&] { return OrderAt(FindOrder(refB)).cStatus == stateB; }));
+    const TRADEORDER listed = OrderAt(FindOrder(refB));
+    const int session = trader->m_pSpi->m_nSessionID;
+
+    // killed: no word of its reference, and the files hold the first order only
+    trader.reset();
+    {
+        auto tAcc = TablesOf(core).LockAccounts();
+        tAcc->m_arrAccount.RemoveAll();
+    }
+    core.LoadDayFiles();
+    ASSERT_LT(FindOrder(refB), 0);
+    front.RestartSessions(session);
+    rows.DrainNotices();
+    Connect();
+    ASSERT_TRUE(Pump([&] { return rows.WaitNotice(TN_INITDONE, 0); }));
+    ASSERT_EQ(trader->m_pSpi->m_nSessionID, session);
+    // the front's lists are in
+    ASSERT_TRUE(Pump([&] {
+        const long k = FindOrder(refB);
+        return k >= 0 && OrderAt(k).cStatus == stateB && Fills() == (c.filled ? 1u : 0u);
+    }));
+
+    const long n = SendBuy(101, 1);
+    ASSERT_GE(n, 0);
+    EXPECT_GT(+OrderAt(n).dwRef, refB);
+    EXPECT_TRUE(Pump([&] {
+        const TRADEORDER o = OrderAt(n);
+        return o.cStatus == OrderStatus::Filled && o.nFilled == 1 && o.dFillPrice > 0 && o.dwOrderNo != 0;
+    })) << OrderAt(n).cStatus;
+    const TRADEORDER old = OrderAt(FindOrder(refB));
+    EXPECT_EQ(+old.dwOrderNo, +listed.dwOrderNo);
+    EXPECT_EQ(+old.cStatus, stateB);
+    EXPECT_EQ(+old.nFilled, +listed.nFilled);
+    // the front holds three orders, each under its own key
+    std::set<std::tuple<int, int, int>> keys;
+    for (const auto& f : front.Orders("10001"))
+        keys.insert({int{f.FrontID}, int{f.SessionID}, std::atoi(f.OrderRef)});
+    EXPECT_EQ(keys.size(), 3u);
+    trader.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Listed, CtpE2eFrontRestart,
+                         ::testing::Values(RestartCase{true, "filled"}, RestartCase{false, "resting"}),
+                         [](const ::testing::TestParamInfo<RestartCase>& i) { return std::string(i.param.name); });
 
 // The bar's timer asks whether a session marked trading active; a refused login marks it from the
 // CTP thread while the timer keeps ticking on this one.

@@ -11,9 +11,12 @@
 #include "sim/gateway/GatewaySim.h"
 #include "trading/ui/OrderDlg.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <tuple>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -117,6 +120,12 @@ protected:
                 return true;
         }
         return false;
+    }
+    // The orders the day's order file holds.
+    std::size_t StoredOrders(CTradeBar* bar)
+    {
+        std::string bytes;
+        return ReadFileBytes(bar->Model().Core().DayFilePath(TT_ORDER), bytes) ? bytes.size() / sizeof(TRADEORDER) : 0;
     }
     // The trade folder's files and the trade settings as they stand, to be put back as a kill left them.
     std::map<std::filesystem::path, std::string> TradeFiles(CTradeBar* bar)
@@ -342,5 +351,154 @@ TEST_F(DeskRestart, ANewOrderAfterTheFrontRestartedTooIsConfirmedOnItsOwnRow)
     hFrame = 0;
     again.Stop();
 }
+
+// Killed a moment after an order filled, before the minute's save wrote it, and started again beside a
+// front that restarted on the day's books: it gives the new run the first run's session and lists
+// that order. The listed order shows with its fill's price once its fill is in; a new order then
+// gets its own key: it fills on its own row, and the listed one keeps its number.
+TEST_F(DeskRestart, ANewOrderAfterAKillBesideARestartedFrontGetsItsOwnKey)
+{
+    BarSetup s;
+    s.pushMs = 0;
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    ASSERT_TRUE(ShowContractList());
+    const std::string ask = Ask();
+    const long low = std::atol(ask.c_str()) - 1000; // rests in the book
+    BuyFromTheMenuTicket(std::to_string(low));
+    ASSERT_TRUE(WaitFor([&] { return OrderRows(bar).size() == 1 && OrderRows(bar)[0].second == "在队列中"; }, 10000));
+    // a minute goes by: the minute's save writes the resting order
+    PinClock(ClockNow() + 61);
+    ASSERT_TRUE(WaitFor([&] { return StoredOrders(bar) == 1; }, 10000));
+    const std::filesystem::path tradeDir = bar->Model().Core().m_set.strTradeDir;
+    const auto atKill = TradeFiles(bar);
+    BuyFromTheMenuTicket(ask); // fills at once, never saved
+    ASSERT_TRUE(WaitFor([&] { return front.Trades("10001").size() == 1; }, 10000));
+    const std::string filledNo = std::to_string(std::atol(front.Orders("10001")[1].OrderLocalID));
+    const int session = front.Orders("10001")[1].SessionID;
+    const double filledAt = front.Trades("10001")[0].Price;
+    bvtest::CloseFrame(hFrame, 10000);
+    hFrame = 0;
+    frame = nullptr;
+    PutBack(atKill, tradeDir);
+    front.RestartSessions(session);
+
+    frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    bar = LogIn(0, "10001", "secret1");
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    bar->SetPage(2);
+    CTradeInfoDlg* l = bar->OrderList();
+    // the row of the listed order as the page shows it, without a refill of the test's own
+    const auto shownFilledRow = [&] {
+        for (int r = 0; r < l->RowCount(); ++r)
+            if (Cell(l, r, "委托号") == filledNo && Cell(l, r, "状态") == "全部成交")
+                return r;
+        return -1;
+    };
+    ASSERT_TRUE(WaitFor([&] { return shownFilledRow() >= 0; }, 20000));
+    // its fill comes with the front's fill list: the row shows the price as it does
+    ASSERT_TRUE(WaitFor([&] { return TablesOf(bar->Model().Core()).LockFills()->m_arrDeal.GetSize() == 1; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return std::atof(Cell(l, shownFilledRow(), "成交价").c_str()) == filledAt; }, 3000))
+        << Cell(l, shownFilledRow(), "成交价");
+
+    ASSERT_TRUE(ShowContractList());
+    BuyFromTheMenuTicket(Ask());
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 3; }, 10000));
+    const std::string newNo = std::to_string(std::atol(front.Orders("10001")[2].OrderLocalID));
+    const auto settled = [&] {
+        const auto rows = OrderRows(bar);
+        int listed = 0, fresh = 0;
+        for (const auto& [no, st] : rows) {
+            listed += no == filledNo && st == "全部成交";
+            fresh += no == newNo && st == "全部成交";
+        }
+        return rows.size() == 3 && listed == 1 && fresh == 1;
+    };
+    EXPECT_TRUE(WaitFor(settled, 15000)) << [&] {
+        std::string t;
+        for (const auto& [no, st] : OrderRows(bar))
+            t += " [" + no + " " + st + "]";
+        return t;
+    }();
+    // each order under its own key at the front
+    std::set<std::tuple<int, int, int>> keys;
+    for (const auto& f : front.Orders("10001"))
+        keys.insert({int{f.FrontID}, int{f.SessionID}, std::atoi(f.OrderRef)});
+    EXPECT_EQ(keys.size(), 3u);
+    Shot(bar->GetWidget(), "desk_restart_front_lists_a_missed_order");
+}
+
+// The account leaves (the account menu's 退出, or the program's exit) with an order of the day sent:
+// it leaves its last order reference and the trading day in the trade settings, and its next login
+// on that day, beside a front that restarted and counts references from nothing, goes on 100 past it.
+class DeskSavedReference : public DeskRestart, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeskSavedReference, TheAccountsLastReferenceIsKeptAndTheNextLoginGoesOnPastIt)
+{
+    const bool exit = GetParam();
+    BarSetup s;
+    s.pushMs = 0;
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    ASSERT_TRUE(ShowContractList());
+    const long low = std::atol(Ask().c_str()) - 1000; // rests in the book
+    BuyFromTheMenuTicket(std::to_string(low));
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000));
+    const int ref = std::atoi(front.Orders("10001")[0].OrderRef);
+    const std::string key = "10001_" + std::to_string(bar->Model().AccountAt(0).bBroker);
+    const std::string ini = "VuZoved.ini";
+    if (exit) {
+        bvtest::CloseFrame(hFrame, 10000);
+        hFrame = 0;
+        frame = nullptr;
+    } else {
+        ClickFundsRow(bar, "10001", ID_ACCOUNT_LOGOUT);
+        ASSERT_TRUE(WaitFor([&] { return bar->Model().AccountCount() == 0; }, 10000));
+    }
+    // the reference the session's counter stood at: the next one it would have given
+    char saved[32];
+    std::snprintf(saved, sizeof saved, "%x 20240105", static_cast<unsigned>(ref + 1));
+    EXPECT_EQ(GetPrivateProfileString("AccountState", key, "", ini), saved);
+    front.RestartSessions();
+
+    if (exit) {
+        frame = OpenFrame();
+        ASSERT_NE(frame, nullptr);
+        bar = LogIn(0, "10001", "secret1");
+        ASSERT_NE(bar, nullptr);
+    } else {
+        // the bar's login of a further account
+        const auto loggedIn = [&] {
+            int n = 0;
+            auto m = bar->Model().Core().ReadMessages();
+            for (std::size_t i = 0; i < m->m_arrMessage.GetSize(); ++i)
+                n += m->m_arrMessage.Oldest(i).strText.find("交易登录成功") != std::string::npos;
+            return n;
+        };
+        const int before = loggedIn();
+        AnswerLogin(0, "10001", "secret1");
+        bar->GroupLogin();
+        // the login's tables are in (its trading codes with them)
+        ASSERT_TRUE(WaitFor([&] { return Listed(bar, "10001") && loggedIn() > before; }, 20000));
+    }
+    FitFrameToScreen();
+    ASSERT_TRUE(ShowContractList());
+    BuyFromTheMenuTicket(std::to_string(low - 10));
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 2; }, 10000)) << [&] {
+        std::string t;
+        auto m = bar->Model().Core().ReadMessages();
+        for (std::size_t i = 0; i < m->m_arrMessage.GetSize(); ++i)
+            t += m->m_arrMessage.Oldest(i).strText + "\n";
+        return t;
+    }();
+    EXPECT_EQ(std::atoi(front.Orders("10001")[1].OrderRef), ref + 1 + 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, DeskSavedReference, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "exit" : "logout"; });
 
 } // namespace

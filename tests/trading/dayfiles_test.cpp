@@ -434,4 +434,161 @@ TEST_F(DayFiles, AFileNamingEveryAccountWordLoadsAndLetsALoginThrough)
     EXPECT_TRUE(PricesOf(d, key).empty());
 }
 
+// One line of the day's owners file: a stored word and the broker and investor whose it is.
+std::string OwnerLine(WORD word, const char* investor)
+{
+    std::string line(21, '\0');
+    std::memcpy(line.data(), &word, 2);
+    std::memcpy(line.data() + 3, investor, std::strlen(investor));
+    return line;
+}
+
+// A damaged day whose order and trigger files hold 1200 accounts' junk ahead of the trader's own
+// records (an order and a trigger still waiting). Whoever names the trader's word (the owners file,
+// or the number it logs in with, before or after the files are read), the load keeps its records,
+// the trigger keeps watching, and the save and the next load keep them too.
+TEST_F(DayFiles, JunkAccountsAheadOfATradersOwnTakeNoneOfItsRecords)
+{
+    struct Case {
+        WORD id;            // the number the trader logs in with (0 none)
+        WORD word;          // the word its records are stored under
+        bool ownersFile;    // the owners file names the word
+        bool loggedInFirst; // logged in before the files are read
+        const char* name;
+    };
+    for (const Case& k : {Case{0, 0x7000, true, true, "owners file, logged in first"},
+                          Case{0, 0x7000, true, false, "owners file, files read first"},
+                          Case{5, 5, false, true, "its number, no owners file"},
+                          Case{5, 5, true, false, "its number in the owners file, files read first"}}) {
+        SCOPED_TRACE(k.name);
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind("20231115", 0) == 0)
+                std::filesystem::remove(e.path());
+        std::string wt, cf;
+        {
+            Desk d;
+            Setup(d);
+            const int c = d.market.Add('0', "rb2405");
+            const auto add = [&](WORD word, double price) {
+                TRADEORDER o = d.Order(c, word, OF_SELL, price, 1);
+                o.dwTime = d.host.now;
+                wt.append(reinterpret_cast<const char*>(&o), sizeof o);
+                TRIGGERORDER t = NewTriggerOrder();
+                t.o = o;
+                t.dwStoreTime = d.host.now;
+                t.dTrigger = price + 1;
+                cf.append(reinterpret_cast<const char*>(&t), sizeof t);
+            };
+            for (WORD w = 0x1000; w < 0x1000 + 1200; ++w)
+                add(w, 3000);
+            add(k.word, 3500);
+        }
+        dir.write("20231115Wt", wt);
+        dir.write("20231115Cf", cf);
+        if (k.ownersFile)
+            dir.write("20231115Zh", OwnerLine(k.word, "10001"));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run ? "after the save" : "the damaged files");
+            Desk d;
+            Setup(d);
+            d.market.Add('0', "rb2405");
+            std::size_t at = 0;
+            if (k.loggedInFirst || run)
+                at = d.AddAccount(k.id, true, "10001");
+            d.core.LoadDayFiles();
+            if (!k.loggedInFirst && !run)
+                at = d.AddAccount(k.id, true, "10001");
+            const WORD key = KeyOf(d, at);
+            EXPECT_EQ(PricesOf(d, key), (std::vector<double>{3500, 3501}));
+            {
+                auto tOrd = TablesOf(d.core).LockOrders();
+                for (std::size_t i = 0; i < tOrd->m_arrTrigger.GetSize(); ++i) {
+                    if (tOrd->m_arrTrigger[i].o.acc.wId == key) {
+                        EXPECT_TRUE(tOrd->m_arrTrigger[i].IsWatching());
+                    }
+                }
+            }
+            ASSERT_TRUE(d.core.SaveDayFiles());
+        }
+    }
+}
+
+// The damaged files left out the records of an account with a number that logs in only later (no
+// owners file names it): the files that lost them are not written over while it is known, the
+// others are.
+TEST_F(DayFiles, AFileThatLeftOutAKnownAccountsRecordsIsNotWrittenOver)
+{
+    std::string wt;
+    {
+        Desk d;
+        Setup(d);
+        const int c = d.market.Add('0', "rb2405");
+        for (WORD w = 0x1000; w < 0x1000 + 1200; ++w) {
+            TRADEORDER o = d.Order(c, w, OF_SELL, 3000, 1);
+            o.dwTime = d.host.now;
+            wt.append(reinterpret_cast<const char*>(&o), sizeof o);
+        }
+        TRADEORDER own = d.Order(c, 7, OF_SELL, 3700, 1);
+        own.dwTime = d.host.now;
+        wt.append(reinterpret_cast<const char*>(&own), sizeof own);
+    }
+    dir.write("20231115Wt", wt);
+    Desk d;
+    Setup(d);
+    const int c = d.market.Add('0', "rb2405");
+    d.core.LoadDayFiles();
+    const WORD key = KeyOf(d, d.AddAccount(7, true, "10007"));
+    EXPECT_TRUE(PricesOf(d, key).empty()); // left out at the load
+    TRIGGERORDER t = NewTriggerOrder();
+    t.o = d.Order(c, key, OF_SELL, 3800, 1);
+    t.dwStoreTime = d.host.now;
+    TablesOf(d.core).LockOrders()->m_arrTrigger.Add(t);
+    d.core.MarkDirty(TT_ORDER);
+    d.core.SaveDayFiles();
+    d.core.RewriteDayFile(TT_ORDER);
+    EXPECT_TRUE(dir.read("20231115Wt") == wt); // as the damaged file had it
+    EXPECT_EQ(dir.read("20231115Cf").size(), sizeof(TRIGGERORDER));
+    bool said = false;
+    for (const std::string& m : d.host.messages)
+        said = said || m.find("20231115Wt读入时略去了已知帐户的记录") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
+// The day switch's note names, per account, the trigger orders still watching (for their price or
+// the stops of their fill), as the logout's note does: one whose order is at the front, or one
+// finished, waits for nothing.
+TEST_F(DayFiles, TheDaySwitchNoteCountsTheTriggersStillWatching)
+{
+    Desk d;
+    Setup(d);
+    const int c = d.market.Add('0', "rb2405");
+    const WORD key = KeyOf(d, d.AddAccount(5, true, "10001"));
+    const struct {
+        BYTE state;
+        bool watching;
+    } states[] = {{0, true},
+                  {1, true},
+                  {TS_WATCHING, true},
+                  {TS_OWNSENT, false},
+                  {TS_OWNACCEPTED, false},
+                  {TS_STOPSENT, false},
+                  {TS_STOPACCEPTED, false},
+                  {TS_HANDSENT, false},
+                  {TS_POSSTOP, false},
+                  {TS_CANCELLED, false},
+                  {TS_FINISHED | TS_WATCHING, false}};
+    std::size_t watching = 0;
+    for (const auto& k : states) {
+        TRIGGERORDER t = NewTriggerOrder();
+        t.o = d.Order(c, key, OF_SELL, 3500, 1);
+        t.bState = k.state;
+        t.dwStoreTime = d.host.now;
+        TablesOf(d.core).LockOrders()->m_arrTrigger.Add(t);
+        watching += k.watching;
+    }
+    ASSERT_TRUE(d.core.SwitchTradingDay(20231116));
+    const std::string note = d.core.TakeSetAsideNote();
+    EXPECT_NE(note.find("帐户10001的" + std::to_string(watching) + "个本地委托"), std::string::npos) << note;
+}
+
 } // namespace
