@@ -4,6 +4,7 @@
 // security through the station's echo, and saves blocks and header sets that load back the same.
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/PageArea.h"
 #include "app/ScreensController.h"
 #include "pages/PageStyle.h"
 #include "pages/SysControl.h"
@@ -350,8 +351,8 @@ TEST_F(ReportPage, AScreenFilesPaneFontIsKeptInThePageFontRange)
         ASSERT_TRUE(frame->Screens().LoadScreenFile(dir.file("font.scr"), &why)) << why;
         page = Page();
         ASSERT_NE(page, nullptr);
-        ASSERT_NE(frame->ActiveLeaf(), nullptr);
-        CFont* font = SysControl().GetFont(PaneFontId(frame->ActiveLeaf()->m_wPaneCode));
+        ASSERT_NE(frame->PageArea().ActiveLeaf(), nullptr);
+        CFont* font = SysControl().GetFont(PaneFontId(frame->PageArea().ActiveLeaf()->m_wPaneCode));
         ASSERT_NE(font, nullptr);
         LOGFONT loaded{};
         font->GetLogFont(&loaded);
@@ -499,7 +500,7 @@ TEST_F(ReportPage, BlocksAndHeaderSetsLoadBackTheSame)
     const std::vector<ReportRowKey> saved = page->m_aRows;
 
     // a new page of that block (as a later run opens it) holds the same securities
-    ASSERT_TRUE(frame->ReplacePageView(CreateReportPage(CReportPageView::BlockPage(static_cast<int>(id)))));
+    ASSERT_TRUE(frame->PageArea().ReplacePageView(CreateReportPage(CReportPageView::BlockPage(static_cast<int>(id)))));
     page = Page();
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->m_aRows.size(), saved.size());
