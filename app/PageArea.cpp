@@ -146,7 +146,14 @@ void CPageArea::Activate(CView* v, bool bFocus)
 {
     if (!IsPaneView(v))
         return;
-    m_frame.SetActiveView(v);
+    if (v != ActiveView()) {
+        m_frame.SetActiveView(v);
+        // the caption names the page of the active pane
+        if (auto* page = dynamic_cast<CBasePageView*>(v))
+            page->UpdateFrameTitle();
+        else if (auto* sink = dynamic_cast<IPageSink*>(v))
+            sink->SetTitleByViewKind();
+    }
     if (bFocus)
         FocusActiveView();
 }
