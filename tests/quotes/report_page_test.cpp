@@ -111,9 +111,10 @@ protected:
         PumpWaitingMessages();
         EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile(name)));
     }
+    // a key on the list as the user presses it (a key that asks for a command comes to the page as it)
     void Key(UINT vk)
     {
-        page->OnViewKey(vk, 1, 0);
+        page->SendMessage(WM_KEYDOWN, vk, 1);
         PumpWaitingMessages();
     }
 
@@ -287,7 +288,6 @@ TEST_F(ReportPage, StockPagesStepThroughTheListAndEscComesBackToItsRow)
     const std::vector<ReportRowKey> rows = page->m_aRows;
     // Enter on the row opens the security's page; the list's rows go with it
     Key(VK_RETURN);
-    frame->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
     const PvInfo shown = GetViewRecord(frame->GetActiveView());
     ASSERT_TRUE(IsStockPageType(shown.wKind));
     EXPECT_EQ(std::memcmp(shown.abKey, rows[3].abKey, 7), 0);

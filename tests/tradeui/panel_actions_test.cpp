@@ -39,7 +39,7 @@ protected:
             const STOCKCODE* s = page->GetCurrentStock();
             if (s && std::memcmp(s->abKey, Securities().pQhCode[0].abKey, 7) == 0)
                 return true;
-            page->OnViewKey(VK_DOWN, 1, 0);
+            page->SendMessage(WM_KEYDOWN, VK_DOWN, 1);
         }
         return false;
     }
