@@ -1,6 +1,7 @@
 #include "app/AlertsController.h"
 #include "app/AlertDlgs.h"
 #include "app/MainFrame.h"
+#include "app/PageArea.h"
 #include "app/PageKinds.h"
 #include "app/WatchSettingDlg.h"
 #include "market/CareList.h"
@@ -22,7 +23,7 @@ bool AlertSwitchOn() { return g_pMainFrame && g_pMainFrame->Settings().bAlertOn;
 
 } // namespace
 
-CAlertsController::CAlertsController(CMainFrame& frame) : CFrameController(frame) {}
+CAlertsController::CAlertsController(CMainFrame& frame, CPageArea& pages) : CFrameController(frame, pages) {}
 
 CAlertsController::~CAlertsController() = default;
 
@@ -134,7 +135,7 @@ void CAlertsController::UpdateAlertSwitch(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_f
 void CAlertsController::OpenAlertSettings()
 {
     if (!m_pAlertSet || !m_pAlertSet->GetSafeHwnd()) {
-        const STOCKCODE* rec = CurrentStockOf(m_frame.GetActiveView());
+        const STOCKCODE* rec = CurrentStockOf(m_pages.ActiveView());
         m_pAlertSet = std::make_unique<CAlertSetDlg>(rec, &m_frame);
         m_pAlertSet->m_pfnAlertOn = &AlertSwitchOn;
         if (!m_pAlertSet->CreateModeless()) {

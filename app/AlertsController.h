@@ -12,7 +12,7 @@ class CWatchSettingDlg;
 
 class CAlertsController : public CFrameController {
 public:
-    explicit CAlertsController(CMainFrame& frame);
+    CAlertsController(CMainFrame& frame, CPageArea& pages);
     ~CAlertsController() override;
 
     BOOL OnCommand(UINT id, LPARAM lParam) override;

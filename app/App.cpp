@@ -4,6 +4,7 @@
 #include "app/BvSplitWnd.h"
 #include "app/CompoundColumns.h"
 #include "app/MainFrame.h"
+#include "app/PageArea.h"
 #include "charts/core/DataFiles.h"
 #include "market/ColumnDefs.h"
 #include "market/StatusBarQuotes.h"
@@ -280,9 +281,9 @@ CMainFrame* AssembleMainFrame(LPCTSTR lpszTitle, bool bConnectOnStart)
         return nullptr;
     }
     // the page area: the nested splitter with the blank page in its one pane
-    pFrame->PageArea().pDocument = pDoc;
+    pFrame->PageArea().State().pDocument = pDoc;
     if (!pFrame->OnCreateClient()) {
-        pFrame->PageArea().pDocument = nullptr;
+        pFrame->PageArea().State().pDocument = nullptr;
         pFrame->DestroyWindow();
         return nullptr;
     }

@@ -39,6 +39,15 @@ bool IsUnder(CWnd* w, CWnd* node)
 
 CBvSplitWnd::CBvSplitWnd() { m_cxSplitterGap = 5; }
 
+void CBvSplitWnd::Activate(CView* v)
+{
+    // the page area decides; a tree made without one (its own tests) tells the frame itself
+    if (m_pArea->fnActivate)
+        m_pArea->fnActivate(v);
+    else if (CFrameWnd* f = FrameOf(this))
+        f->SetActiveView(v, v != nullptr);
+}
+
 CBvSplitWnd::~CBvSplitWnd() = default;
 
 void CBvSplitWnd::PostNcDestroy() { delete this; }
@@ -114,7 +123,7 @@ CView* CBvSplitWnd::PlaceView(CView* v, const PvInfo& rec)
     if (old) {
         // the new view is told it is active: its mouse and menu handling wait for that
         if (CFrameWnd* f = FrameOf(this); f && f->GetActiveView() == old)
-            f->SetActiveView(v);
+            Activate(v);
         if (CDocument* d = old->GetDocument()) {
             const bool autoDelete = d->m_bAutoDelete;
             d->m_bAutoDelete = false;
@@ -236,8 +245,7 @@ CBvSplitWnd* CBvSplitWnd::AddCell(bool bRows, int before, int knownSize)
     SetPaneSizes(sizes);
     if (!m_pArea->bDeferInitialUpdate)
         v->OnInitialUpdate();
-    if (CFrameWnd* f = FrameOf(this))
-        f->SetActiveView(v);
+    Activate(v);
     return leaf;
 }
 
@@ -256,7 +264,7 @@ void CBvSplitWnd::RemoveChild(int index)
         std::vector<CBvSplitWnd*> leaves;
         if (next != child)
             next->CollectLeaves(leaves);
-        f->SetActiveView(leaves.empty() ? nullptr : leaves.front()->GetView(), FALSE);
+        Activate(leaves.empty() ? nullptr : leaves.front()->GetView());
     }
     m_aChildren.erase(m_aChildren.begin() + index);
     child->DestroyWindow();

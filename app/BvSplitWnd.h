@@ -28,6 +28,7 @@ struct PageAreaState {
     std::function<void(const std::string&)> fnSendPanePacket; // how the pane codes released reach the server
     bool bDeferInitialUpdate = false; // while set, a view made in a pane waits for its initial update (screen loading)
     bool bEnlarged = false;           // F11: one page fills the page area; its pane waits underneath
+    std::function<void(CView*)> fnActivate; // the area's active pane becomes the pane of the view (null: none)
 };
 
 // one leaf pane's page state
@@ -111,6 +112,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    void Activate(CView* v);
     CBvSplitWnd* AddCell(bool bRows, int before, int knownSize = 0);
     CBvSplitWnd* WrapInSplit(bool bRows);
     void RemoveChild(int index);

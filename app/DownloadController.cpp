@@ -15,8 +15,9 @@ std::string DownloadDir(const std::string& home) { return home + "phtemp\\"; }
 
 } // namespace
 
-CDownloadController::CDownloadController(CMainFrame& frame)
-    : CFrameController(frame), m_stream(frame.Services().Market(), [this](const CBvEvent& ev) { OnDataTransfer(ev); })
+CDownloadController::CDownloadController(CMainFrame& frame, CPageArea& pages)
+    : CFrameController(frame, pages),
+      m_stream(frame.Services().Market(), [this](const CBvEvent& ev) { OnDataTransfer(ev); })
 {
     m_stream.Claim(TRANSFER_ASK);
 }

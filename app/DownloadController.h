@@ -13,7 +13,7 @@ class CAfterHoursTransfer;
 
 class CDownloadController : public CFrameController {
 public:
-    explicit CDownloadController(CMainFrame& frame);
+    CDownloadController(CMainFrame& frame, CPageArea& pages);
     ~CDownloadController() override;
 
     BOOL OnCommand(UINT id, LPARAM lParam) override;

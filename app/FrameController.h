@@ -1,6 +1,6 @@
 // One area of the frame's commands (pages and history, screens, tools and settings, news, the
 // after-hours download, alerts, the trading desk). Each area keeps its own id -> handler tables over
-// the frame it was given; the frame routes a command, a menu-state query or a posted step to the first
+// the frame and the page area it was given (what a pane shows changes only through the page area); the frame routes a command, a menu-state query or a posted step to the first
 // area whose table has the id, and keeps only creation, layout and that routing itself.
 #pragma once
 #include "platform/core/WinTypes.h"
@@ -8,11 +8,12 @@
 #include <string>
 
 class CMainFrame;
+class CPageArea;
 class CCmdUI;
 
 class CFrameController {
 public:
-    explicit CFrameController(CMainFrame& frame) : m_frame(frame) {}
+    CFrameController(CMainFrame& frame, CPageArea& pages) : m_frame(frame), m_pages(pages) {}
     virtual ~CFrameController() = default;
     CFrameController(const CFrameController&) = delete;
     CFrameController& operator=(const CFrameController&) = delete;
@@ -31,4 +32,5 @@ protected:
     std::string BlkAttr() const;
 
     CMainFrame& m_frame;
+    CPageArea& m_pages; // the page area the frame owns: panes, pages, history and page commands
 };

@@ -14,6 +14,7 @@
 
 #include "app/App.h"
 #include "app/NewsController.h"
+#include "app/PageArea.h"
 #include "app/PagesController.h"
 #include "app/ScreensController.h"
 #include "app/ToolsController.h"
@@ -113,15 +114,16 @@ int RunExitDialog(BYTE bDownloadState, bool bNoSave)
 CMainFrame::CMainFrame(const CPageServices& services)
     : CGivenServices(services), m_wndStatusBar(services.StatusQuotes(), services.Market())
 {
-    m_pPageArea = std::make_shared<PageAreaState>();
-    m_pPageArea->pServices = &Services();
-    m_pNews = std::make_unique<CNewsController>(*this);
-    m_pDownload = std::make_unique<CDownloadController>(*this);
-    m_pAlerts = std::make_unique<CAlertsController>(*this);
-    m_pTradeDeskCommands = std::make_unique<CTradeDeskController>(*this);
-    m_pTools = std::make_unique<CToolsController>(*this);
-    m_pScreens = std::make_unique<CScreensController>(*this);
-    m_pPages = std::make_unique<CPagesController>(*this);
+    m_pPageArea = std::make_unique<CPageArea>(*this, Services());
+    m_pNews = std::make_unique<CNewsController>(*this, *m_pPageArea);
+    m_pDownload = std::make_unique<CDownloadController>(*this, *m_pPageArea);
+    m_pAlerts = std::make_unique<CAlertsController>(*this, *m_pPageArea);
+    m_pTradeDeskCommands = std::make_unique<CTradeDeskController>(*this, *m_pPageArea);
+    m_pTools = std::make_unique<CToolsController>(*this, *m_pPageArea);
+    m_pScreens = std::make_unique<CScreensController>(*this, *m_pPageArea);
+    m_pPages = std::make_unique<CPagesController>(*this, *m_pPageArea);
+    // the tab bar marks the tab of the page each switch shows
+    m_pPageArea->fnPageShown = [this](const PvInfo& rec) { m_pTools->MarkTabOfPage(rec); };
     m_aControllers = {m_pPages.get(),  m_pScreens.get(),          m_pTools.get(), m_pNews.get(), m_pDownload.get(),
                       m_pAlerts.get(), m_pTradeDeskCommands.get()};
     // the trading-time tables and night varieties come first: the security tables use them
@@ -142,9 +144,7 @@ CMainFrame::~CMainFrame()
     if (::FrameServices() == this)
         SetFrameServices(nullptr);
     // the splitters keep the page area's state while their windows go; the frame's hooks go now
-    m_pPageArea->fnSendPanePacket = nullptr;
-    m_pPageArea->pDocument = nullptr;
-    m_pPageArea->pServices = nullptr;
+    m_pPageArea->Detach();
     BVSetPoster(nullptr);
     Services().Market().Unsubscribe(this);
     Services().Market().Unsubscribe(&m_afterPagesQuotes);
@@ -589,20 +589,20 @@ CView* (*g_pfnCreateTechPage)(const BYTE* key7, int period) = nullptr;
 
 bool CMainFrame::OpenTechPage(const BYTE* key7, int period)
 {
-    if (auto* sink = dynamic_cast<IPageSink*>(GetActiveView()); sink && sink->SetPageSecurity(key7, period)) {
+    if (auto* sink = dynamic_cast<IPageSink*>(m_pPageArea->ActiveView()); sink && sink->SetPageSecurity(key7, period)) {
         // the chart page follows the security itself; its pane's record follows too
-        if (CBvSplitWnd* leaf = ActiveLeaf())
+        if (CBvSplitWnd* leaf = m_pPageArea->ActiveLeaf())
             std::memcpy(leaf->GetPaneInfo()->pvShown.abKey, key7, 7);
         return true;
     }
-    if (!g_pfnCreateTechPage || !m_pSplitWnd)
+    if (!g_pfnCreateTechPage || !m_pPageArea->SplitWnd())
         return false;
     PvInfo rec = FreshPvInfo();
     rec.wKind = PAGE_KLINE;
     std::memcpy(rec.abKey, key7, 7);
     if (period >= 4 && period <= 15)
         rec.dwSubKind = static_cast<DWORD>(period);
-    return SwitchPage(&rec) != FALSE;
+    return m_pPageArea->SwitchPage(&rec);
 }
 
 static TradeBarFactory& TradeBarFactoryRef()
@@ -628,38 +628,6 @@ CWnd* CMainFrame::CompoundFieldDialog() const
     return m_pCompoundFieldDlg && m_pCompoundFieldDlg->GetSafeHwnd() && m_pCompoundFieldDlg->IsWindowVisible()
                ? m_pCompoundFieldDlg.get()
                : nullptr;
-}
-
-bool CMainFrame::ReplacePageView(CView* v)
-{
-    // the view takes the active pane's place, as a page switch does
-    CBvSplitWnd* leaf = ActiveLeaf();
-    if (!v || !leaf) {
-        delete v;
-        return false;
-    }
-    const PvInfo rec = dynamic_cast<CBasePageView*>(v) ? dynamic_cast<CBasePageView*>(v)->m_pvInfo : FreshPvInfo();
-    if (CView* old = GetActiveView())
-        SetPvInfo(old);
-    CView* nv = leaf->PlaceView(v, rec);
-    if (!nv)
-        return false;
-    SetActiveView(nv);
-    nv->OnInitialUpdate();
-    nv->PostMessage(WM_QUOTE_UPDATE, 0, 1);
-    // the page it replaced may have had the keyboard: PageDown works without a click
-    FocusActiveView();
-    return true;
-}
-
-void CMainFrame::FocusActiveView()
-{
-    CView* v = GetActiveView();
-    if (!v || !v->GetWidget() || !GetWidget())
-        return;
-    if (QWidget* f = QApplication::focusWidget(); f && f->window() != GetWidget()->window())
-        return;
-    v->SetFocus();
 }
 
 void CMainFrame::OnConnectServer(UINT)
@@ -813,16 +781,16 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_KEYDOWN:
         // the keys the pages leave to the frame
-        if (m_pPages->OnPageKey(static_cast<UINT>(wParam)))
+        if (m_pPageArea->OnPageKey(static_cast<UINT>(wParam)))
             return 0;
         break;
     case WM_PAGE_COMMAND:
-        m_pPages->RunPageCommand(static_cast<PageCommand>(wParam));
+        m_pPageArea->RunPageCommand(static_cast<PageCommand>(wParam));
         return 0;
     case WM_TRADE_NOTICE:
         return m_pTradeDeskCommands->OnTradeNotice(wParam, lParam);
     case WM_PERIOD_SWITCH:
-        m_pPages->OnPeriodSwitch(wParam, lParam);
+        m_pPageArea->OnPeriodSwitch(lParam);
         return 0;
     case WM_SIZE:
         m_nSizeType = static_cast<UINT>(wParam) <= 2 ? static_cast<UINT>(wParam) : 0;
@@ -833,7 +801,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
-IPageCommands* CMainFrame::PageCommands() { return m_pPages.get(); }
+IPageCommands* CMainFrame::PageCommands() { return m_pPageArea.get(); }
 
 void CMainFrame::TypeOnFrame(UINT ch) { OnChar(ch, 1, 0); }
 

@@ -3,7 +3,7 @@
 // lays out the bars and the page area, runs the start-up steps and the one-second timer, asks before
 // closing, and writes back what changed when it goes. Its commands, menu states and steps are routed to
 // the controllers of their areas (app/*Controller.h); it keeps only the link, window and bar commands
-// itself. The class spans MainFrame.cpp, MainFramePages.cpp (the page area) and MainFrameSteps.cpp (the
+// itself. The class spans MainFrame.cpp, MainFramePages.cpp (its side of the page area, CPageArea) and MainFrameSteps.cpp (the
 // posted steps).
 #pragma once
 #include "pages/MainFrameFiles.h"
@@ -24,8 +24,7 @@
 #include <string>
 
 class CBvSplitWnd;
-struct PageAreaState;
-struct PaneInfo;
+class CPageArea;
 class CConnectDlg;
 class CMessageBoxDlg;
 class CFormulaStore;
@@ -112,11 +111,6 @@ public:
     // the block settings window went (its close asked for it)
     void CloseBlockSettings();
     CDialog* BlockSettings() const { return m_pBlockSetDlg.get(); }
-    // puts a created page view into the pane in place of the one shown (which goes)
-    bool ReplacePageView(CView* v);
-    // the active page takes the keyboard, unless another window of the program (a dialog, the
-    // keyboard wizard) has it
-    void FocusActiveView();
     void CloseFrame() override;
     void ShowServerMessage(const std::string& title, const std::string& text, int style) override;
     void ShowConnectBox(const std::string& text, bool progress) override;
@@ -187,17 +181,14 @@ public:
     std::vector<WORD> m_aStationPartner;
     std::array<BYTE, 27> m_abTaBase{};
 
-    // ---- the page area (MainFramePages.cpp): panes, their records and history ----
+    // ---- the page area (MainFramePages.cpp) ----
     // the page area in the frame's client area, showing the blank page
     BOOL OnCreateClient();
-    CBvSplitWnd* SplitWnd() const { return m_pSplitWnd; }
-    // what the page area's splitters share with the frame (document, enlarge state, ...)
-    PageAreaState& PageArea() { return *m_pPageArea; }
-    CBvSplitWnd* ActiveLeaf();
-    // rec null: the frame's current record
+    // the panes, the active pane, the pages they show and their history, the page commands
+    CPageArea& PageArea() { return *m_pPageArea; }
+    CBvSplitWnd* SplitWnd() const;
+    // opens rec in the active pane (IFrameServices: the pages' door to it)
     BOOL SwitchPage(const PvInfo* rec = nullptr) override;
-    void SetPvInfo(CView* pView);
-    PvInfo* PopPvInfo(PaneInfo* pPane);
     // every page asks for its data again; a chart asks afresh only when nothing is on its way to it
     // (its request went out while the link was down, or it never asked)
     void RequestAllPages();
@@ -215,8 +206,6 @@ public:
     // the three system-message windows of the ring (null where none)
     CMessageBoxDlg* SystemMessageWindow(int i) const;
 
-    PvInfo m_pvCurrent = FreshPvInfo();
-    BYTE m_bGoBack = 0;
     int m_nStatusMenuEntry = -1; // the status-bar quote entry whose menu was opened last, -1 none
     UINT m_nSizeType = 0;        // 0 restored, 1 minimised, 2 maximised
 
@@ -267,8 +256,6 @@ private:
     void UpdateSplitScreen(CCmdUI* pCmdUI);
     void UpdateEnabledPane(CCmdUI* pCmdUI);
     void UpdateLinkStatePane(CCmdUI* pCmdUI);
-    CBvSplitWnd* m_pSplitWnd = nullptr;
-    std::shared_ptr<PageAreaState> m_pPageArea;
 
     CInfoStatusBar m_wndStatusBar;
     CToolBar m_wndDrawBar;
@@ -300,6 +287,7 @@ private:
     std::unique_ptr<CMessageBoxDlg> m_apSystemMsg[3]; // the ring of system-message windows
     int m_nSystemMsg = 0;
     std::unique_ptr<ITradeBarWindow> m_pTradeBar; // goes before the engine it works on
+    std::unique_ptr<CPageArea> m_pPageArea;       // before the controllers it is handed to
     std::unique_ptr<CNewsController> m_pNews;
     std::unique_ptr<CDownloadController> m_pDownload;
     std::unique_ptr<CAlertsController> m_pAlerts;

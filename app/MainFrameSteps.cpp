@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/BlankView.h"
 #include "app/BvSplitWnd.h"
+#include "app/PageArea.h"
 #include "market/CareList.h"
 #include "app/FrameBars.h"
 #include "app/ToolsController.h"
@@ -60,8 +61,8 @@ void CMainFrame::StepTablesRenewed(UINT, LPARAM)
     if (CView* v = GetActiveView())
         v->Invalidate();
     // the start page replaces the blank page once the tables are in
-    if (g_pfnCreateStartPage && dynamic_cast<CBlankView*>(GetActiveView()))
-        ReplacePageView(g_pfnCreateStartPage());
+    if (g_pfnCreateStartPage && dynamic_cast<CBlankView*>(m_pPageArea->ActiveView()))
+        m_pPageArea->ReplacePageView(g_pfnCreateStartPage());
 }
 
 void CMainFrame::StepExtraQuotes(UINT code, LPARAM lParam)
@@ -123,8 +124,8 @@ void CMainFrame::StepBlockChanged(UINT, LPARAM lParam)
 {
     // a block file changed: the lists that show it read it again
     std::vector<CBvSplitWnd*> leaves;
-    if (m_pSplitWnd)
-        m_pSplitWnd->CollectLeaves(leaves);
+    if (SplitWnd())
+        SplitWnd()->CollectLeaves(leaves);
     for (CBvSplitWnd* leaf : leaves)
         if (auto* list = dynamic_cast<IListPage*>(leaf->GetView()))
             list->OnBlockChanged(static_cast<int>(lParam));

@@ -3,6 +3,7 @@
 #include "app/InfoViewDlg.h"
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
+#include "app/PageArea.h"
 #include "app/NewsDialogs.h"
 #include "comm/BvComm.h"
 #include "market/Log.h"
@@ -48,8 +49,8 @@ std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD c
     return p;
 }
 
-CNewsController::CNewsController(CMainFrame& frame)
-    : CFrameController(frame),
+CNewsController::CNewsController(CMainFrame& frame, CPageArea& pages)
+    : CFrameController(frame, pages),
       m_pushedTitles(frame.Services().Market(), [this](const CBvEvent& ev) { OnNewsTitles(Titles::Pushed, ev); }),
       m_askedTitles(frame.Services().Market(), [this](const CBvEvent& ev) { OnNewsTitles(Titles::Asked, ev); }),
       m_texts(frame.Services().Market(), [this](const CBvEvent& ev) { OnNewsText(ev); })
@@ -188,10 +189,10 @@ void CNewsController::OnNewsCategoryCommand(UINT id)
     const int k = static_cast<int>(id - ID_NEWS_ALL);
     if (k > m_frame.Services().News().categories.Count())
         return;
-    m_frame.m_pvCurrent = FreshPvInfo();
-    m_frame.m_pvCurrent.wKind = PAGE_NEWS;
-    m_frame.m_pvCurrent.dwSubKind = static_cast<DWORD>(k);
-    m_frame.SwitchPage(nullptr);
+    PvInfo rec = FreshPvInfo();
+    rec.wKind = PAGE_NEWS;
+    rec.dwSubKind = static_cast<DWORD>(k);
+    m_pages.SwitchPage(&rec);
 }
 
 void CNewsController::OnNewsFillCommand(UINT)

@@ -16,7 +16,7 @@ std::array<BYTE, 26> BuildNewsCounterRequest(WORD serial, DWORD newsNum, DWORD c
 
 class CNewsController : public CFrameController {
 public:
-    explicit CNewsController(CMainFrame& frame);
+    CNewsController(CMainFrame& frame, CPageArea& pages);
 
     BOOL OnCommand(UINT id, LPARAM lParam) override;
     BOOL OnStep(UINT code, LPARAM lParam) override;

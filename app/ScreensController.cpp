@@ -2,6 +2,7 @@
 #include "app/BlankView.h"
 #include "app/BvSplitWnd.h"
 #include "app/MainFrame.h"
+#include "app/PageArea.h"
 #include "app/PagesController.h"
 #include "market/Log.h"
 #include "market/PageCommands.h"
@@ -60,14 +61,14 @@ void CScreensController::BuildScreensMenu()
 
 bool CScreensController::SaveScreenFile(const std::string& path)
 {
-    if (!m_frame.SplitWnd() || m_frame.SplitWnd()->Children().empty())
+    if (!m_pages.SplitWnd() || m_pages.SplitWnd()->Children().empty())
         return false;
     ScreenLayout l;
     CRect rc;
-    m_frame.SplitWnd()->GetClientRect(&rc);
+    m_pages.SplitWnd()->GetClientRect(&rc);
     l.nWidth = rc.Width();
     l.nHeight = rc.Height();
-    l.root = m_frame.SplitWnd()->Children().front()->SaveLayout();
+    l.root = m_pages.SplitWnd()->Children().front()->SaveLayout();
     // a new file first, then in place of the old one
     return WriteFileAtomic(path, BuildScreenFile(l));
 }
@@ -104,7 +105,7 @@ bool CScreensController::LoadScreenFile(const std::string& path, std::string* wh
 {
     std::string bytes, reason;
     ScreenLayout l;
-    if (!m_frame.SplitWnd() || !ReadFileBytes(path, bytes) || !ParseScreenFile(bytes, l, reason)) {
+    if (!m_pages.SplitWnd() || !ReadFileBytes(path, bytes) || !ParseScreenFile(bytes, l, reason)) {
         // the path as this system writes it
         if (why)
             *why = reason.empty() ? "cannot read " + MapPath(path) : reason;
@@ -113,37 +114,36 @@ bool CScreensController::LoadScreenFile(const std::string& path, std::string* wh
             WriteLog(("屏幕文件有误: " + MapPath(path) + ": " + reason).c_str());
         return false;
     }
-    if (m_frame.PageArea().bEnlarged)
-        m_frame.Pages().RestoreEnlarged();
-    m_frame.SetActiveView(nullptr, FALSE);
+    m_pages.RestoreEnlarged();
+    m_pages.Deactivate();
     // the document stays while its views are replaced
-    CDocument* doc = m_frame.PageArea().pDocument;
+    CDocument* doc = m_pages.State().pDocument;
     const bool autoDelete = doc && doc->m_bAutoDelete;
     if (doc)
         doc->m_bAutoDelete = false;
-    m_frame.SplitWnd()->RemoveAllChildren();
-    if (m_frame.PageArea().fnSendPanePacket)
-        m_frame.PageArea().fnSendPanePacket(BuildAllPanesReleasedPacket());
+    m_pages.SplitWnd()->RemoveAllChildren();
+    if (m_pages.State().fnSendPanePacket)
+        m_pages.State().fnSendPanePacket(BuildAllPanesReleasedPacket());
     ResetPaneCodes();
     m_frame.Services().SysControl().RemoveUserFonts();
     CRect rc;
-    m_frame.SplitWnd()->GetClientRect(&rc);
+    m_pages.SplitWnd()->GetClientRect(&rc);
     const double sy = l.nHeight ? static_cast<double>(rc.Height()) / l.nHeight : 1.0;
     const double sx = l.nWidth ? static_cast<double>(rc.Width()) / l.nWidth : 1.0;
-    m_frame.PageArea().bDeferInitialUpdate = true;
-    m_frame.SplitWnd()->LoadLayout(l.root, sy, sx, 0);
-    m_frame.PageArea().bDeferInitialUpdate = false;
-    if (m_frame.SplitWnd()->Children().empty()) {
+    m_pages.State().bDeferInitialUpdate = true;
+    m_pages.SplitWnd()->LoadLayout(l.root, sy, sx, 0);
+    m_pages.State().bDeferInitialUpdate = false;
+    if (m_pages.SplitWnd()->Children().empty()) {
         // nothing of the file had a page: the blank page, so that the area is never empty
         PvInfo blank = FreshPvInfo();
         blank.wKind = PAGE_BLANK;
-        m_frame.SplitWnd()->LoadLayout(ScreenNode{true, 0, blank, {}, false, {}, false, {}, {}}, 1, 1, 0);
+        m_pages.SplitWnd()->LoadLayout(ScreenNode{true, 0, blank, {}, false, {}, false, {}, {}}, 1, 1, 0);
     }
     if (doc)
         doc->m_bAutoDelete = autoDelete;
     m_frame.RecalcLayout();
     std::vector<CBvSplitWnd*> leaves;
-    m_frame.SplitWnd()->CollectLeaves(leaves);
+    m_pages.SplitWnd()->CollectLeaves(leaves);
     for (CBvSplitWnd* leaf : leaves) {
         CView* v = leaf->GetView();
         if (!v)
@@ -159,15 +159,14 @@ bool CScreensController::LoadScreenFile(const std::string& path, std::string* wh
         }
     }
     if (!leaves.empty() && leaves.front()->GetView()) {
-        m_frame.SetActiveView(leaves.front()->GetView());
-        m_frame.FocusActiveView();
+        m_pages.Activate(leaves.front()->GetView(), true);
     }
     return true;
 }
 
 void CScreensController::OnSaveScreen(UINT)
 {
-    if (m_frame.PageArea().bEnlarged) {
+    if (m_pages.IsEnlarged()) {
         AfxMessageBox(kEnlargedRefusal);
         return;
     }
@@ -185,7 +184,7 @@ void CScreensController::OnSaveScreen(UINT)
 
 void CScreensController::OnLoadScreen(UINT)
 {
-    if (m_frame.PageArea().bEnlarged) {
+    if (m_pages.IsEnlarged()) {
         AfxMessageBox(kEnlargedRefusal);
         return;
     }
@@ -216,7 +215,7 @@ void CScreensController::OnSingleWindow(UINT id)
     const std::size_t n = id - ID_SINGLE_WINDOW;
     if (n >= m_aScreens.size())
         return;
-    if (m_frame.PageArea().bEnlarged) {
+    if (m_pages.IsEnlarged()) {
         AfxMessageBox(kEnlargedRefusal);
         return;
     }
@@ -241,8 +240,8 @@ void CScreensController::StepStartScreen(UINT, LPARAM)
     m_frame.BindStatusQuotes(true);
     m_frame.BindStatusQuotes(false);
     // the start page replaces the blank page once the tables are in
-    if (g_pfnCreateStartPage && dynamic_cast<CBlankView*>(m_frame.GetActiveView()))
-        m_frame.ReplacePageView(g_pfnCreateStartPage());
+    if (g_pfnCreateStartPage && dynamic_cast<CBlankView*>(m_pages.ActiveView()))
+        m_pages.ReplacePageView(g_pfnCreateStartPage());
 }
 
 BOOL CScreensController::OnCommand(UINT id, LPARAM)

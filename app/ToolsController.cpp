@@ -1,6 +1,7 @@
 #include "app/ToolsController.h"
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
+#include "app/PageArea.h"
 #include "app/NoticeInputDlg.h"
 #include "app/ProxyDlg.h"
 #include "app/ScreensController.h"
@@ -83,7 +84,7 @@ constexpr const char* kDefaultDeltaUpdate = "https://www.brenvik.com/velmar/upda
 
 } // namespace
 
-CToolsController::CToolsController(CMainFrame& frame) : CFrameController(frame) {}
+CToolsController::CToolsController(CMainFrame& frame, CPageArea& pages) : CFrameController(frame, pages) {}
 
 CToolsController::~CToolsController() = default;
 
@@ -312,17 +313,7 @@ void CToolsController::OnRowColSpace(UINT)
         WriteIniString("Setup", "ColSpace", std::to_string(dlg.m_nColSpace).c_str(), Cfg().c_str());
     }
     // every page lays itself out again; no history is recorded for it
-    m_frame.m_bGoBack = 1;
-    if (m_frame.m_pDoc)
-        for (CView* v : std::vector<CView*>(m_frame.m_pDoc->GetViews()))
-            if (auto* page = dynamic_cast<CBasePageView*>(v)) {
-                CRect rc;
-                page->GetClientRect(&rc);
-                page->RecalcLayout();
-                page->OnViewSize(rc.Width(), rc.Height(), TRUE);
-                page->Invalidate();
-            }
-    m_frame.m_bGoBack = 0;
+    m_pages.RelayoutAllPages();
 }
 
 void CToolsController::OnMaxRows(UINT)
@@ -436,7 +427,7 @@ void CToolsController::OnHelpPage(UINT id)
 
 void CToolsController::OnHeaderSettingsFrame(UINT)
 {
-    if (auto* page = dynamic_cast<CBasePageView*>(m_frame.GetActiveView()))
+    if (auto* page = dynamic_cast<CBasePageView*>(m_pages.ActiveView()))
         page->HeaderSettings();
 }
 
@@ -466,7 +457,7 @@ void CToolsController::OnUserNotice(UINT)
     CNoticeInputDlg dlg(link && link->UserId() == kNoticeOperatorId ? 1 : 0, &m_frame);
     if (dlg.DoModal() != IDOK || dlg.m_strText.empty() || !link)
         return;
-    CView* pView = m_frame.GetActiveView();
+    CView* pView = m_pages.ActiveView();
     link->SendUserNotice(dlg.m_strText, dlg.m_strUser, pView ? pView->GetSafeHwnd() : 0);
 }
 

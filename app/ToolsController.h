@@ -16,7 +16,7 @@ class CWaitDlg;
 
 class CToolsController : public CFrameController {
 public:
-    explicit CToolsController(CMainFrame& frame);
+    CToolsController(CMainFrame& frame, CPageArea& pages);
     ~CToolsController() override;
 
     BOOL OnCommand(UINT id, LPARAM lParam) override;

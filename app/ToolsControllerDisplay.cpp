@@ -4,6 +4,7 @@
 #include "app/ToolsController.h"
 #include "app/ColorSetDlg.h"
 #include "app/MainFrame.h"
+#include "app/PageArea.h"
 #include "app/StatusBar.h"
 #include "pages/Menus.h"
 #include "pages/SysControl.h"
@@ -37,7 +38,7 @@ void CToolsController::OnColorSettings(UINT)
         m_frame.RedrawAllPages(); // the dialog's grid lines too
         m_frame.Invalidate();
         m_frame.StatusBar().Invalidate();
-        if (CView* v = m_frame.GetActiveView())
+        if (CView* v = m_pages.ActiveView())
             v->Invalidate();
     }
 }
@@ -57,7 +58,7 @@ void CToolsController::OnColorStyle(UINT id)
     m_frame.RedrawAllPages(); // the scheme's grid lines too
     m_frame.Invalidate();
     m_frame.StatusBar().Invalidate();
-    if (CView* v2 = m_frame.GetActiveView())
+    if (CView* v2 = m_pages.ActiveView())
         v2->Invalidate();
 }
 

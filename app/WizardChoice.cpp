@@ -6,6 +6,7 @@
 #include "pages/PageServices.h"
 #include "app/FrameBars.h"
 #include "app/MainFrame.h"
+#include "app/PageArea.h"
 #include "app/PagesController.h"
 #include "charts/core/ChartChoices.h"
 #include "formula/FormulaStore.h"
@@ -230,7 +231,7 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
         KeyboardWizard().pEnterChoice = nullptr;
         KeyboardWizard().nEnterChoiceType = 0;
     } else if (frame) {
-        frame->Pages().RunPageCommand(PageCommand::OpenSelection);
+        frame->PageArea().RunPageCommand(PageCommand::OpenSelection);
     } else {
         pFrame->SendMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(PageCommand::OpenSelection), 0);
     }

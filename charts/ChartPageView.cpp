@@ -179,9 +179,8 @@ LRESULT CChartPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (message == WM_PAGE_COMMAND) {
-        // a command the chart or the wizard asks of the page: the page takes it as its key
-        OnKeyDown(PageCommandKey(static_cast<PageCommand>(wParam)), LOWORD(static_cast<std::uintptr_t>(lParam)),
-                  HIWORD(static_cast<std::uintptr_t>(lParam)));
+        // a command the chart or the wizard asks of the page, after the asking handler returned
+        RunPageCommand(static_cast<PageCommand>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)));
         return 0;
     }
     return CView::WindowProc(message, wParam, lParam);
@@ -221,9 +220,16 @@ void CChartPageView::OnSetFocus(CWnd* pOldWnd)
 
 void CChartPageView::OnKeyDown(UINT nChar, UINT, UINT)
 {
-    // the keys the chart did not take: the frame runs the command a key asks for
-    PageCommand c;
-    if (!OnViewKey(nChar) && GetParentFrame() && PageCommandOfKey(nChar, c))
+    // a key the chart did not take: the command it asks for, on the page and then the frame
+    if (OnViewKey(nChar))
+        return;
+    if (PageCommand c; PageCommandOfKey(nChar, c))
+        RunPageCommand(c, 1);
+}
+
+void CChartPageView::RunPageCommand(PageCommand c, UINT nCount)
+{
+    if (!OnPageCommand(c, nCount) && GetParentFrame())
         RunFramePageCommand(Services().Frame(), c);
 }
 

@@ -7,6 +7,7 @@
 #include "charts/core/KLineCore.h"
 #include "market/MarketData.h"
 #include "pages/CurrentSecurity.h"
+#include "pages/PageCommands.h"
 #include "pages/PageDoc.h"
 #include "pages/PageServices.h"
 #include "platform/core/Resource.h"
@@ -45,8 +46,12 @@ public:
     // places the chart (and what stands beside it) in the client area and asks for what the new size
     // needs; FALSE without room
     virtual BOOL RecalcLayout() = 0;
-    // a key the page takes; FALSE passes it on to the frame
+    // a key the page takes; FALSE passes it on, as the page command it asks for when it asks for one
     virtual BOOL OnViewKey(UINT ch) = 0;
+    // a command on the page (a key it did not take, the chart's Enter, the keyboard wizard): the page's
+    // own share, else the frame runs it
+    void RunPageCommand(PageCommand c, UINT nCount = 0);
+    virtual BOOL OnPageCommand(PageCommand c, UINT nCount) { return FALSE; }
     // the page's title by its kind, for the frame's caption; null: the page names none (the trend
     // shown in a K-line page's place)
     virtual const char* ViewKindTitle() const { return "技术分析"; }

@@ -645,6 +645,18 @@ bool CKLineChartObj::ScrollBars(int delta)
     return true;
 }
 
+bool CKLineChartObj::OnEnter()
+{
+    // with the cross-hair shown, that day's intraday trend of a stock chart
+    if (m_bCursorShown)
+        return m_nCursor >= 0 && SendHistoryTrend(m_nCursor);
+    // hidden, alternately the intraday page and back, one per press
+    const PageCommand c = ChartChoices().nChartEnterToggle == 0 ? PageCommand::ToggleChart : PageCommand::GoBack;
+    ChartChoices().nChartEnterToggle = ChartChoices().nChartEnterToggle == 0 ? 1 : 0;
+    PostPageCommand(c);
+    return true;
+}
+
 bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
 {
     // the frame hands on a security chosen elsewhere: its Enter is the frame's, not the chart's
@@ -652,10 +664,10 @@ bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
         return false;
     const int n = m_series.Count();
     const int quarter = m_aPanels.empty() ? 1 : std::max(1, m_aPanels.front()->m_nVisible / 4);
+    if (vk == VK_RETURN)
+        return OnEnter();
     if (m_bCursorShown) {
         switch (vk) {
-        case VK_RETURN: // that day's intraday trend of a stock chart
-            return m_nCursor >= 0 && SendHistoryTrend(m_nCursor);
         case VK_ESCAPE:
             MoveCursor(-1);
             return true;
@@ -685,13 +697,6 @@ bool CKLineChartObj::OnKeyDown(UINT vk, bool ctrl)
         }
     }
     switch (vk) {
-    case VK_RETURN: {
-        // alternately F5 (the intraday page) and Esc (back), one per press
-        const PageCommand c = ChartChoices().nChartEnterToggle == 0 ? PageCommand::ToggleChart : PageCommand::GoBack;
-        ChartChoices().nChartEnterToggle = ChartChoices().nChartEnterToggle == 0 ? 1 : 0;
-        PostPageCommand(c);
-        return true;
-    }
     case VK_END:
     case VK_HOME: {
         // the active region (the last one when none is) steps to the next or previous formula
@@ -1014,7 +1019,9 @@ int CKLineChartObj::HitTest(CPoint pt, int flags)
             return -1;
         }
         if (flags & 0x80) {
-            PostPageCommand(PageCommand::OpenSelection);
+            // a double click there is the chart's Enter; one it has no use for is the page's
+            if (!OnEnter())
+                PostPageCommand(PageCommand::OpenSelection);
             return -1;
         }
     }

@@ -77,6 +77,9 @@ public:
     // The chart's key table: with the cross-hair shown the keys move it, hidden they scroll or switch
     // the active region's indicator. ctrl: the Ctrl key is held. true when the key was taken.
     bool OnKeyDown(UINT vk, bool ctrl = false);
+    // Enter (and a double click left of the plot): that day's trend with the cross-hair shown, else the
+    // intraday page and back in turn; false when there was nothing to do
+    bool OnEnter();
     // the cross-hair to bar at pixel row y (y -1: no value label); a bar below 0 hides it
     void MoveCursor(int bar, int y = -1);
     // shows the cross-hair on a bar (clamped to the bars)

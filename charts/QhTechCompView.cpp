@@ -21,11 +21,6 @@
 
 static_assert(sizeof(ArbSetting) == kCompSettingSize);
 
-namespace {
-constexpr UINT kKeyF5 = VK_F1 + 4;
-constexpr UINT kKeyF8 = VK_F1 + 7;
-} // namespace
-
 CView* CreateQhTechCompPage(const PvInfo&) { return new CQhTechCompView; }
 
 CQhTechCompView::CQhTechCompView() : CChartPageView(PAGE_KIND) {}
@@ -301,11 +296,21 @@ BOOL CQhTechCompView::OnViewKey(UINT ch)
         RequestLegBars(m_pChart->Zoom(ch == VK_UP ? 1 : -1), true);
         Invalidate(FALSE);
         return FALSE;
-    case kKeyF5:
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CQhTechCompView::OnPageCommand(PageCommand c, UINT)
+{
+    if (!m_pChart)
+        return FALSE;
+    switch (c) {
+    case PageCommand::ToggleChart: // the legs' chart and the spread's in turn
         m_pChart->ToggleMode();
         Invalidate(FALSE);
         return TRUE;
-    case kKeyF8: { // the next period the arbitrage page offers
+    case PageCommand::NextPeriod: { // the next period the arbitrage page offers
         static const int kCycle[] = {5, 7, 8, 9, 10, 11, 12, 13, 14};
         int next = 5;
         for (std::size_t i = 0; i < std::size(kCycle); ++i)

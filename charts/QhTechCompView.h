@@ -47,6 +47,7 @@ public:
     void RequestData();
     BOOL RecalcLayout() override;
     BOOL OnViewKey(UINT ch) override;
+    BOOL OnPageCommand(PageCommand c, UINT nCount) override;
     void SetPeriod(int n);
 
     ArbSetting m_def{};

@@ -239,10 +239,20 @@ BOOL CQhTickPageView::OnViewKey(UINT vk)
         RequestBars(m_pChart->Zoom(vk == VK_UP ? 1 : -1), false, 0);
         Invalidate(FALSE);
         return TRUE;
-    case VK_F1: // the deals as a list
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CQhTickPageView::OnPageCommand(PageCommand c, UINT)
+{
+    if (!m_pChart)
+        return FALSE;
+    switch (c) {
+    case PageCommand::Deals: // the deals as a list
         ShowDataList();
         return TRUE;
-    case VK_F10: // a stock's information; nothing more for a contract
+    case PageCommand::Information: // a stock's information; nothing more for a contract
         if (m_key[0] < 48 && Services().Frame())
             Services().Frame()->ShowF10Info(m_key.data(), this);
         return TRUE;

@@ -38,6 +38,7 @@ public:
     BOOL RecalcLayout() override;
     void RequestData() override;
     BOOL OnViewKey(UINT vk) override;
+    BOOL OnPageCommand(PageCommand c, UINT nCount) override;
     // a product with relative contracts (its flags byte bit 1) on a futures market
     BOOL CanSelectRelativeContract() const;
     // the link moves to the n-th relative contract of the shown one (the frame opens it)

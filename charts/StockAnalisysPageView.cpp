@@ -256,17 +256,17 @@ void CStockAnalisysPageView::SetStock(const BYTE* key7)
     UpdateFrameTitle();
 }
 
-BOOL CStockAnalisysPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
+BOOL CStockAnalisysPageView::OnPageCommand(PageCommand c, UINT nCount)
 {
-    if (CBasePageView::OnViewKey(nChar, nRepCnt, nFlags))
+    if (CBasePageView::OnPageCommand(c, nCount))
         return TRUE;
-    if (nChar == VK_END || nChar == VK_HOME) {
+    if (c == PageCommand::NextKind || c == PageCommand::PreviousKind) {
         if (!m_bDrawable || m_key[0] >= 48)
             return FALSE;
-        SwitchTrendMode(nChar == VK_END);
+        SwitchTrendMode(c == PageCommand::NextKind);
         return TRUE;
     }
-    if (nChar == VK_F1 + 9 && m_key[0] < 48 && m_nIndex >= 0) {
+    if (c == PageCommand::Information && m_key[0] < 48 && m_nIndex >= 0) {
         if (IFrameServices* f = Services().Frame())
             f->ShowF10Info(m_key.data(), this);
         return TRUE;

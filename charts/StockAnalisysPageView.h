@@ -20,7 +20,7 @@ public:
 
     void OnInitialUpdate() override;
     const STOCKCODE* GetCurrentStock() override;
-    BOOL OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    BOOL OnPageCommand(PageCommand c, UINT nCount) override;
     BOOL SelectRelativeContract(int n) override;
     BOOL CanSelectRelativeContract() override;
     void RequestData() override;

@@ -549,12 +549,22 @@ BOOL CTechAnalisysPageView::OnViewKey(UINT vk)
     case VK_DOWN: // more bars
         RequestBars(m_pChart->Zoom(vk == VK_UP ? 1 : -1), false, 0);
         return FALSE;
-    case VK_F1: // the bars as a list
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CTechAnalisysPageView::OnPageCommand(PageCommand c, UINT)
+{
+    if (!m_pChart)
+        return FALSE;
+    switch (c) {
+    case PageCommand::Deals: // the bars as a list
         ShowChartDataDlg(*m_pChart, this);
         return TRUE;
-    case VK_F10: // the stock's information
+    case PageCommand::Information: // the stock's information
         return Services().Frame() ? Services().Frame()->ShowF10Info(m_key.data(), this) : FALSE;
-    case VK_F8: { // next period; a relative contract's continuous chart has days, weeks and months only
+    case PageCommand::NextPeriod: { // a relative contract's continuous chart has days, weeks and months only
         int p = m_nPeriod + 1;
         if (p < 5 || p > 14)
             p = m_bSelector ? PERIOD_DAY : 5;

@@ -51,6 +51,7 @@ public:
     BOOL RecalcLayout() override;
     void RequestData() override;
     BOOL OnViewKey(UINT vk) override;
+    BOOL OnPageCommand(PageCommand c, UINT nCount) override;
     virtual void SetPeriod(int n);
     void SetSecurity(const BYTE* key7);
 

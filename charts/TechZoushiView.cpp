@@ -143,14 +143,19 @@ void CTechZoushiView::LeaveForPeriod(UINT id)
     SwitchFramePage(id);
 }
 
-BOOL CTechZoushiView::OnViewKey(UINT ch)
+BOOL CTechZoushiView::OnPageCommand(PageCommand c, UINT nCount)
 {
-    // F8 steps on from the trend to the first period of the K-line cycle (a relative contract's
-    // continuous chart has days and longer only)
-    if (ch == 119) {
+    // the next period steps on from the trend to the first period of the K-line cycle (a relative
+    // contract's continuous chart has days and longer only)
+    if (c == PageCommand::NextPeriod) {
         LeaveForPeriod(m_bySelector ? ID_PERIOD_DAY : ID_PERIOD_1MIN);
         return TRUE;
     }
+    return CTechAnalisysPageView::OnPageCommand(c, nCount);
+}
+
+BOOL CTechZoushiView::OnViewKey(UINT ch)
+{
     // Left (older bars) and Up/Down (days) were the base's; on this page they stay here
     return CTechAnalisysPageView::OnViewKey(ch) || ch == 37 || ch == 38 || ch == 40;
 }

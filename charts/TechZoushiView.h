@@ -18,6 +18,7 @@ public:
     void OnInitialUpdate() override;
     const char* ViewKindTitle() const override { return "分时走势"; }
     BOOL OnViewKey(UINT ch) override;
+    BOOL OnPageCommand(PageCommand c, UINT nCount) override;
     // the chart stays one-minute: a period command leaves the page for that period's chart
     void SetPeriod(int) override {}
     bool SetPageSecurity(const BYTE* key7, int) override;

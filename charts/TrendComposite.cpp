@@ -207,24 +207,29 @@ void CTrendComposite::SetCursor(int minute, CBasePageView* pView)
     OnCursorReadout(minute, pView);
 }
 
+void CTrendComposite::OnEnter(CBasePageView* pView)
+{
+    if (m_bCursorMode || ChartChoices().bEnterPassedOn) {
+        InvalidateAll(pView);
+        return;
+    }
+    // alternately F5 (the chart page) and Esc (back), shared with the K-line chart
+    if (ChartChoices().nChartEnterToggle > 0) {
+        ChartChoices().nChartEnterToggle = 0;
+        if (pView)
+            pView->PostPageCommand(PageCommand::GoBack, 0, 0xFFFF);
+    } else {
+        ++ChartChoices().nChartEnterToggle;
+        if (pView)
+            pView->PostPageCommand(PageCommand::ToggleChart, 0, 0xFFFF);
+    }
+}
+
 BOOL CTrendComposite::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags, CBasePageView* pView)
 {
     switch (nChar) {
     case VK_RETURN:
-        if (m_bCursorMode || ChartChoices().bEnterPassedOn) {
-            InvalidateAll(pView);
-            return TRUE;
-        }
-        // alternately F5 (the chart page) and Esc (back), shared with the K-line chart
-        if (ChartChoices().nChartEnterToggle > 0) {
-            ChartChoices().nChartEnterToggle = 0;
-            if (pView)
-                pView->PostPageCommand(PageCommand::GoBack, 0, 0xFFFF);
-        } else {
-            ++ChartChoices().nChartEnterToggle;
-            if (pView)
-                pView->PostPageCommand(PageCommand::ToggleChart, 0, 0xFFFF);
-        }
+        OnEnter(pView);
         return TRUE;
     case VK_ESCAPE:
         if (!m_bCursorMode)
@@ -260,8 +265,7 @@ int CTrendComposite::HitTest(int x, int y, CBasePageView* pView, int flags)
     const bool leftOfPlot = price && x < price->m_rcInner.left;
     if (flags & 0x80) {
         if (leftOfPlot) {
-            if (pView)
-                pView->PostPageCommand(PageCommand::OpenSelection);
+            OnEnter(pView); // a double click there is the chart's Enter
         } else if (m_bCursorMode) {
             SetCursor(-1, pView);
         }

@@ -30,6 +30,8 @@ public:
     BOOL MoveTo(const CRect& rect, CBasePageView* pView) override;
     int HitTest(int x, int y, CBasePageView* pView, int flags) override;
     BOOL OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags, CBasePageView* pView) override;
+    // Enter (and a double click left of the plot): the chart page and back in turn, outside cursor mode
+    void OnEnter(CBasePageView* pView);
     BOOL IsSelectable() const override { return TRUE; }
 
     // ---- the cursor ----

@@ -451,8 +451,8 @@ LRESULT CBasePageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_SYSKEYDOWN) {
         if (wParam != KEY_F10)
             return CScrollView::WindowProc(message, wParam, lParam);
-        if (!OnViewKey(KEY_F10, 1, 0) && MainWnd())
-            RunFramePageCommand(Services().Frame(), PageCommand::Information);
+        if (!OnViewKey(KEY_F10, 1, 0))
+            RunPageCommand(PageCommand::Information, 1);
         return 0;
     }
     return CScrollView::WindowProc(message, wParam, lParam);
@@ -630,9 +630,10 @@ BOOL CBasePageView::OnCommand(WPARAM wParam, LPARAM)
         if (id == ID_KEY_FIRST) {
             if (MainWnd())
                 RunFramePageCommand(Services().Frame(), c);
-        } else if (auto* grid = dynamic_cast<CGridCtrl*>(target)) {
-            grid->MoveByKey(PageCommandKey(c)); // a list of the page moves by its own keys
-        } else if (auto* page = dynamic_cast<CBasePageView*>(target ? target : this)) {
+        } else if (auto* grid = dynamic_cast<CGridCtrl*>(target); grid && grid->MoveBy(c)) {
+            // a list on the page moved
+        } else if (auto* page =
+                       dynamic_cast<CBasePageView*>(target && !dynamic_cast<CGridCtrl*>(target) ? target : this)) {
             page->RunPageCommand(c);
         }
         return TRUE;
@@ -988,9 +989,23 @@ void CBasePageView::OnWheel(UINT, short zDelta, CPoint)
         PostPageCommand(key == VK_DOWN ? PageCommand::RowsDown : PageCommand::RowsUp, static_cast<UINT>(count), 0xFFFF);
 }
 
-void CBasePageView::RunPageCommand(PageCommand c, UINT nRepCnt, UINT nFlags)
+void CBasePageView::RunPageCommand(PageCommand c, UINT nRepCnt, UINT)
 {
-    OnKeyDown(PageCommandKey(c), nRepCnt, nFlags);
+    if (OnPageCommand(c, nRepCnt))
+        return;
+    if (CWnd* f = MainWnd(); f && f != this)
+        RunFramePageCommand(Services().Frame(), c);
+}
+
+BOOL CBasePageView::OnPageCommand(PageCommand c, UINT nCount)
+{
+    for (CDrawObj* p : std::vector<CDrawObj*>(m_listSelection))
+        if (p->OnPageCommand(c, nCount, this))
+            return TRUE;
+    for (CDrawObj* p : std::vector<CDrawObj*>(m_listObjects))
+        if (p->OnPageCommand(c, nCount, this))
+            return TRUE;
+    return FALSE;
 }
 
 void CBasePageView::PostPageCommand(PageCommand c, UINT nRepCnt, UINT nFlags)
@@ -1013,10 +1028,9 @@ void CBasePageView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     if (OnViewKey(nChar, nRepCnt, nFlags))
         return;
-    // the keys no panel took: the frame runs the command a key asks for
-    PageCommand c;
-    if (CWnd* f = MainWnd(); f && f != this && PageCommandOfKey(nChar, c))
-        RunFramePageCommand(Services().Frame(), c);
+    // a key no panel took as a key: the command it asks for, on the page and then the frame
+    if (PageCommand c; PageCommandOfKey(nChar, c))
+        RunPageCommand(c, nRepCnt, nFlags);
 }
 
 void CBasePageView::OnChar(UINT nChar, UINT, UINT)

@@ -55,10 +55,14 @@ public:
     virtual void Redraw() { InvalidateRect(nullptr, TRUE); }
     virtual void OnWheel(UINT nFlags, short zDelta, CPoint point);
     virtual BOOL OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags);
-    // a command asked on the page (a list's double click, a chart's Enter): the page's panels take it
-    // as they take its key, then the frame runs it; posted, it runs after the asking handler returned
+    // A command on the page (a key no panel took as a key, a list's double click, a chart's Enter, the
+    // wheel, the keyboard wizard): the page takes it as a command (OnPageCommand), else the frame runs
+    // it; posted, it runs after the asking handler returned. nRepCnt: how many rows (0 as 1).
     void RunPageCommand(PageCommand c, UINT nRepCnt = 0, UINT nFlags = 0);
     void PostPageCommand(PageCommand c, UINT nRepCnt = 0, UINT nFlags = 0);
+    // the page's share of a command: its panels (the selected first), then a page's own; TRUE when
+    // it was carried out here
+    virtual BOOL OnPageCommand(PageCommand c, UINT nCount);
     virtual BOOL SelectRelativeContract(int n) { return FALSE; }
     virtual BOOL CanSelectRelativeContract() { return FALSE; }
     virtual void SetPeriod(int index) {}

@@ -3,6 +3,7 @@
 // operations through which the view routes paint, data, keys and mouse; CDrawTitle is one line
 // of text in a rectangle.
 #pragma once
+#include "pages/PageCommands.h"
 #include "platform/core/AppRuntime.h"
 #include "platform/core/Geometry.h"
 #include "platform/core/String.h"
@@ -67,7 +68,11 @@ public:
     virtual void MoveHandleTo(int n, CPoint point, CBasePageView* pView);
     virtual void OnDoubleClick(int hit, CBasePageView* pView) {}
     virtual void Remove() { delete this; }
+    // a key the user pressed on the page; the keys that ask for a page command come as that command
+    // (OnPageCommand) when no panel took them as keys
     virtual BOOL OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags, CBasePageView* pView) { return FALSE; }
+    // a page command on the page (nCount: how many rows, 0 as 1): TRUE when the panel carried it out
+    virtual BOOL OnPageCommand(PageCommand c, UINT nCount, CBasePageView* pView) { return FALSE; }
     virtual void MoveColumn(int from, int to, CBasePageView* pView) {}
     virtual void OnCellDoubleClick(int code, CBasePageView* pView) {}
     virtual void OnViewDestroy(CBasePageView* pView) {}

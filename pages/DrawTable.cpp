@@ -1329,6 +1329,29 @@ void CDrawTable::SetScrollPos(CBasePageView* pView, int firstColumn, int firstRo
     InvalidateIn(pView);
 }
 
+BOOL CDrawTable::OnPageCommand(PageCommand c, UINT, CBasePageView* pView)
+{
+    if (CellCount() == 0 || m_aRows.empty() || !(m_wFlags & TABLE_CURSOR) || m_nCurRow < 0)
+        return FALSE;
+    const int rows = RowCount();
+    int row = m_nCurRow;
+    // the cursor row moves one row, round the ends
+    switch (c) {
+    case PageCommand::RowsUp:
+        row = row > 0 ? row - 1 : rows - 1;
+        break;
+    case PageCommand::RowsDown:
+        row = row + 1 < rows ? row + 1 : 0;
+        break;
+    default:
+        return FALSE;
+    }
+    ShowCell(0, m_nCurRow, pView, FALSE);
+    m_nCurRow = row;
+    ShowCell(0, m_nCurRow, pView, TRUE);
+    return TRUE;
+}
+
 BOOL CDrawTable::OnKeyDown(UINT nChar, UINT, UINT, CBasePageView* pView)
 {
     if (CellCount() == 0 || m_aRows.empty() || !(m_wFlags & TABLE_CURSOR) || m_nCurRow < 0)
@@ -1337,12 +1360,6 @@ BOOL CDrawTable::OnKeyDown(UINT nChar, UINT, UINT, CBasePageView* pView)
     const int visible = std::max(m_nVisibleRows, 1);
     int row = m_nCurRow;
     switch (nChar) {
-    case VK_UP:
-        row = row > 0 ? row - 1 : rows - 1;
-        break;
-    case VK_DOWN:
-        row = row + 1 < rows ? row + 1 : 0;
-        break;
     case VK_LEFT:
         if (m_nColumnGroups < 2)
             return FALSE;

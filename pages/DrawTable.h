@@ -102,6 +102,7 @@ public:
     int HitTest(int x, int y, CBasePageView* pView, int flags) override;
     void OnDoubleClick(int hit, CBasePageView* pView) override;
     BOOL OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags, CBasePageView* pView) override;
+    BOOL OnPageCommand(PageCommand c, UINT nCount, CBasePageView* pView) override;
     // a double click on a bid or ask price: the trade bar's ticket at that price
     void OnCellDoubleClick(int code, CBasePageView* pView) override;
     // 1 for a column of bid prices, 0 for ask prices, -1 for the others

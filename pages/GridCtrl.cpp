@@ -794,6 +794,25 @@ BOOL CGridCtrl::PreTranslateMessage(MSG* pMsg)
 
 void CGridCtrl::MoveByKey(UINT vk) { OnKeyDown(vk, 1, 0); }
 
+bool CGridCtrl::MoveBy(PageCommand c)
+{
+    struct Move {
+        PageCommand command;
+        UINT key;
+    };
+    // the list's own moves; every other command is the page's
+    static constexpr Move kMoves[] = {
+        {PageCommand::RowsUp, VK_UP},    {PageCommand::RowsDown, VK_DOWN},     {PageCommand::PreviousRow, VK_PRIOR},
+        {PageCommand::NextRow, VK_NEXT}, {PageCommand::PreviousKind, VK_HOME}, {PageCommand::NextKind, VK_END},
+    };
+    for (const Move& m : kMoves)
+        if (m.command == c) {
+            MoveByKey(m.key);
+            return true;
+        }
+    return false;
+}
+
 void CGridCtrl::OnKeyDown(UINT nChar, UINT, UINT)
 {
     if (nChar == VK_RETURN) {

@@ -3,6 +3,7 @@
 // and keys, sizes columns with a band, reorders them by dragging a header, sorts on a header
 // click and tells its owner through WM_NOTIFY and posted messages.
 #pragma once
+#include "pages/PageCommands.h"
 #include "pages/core/GridModel.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/DC.h"
@@ -112,6 +113,8 @@ public:
     void ResetScrollBarsNow() { ResetScrollBars(); }
     // moves the focus as the key does (the arrows, PageUp, PageDown)
     void MoveByKey(UINT vk);
+    // a page command that moves the list (rows, a page, its ends) as its keys do; false for the others
+    bool MoveBy(PageCommand c);
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;

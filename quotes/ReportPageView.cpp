@@ -663,29 +663,10 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     if (CBasePageView::OnViewKey(nChar, nRepCnt, nFlags))
         return TRUE;
-    if (nChar < VK_RETURN || nChar > VK_F10)
-        return FALSE;
     const int rows = static_cast<int>(m_aRows.size());
-    if (rows == 0 && nChar != VK_RETURN)
+    if (rows == 0)
         return FALSE;
-    const int repeat = std::max<int>(static_cast<int>(nRepCnt), 1);
     switch (nChar) {
-    case VK_RETURN: {
-        const STOCKCODE* rec = GetCurrentStock();
-        if (!rec)
-            return FALSE;
-        Services().Securities().pLinkStock = rec;
-        SetLinkMode(Services().Frame(), rec->abKey[0] < 48 ? 1 : 2);
-        return FALSE; // the frame opens the linked security's page
-    }
-    case VK_PRIOR:
-        m_nTopRow = PageUpTop(rows, m_nPageRows, m_nTopRow);
-        RequestData();
-        return TRUE;
-    case VK_NEXT:
-        m_nTopRow = PageDownTop(rows, m_nPageRows, m_nTopRow);
-        RequestData();
-        return TRUE;
     case VK_LEFT:
         if (m_pTable)
             m_pTable->ScrollLeft(this);
@@ -694,35 +675,6 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         if (m_pTable)
             m_pTable->ScrollRight(this);
         return TRUE;
-    case VK_UP:
-        if (m_nTopRow == 0)
-            return TRUE;
-        m_nTopRow = std::max(m_nTopRow - repeat, 0);
-        m_nScrollDir = 1;
-        RequestData();
-        return TRUE;
-    case VK_DOWN:
-        if (m_nTopRow + m_nPageRows >= rows)
-            return TRUE; // the last row shows already
-        m_nTopRow = std::min(m_nTopRow + repeat, rows - 1);
-        m_nScrollDir = 2;
-        RequestData();
-        return TRUE;
-    case VK_F1:
-    case VK_F2: {
-        // a share's linked pages; the frame acts on the link
-        const STOCKCODE* rec = GetCurrentStock();
-        if (rec && rec->abKey[0] < 48) {
-            Services().Securities().pLinkStock = rec;
-            SetLinkMode(Services().Frame(), 4);
-        }
-        return FALSE;
-    }
-    case VK_F10: { // a stock row's information
-        const STOCKCODE* rec = GetCurrentStock();
-        IFrameServices* f = Services().Frame();
-        return rec && f && f->ShowF10Info(rec->abKey, this) ? TRUE : FALSE;
-    }
     case VK_DELETE: {
         if (m_byBlockState == 255)
             return FALSE;
@@ -734,6 +686,65 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         m_nReqFirst = m_nReqLast = -1;
         RequestData();
         return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CReportPageView::OnPageCommand(PageCommand c, UINT nCount)
+{
+    if (CBasePageView::OnPageCommand(c, nCount))
+        return TRUE;
+    const int rows = static_cast<int>(m_aRows.size());
+    if (rows == 0 && c != PageCommand::OpenSelection)
+        return FALSE;
+    const int repeat = std::max<int>(static_cast<int>(nCount), 1);
+    switch (c) {
+    case PageCommand::OpenSelection: {
+        const STOCKCODE* rec = GetCurrentStock();
+        if (!rec)
+            return FALSE;
+        Services().Securities().pLinkStock = rec;
+        SetLinkMode(Services().Frame(), rec->abKey[0] < 48 ? 1 : 2);
+        return FALSE; // the frame opens the linked security's page
+    }
+    case PageCommand::PreviousRow:
+        m_nTopRow = PageUpTop(rows, m_nPageRows, m_nTopRow);
+        RequestData();
+        return TRUE;
+    case PageCommand::NextRow:
+        m_nTopRow = PageDownTop(rows, m_nPageRows, m_nTopRow);
+        RequestData();
+        return TRUE;
+    case PageCommand::RowsUp:
+        if (m_nTopRow == 0)
+            return TRUE;
+        m_nTopRow = std::max(m_nTopRow - repeat, 0);
+        m_nScrollDir = 1;
+        RequestData();
+        return TRUE;
+    case PageCommand::RowsDown:
+        if (m_nTopRow + m_nPageRows >= rows)
+            return TRUE; // the last row shows already
+        m_nTopRow = std::min(m_nTopRow + repeat, rows - 1);
+        m_nScrollDir = 2;
+        RequestData();
+        return TRUE;
+    case PageCommand::Deals:
+    case PageCommand::OtherDeals: {
+        // a share's linked pages; the frame acts on the link
+        const STOCKCODE* rec = GetCurrentStock();
+        if (rec && rec->abKey[0] < 48) {
+            Services().Securities().pLinkStock = rec;
+            SetLinkMode(Services().Frame(), 4);
+        }
+        return FALSE;
+    }
+    case PageCommand::Information: { // a stock row's information
+        const STOCKCODE* rec = GetCurrentStock();
+        IFrameServices* f = Services().Frame();
+        return rec && f && f->ShowF10Info(rec->abKey, this) ? TRUE : FALSE;
     }
     default:
         return FALSE;

@@ -34,6 +34,7 @@ public:
     void RequestData() override;
     void OnTimerTick(std::time_t now) override;
     BOOL OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    BOOL OnPageCommand(PageCommand c, UINT nCount) override;
     const STOCKCODE* GetCurrentStock() override;
     BOOL SelectRelativeContract(int n) override;
     BOOL CanSelectRelativeContract() override;

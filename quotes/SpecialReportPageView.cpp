@@ -189,22 +189,28 @@ BOOL CSpecialReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
     if (CBasePageView::OnViewKey(nChar, nRepCnt, nFlags))
         return TRUE;
+    if (!m_pTable || nChar != VK_TAB)
+        return FALSE;
+    const BYTE next = NextRankingMarket(m_pvInfo.abKey[0]);
+    if (next == m_pvInfo.abKey[0])
+        return TRUE;
+    m_pvInfo.abKey[0] = next;
+    m_nFirst = 0;
+    m_nTotal = CountMarket();
+    SetTitle(BuildPageTitle(m_pvInfo, &GetMarketName, nullptr).c_str());
+    UpdateFrameTitle();
+    RequestData();
+    return TRUE;
+}
+
+BOOL CSpecialReportPageView::OnPageCommand(PageCommand c, UINT nCount)
+{
+    if (CBasePageView::OnPageCommand(c, nCount))
+        return TRUE;
     if (!m_pTable)
         return FALSE;
-    switch (nChar) {
-    case VK_TAB: {
-        const BYTE next = NextRankingMarket(m_pvInfo.abKey[0]);
-        if (next == m_pvInfo.abKey[0])
-            return TRUE;
-        m_pvInfo.abKey[0] = next;
-        m_nFirst = 0;
-        m_nTotal = CountMarket();
-        SetTitle(BuildPageTitle(m_pvInfo, &GetMarketName, nullptr).c_str());
-        UpdateFrameTitle();
-        RequestData();
-        return TRUE;
-    }
-    case VK_RETURN: {
+    switch (c) {
+    case PageCommand::OpenSelection: {
         if (m_aKeys.empty())
             return FALSE;
         const int row = m_pTable->CurrentRow();
@@ -212,22 +218,22 @@ BOOL CSpecialReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
                 m_aKeys[static_cast<std::size_t>(row >= 0 && row < static_cast<int>(m_aKeys.size()) ? row : 0)]);
         return FALSE; // the frame opens the linked security
     }
-    case VK_PRIOR:
+    case PageCommand::PreviousRow:
         m_nFirst -= m_nPerPage;
         if (m_nFirst < 0)
             m_nFirst = m_nTotal > 0 ? (m_nTotal - 1) / m_nPerPage * m_nPerPage : 0;
         break;
-    case VK_NEXT:
+    case PageCommand::NextRow:
         m_nFirst += m_nPerPage;
         if (m_nFirst >= m_nTotal)
             m_nFirst = 0;
         break;
-    case VK_UP:
+    case PageCommand::RowsUp:
         if (m_nFirst == 0)
             return TRUE;
         --m_nFirst;
         break;
-    case VK_DOWN:
+    case PageCommand::RowsDown:
         if (m_nFirst + 1 >= m_nTotal)
             return TRUE;
         ++m_nFirst;
@@ -437,13 +443,18 @@ BOOL CSpecialReportPageView11::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
         SetCurrent(m_nCurrent == 8 ? 0 : m_nCurrent + 1);
         return TRUE;
     }
-    if (nChar == VK_RETURN) {
+    return CBasePageView::OnViewKey(nChar, nRepCnt, nFlags);
+}
+
+BOOL CSpecialReportPageView11::OnPageCommand(PageCommand c, UINT nCount)
+{
+    if (c == PageCommand::OpenSelection) {
         CRankingTable* t = m_apTables[static_cast<std::size_t>(m_nCurrent)];
         if (t && t->CurrentRow() >= 0 && t->CurrentRow() < t->RowCount())
             LinkRow(Services(), t->Row(t->CurrentRow()));
         return FALSE; // the frame opens the linked security
     }
-    return CBasePageView::OnViewKey(nChar, nRepCnt, nFlags);
+    return CBasePageView::OnPageCommand(c, nCount);
 }
 
 void CSpecialReportPageView11::OnLButtonDown(UINT nFlags, CPoint point)

@@ -19,6 +19,7 @@ public:
     void RequestData() override;
     BOOL RecalcLayout() override;
     BOOL OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    BOOL OnPageCommand(PageCommand c, UINT nCount) override;
     void OnTimerTick(std::time_t now) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     const STOCKCODE* GetCurrentStock() override;
@@ -58,6 +59,7 @@ public:
     void RequestData() override;
     BOOL RecalcLayout() override;
     BOOL OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    BOOL OnPageCommand(PageCommand c, UINT nCount) override;
     void OnTimerTick(std::time_t now) override;
     void DrawBackground(CDC* pDC) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

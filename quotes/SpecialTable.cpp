@@ -223,7 +223,7 @@ int CSpecialTable::IsLastRowBlank() const
     return -rows;
 }
 
-BOOL CSpecialTable::OnKeyDown(UINT nChar, UINT nRepCnt, UINT, CBasePageView* pView)
+BOOL CSpecialTable::MoveCursor(CursorMove move, UINT nRepCnt, CBasePageView* pView)
 {
     if (RowCount() == 0 || CellCount() == 0 || !(m_wFlags & TABLE_CURSOR) || m_nCurRow < 0)
         return FALSE;
@@ -231,37 +231,50 @@ BOOL CSpecialTable::OnKeyDown(UINT nChar, UINT nRepCnt, UINT, CBasePageView* pVi
     const int per = std::max(m_nVisibleRows, 1);
     const int step = nRepCnt ? static_cast<int>(nRepCnt) : 1;
     int row = m_nCurRow;
-    switch (nChar) {
-    case VK_LEFT:
+    switch (move) {
+    case CursorMove::GroupBack:
         if (m_nColumnGroups < 2)
             return FALSE;
         if (row - per >= 0)
             row -= per;
         break;
-    case VK_UP:
+    case CursorMove::RowsBack:
         row -= step;
         if (row < 0)
             return FALSE;
         break;
-    case VK_RIGHT:
+    case CursorMove::GroupOn:
         if (m_nColumnGroups < 2)
             return FALSE;
         row += per;
         if (row >= rows)
             row %= per;
         break;
-    case VK_DOWN:
+    case CursorMove::RowsOn:
         row += step;
         if (row >= rows)
             return rows < per ? (IsLastRowBlank() > 0) : FALSE;
         break;
-    default:
-        return FALSE;
     }
     ShowCell(0, m_nCurRow, pView, FALSE);
     m_nCurRow = row;
     ShowCell(0, m_nCurRow, pView, TRUE);
     return TRUE;
+}
+
+BOOL CSpecialTable::OnKeyDown(UINT nChar, UINT, UINT, CBasePageView* pView)
+{
+    // Left and Right: a column group of rows; Up and Down come as the commands of their keys
+    if (nChar != VK_LEFT && nChar != VK_RIGHT)
+        return FALSE;
+    return MoveCursor(nChar == VK_LEFT ? CursorMove::GroupBack : CursorMove::GroupOn, 1, pView);
+}
+
+BOOL CSpecialTable::OnPageCommand(PageCommand c, UINT nCount, CBasePageView* pView)
+{
+    if (c != PageCommand::RowsUp && c != PageCommand::RowsDown)
+        return FALSE;
+    return MoveCursor(c == PageCommand::RowsUp ? CursorMove::RowsBack : CursorMove::RowsOn, nCount, pView);
 }
 
 void CSpecialTable::MoveColumn(int from, int to, CBasePageView* pView)

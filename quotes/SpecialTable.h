@@ -31,6 +31,7 @@ public:
 
     BOOL GetCellRect(int column, int row, CRect& rect) const override;
     BOOL OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags, CBasePageView* pView) override;
+    BOOL OnPageCommand(PageCommand c, UINT nCount, CBasePageView* pView) override;
     void MoveColumn(int from, int to, CBasePageView* pView) override;
     void OnCommData(LPARAM lParam, CBasePageView* pView) override;
     void ScrollRight(CBasePageView* pView);
@@ -44,6 +45,9 @@ public:
     int m_nPageRows = 1;
 
 private:
+    // how the cursor row moves: a column group of rows back or on, or rows back or on
+    enum class CursorMove { GroupBack, GroupOn, RowsBack, RowsOn };
+    BOOL MoveCursor(CursorMove move, UINT nRepCnt, CBasePageView* pView);
     // the columns moved sideways: the panel is drawn again right of the name column
     void RedrawScrolledColumns(CBasePageView* pView);
 };

@@ -113,17 +113,30 @@ void CDealTableBase::ShowLastPage(CBasePageView* pView)
     FillPage(pView);
 }
 
-BOOL CDealTableBase::PageKey(UINT key, CBasePageView* pView)
+BOOL CDealTableBase::OnPageCommand(PageCommand c, UINT, CBasePageView* pView)
 {
-    const int top = PageKeyTop(key, m_nTop, TextRows(), PageRows());
-    if (top < 0)
+    // the page before or after (round the ends), the first or the last page
+    PageStep step;
+    switch (c) {
+    case PageCommand::PreviousRow:
+        step = PageStep::Previous;
+        break;
+    case PageCommand::NextRow:
+        step = PageStep::Next;
+        break;
+    case PageCommand::PreviousKind:
+        step = PageStep::First;
+        break;
+    case PageCommand::NextKind:
+        step = PageStep::Last;
+        break;
+    default:
         return FALSE;
-    m_nTop = top;
+    }
+    m_nTop = StepPageTop(step, m_nTop, TextRows(), PageRows());
     FillPage(pView);
     return TRUE;
 }
-
-BOOL CDealTableBase::OnKeyDown(UINT nChar, UINT, UINT, CBasePageView* pView) { return PageKey(nChar, pView); }
 
 std::string CDealTableBase::ShownText(int dataRow, int column) const
 {

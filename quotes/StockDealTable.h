@@ -26,8 +26,6 @@ public:
     // the cells of the page from the first shown row
     void FillPage(CBasePageView* pView);
     void ShowLastPage(CBasePageView* pView);
-    // PgUp, PgDn, Home, End; FALSE for other keys
-    BOOL PageKey(UINT key, CBasePageView* pView);
     int TopRow() const { return m_nTop; }
     int PageRows() const { return std::max(m_nVisibleRows, 1) * std::max(m_nColumnGroups, 1); }
     // the text of a data row's column as drawn on the page ("" when the row is not shown)
@@ -40,7 +38,8 @@ public:
     virtual bool Fill(const BYTE* p, std::size_t len, CBasePageView* pView) = 0;
     // the rows are not securities: a push changes nothing here
     void OnQuoteUpdate(CBasePageView*, SecurityTableViews&) override {}
-    BOOL OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags, CBasePageView* pView) override;
+    // the page before or after, the first or the last page (PgUp, PgDn, Home, End)
+    BOOL OnPageCommand(PageCommand c, UINT nCount, CBasePageView* pView) override;
 
     WORD m_wType = 0;   // the answer type the table takes
     WORD m_wSerial = 0; // the serial of the page's request

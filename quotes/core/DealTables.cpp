@@ -231,23 +231,22 @@ BYTE NextRankingMarket(BYTE market)
     return market;
 }
 
-int PageKeyTop(UINT key, int top, int rows, int page)
+int StepPageTop(PageStep step, int top, int rows, int page)
 {
     if (rows <= 0 || page <= 0)
-        return key == VK_PRIOR || key == VK_NEXT || key == VK_HOME || key == VK_END ? 0 : -1;
-    const int last = (rows - 1) / page * page;
-    switch (key) {
-    case VK_PRIOR:
-        return top - page < 0 ? last : top - page;
-    case VK_NEXT:
-        return top + page >= rows ? 0 : top + page;
-    case VK_END:
-        return last;
-    case VK_HOME:
         return 0;
-    default:
-        return -1;
+    const int last = (rows - 1) / page * page;
+    switch (step) {
+    case PageStep::Previous:
+        return top - page < 0 ? last : top - page;
+    case PageStep::Next:
+        return top + page >= rows ? 0 : top + page;
+    case PageStep::Last:
+        return last;
+    case PageStep::First:
+        break;
     }
+    return 0;
 }
 
 int ParseSlashDate(const char* text)

@@ -85,8 +85,10 @@ WORD RankingRequestType(DWORD subKind);
 // Tab on a ranking page: the next market byte of the cycle (others stay)
 BYTE NextRankingMarket(BYTE market);
 
-// Paging keys over rows shown a page at a time (PgUp, PgDn, Home, End; others -1): the new first row
-int PageKeyTop(UINT key, int top, int rows, int page);
+// Paging over rows shown a page at a time: the page before or after (round the ends), the first or the
+// last page. Returns the new first row.
+enum class PageStep { Previous, Next, First, Last };
+int StepPageTop(PageStep step, int top, int rows, int page);
 
 // "yyyy/m/d" as yyyymmdd, 19800101 when the year is below 1990 or month or day out of range
 int ParseSlashDate(const char* text);

@@ -5,6 +5,7 @@
 #include "app/MainFrame.h"
 #include "charts/core/ChartChoices.h"
 #include "pages/Menus.h"
+#include "pages/PageCommands.h"
 #include "pages/SysControl.h"
 #include "app/PageKinds.h"
 #include "charts/TechAnalisysPageView.h"
@@ -214,6 +215,21 @@ TEST_F(KLineKeys, KeyTableWithTheCrossHairShownAndHidden)
     Press(k, Qt::Key_Return);
     EXPECT_EQ(ChartChoices().nChartEnterToggle, 0);
     ASSERT_TRUE(WaitFor([&] { return frame->GetActiveView() != k; }));
+    EXPECT_EQ(GetViewRecord(frame->GetActiveView()).wKind, PAGE_REPORT);
+}
+
+// A command posted to the chart page (as the chart's Enter and the keyboard wizard's entries post them)
+// runs as that command: going back leaves the page for the list even with the cross-hair shown, where
+// the key Esc would only hide the cross-hair.
+TEST_F(KLineKeys, APostedCommandRunsAsTheCommandNotAsItsKey)
+{
+    CTechAnalisysPageView* v = OpenDailyChart(true);
+    ASSERT_NE(v, nullptr);
+    CKLineChartObj& c = *v->m_pChart;
+    Press(v, Qt::Key_Insert);
+    ASSERT_TRUE(c.m_bCursorShown);
+    v->PostMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(PageCommand::GoBack), 0);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetActiveView() != v; }, 5000)) << "the chart took the command as Esc";
     EXPECT_EQ(GetViewRecord(frame->GetActiveView()).wKind, PAGE_REPORT);
 }
 

@@ -60,12 +60,12 @@ protected:
     // kind 32864 of contract i, once its first block of deals is in
     CQhTickPageView* OpenTick(int i)
     {
-        frame->m_pvCurrent = FreshPvInfo();
-        frame->m_pvCurrent.wKind = PAGE_TICK;
-        frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
-        std::memcpy(frame->m_pvCurrent.abKey, Securities().pQhCode[i].abKey, 7);
-        frame->m_pvCurrent.nIndex = static_cast<SHORT>(i);
-        frame->SwitchPage(nullptr);
+        PvInfo rec = FreshPvInfo();
+        rec.wKind = PAGE_TICK;
+        rec.dwSubKind = SUBKIND_INTRADAY;
+        std::memcpy(rec.abKey, Securities().pQhCode[i].abKey, 7);
+        rec.nIndex = static_cast<SHORT>(i);
+        frame->SwitchPage(&rec);
         CQhTickPageView* v = nullptr;
         if (!WaitFor([&] {
                 v = dynamic_cast<CQhTickPageView*>(frame->GetActiveView());
@@ -401,12 +401,12 @@ TEST_F(TickPage, ARelativeContractsChartCyclesDaysWeeksAndMonths)
 {
     ASSERT_TRUE(StartInSession());
     // the main contract of contract 0's product, as a relative page asks for it (selector 7)
-    frame->m_pvCurrent = FreshPvInfo();
-    frame->m_pvCurrent.wKind = PAGE_FUTURES_KLINE;
-    frame->m_pvCurrent.dwSubKind = 12 | 7 << 8;
-    std::memcpy(frame->m_pvCurrent.abKey, Securities().pQhCode[0].abKey, 7);
-    frame->m_pvCurrent.nIndex = 0;
-    frame->SwitchPage(nullptr);
+    PvInfo rec = FreshPvInfo();
+    rec.wKind = PAGE_FUTURES_KLINE;
+    rec.dwSubKind = 12 | 7 << 8;
+    std::memcpy(rec.abKey, Securities().pQhCode[0].abKey, 7);
+    rec.nIndex = 0;
+    frame->SwitchPage(&rec);
     CTechAnalisysPageView* v = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         v = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());

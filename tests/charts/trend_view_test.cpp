@@ -4,6 +4,7 @@
 // session dated by the trading day it opens.
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/PageArea.h"
 #include "app/PageKinds.h"
 #include "charts/core/ChartChoices.h"
 #include "charts/DrawTickTable.h"
@@ -70,12 +71,12 @@ protected:
     // a contract's intraday page of the given kind, switched to as the frame switches to a page record
     void OpenContractPage(WORD kind, int contract)
     {
-        frame->m_pvCurrent = FreshPvInfo();
-        frame->m_pvCurrent.wKind = kind;
-        frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
-        std::memcpy(frame->m_pvCurrent.abKey, Securities().pQhCode[contract].abKey, 7);
-        frame->m_pvCurrent.nIndex = static_cast<SHORT>(contract);
-        frame->SwitchPage(nullptr);
+        PvInfo rec = FreshPvInfo();
+        rec.wKind = kind;
+        rec.dwSubKind = SUBKIND_INTRADAY;
+        std::memcpy(rec.abKey, Securities().pQhCode[contract].abKey, 7);
+        rec.nIndex = static_cast<SHORT>(contract);
+        frame->SwitchPage(&rec);
     }
     // the trend page once its chart holds the minutes of the trading day
     CTechZoushiView* Trend(int tradingDay, bool futures)

@@ -6,6 +6,7 @@
 #include "app/BvSplitWnd.h"
 #include "pages/CodeInputDlg.h"
 #include "app/MainFrame.h"
+#include "app/PageArea.h"
 #include "app/ScreensController.h"
 #include "pages/Menus.h"
 #include "app/PageKinds.h"
@@ -161,13 +162,13 @@ TEST_F(PageArea, LoginMenuCommandTypedCodeAndEscMoveBetweenPages)
     WaitFor([&] { return chart->m_pChart && chart->m_pChart->BarCount() > 0; }, 3000);
     // its requests carry the pane's code as their page id
     ASSERT_TRUE(WaitFor([&] { return !station.KLineAsks().empty(); }, 3000));
-    ASSERT_NE(f->ActiveLeaf(), nullptr);
-    EXPECT_EQ(station.KLineAsks().back().wPage, f->ActiveLeaf()->m_wPaneCode);
-    EXPECT_GE(f->ActiveLeaf()->m_wPaneCode, 16);
+    ASSERT_NE(f->PageArea().ActiveLeaf(), nullptr);
+    EXPECT_EQ(station.KLineAsks().back().wPage, f->PageArea().ActiveLeaf()->m_wPaneCode);
+    EXPECT_GE(f->PageArea().ActiveLeaf()->m_wPaneCode, 16);
     Shot(f, "page_area_3_typed_code_kline");
 
     // Esc: back to the list the pane showed before
-    CBvSplitWnd* leaf = f->ActiveLeaf();
+    CBvSplitWnd* leaf = f->PageArea().ActiveLeaf();
     ASSERT_NE(leaf, nullptr);
     EXPECT_EQ(leaf->GetPaneInfo()->history.Count(), 1);
     chart->SetFocus();
@@ -412,7 +413,7 @@ TEST_F(PageArea, StockPagesFromAListStepThroughItsRowsAndEscGivesThemBack)
     KeyboardWizard().nLinkMode = 1;
     f->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_EQ(Shown(f).wKind, PAGE_KLINE);
-    CBvSplitWnd* leaf = f->ActiveLeaf();
+    CBvSplitWnd* leaf = f->PageArea().ActiveLeaf();
     ASSERT_EQ(leaf->GetPaneInfo()->aRows.size(), 5u);
     EXPECT_EQ(leaf->GetPaneInfo()->nCurRow, 3);
     // PgDn and PgUp step through the rows and wrap at both ends

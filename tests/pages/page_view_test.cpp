@@ -22,6 +22,7 @@
 #include "tests/support/pages/ProgramBundle.h"
 
 #include <QBackingStore>
+#include <functional>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -1026,6 +1027,83 @@ TEST_F(PageView, MouseAndKeysReachTheirPanels)
     Click(titleRect.CenterPoint());
     EXPECT_EQ(page->Selection(), before2);
     EXPECT_EQ(page->m_nMouseMode, MOUSE_IDLE);
+}
+
+// A panel that records what reaches it: the keys it is offered and the commands, taking the commands
+// it is told to take.
+class CCommandRecorder : public CDrawObj {
+public:
+    CCommandRecorder() : CDrawObj(CRect(0, 0, 1, 1)) {}
+    std::vector<UINT> keys;
+    std::vector<std::pair<PageCommand, UINT>> commands;
+    bool takes = false;
+    BOOL OnKeyDown(UINT nChar, UINT, UINT, CBasePageView*) override
+    {
+        keys.push_back(nChar);
+        return FALSE;
+    }
+    BOOL OnPageCommand(PageCommand c, UINT nCount, CBasePageView*) override
+    {
+        commands.push_back({c, nCount});
+        return takes ? TRUE : FALSE;
+    }
+};
+
+// A command asked on the page, run now or posted, reaches the page's panels as that command with its
+// count, never as the key of the command; one no panel takes goes on to the frame, one a panel takes
+// stops there. A key the user presses comes to the panels as the key first.
+TEST_F(PageView, APageCommandReachesThePanelsAsACommandNotAsItsKey)
+{
+    auto* rec = new CCommandRecorder;
+    page->AddDrawObjectHead(rec);
+    const PageCommand all[] = {
+        PageCommand::OpenSelection, PageCommand::GoBack,     PageCommand::PreviousRow,   PageCommand::NextRow,
+        PageCommand::PreviousKind,  PageCommand::NextKind,   PageCommand::Deals,         PageCommand::OtherDeals,
+        PageCommand::ToggleChart,   PageCommand::NextPeriod, PageCommand::Information,   PageCommand::RowsUp,
+        PageCommand::RowsDown,      PageCommand::UserBlock,  PageCommand::OtherExchange, PageCommand::Enlarge,
+        PageCommand::TradeTerminal,
+    };
+    const struct {
+        const char* how;
+        std::function<void(PageCommand)> ask;
+    } ways[] = {
+        {"run", [&](PageCommand c) { page->RunPageCommand(c, 3); }},
+        {"posted",
+         [&](PageCommand c) {
+             page->PostPageCommand(c, 3);
+             PumpWaitingMessages();
+         }},
+    };
+    for (const auto& way : ways)
+        for (PageCommand c : all)
+            for (bool takes : {false, true}) {
+                const std::string what =
+                    std::string(way.how) + " command " + std::to_string(static_cast<int>(c)) + (takes ? " taken" : "");
+                rec->keys.clear();
+                rec->commands.clear();
+                rec->takes = takes;
+                frame.got.clear();
+                way.ask(c);
+                EXPECT_TRUE(rec->keys.empty()) << what << ": the command came as key " << rec->keys.front();
+                ASSERT_EQ(rec->commands.size(), 1u) << what;
+                EXPECT_EQ(rec->commands[0].first, c) << what;
+                EXPECT_EQ(rec->commands[0].second, 3u) << what;
+                // the page's table takes the rows up and down (its cursor row moves); the stand-in frame
+                // records a command it runs by the command's key
+                const bool taken = takes || c == PageCommand::RowsUp || c == PageCommand::RowsDown;
+                ASSERT_EQ(frame.got.size(), taken ? 0u : 1u) << what;
+                if (!taken) {
+                    EXPECT_EQ(frame.got[0].second.first, static_cast<WPARAM>(PageCommandKey(c))) << what;
+                }
+            }
+    // the user's key: first as the key, then, taken by no panel, as its command
+    rec->keys.clear();
+    rec->commands.clear();
+    rec->takes = false;
+    page->SendMessage(WM_KEYDOWN, VK_F1 + 7, 1);
+    EXPECT_EQ(rec->keys, std::vector<UINT>{VK_F1 + 7});
+    ASSERT_EQ(rec->commands.size(), 1u);
+    EXPECT_EQ(rec->commands[0].first, PageCommand::NextPeriod);
 }
 
 TEST_F(PageView, PrintsToAPdfHoldingTheTableText)

@@ -1,6 +1,7 @@
 // The block settings window in the running frame: opened by the frame's commands with the keyboard
 // wizard docked beside it; a new block filled by typing codes, a relative mark, saved through the
 // block file and shown by an open list of that block; refused names; deleting; closing with changes.
+#include "app/PageArea.h"
 #include "market/Records.h"
 #include "platform/ui/Controls.h"
 #include "quotes/core/Blocks.h"
@@ -93,7 +94,7 @@ TEST_F(BlockSettings, NewBlockFilledByCodesWithARelativeMarkIsSavedAndShown)
     EXPECT_TRUE(dlg->m_bChanged);
 
     // a list of the new block is open while it is edited
-    ASSERT_TRUE(frame->ReplacePageView(CreateReportPage(CReportPageView::BlockPage(number))));
+    ASSERT_TRUE(frame->PageArea().ReplacePageView(CreateReportPage(CReportPageView::BlockPage(number))));
     CReportPageView* list = Page();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->m_aRows.empty());

@@ -141,14 +141,15 @@ TEST(DealTables, DistributionKeepsPricesDescendingAndASecondAnswerTakesThePlaceO
 TEST(DealTables, PagingWrapsAtBothEnds)
 {
     struct Case {
-        UINT key;
+        PageStep step;
         int top, rows, page, want;
     } cases[] = {
-        {VK_PRIOR, 0, 95, 20, 80}, {VK_NEXT, 80, 95, 20, 0},   {VK_NEXT, 20, 95, 20, 40}, {VK_END, 0, 95, 20, 80},
-        {VK_HOME, 60, 95, 20, 0},  {VK_PRIOR, 0, 100, 20, 80}, {VK_LEFT, 20, 95, 20, -1},
+        {PageStep::Previous, 0, 95, 20, 80}, {PageStep::Next, 80, 95, 20, 0},  {PageStep::Next, 20, 95, 20, 40},
+        {PageStep::Last, 0, 95, 20, 80},     {PageStep::First, 60, 95, 20, 0}, {PageStep::Previous, 0, 100, 20, 80},
+        {PageStep::Next, 0, 0, 20, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PageKeyTop(c.key, c.top, c.rows, c.page), c.want) << c.key << " " << c.top;
+        EXPECT_EQ(StepPageTop(c.step, c.top, c.rows, c.page), c.want) << static_cast<int>(c.step) << " " << c.top;
 }
 
 TEST(DealTables, BigDealSidesAndRankingCycles)

@@ -4,6 +4,7 @@
 // security through the station's echo, and saves blocks and header sets that load back the same.
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/PageArea.h"
 #include "app/ScreensController.h"
 #include "pages/SysControl.h"
 #include "market/ScreenFile.h"
@@ -109,9 +110,10 @@ protected:
         PumpWaitingMessages();
         EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile(name)));
     }
+    // a key on the list as the user presses it (a key that asks for a command comes to the page as it)
     void Key(UINT vk)
     {
-        page->OnViewKey(vk, 1, 0);
+        page->SendMessage(WM_KEYDOWN, vk, 1);
         PumpWaitingMessages();
     }
 
@@ -285,7 +287,6 @@ TEST_F(ReportPage, StockPagesStepThroughTheListAndEscComesBackToItsRow)
     const std::vector<ReportRowKey> rows = page->m_aRows;
     // Enter on the row opens the security's page; the list's rows go with it
     Key(VK_RETURN);
-    frame->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
     const PvInfo shown = GetViewRecord(frame->GetActiveView());
     ASSERT_TRUE(IsStockPageType(shown.wKind));
     EXPECT_EQ(std::memcmp(shown.abKey, rows[3].abKey, 7), 0);
@@ -349,8 +350,8 @@ TEST_F(ReportPage, AScreenFilesPaneFontIsKeptInThePageFontRange)
         ASSERT_TRUE(frame->Screens().LoadScreenFile(dir.file("font.scr"), &why)) << why;
         page = Page();
         ASSERT_NE(page, nullptr);
-        ASSERT_NE(frame->ActiveLeaf(), nullptr);
-        CFont* font = SysControl().GetFont(PaneFontId(frame->ActiveLeaf()->m_wPaneCode));
+        ASSERT_NE(frame->PageArea().ActiveLeaf(), nullptr);
+        CFont* font = SysControl().GetFont(PaneFontId(frame->PageArea().ActiveLeaf()->m_wPaneCode));
         ASSERT_NE(font, nullptr);
         LOGFONT loaded{};
         font->GetLogFont(&loaded);
@@ -498,7 +499,7 @@ TEST_F(ReportPage, BlocksAndHeaderSetsLoadBackTheSame)
     const std::vector<ReportRowKey> saved = page->m_aRows;
 
     // a new page of that block (as a later run opens it) holds the same securities
-    ASSERT_TRUE(frame->ReplacePageView(CreateReportPage(CReportPageView::BlockPage(static_cast<int>(id)))));
+    ASSERT_TRUE(frame->PageArea().ReplacePageView(CreateReportPage(CReportPageView::BlockPage(static_cast<int>(id)))));
     page = Page();
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->m_aRows.size(), saved.size());

@@ -96,7 +96,7 @@ TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
     FrameInfoView()->SendMessage(WM_COMMAND, IDCANCEL, 0);
     PumpWaitingMessages();
     ASSERT_FALSE(FrameInfoView()->IsWindowVisible());
-    page->OnViewKey(121, 1, 0);
+    page->SendMessage(WM_KEYDOWN, 121, 1);
     EXPECT_TRUE(ShowsItemsOf(rec->abKey, 3));
     EXPECT_EQ(FrameInfoView()->m_nSelected, 2) << "the item read before stays chosen";
 
@@ -115,7 +115,7 @@ TEST_F(StockInfoKey, ReportRowShowsTheStationsInformationAndKeepsIt)
 
     // a lost text file: the next F10 asks for everything and both files are whole again
     ASSERT_TRUE(RemoveFile(stem + ".TXT"));
-    page->OnViewKey(121, 1, 0);
+    page->SendMessage(WM_KEYDOWN, 121, 1);
     ASSERT_TRUE(WaitFor([&] { return FileExists(stem + ".TXT"); }, 5000));
     EXPECT_EQ(Read(stem + ".TXT"), txt);
 

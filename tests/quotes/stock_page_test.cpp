@@ -57,12 +57,12 @@ protected:
     // the page shown for a record of kind 32864, once its trend holds the day
     CStockAnalisysPageView* Open(const BYTE* key7, int index, char mode = '0')
     {
-        frame->m_pvCurrent = FreshPvInfo();
-        frame->m_pvCurrent.wKind = PAGE_TICK;
-        frame->m_pvCurrent.dwSubKind = static_cast<BYTE>(mode);
-        std::memcpy(frame->m_pvCurrent.abKey, key7, 7);
-        frame->m_pvCurrent.nIndex = static_cast<SHORT>(index);
-        frame->SwitchPage(nullptr);
+        PvInfo rec = FreshPvInfo();
+        rec.wKind = PAGE_TICK;
+        rec.dwSubKind = static_cast<BYTE>(mode);
+        std::memcpy(rec.abKey, key7, 7);
+        rec.nIndex = static_cast<SHORT>(index);
+        frame->SwitchPage(&rec);
         return Shown();
     }
     CStockAnalisysPageView* Shown()

@@ -1,6 +1,7 @@
 // The header settings dialog keeps a width and an alignment for each chosen column while it is
 // open: they follow their column when it moves, and the stored set still holds the numbers alone.
 // Deleting a set renumbers the lists and stored choices of the sets after it.
+#include "app/PageArea.h"
 #include "pages/core/ProgramPaths.h"
 #include "platform/ui/Controls.h"
 #include "quotes/ReportDialogs.h"
@@ -75,7 +76,7 @@ TEST_F(TitleField, DeletingASetRenumbersTheChoicesOfLaterSets)
     ASSERT_EQ(b, a + 1);
     ASSERT_TRUE(HeaderSets().SetBlockTitle(777, a)); // a category that chose the set to go
     ASSERT_TRUE(HeaderSets().SetBlockTitle(MAIN_WATCH_BLOCK, b));
-    ASSERT_TRUE(frame->ReplacePageView(CreateReportPage(CReportPageView::BlockPage(MAIN_WATCH_BLOCK))));
+    ASSERT_TRUE(frame->PageArea().ReplacePageView(CreateReportPage(CReportPageView::BlockPage(MAIN_WATCH_BLOCK))));
     CReportPageView* page = Page();
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->m_pTable->m_nHeaderSet, b);

@@ -3,6 +3,7 @@
 // page of a futures contract. The quick-order bar's buttons and the 交易 menu's ticket open on it at
 // a live price, the one-key strip names it at the market and its buy button orders it, and in the
 // keypad mode the quick menu's '1' and '2' and a blank Enter on the keypad form take it.
+#include "app/PageArea.h"
 #include "app/FrameBars.h"
 #include "charts/QhTechCompView.h"
 #include "charts/QhTickPageView.h"
@@ -58,7 +59,7 @@ protected:
             v = CreateStockAnalysisPage(rec);
             break;
         }
-        if (!frame->ReplacePageView(v))
+        if (!frame->PageArea().ReplacePageView(v))
             return false;
         PumpWaitingMessages();
         return frame->GetActiveView() == v;
@@ -217,7 +218,7 @@ TEST_F(DeskPageSecurity, OnTheArbitragePageTheOneKeyStripClearsItsPricesAndSaysW
     PvInfo rec{};
     rec.wKind = PAGE_MULTI_CHART;
     CView* arb = CreateQhTechCompPage(rec);
-    ASSERT_TRUE(frame->ReplacePageView(arb));
+    ASSERT_TRUE(frame->PageArea().ReplacePageView(arb));
     PumpWaitingMessages();
     ASSERT_EQ(frame->GetActiveView(), arb);
     ASSERT_EQ(CurrentStockOf(arb), nullptr);

@@ -2,6 +2,7 @@
 // six buttons, clicked where it is on the shown bar, opens the ticket on the active page's contract
 // with the button's side and offset, the lots stepped on the bar and its two boxes; the order the
 // ticket sends is the front's.
+#include "app/PageArea.h"
 #include "app/FrameBars.h"
 #include "quotes/ReportPageView.h"
 #include "support/TradeFrame.h"
@@ -26,7 +27,7 @@ protected:
         rec.wKind = PAGE_REPORT;
         rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
         std::memcpy(rec.abKey, Securities().pQhCode[0].abKey, 7);
-        if (!frame->ReplacePageView(CreateReportPage(rec)))
+        if (!frame->PageArea().ReplacePageView(CreateReportPage(rec)))
             return nullptr;
         frame->SendMessage(WM_COMMAND, ID_FLASH_HAND, 0);
         CQuickOrderBar* qo = frame->QuickOrderBar();

@@ -5,6 +5,7 @@
 // and a price double-clicked after a click on the second one's funds row opens its ticket.
 // The stock analysis page's quote column orders the same way. The front fills them at the live
 // market the list shows.
+#include "app/PageArea.h"
 #include "charts/StockAnalisysPageView.h"
 #include "charts/TechAnalisysPageView.h"
 #include "pages/DrawListTable.h"
@@ -186,7 +187,7 @@ TEST_F(DeskQuoteOrders, TheAskDoubleClickedInTheStockPagesQuoteColumnOpensTheTic
     rec.dwSubKind = '0';
     std::memcpy(rec.abKey, Securities().pQhCode[0].abKey, 7);
     rec.nIndex = 0;
-    ASSERT_TRUE(frame->ReplacePageView(CreateStockAnalysisPage(rec)));
+    ASSERT_TRUE(frame->PageArea().ReplacePageView(CreateStockAnalysisPage(rec)));
     auto* page = dynamic_cast<CStockAnalisysPageView*>(frame->GetActiveView());
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->Drawable());
@@ -198,7 +199,7 @@ TEST_F(DeskQuoteOrders, TheBidDoubleClickedInTheKLinePagesQuoteColumnOpensTheTic
     CTradeBar* bar = StartBar({0});
     ASSERT_NE(bar, nullptr);
     FitFrameToScreen(); // the quote column lies at the frame's right edge
-    ASSERT_TRUE(frame->ReplacePageView(CreateTechAnalysisPage(Securities().pQhCode[0].abKey, PERIOD_DAY)));
+    ASSERT_TRUE(frame->PageArea().ReplacePageView(CreateTechAnalysisPage(Securities().pQhCode[0].abKey, PERIOD_DAY)));
     auto* page = dynamic_cast<CTechAnalisysPageView*>(frame->GetActiveView());
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(WaitFor([&] { return page->m_pListTable && page->m_pChart && page->m_pChart->BarCount() > 0; }));

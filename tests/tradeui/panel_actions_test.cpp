@@ -3,6 +3,7 @@
 // prices at the market on each quote push and its buttons order at them, re-pricing an order from
 // the order list cancels it and sends the replacement at the new price, and a roll closes the
 // position and leaves its opening in the chosen contract waiting.
+#include "app/PageArea.h"
 #include "tests/trading/support/TradeCoreAccess.h"
 #include "quotes/ReportPageView.h"
 #include "quotes/core/ReportRows.h"
@@ -25,7 +26,7 @@ protected:
         rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
         std::memcpy(rec.abKey, Securities().pQhCode[0].abKey, 7);
         rec.nIndex = 0;
-        if (!frame->ReplacePageView(CreateReportPage(rec))) {
+        if (!frame->PageArea().ReplacePageView(CreateReportPage(rec))) {
             ADD_FAILURE() << "replace";
             return false;
         }
@@ -38,7 +39,7 @@ protected:
             const STOCKCODE* s = page->GetCurrentStock();
             if (s && std::memcmp(s->abKey, Securities().pQhCode[0].abKey, 7) == 0)
                 return true;
-            page->OnViewKey(VK_DOWN, 1, 0);
+            page->SendMessage(WM_KEYDOWN, VK_DOWN, 1);
         }
         return false;
     }

@@ -5,6 +5,7 @@
 #include "tests/trading/support/TradeCoreAccess.h"
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/PageArea.h"
 #include "pages/TradeBarWindow.h"
 #include "quotes/ReportPageView.h"
 #include "quotes/core/ReportRows.h"
@@ -196,7 +197,7 @@ protected:
         rec.dwSubKind = static_cast<DWORD>(LIST_ONE) << 8;
         std::memcpy(rec.abKey, Securities().pQhCode[contract].abKey, 7);
         rec.nIndex = static_cast<WORD>(contract);
-        if (!frame->ReplacePageView(CreateReportPage(rec)))
+        if (!frame->PageArea().ReplacePageView(CreateReportPage(rec)))
             return nullptr;
         auto* page = dynamic_cast<CReportPageView*>(frame->GetActiveView());
         if (!page || !bvtest::WaitFor(
