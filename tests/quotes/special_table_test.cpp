@@ -143,10 +143,10 @@ TEST_F(SpecialTable, KeysMoveTheCurrentRowAndLeaveTheEdgesToThePage)
     }
     t.SetRows(keys.data(), 3, nullptr);
     t.m_nCurRow = 0;
-    EXPECT_FALSE(t.OnKeyDown(VK_UP, 1, 0, nullptr)) << "above the first row the page scrolls";
-    EXPECT_TRUE(t.OnKeyDown(VK_DOWN, 2, 0, nullptr));
+    EXPECT_FALSE(t.OnPageCommand(PageCommand::RowsUp, 1, nullptr)) << "above the first row the page scrolls";
+    EXPECT_TRUE(t.OnPageCommand(PageCommand::RowsDown, 2, nullptr));
     EXPECT_EQ(t.CurrentRow(), 2);
-    EXPECT_FALSE(t.OnKeyDown(VK_DOWN, 1, 0, nullptr)) << "below a short list's last row: no input row";
+    EXPECT_FALSE(t.OnPageCommand(PageCommand::RowsDown, 1, nullptr)) << "below a short list's last row: no input row";
     EXPECT_FALSE(t.OnKeyDown(VK_LEFT, 1, 0, nullptr)) << "one group: the page scrolls sideways";
     // moving a column moves its cell texts with it
     const std::string text = t.GetCellString(2, 1);
