@@ -310,7 +310,11 @@ TEST_F(CtpE2e, WrongPasswordFailsTheLoginWithTheFrontsText)
     Connect("wrong");
     EXPECT_TRUE(rows.WaitNotice(TN_LOGINFAILED, 5000));
     EXPECT_EQ(+Account().bState, 16);
-    EXPECT_TRUE(host.HasMessage("CTP:不合法的登录"));
+    // the front's reason goes to the bar, which shows it under its own title
+    CTPNOTICE refused;
+    ASSERT_TRUE(rows.WaitNotice(TN_LOGINREFUSED, 5000, &refused));
+    EXPECT_NE(refused.text.find("CTP:不合法的登录"), std::string::npos) << refused.text;
+    EXPECT_EQ(refused.text.find("wrong"), std::string::npos);
     for (auto& m : host.messages)
         EXPECT_EQ(m.find("wrong"), std::string::npos); // the password never reaches a text
 }

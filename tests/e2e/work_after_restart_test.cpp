@@ -470,12 +470,12 @@ TEST_F(WorkAfterRestart, EveryChartPageKindRestoredAtTheStartAsksAgainOnceTheLin
     };
     // a page record of a contract switched to as the frame switches to one
     auto openKind = [&](WORD kind, DWORD sub, int contract) {
-        frame->m_pvCurrent = FreshPvInfo();
-        frame->m_pvCurrent.wKind = kind;
-        frame->m_pvCurrent.dwSubKind = sub;
-        std::memcpy(frame->m_pvCurrent.abKey, contractKey(contract).data(), 7);
-        frame->m_pvCurrent.nIndex = static_cast<SHORT>(contract);
-        frame->SwitchPage(nullptr);
+        PvInfo rec = FreshPvInfo();
+        rec.wKind = kind;
+        rec.dwSubKind = sub;
+        std::memcpy(rec.abKey, contractKey(contract).data(), 7);
+        rec.nIndex = static_cast<SHORT>(contract);
+        frame->SwitchPage(&rec);
     };
     struct Case {
         const char* name;
@@ -499,12 +499,12 @@ TEST_F(WorkAfterRestart, EveryChartPageKindRestoredAtTheStartAsksAgainOnceTheLin
              int i = 0;
              while (i + 1 < Securities().nStockCount && Securities().pStockCode[i].abKey[0] != 0x11)
                  ++i;
-             frame->m_pvCurrent = FreshPvInfo();
-             frame->m_pvCurrent.wKind = PAGE_TICK;
-             frame->m_pvCurrent.dwSubKind = SUBKIND_INTRADAY;
-             std::memcpy(frame->m_pvCurrent.abKey, Securities().pStockCode[i].abKey, 7);
-             frame->m_pvCurrent.nIndex = static_cast<SHORT>(i);
-             frame->SwitchPage(nullptr);
+             PvInfo rec = FreshPvInfo();
+             rec.wKind = PAGE_TICK;
+             rec.dwSubKind = SUBKIND_INTRADAY;
+             std::memcpy(rec.abKey, Securities().pStockCode[i].abKey, 7);
+             rec.nIndex = static_cast<SHORT>(i);
+             frame->SwitchPage(&rec);
          },
          [](CView* v) {
              auto* p = dynamic_cast<CStockAnalisysPageView*>(v);
