@@ -180,7 +180,8 @@ TEST_F(NightOpen, ChartsOfDaysAndLongerOpenTheNightsTradingDay)
         if (k.period == PERIOD_CUSTOM_DAYS) {
             EXPECT_EQ(back, file) << "a chart of several days keeps off the day file";
         } else {
-            ASSERT_EQ(back.size(), (days.size() + (k.period == PERIOD_DAY ? 1 : 0)) * sizeof(Bar));
+            // a week's or month's chart keeps its live day in the daily history it is built from
+            ASSERT_EQ(back.size(), (days.size() + 1) * sizeof(Bar));
             for (std::size_t i = 0; i < days.size(); ++i) {
                 // the day's bar, its time of day perhaps its last deal's
                 const sim::SimBar& d = days[i];
@@ -190,12 +191,10 @@ TEST_F(NightOpen, ChartsOfDaysAndLongerOpenTheNightsTradingDay)
                 ExpectSameBar(r, Bar{d.nTime, d.nOpen, d.nHigh, d.nLow, d.nClose, d.nVolume, d.nExtra},
                               "day file record " + std::to_string(i));
             }
-            if (k.period == PERIOD_DAY) {
-                const Bar night = RecordAt(back, days.size());
-                EXPECT_EQ(TimeToDate(night.nTime + static_cast<std::time_t>(offset)), tradingDay);
-                EXPECT_EQ(night.nClose, now.nClose);
-                EXPECT_EQ(night.nVolume, now.nVolume);
-            }
+            const Bar night = RecordAt(back, days.size());
+            EXPECT_EQ(TimeToDate(night.nTime + static_cast<std::time_t>(offset)), tradingDay);
+            EXPECT_EQ(night.nClose, q.nLast);
+            EXPECT_EQ(night.nVolume, q.nVolume);
         }
     };
     for (const Case& k : cases) {
