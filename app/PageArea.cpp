@@ -54,13 +54,16 @@ public:
 
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        // input comes to widgets only; an event another thread posted to a message target is not
+        // looked at (it came through Qt's posted-event queue, a hand-over the thread sanitizer cannot see)
+        if (!o->isWidgetType())
+            return false;
         switch (e->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::KeyPress:
         case QEvent::FocusIn:
-            if (o->isWidgetType())
-                m_area.OnInput(static_cast<QWidget*>(o));
+            m_area.OnInput(static_cast<QWidget*>(o));
             break;
         default:
             break;
