@@ -28,10 +28,18 @@ void CPushPacer::Redraw(const CRect* pRects, int nCount)
     if (!pRects || nCount <= 0 || !m_wnd.GetSafeHwnd())
         return;
     if (Waits()) {
-        m_wnd.InvalidateRects(pRects, nCount);
+        m_waiting.insert(m_waiting.end(), pRects, pRects + nCount);
         return;
     }
-    Painted(m_wnd.RedrawRects(pRects, nCount));
+    if (m_waiting.empty()) {
+        Paint(pRects, nCount);
+        return;
+    }
+    // the frame's timer is late: this push paints with what waited
+    std::vector<CRect> all = std::move(m_waiting);
+    m_waiting.clear();
+    all.insert(all.end(), pRects, pRects + nCount);
+    Paint(all.data(), static_cast<int>(all.size()));
 }
 
 std::int64_t CPushPacer::FrameMicroseconds() const
@@ -46,17 +54,15 @@ std::int64_t CPushPacer::FrameMicroseconds() const
 
 bool CPushPacer::Waits()
 {
-    // only a window that paints straight into the screen's image paints a push at once
-    if (m_nLastPaced < 0 || !m_wnd.PaintsStraight() || m_wnd.KeepsImage())
+    if (m_nLastPaced < 0)
         return false;
     const std::int64_t left = m_nLastPaced + FrameMicroseconds() - s_fnClock();
     // a frame since the last paint: this push paints, with what waited (a timer late on a busy machine
     // is not waited for)
     if (left <= 0)
         return false;
-    if (!m_bWaiting)
+    if (m_waiting.empty())
         Arm(left);
-    m_bWaiting = true;
     return true;
 }
 
@@ -73,7 +79,7 @@ void CPushPacer::Arm(std::int64_t nMicroseconds)
 
 void CPushPacer::OnFrame()
 {
-    if (!m_bWaiting || !m_wnd.GetSafeHwnd())
+    if (m_waiting.empty() || !m_wnd.GetSafeHwnd())
         return;
     // a timer may come a little early: the paint waits for the frame's end on the pace clock
     const std::int64_t left = m_nLastPaced + FrameMicroseconds() - s_fnClock();
@@ -82,15 +88,15 @@ void CPushPacer::OnFrame()
         return;
     }
     CDispatchDepth d;
-    Painted(m_wnd.RedrawRects(nullptr, 0));
+    const std::vector<CRect> waiting = std::move(m_waiting);
+    m_waiting.clear();
+    Paint(waiting.data(), static_cast<int>(waiting.size()));
 }
 
-// bNow false: what waited goes through Qt's next paint instead
-void CPushPacer::Painted(bool bNow)
+void CPushPacer::Paint(const CRect* pRects, int nCount)
 {
-    if (bNow)
-        m_nLastPaced = s_fnClock();
-    m_bWaiting = false;
     if (m_pTimer)
         m_pTimer->stop();
+    m_wnd.RedrawRects(pRects, nCount);
+    m_nLastPaced = s_fnClock();
 }

@@ -635,12 +635,33 @@ TEST_F(PageView, APushOnTheScreenPaintsItsCellsAtOnceExceptUnderAnotherWindow)
     EXPECT_NE(Cell(2, 0), before[2]);
 }
 
-TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherAtTheFramesEnd)
+// The pacing of pushes on the display's frame, for a page that paints straight into the screen's
+// image and for one that keeps an image of its own (as after a rubber band drawn over it, or the
+// frame's first measure of the screen through the start page): that one paints through Qt's paint.
+class PagePacing : public PageView, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PagePacing, PushesWithinADisplayFrameOfAPaintArePaintedTogetherAtTheFramesEnd)
 {
+    const bool bKeeps = GetParam();
     CDrawTable& t = *page->table;
     PumpWaitingMessages();
-    ASSERT_FALSE(page->KeepsImage());
+    auto keep = [&] {
+        if (!bKeeps)
+            return;
+        page->FocusRect(CRect(20, 40, 200, 120)); // drawn and taken back
+        page->FocusRect(CRect(20, 40, 200, 120));
+        PumpWaitingMessages();
+        ASSERT_TRUE(page->KeepsImage());
+    };
+    keep();
+    ASSERT_EQ(page->KeepsImage(), bKeeps);
     auto screen = [&] { return Screen(); };
+    auto wholeLooksSame = [&](const char* when) {
+        const QImage shown = screen();
+        page->Invalidate(FALSE);
+        page->UpdateWindow();
+        EXPECT_TRUE(screen() == shown) << when << ": the screen shows what a whole paint shows";
+    };
     // push repaints come on the display's frame (60 Hz offscreen); the clock stands still unless moved
     ASSERT_EQ(CPushPacer(*page).FrameMicroseconds(), 1'000'000 / 60);
     g_paceStep = 0;
@@ -648,10 +669,15 @@ TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherAtTheFramesE
     at(0);
     const int paints = page->paints;
     PushFirstAndThirdRows();
+    if (!bKeeps) {
+        EXPECT_EQ(page->paints, paints + 1) << "painted while the push was handled";
+    }
+    PumpWaitingMessages();
     EXPECT_EQ(page->paints, paints + 1) << "the first push after a quiet frame paints at once";
 
     // the pushes within the frame of that paint only gather their cells, however late in the frame,
-    // and the event loop paints nothing of them while the frame lasts
+    // and the event loop paints nothing of them while the frame lasts; a paint of another part of the
+    // page in between (a highlight's end, a window moved away) leaves them waiting, not lost
     const std::vector<std::string> before = AllCells();
     at(5000);
     Push(0x11, "600036", 3410, 5100, 0x02 | 0x01);
@@ -659,39 +685,58 @@ TEST_F(PageView, PushesWithinADisplayFrameOfAPaintArePaintedTogetherAtTheFramesE
     at(12000);
     Push(0x10, "000001", 311000, 9100000, 0x02);
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+    CRect name;
+    ASSERT_TRUE(t.GetCellRect(1, 1, name));
+    page->InvalidateRect(&name, FALSE);
+    PumpWaitingMessages();
+    EXPECT_EQ(page->paints, paints + 2) << "the other part is painted on its own";
     at(16000);
     Push(0x11, "600000", 1085, 26500, 0x02 | 0x01);
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-    EXPECT_FALSE(WaitFor([&] { return page->paints > paints + 1; }, 150));
+    EXPECT_FALSE(WaitFor([&] { return page->paints > paints + 2; }, 150));
     const int gathered = ChangedCells(before);
     ASSERT_GT(gathered, 3);
 
     // the frame's end on the pace clock: its timer paints them all, once
     at(1'000'000 / 60);
-    EXPECT_TRUE(WaitFor([&] { return page->paints > paints + 1; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return page->paints > paints + 2; }, 5000));
     PumpWaitingMessages();
-    EXPECT_EQ(page->paints, paints + 2);
-    EXPECT_EQ(t.LastDrawnCells(), gathered);
-    const QImage timed = screen();
-    page->Invalidate(FALSE);
-    page->UpdateWindow();
-    EXPECT_TRUE(screen() == timed) << "the screen shows what a whole paint shows";
+    EXPECT_EQ(page->paints, paints + 3);
+    if (!bKeeps) {
+        EXPECT_EQ(t.LastDrawnCells(), gathered);
+    }
+    EXPECT_EQ(page->KeepsImage(), bKeeps);
+    wholeLooksSame("after the frame's paint");
 
     // a push a frame or more after a paint paints at once, with what waited: a timer late on a busy
     // machine is not waited for
+    keep();
+    PumpWaitingMessages();
+    at(1'000'000);
+    PushFirstAndThirdRows();
+    PumpWaitingMessages();
     const std::vector<std::string> last = AllCells();
     const int whole = page->paints;
-    at(20000);
+    at(1'000'000 + 3000);
     Push(0x11, "600519", 148000, 400, 0x04 | 0x01);
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-    at(40000);
+    at(1'000'000 + 40000);
     Push(0x11, "600036", 3420, 5200, 0x02 | 0x01);
     page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
-    EXPECT_EQ(page->paints, whole + 1);
-    EXPECT_EQ(t.LastDrawnCells(), ChangedCells(last));
+    if (!bKeeps) {
+        EXPECT_EQ(page->paints, whole + 1);
+        EXPECT_EQ(t.LastDrawnCells(), ChangedCells(last));
+    }
     PumpWaitingMessages();
-    EXPECT_EQ(page->paints, whole + 1) << "nothing left for the timer";
+    EXPECT_EQ(page->paints, whole + 1) << "painted once, nothing left for the timer";
+    EXPECT_FALSE(WaitFor([&] { return page->paints > whole + 1; }, 100));
+    wholeLooksSame("after the late push");
 }
+
+INSTANTIATE_TEST_SUITE_P(PageKinds, PagePacing, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? std::string("KeepsAnImage") : std::string("PaintsStraight");
+                         });
 
 TEST_F(PageView, AListPaintsItsPushesAtMostOnceADisplayFrameAtAnyPace)
 {
