@@ -733,10 +733,9 @@ TEST_P(PagePacing, PushesWithinADisplayFrameOfAPaintArePaintedTogetherAtTheFrame
     wholeLooksSame("after the late push");
 }
 
-INSTANTIATE_TEST_SUITE_P(PageKinds, PagePacing, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& i) {
-                             return i.param ? std::string("KeepsAnImage") : std::string("PaintsStraight");
-                         });
+INSTANTIATE_TEST_SUITE_P(PageKinds, PagePacing, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
+    return i.param ? std::string("KeepsAnImage") : std::string("PaintsStraight");
+});
 
 TEST_F(PageView, AListPaintsItsPushesAtMostOnceADisplayFrameAtAnyPace)
 {
