@@ -1329,9 +1329,21 @@ void CDrawTable::SetScrollPos(CBasePageView* pView, int firstColumn, int firstRo
     InvalidateIn(pView);
 }
 
+void CDrawTable::MoveCursorRow(int row, CBasePageView* pView)
+{
+    ShowCell(0, m_nCurRow, pView, FALSE);
+    m_nCurRow = row;
+    ShowCell(0, m_nCurRow, pView, TRUE);
+}
+
+bool CDrawTable::HasCursorRow() const
+{
+    return CellCount() != 0 && !m_aRows.empty() && (m_wFlags & TABLE_CURSOR) && m_nCurRow >= 0;
+}
+
 BOOL CDrawTable::OnPageCommand(PageCommand c, UINT, CBasePageView* pView)
 {
-    if (CellCount() == 0 || m_aRows.empty() || !(m_wFlags & TABLE_CURSOR) || m_nCurRow < 0)
+    if (!HasCursorRow())
         return FALSE;
     const int rows = RowCount();
     int row = m_nCurRow;
@@ -1346,15 +1358,13 @@ BOOL CDrawTable::OnPageCommand(PageCommand c, UINT, CBasePageView* pView)
     default:
         return FALSE;
     }
-    ShowCell(0, m_nCurRow, pView, FALSE);
-    m_nCurRow = row;
-    ShowCell(0, m_nCurRow, pView, TRUE);
+    MoveCursorRow(row, pView);
     return TRUE;
 }
 
 BOOL CDrawTable::OnKeyDown(UINT nChar, UINT, UINT, CBasePageView* pView)
 {
-    if (CellCount() == 0 || m_aRows.empty() || !(m_wFlags & TABLE_CURSOR) || m_nCurRow < 0)
+    if (!HasCursorRow())
         return FALSE;
     const int rows = RowCount();
     const int visible = std::max(m_nVisibleRows, 1);
@@ -1374,9 +1384,7 @@ BOOL CDrawTable::OnKeyDown(UINT nChar, UINT, UINT, CBasePageView* pView)
     default:
         return FALSE;
     }
-    ShowCell(0, m_nCurRow, pView, FALSE);
-    m_nCurRow = row;
-    ShowCell(0, m_nCurRow, pView, TRUE);
+    MoveCursorRow(row, pView);
     return TRUE;
 }
 

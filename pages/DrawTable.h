@@ -141,6 +141,10 @@ public:
         SetCurrentCell(IndexFromCell(column, row), pView);
     }
     void ShowCell(int column, int row, CBasePageView* pView, BOOL bScroll);
+    // the table shows a cursor row: keys and commands move it
+    bool HasCursorRow() const;
+    // the cursor row moved there, the old and new rows repainted and the new one scrolled into view
+    void MoveCursorRow(int row, CBasePageView* pView);
     void SetScrollPos(CBasePageView* pView, int firstColumn, int firstRow);
     int SetRowKey(const BYTE* key10, int row, CBasePageView* pView, BYTE flag);
     void AppendRow(CBasePageView* pView);

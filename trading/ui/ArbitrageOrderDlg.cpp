@@ -243,35 +243,19 @@ void CArbitrageOrderDlg::OnOK()
 BOOL CArbitrageOrderDlg::PreTranslateMessage(MSG* pMsg)
 {
     // the legs are given, never typed: the keys are the dialog's, as on the order ticket
-    if (pMsg->message != WM_KEYDOWN && pMsg->message != WM_KEYUP)
-        return CDialog::PreTranslateMessage(pMsg);
-    CWnd* f = GetFocus();
-    const int id = f ? f->GetDlgCtrlID() : 0;
-    const TICKETKEY key = OrderTicketKey(id, static_cast<UINT>(pMsg->wParam), pMsg->message == WM_KEYDOWN);
-    switch (key) {
-    case TICKETKEY::PASS:
-        return CDialog::PreTranslateMessage(pMsg);
-    case TICKETKEY::NEXT:
-    case TICKETKEY::PREVIOUS:
-        PressTab(key == TICKETKEY::PREVIOUS);
+    if (TicketKeyTaken(*pMsg, [this](int id, bool up) {
+            ReadBoxes();
+            const int field = OrderTicketFieldOfBox(id);
+            m_t.StepBox(field, up);
+            // a stepped order spread is the user's: the quote no longer moves it
+            if (field == 4)
+                m_bLinked = false;
+            ShowAll();
+            if (auto* e = dynamic_cast<CEdit*>(GetDlgItem(id)))
+                e->SetSel(0, -1);
+        }))
         return TRUE;
-    case TICKETKEY::STEP_DOWN:
-    case TICKETKEY::STEP_UP: {
-        ReadBoxes();
-        const int field = OrderTicketFieldOfBox(id);
-        m_t.StepBox(field, key == TICKETKEY::STEP_UP);
-        // a stepped order spread is the user's: the quote no longer moves it
-        if (field == 4)
-            m_bLinked = false;
-        ShowAll();
-        if (auto* e = dynamic_cast<CEdit*>(f))
-            e->SetSel(0, -1);
-        return TRUE;
-    }
-    case TICKETKEY::SWALLOW:
-        return TRUE;
-    }
-    return TRUE;
+    return CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CArbitrageOrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -236,6 +236,30 @@ void PressTab(bool back)
     QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : f, &up);
 }
 
+bool TicketKeyTaken(const MSG& msg, const std::function<void(int boxId, bool up)>& fnStep)
+{
+    if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP)
+        return false;
+    CWnd* f = CWnd::GetFocus();
+    const int id = f ? f->GetDlgCtrlID() : 0;
+    const TICKETKEY key = OrderTicketKey(id, static_cast<UINT>(msg.wParam), msg.message == WM_KEYDOWN);
+    switch (key) {
+    case TICKETKEY::PASS:
+        return false;
+    case TICKETKEY::NEXT:
+    case TICKETKEY::PREVIOUS:
+        PressTab(key == TICKETKEY::PREVIOUS);
+        return true;
+    case TICKETKEY::STEP_DOWN:
+    case TICKETKEY::STEP_UP:
+        fnStep(id, key == TICKETKEY::STEP_UP);
+        return true;
+    case TICKETKEY::SWALLOW:
+        return true;
+    }
+    return true;
+}
+
 std::string TicketAccountItem(const TRADEACCOUNT& a, const std::vector<std::string>& brokerNames)
 {
     const std::string server = a.bBroker < brokerNames.size() ? brokerNames[a.bBroker] : std::string();
@@ -897,29 +921,14 @@ BOOL COrderDlg::PreTranslateMessage(MSG* pMsg)
             return TRUE;
         }
     }
-    if (pMsg->message != WM_KEYDOWN && pMsg->message != WM_KEYUP)
-        return CDialog::PreTranslateMessage(pMsg);
-    CWnd* f = GetFocus();
-    const int id = f ? f->GetDlgCtrlID() : 0;
-    const TICKETKEY key = OrderTicketKey(id, static_cast<UINT>(pMsg->wParam), pMsg->message == WM_KEYDOWN);
-    switch (key) {
-    case TICKETKEY::PASS:
-        return CDialog::PreTranslateMessage(pMsg);
-    case TICKETKEY::NEXT:
-    case TICKETKEY::PREVIOUS:
-        PressTab(key == TICKETKEY::PREVIOUS);
+    if (TicketKeyTaken(*pMsg, [this](int id, bool up) {
+            ReadBoxes();
+            m_t.Step(OrderTicketFieldOfBox(id), up);
+            ShowTicket();
+            SelectEditTail(id);
+        }))
         return TRUE;
-    case TICKETKEY::STEP_DOWN:
-    case TICKETKEY::STEP_UP:
-        ReadBoxes();
-        m_t.Step(OrderTicketFieldOfBox(id), pMsg->wParam == VK_RIGHT);
-        ShowTicket();
-        SelectEditTail(id);
-        return TRUE;
-    case TICKETKEY::SWALLOW:
-        return TRUE;
-    }
-    return TRUE;
+    return CDialog::PreTranslateMessage(pMsg);
 }
 
 long COrderDlg::AccountRowNow()

@@ -94,6 +94,10 @@ protected:
 // The tickets' Tab and Shift+Tab made of another key (Enter, down, up): the key event given to the
 // focused control.
 void PressTab(bool back);
+// A ticket's own keys (OrderTicketKey) on the focused control: moves the focus, or steps the focused
+// value box through fnStep (its control id, true for up); true where the key was taken, false where
+// it goes on to the dialog.
+bool TicketKeyTaken(const MSG& msg, const std::function<void(int boxId, bool up)>& fnStep);
 
 // An item of the ticket's account box: investor id, "-", the account's name, "@" and its broker
 // platform's name.
