@@ -36,10 +36,16 @@
 // repaint wider than the change (the list's paints are its changed cells) and no timer holding a push.
 // Measured again (three runs each): scale 2 p99 19.6 / 49.5 / 149 ms at load 21-36, 14.3 / 18.0 / 26.5
 // at load 18-25; scale 1 18.7 / 25.0 / 33.8, then 15.1 / 17.1 / 23.5; p50 1.9-3.4 ms, the program's
-// thread 119-204 ms of CPU a second. With the list's paints paced at most once a display frame (a
-// change taken back: some push benchmark runs then showed no paint at all), scale 2 p99 26.8 / 55.1 /
-// 56.0 and p50 12.5-14.1 ms at 136-153 ms of CPU a second: fewer paints took less of the thread, but
-// each push waited for its frame's paint.
+// thread 119-204 ms of CPU a second. The list keeps an image of its own here (the frame's first measure
+// of the screen went through it), and its paints are now paced at most once a display frame as well.
+// Unpaced and paced alternated, scale 2: at load 7-11, p99 10.8 / 6.4 ms unpaced against 22.2 / 21.5
+// paced, p50 3.5 / 2.2 against 11.9 / 11.4, p90 5.7 / 3.2 against 18.9 / 18.5, the thread's CPU 237 /
+// 154 ms a second against 133 / 141; with twelve busy loops beside it (load 8-12), p99 30.0 / 124 /
+// 46.9 / 21.0 unpaced against 48.1 / 51.8 / 59.7 / 72.1 paced, p50 3.4-5.0 against 14.5-16.1, CPU 145
+// against 127 ms a second. Stated limit: pacing took 8-44 % off the thread's CPU,
+// but at 100 pushes a second a push that comes within a frame of the last paint waits the rest of it,
+// so p99 cannot come under the frame, and on the loaded machine each paint waits for a timer's wake-up
+// as well (the bare pair's p99 wake-up there 3.6-15.6 ms).
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/ProgramPages.h"

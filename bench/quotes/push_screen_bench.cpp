@@ -72,15 +72,22 @@ struct TimedList : CReportPageView {
 // it. "p99_ms" is that time's 99th percentile, its goal one display frame at 60 Hz; "lost" counts
 // pushes still not painted 100 ms after the last one (a lost final paint); "paints_per_s", for
 // reading, the list's paints a second, "frame_ms" the display frame the list's pushes are paced on.
-// Measured (8 cores shared with other developers' builds, three runs each, every 10 ms / at random):
-// this list keeps an image of its own, so its pushes are painted through Qt's paint on Qt's short idle
-// refresh, which the push pacer does not pace. At load 21-36: scale 1 p99 19.6-367 / 41-69 ms, scale 2
-// p99 1,190-2,650 / 228-526 ms; at load 18-25: scale 1 p99 87-137 / 19-54 ms, scale 2 445-739 /
-// 135-392 ms; p50 1.1-1.9 ms, 81-95 paints a second. Stated limit: the goal is missed by the list's
-// paints at nearly every push (pacing them on the display's frame halved them, but some runs then
-// showed no paint at all, and was taken back) and, at scale 2, by the program's thread itself on the
-// loaded machine: its paints and the server's copies of them take a CPU for longer, and the slowest
-// pushes wait hundreds of milliseconds for the thread.
+// Measured (8 cores shared with other developers' builds, every 10 ms / at random). This list keeps an
+// image of its own (as the program's lists do from the frame's first measure of the screen through the
+// start page, or a rubber band drawn over them). Painted through Qt's paint at nearly every push, as
+// before, at load 2-7 over three runs: scale 1 p99 3.2 / 16.3 / 48.8 and 3.7 / 8.0 / 26.7 ms, scale 2
+// 109 / 286 / 296 and 7.4 / 63.3 / 66.0 (the first round in the process held a stall, see below), p50
+// 1.1-1.9 ms, 81-95 paints a second. Paced on the display's frame as straight-painting pages are (the
+// cells waiting in the pacer), at load 2-5 over two runs: scale 1 p99 18.0 / 18.7 and 18.6 / 18.7,
+// scale 2 18.4 / 19.0 and 18.3 / 18.9, max 18.9-22.3, p50 8.8-9.7 ms, 55-56 paints a second, the
+// window's paints under a display's 60. Stated limit: a list that paints at most once a display frame
+// at 100 pushes a second holds the push that comes just after a paint for the rest of that frame, so
+// the slowest pushes take the frame (16.7 ms) and the paint, flush and round trip after it (2-3 ms):
+// p99 stays above the frame by those, and p50 is half a frame more than a push painted at once. perf
+// of a paced run at scale 2 (the process's own samples; 200 ms of CPU over its start and 6 s of
+// pushes, so its thread is idle most of each frame and the wait is the pacing's, not the work's): the
+// kernel 30 % (the hypervisor's interrupt enabling 16 %), Qt's painting 25 %, copies 6 %, the pushes'
+// application 4 %.
 void PushToPixels(benchmark::State& state, bool bRandom)
 {
     if (!ServerHasIt()) {
@@ -118,7 +125,10 @@ void PushToPixels(benchmark::State& state, bool bRandom)
     std::vector<double> all;
     int lost = 0, paints = 0;
     double wall = 0;
-    for (auto _ : state) {
+    // one round of the pushes; an untimed one first, as the desk leaves out its first second: at scale 2
+    // the first round in the process, whichever benchmark runs it, holds a stall of 150-250 ms, paced
+    // or not, that sets its p99 (a profile of it shows page faults, 13 % of the samples)
+    auto round = [&](bool timed) -> bool {
         page->latencies.clear();
         page->waiting.clear();
         page->painted.clear();
@@ -126,7 +136,7 @@ void PushToPixels(benchmark::State& state, bool bRandom)
         int fds[2];
         if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
             state.SkipWithError("no socket pair");
-            break;
+            return false;
         }
         // each push's due time, the first a little after the sender starts
         std::vector<Clock::time_point> due(packets.size());
@@ -157,12 +167,21 @@ void PushToPixels(benchmark::State& state, bool bRandom)
         sender.join();
         close(fds[0]);
         close(fds[1]);
-        wall += std::chrono::duration<double>(Clock::now() - t0).count();
+        if (timed)
+            wall += std::chrono::duration<double>(Clock::now() - t0).count();
         page->Shown();
+        if (!timed)
+            return true;
         lost += static_cast<int>(page->waiting.size());
         paints += page->paints - paints0;
         all.insert(all.end(), page->latencies.begin(), page->latencies.end());
-    }
+        return true;
+    };
+    if (!round(false))
+        return;
+    for (auto _ : state)
+        if (!round(true))
+            break;
     QObject::disconnect(onSleep);
     std::sort(all.begin(), all.end());
     auto at = [&](double q) {
