@@ -521,32 +521,55 @@ std::string ShownOfAccounts(const AccountCopy& acc)
     return shown;
 }
 
-// A kept orders page reads the table a run of records at a time: the lock is held for one run's
-// fingerprints, and only the records whose rows are written are copied, into storage the thread
-// keeps for the next run (a day's orders are megabytes, which a copy of every record would take
-// from the system on a list's first show)
+// A kept orders page that reads every record (its first refill, or the table's new epoch) reads the
+// table a run of records at a time: the lock is held for one run's fingerprints, and only the records
+// whose rows are written are copied, into storage the thread keeps for the next run (a day's orders
+// are megabytes, which a copy of every record would take from the system on a list's first show)
 constexpr std::size_t kOrdersRun = 1024;
 
-// Stamps the run's records whose bytes changed since the last refill and copies those whose rows
-// the list was not given, from the newest down (the caller holds the order lock).
+// Renews the record's stamp when its bytes changed since they were last fingerprinted.
+void RestampOrder(INFOREUSE& reuse, const TRADEORDER& o, std::size_t k)
+{
+    const std::uint64_t print = OrderFingerprint(o);
+    if (!reuse.stamps[k] || print != reuse.prints[k]) {
+        reuse.prints[k] = print;
+        reuse.stamps[k] = reuse.nNext++;
+        reuse.facts[k].nContract = -1; // taken from the copy
+    }
+}
+
+// Whether the page shows a record of these facts under the list's filter (its contract aside).
+bool OrderFactsShown(const INFOREUSE::FACTS& f, const INFOCONTEXT& ctx)
+{
+    return f.nAccount >= 0 && !(ctx.nOrderFilter == 1 && !f.bCancellable) && !(ctx.nOrderFilter == 2 && f.bCancellable);
+}
+
+// Whether BuildKeptOrders reads the record's copy: its facts are to be taken again, or its row may
+// show and the list was not given the row of its stamp.
+bool OrderNeedsCopy(const INFOREUSE& reuse, std::size_t k, const INFOCONTEXT& ctx)
+{
+    if (reuse.given[k] == reuse.stamps[k])
+        return false;
+    const INFOREUSE::FACTS& f = reuse.facts[k];
+    return f.nContract < 0 || OrderFactsShown(f, ctx);
+}
+
+// Copies the run's records BuildKeptOrders reads, from the newest down, fingerprinting each first
+// where restamp says (the caller holds the order lock).
 void TakeOrdersRun(INFOREUSE& reuse, const CRecordArray<TRADEORDER>& arr, std::size_t from, std::size_t to,
-                   std::vector<TRADEORDER>& copies)
+                   const INFOCONTEXT& ctx, bool restamp, std::vector<TRADEORDER>& copies)
 {
     copies.clear();
     for (std::size_t k = to; k-- > from;) {
-        const std::uint64_t print = OrderFingerprint(arr[k]);
-        if (!reuse.stamps[k] || print != reuse.prints[k]) {
-            reuse.prints[k] = print;
-            reuse.stamps[k] = reuse.nNext++;
-            reuse.facts[k].nContract = -1; // taken from the copy
-        }
-        if (reuse.given[k] != reuse.stamps[k])
+        if (restamp)
+            RestampOrder(reuse, arr[k], k);
+        if (OrderNeedsCopy(reuse, k, ctx))
             copies.push_back(arr[k]);
     }
 }
 
-// The rows of a kept orders page, newest first; false where the table lost records while it was read
-// a run at a time (a day file read again): the caller starts over
+// The rows of a kept orders page, newest first; false where the table started a new epoch while it
+// was read a run at a time (records removed, a day file read again): the caller starts over
 template <class AccountTextsOf>
 bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx, INFOREUSE& reuse,
                      const AccountCopy& acc, AccountTextsOf accountTexts, bool bOneLock)
@@ -554,13 +577,15 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
     thread_local std::vector<TRADEORDER> t_copies;
     std::vector<TRADEORDER>& copies = t_copies;
     std::size_t n = 0, to = 0;
+    bool runs = !bOneLock; // every record is read, a run at a time
+    std::uint64_t epoch = 0;
     {
         auto tOrd = t.ReadOrders();
         t.ForgetStaleCancelHolds();
         const CRecordArray<TRADEORDER>& arr = tOrd->m_arrOrder;
         n = arr.GetSize();
-        // fewer records: some were removed and the rest moved, so no index keeps its record; the
-        // accounts' texts changed: every row is written again
+        // the accounts' texts changed: every row is written again; fewer records: some were removed
+        // and the rest moved, so no index keeps its record
         std::string shown = ShownOfAccounts(acc);
         if (shown != reuse.strAccounts || reuse.brokerNames != ctx.brokerNames || n < reuse.stamps.size()) {
             const std::uint64_t next = reuse.nNext;
@@ -569,12 +594,28 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
             reuse.strAccounts = std::move(shown);
             reuse.brokerNames = ctx.brokerNames;
         }
+        // the records the table's writers noted since the last refill, and those added since: only
+        // these can have changed. At another epoch (records removed or moved, the table read again or
+        // written through its raw array, its log cut) every record is fingerprinted again.
+        const std::size_t kept = reuse.stamps.size();
+        std::span<const std::uint32_t> noted;
+        const bool logged = arr.NotedSince(reuse.place, noted);
         reuse.prints.resize(n, 0);
         reuse.stamps.resize(n, 0);
         reuse.given.resize(n, 0);
         reuse.facts.resize(n);
+        if (logged) {
+            for (const std::uint32_t k : noted)
+                if (k < kept)
+                    RestampOrder(reuse, arr[k], k);
+            for (std::size_t k = kept; k < n; ++k)
+                RestampOrder(reuse, arr[k], k);
+            runs = false;
+        }
+        reuse.place = arr.LogPlace();
+        epoch = reuse.place.nEpoch;
         to = n;
-        TakeOrdersRun(reuse, arr, bOneLock || n < kOrdersRun ? 0 : n - kOrdersRun, n, copies);
+        TakeOrdersRun(reuse, arr, !runs || n < kOrdersRun ? 0 : n - kOrdersRun, n, ctx, !logged, copies);
     }
     pg.rows.reserve(n);
     pg.keys.reserve(n);
@@ -582,12 +623,12 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
     // the loop reads the records' few deciding facts only; a contract is looked up once
     std::vector<signed char> visible;
     for (;;) {
-        const std::size_t from = bOneLock || to < kOrdersRun ? 0 : to - kOrdersRun;
+        const std::size_t from = !runs || to < kOrdersRun ? 0 : to - kOrdersRun;
         std::size_t next = 0; // the next copy, in the order taken (newest first)
         for (std::size_t k = to; k-- > from;) {
             INFOREUSE::FACTS& f = reuse.facts[k];
             const TRADEORDER* o = nullptr;
-            if (reuse.given[k] != reuse.stamps[k])
+            if (OrderNeedsCopy(reuse, k, ctx))
                 o = &copies[next++];
             if (f.nContract < 0) {
                 const TRADEACCOUNT* a = acc.Find(o->acc);
@@ -601,8 +642,7 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
                     reuse.contracts.push_back(key);
                 f.nContract = it->second;
             }
-            bool shown = f.nAccount >= 0 && !(ctx.nOrderFilter == 1 && !f.bCancellable) &&
-                         !(ctx.nOrderFilter == 2 && f.bCancellable);
+            bool shown = OrderFactsShown(f, ctx);
             if (shown) {
                 if (visible.size() < reuse.contracts.size())
                     visible.resize(reuse.contracts.size(), -1);
@@ -631,9 +671,10 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
         to = from;
         auto tOrd = t.ReadOrders();
         const CRecordArray<TRADEORDER>& arr = tOrd->m_arrOrder;
-        if (arr.GetSize() < n)
+        // records removed or moved since the first run: no index is sure to keep its record
+        if (arr.LogEpoch() != epoch)
             return false;
-        TakeOrdersRun(reuse, arr, to < kOrdersRun ? 0 : to - kOrdersRun, to, copies);
+        TakeOrdersRun(reuse, arr, to < kOrdersRun ? 0 : to - kOrdersRun, to, ctx, true, copies);
     }
 }
 

@@ -131,13 +131,16 @@ struct INFOPAGE {
 
 // What the orders page's builder keeps between the refills of one list: a fingerprint and a stamp
 // per record, so that a refill formats only the records that changed since the last one and leaves
-// the list the rows it has. No copy of the records is kept: a refill reads the table a run of
-// records at a time under its lock and copies only the records whose rows it writes. One list
-// consumes every page built with it.
+// the list the rows it has. No copy of the records is kept. A refill learns from the order table's
+// change log which records may have changed since the last one and fingerprints only those and the
+// new ones; on a new epoch of the table it reads every record again, a run of records at a time
+// under its lock. It copies only the records whose rows it writes. One list consumes every page
+// built with it.
 struct INFOREUSE {
-    std::vector<std::uint64_t> prints; // per record: the fingerprint of its bytes when last stamped
-    std::vector<std::uint64_t> stamps; // per record: renewed when its bytes change
-    std::vector<std::uint64_t> given;  // per record: the stamp whose row the list was given, 0 none
+    CRecordArray<TRADEORDER>::LOGPLACE place; // where the last refill stood in the table's change log
+    std::vector<std::uint64_t> prints;        // per record: the fingerprint of its bytes when last stamped
+    std::vector<std::uint64_t> stamps;        // per record: renewed when its bytes change
+    std::vector<std::uint64_t> given;         // per record: the stamp whose row the list was given, 0 none
     // per record, what decides whether its row shows, taken when its stamp is renewed
     struct FACTS {
         std::int32_t nContract = -1; // into contracts

@@ -163,7 +163,8 @@ void BM_OrdersPageRefill(benchmark::State& state)
     list.Fill(desk.Page());
     {
         auto tOrd = TablesOf(d.core).LockOrders();
-        copy.assign(tOrd->m_arrOrder.GetData(), tOrd->m_arrOrder.GetData() + tOrd->m_arrOrder.GetSize());
+        copy.assign(std::as_const(tOrd->m_arrOrder).GetData(),
+                    std::as_const(tOrd->m_arrOrder).GetData() + tOrd->m_arrOrder.GetSize());
     }
     hand.resize(copy.size());
     for (std::size_t i = 0; i < copy.size(); ++i)
@@ -175,7 +176,8 @@ void BM_OrdersPageRefill(benchmark::State& state)
         auto t1 = Clock::now();
         {
             auto tOrd = TablesOf(d.core).LockOrders();
-            copy.assign(tOrd->m_arrOrder.GetData(), tOrd->m_arrOrder.GetData() + tOrd->m_arrOrder.GetSize());
+            copy.assign(std::as_const(tOrd->m_arrOrder).GetData(),
+                        std::as_const(tOrd->m_arrOrder).GetData() + tOrd->m_arrOrder.GetSize());
         }
         hand.resize(copy.size());
         for (std::size_t i = 0; i < copy.size(); ++i)
