@@ -985,20 +985,41 @@ void INFOROW::Assign(const INFOCELL* cells, std::size_t n)
         return;
     }
     // sized once, then written in place: a page of thousands of rows packs every one of them
-    std::size_t bytes = 2 + 3 * n;
-    for (std::size_t i = 0; i < n; ++i)
-        bytes += std::min<std::size_t>(cells[i].strText.size(), 0xFFFF);
-    m_data.resize(bytes);
+    std::size_t texts = 0, coloured = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        texts += std::min<std::size_t>(cells[i].strText.size(), 0xFFFF);
+        coloured += cells[i].bColor != 0;
+    }
+    const std::size_t ends = texts <= 0xFF ? 1 : texts <= 0xFFFF ? 2 : 4;
+    // most rows colour two or three of their cells: those are listed, not a byte for every cell
+    const bool sparse = n <= 0x100 && 1 + 2 * coloured < n;
+    BYTE form = ends == 4 ? kEnds4 : ends == 2 ? kEnds2 : 0;
+    if (sparse)
+        form |= kSparseColors;
+    m_data.resize(3 + (sparse ? 1 + 2 * coloured : n) + ends * n + texts);
     char* p = m_data.data();
-    auto put16 = [&p](std::size_t v) {
-        *p++ = static_cast<char>(v & 0xFF);
-        *p++ = static_cast<char>(v >> 8);
+    auto put = [&p](std::size_t v, std::size_t width) {
+        for (std::size_t k = 0; k < width; ++k, v >>= 8)
+            *p++ = static_cast<char>(v & 0xFF);
     };
-    put16(n);
-    for (std::size_t i = 0; i < n; ++i)
-        *p++ = static_cast<char>(cells[i].bColor);
-    for (std::size_t i = 0; i < n; ++i)
-        put16(std::min<std::size_t>(cells[i].strText.size(), 0xFFFF));
+    put(form, 1);
+    put(n, 2);
+    if (sparse) {
+        put(coloured, 1);
+        for (std::size_t i = 0; i < n; ++i)
+            if (cells[i].bColor) {
+                put(i, 1);
+                put(cells[i].bColor, 1);
+            }
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            put(cells[i].bColor, 1);
+    }
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        end += std::min<std::size_t>(cells[i].strText.size(), 0xFFFF);
+        put(end, ends);
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t len = std::min<std::size_t>(cells[i].strText.size(), 0xFFFF);
         std::memcpy(p, cells[i].strText.data(), len);
@@ -1008,11 +1029,21 @@ void INFOROW::Assign(const INFOCELL* cells, std::size_t n)
 
 std::string_view INFOROW::Text(std::size_t i) const
 {
-    const std::size_t n = size();
-    std::size_t at = 2 + 3 * n;
-    for (std::size_t k = 0; k < i; ++k)
-        at += Load16(2 + n + 2 * k);
-    return std::string_view(m_data).substr(at, Load16(2 + n + 2 * i));
+    const std::size_t n = size(), width = EndsWidth(), ends = EndsAt();
+    const std::size_t texts = ends + width * n;
+    const std::size_t from = i ? Load(ends + width * (i - 1), width) : 0;
+    return std::string_view(m_data).substr(texts + from, Load(ends + width * i, width) - from);
+}
+
+BYTE INFOROW::Color(std::size_t i) const
+{
+    if (!(static_cast<BYTE>(m_data[0]) & kSparseColors))
+        return static_cast<BYTE>(m_data[3 + i]);
+    const std::size_t coloured = Load(3, 1);
+    for (std::size_t k = 0; k < coloured; ++k)
+        if (Load(4 + 2 * k, 1) == i)
+            return static_cast<BYTE>(m_data[5 + 2 * k]);
+    return 0;
 }
 
 INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& m, int page, const INFOCONTEXT& ctx, INFOREUSE* reuse)

@@ -599,6 +599,14 @@ TEST(InfoList, ARowKeepsWhereEachCellEndsAndItsColour)
         {INFOCELL{0, "a"}, INFOCELL{CC_BLUE, "b"}},
         {INFOCELL{0, longText}, INFOCELL{CC_SKY, "止损"}, INFOCELL{0, std::string(1, '\0')}},
         {INFOCELL{0, longText + "y"}, INFOCELL{CC_SKY, "止损"}, INFOCELL{0, std::string(1, '\0')}},
+        // every cell coloured, one cell of five, texts past what two bytes count, more cells than
+        // a byte counts
+        {INFOCELL{CC_RED, "a"}, INFOCELL{CC_BLUE, "b"}, INFOCELL{CC_SKY, ""}},
+        {INFOCELL{0, "a"}, INFOCELL{0, "b"}, INFOCELL{0, ""}, INFOCELL{0, "d"}, INFOCELL{CC_BLUE, "e"}},
+        {INFOCELL{0, "a"}, INFOCELL{0, "b"}, INFOCELL{0, ""}, INFOCELL{CC_BLUE, "d"}, INFOCELL{0, "e"}},
+        {INFOCELL{0, std::string(40000, 'p')}, INFOCELL{CC_RED, std::string(40000, 'q')}, INFOCELL{0, "r"}},
+        std::vector<INFOCELL>(300, INFOCELL{CC_RED, "z"}),
+        std::vector<INFOCELL>(300, INFOCELL{0, "z"}),
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const INFOROW row(rows[i]);
