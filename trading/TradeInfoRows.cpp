@@ -1013,12 +1013,19 @@ void INFOROW::Assign(const INFOCELL* cells, std::size_t n)
             }
     } else {
         for (std::size_t i = 0; i < n; ++i)
-            put(cells[i].bColor, 1);
+            *p++ = static_cast<char>(cells[i].bColor);
     }
     std::size_t end = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        end += std::min<std::size_t>(cells[i].strText.size(), 0xFFFF);
-        put(end, ends);
+    if (ends == 1) {
+        for (std::size_t i = 0; i < n; ++i) {
+            end += cells[i].strText.size();
+            *p++ = static_cast<char>(end);
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            end += std::min<std::size_t>(cells[i].strText.size(), 0xFFFF);
+            put(end, ends);
+        }
     }
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t len = std::min<std::size_t>(cells[i].strText.size(), 0xFFFF);
