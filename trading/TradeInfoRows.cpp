@@ -521,10 +521,11 @@ std::string ShownOfAccounts(const AccountCopy& acc)
     return shown;
 }
 
-// A kept orders page that reads every record (its first refill, or the table's new epoch) reads the
-// table a run of records at a time: the lock is held for one run's fingerprints, and only the records
-// whose rows are written are copied, into storage the thread keeps for the next run (a day's orders
-// are megabytes, which a copy of every record would take from the system on a list's first show)
+// A kept orders page reads the table a run of records at a time: the lock is held for one run's
+// fingerprints (where every record is read: a list's first refill, or the table's new epoch) and
+// copies, and only the records whose rows are written are copied, into storage the thread keeps for
+// the next run (a day's orders are megabytes, which a copy of every record would take from the system
+// on a list's first show)
 constexpr std::size_t kOrdersRun = 1024;
 
 // Renews the record's stamp when its bytes changed since they were last fingerprinted.
@@ -577,8 +578,9 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
     thread_local std::vector<TRADEORDER> t_copies;
     std::vector<TRADEORDER>& copies = t_copies;
     std::size_t n = 0, to = 0;
-    bool runs = !bOneLock; // every record is read, a run at a time
+    const bool runs = !bOneLock; // many records may need rows (a filter shows them again)
     std::uint64_t epoch = 0;
+    bool logged = false; // only the records the log names were fingerprinted: the runs copy alone
     {
         auto tOrd = t.ReadOrders();
         t.ForgetStaleCancelHolds();
@@ -599,7 +601,7 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
         // written through its raw array, its log cut) every record is fingerprinted again.
         const std::size_t kept = reuse.stamps.size();
         std::span<const std::uint32_t> noted;
-        const bool logged = arr.NotedSince(reuse.place, noted);
+        logged = arr.NotedSince(reuse.place, noted);
         reuse.prints.resize(n, 0);
         reuse.stamps.resize(n, 0);
         reuse.given.resize(n, 0);
@@ -610,7 +612,6 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
                     RestampOrder(reuse, arr[k], k);
             for (std::size_t k = kept; k < n; ++k)
                 RestampOrder(reuse, arr[k], k);
-            runs = false;
         }
         reuse.place = arr.LogPlace();
         epoch = reuse.place.nEpoch;
@@ -674,7 +675,7 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
         // records removed or moved since the first run: no index is sure to keep its record
         if (arr.LogEpoch() != epoch)
             return false;
-        TakeOrdersRun(reuse, arr, to < kOrdersRun ? 0 : to - kOrdersRun, to, ctx, true, copies);
+        TakeOrdersRun(reuse, arr, to < kOrdersRun ? 0 : to - kOrdersRun, to, ctx, !logged, copies);
     }
 }
 
