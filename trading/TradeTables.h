@@ -113,8 +113,8 @@ public:
         return n;
     }
 
-    // Where a reader stands in the change log: the epoch (unique in the process, never 0) and how
-    // many of its notes the reader has read.
+    // Where a reader stands in the change log: the epoch (never 0, and never one another table of its
+    // record type had in this process) and how many of its notes the reader has read.
     struct LOGPLACE {
         std::uint64_t nEpoch = 0;
         std::size_t nAt = 0;
