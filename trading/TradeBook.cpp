@@ -1,6 +1,7 @@
 // The booking of accounts, orders, fills and exercise declarations from the peers' answers.
 #include "trading/TradeBook.h"
 
+#include <utility>
 #include <cstring>
 
 // ---- CTP rows ----
@@ -14,10 +15,11 @@ CTradeBook::ORDERROW CTradeBook::BookCtpOrder(const TRADEORDER& row, bool isRetu
     auto tFill = m_t.LockFills();
     auto tOrd = m_t.LockOrders();
     auto& a = tOrd->m_arrOrder;
+    const auto& ro = std::as_const(a); // the search only reads: the table's change log notes only writes
     long at = -1;
-    for (std::size_t k = 0; k < a.GetSize(); ++k)
-        if (a[k].acc.wId == row.acc.wId && a[k].dwRef == row.dwRef && a[k].nFrontId == row.nFrontId &&
-            a[k].dwSessionId == row.dwSessionId) {
+    for (std::size_t k = 0; k < ro.GetSize(); ++k)
+        if (ro[k].acc.wId == row.acc.wId && ro[k].dwRef == row.dwRef && ro[k].nFrontId == row.nFrontId &&
+            ro[k].dwSessionId == row.dwSessionId) {
             at = static_cast<long>(k);
             break;
         }
@@ -126,7 +128,7 @@ CTradeBook::FILLROW CTradeBook::BookCtpFill(const TRADEDEAL& row, bool isReturn,
         auto tOrd = m_t.LockOrders();
         auto& o = tOrd->m_arrOrder;
         for (std::size_t k = 0; k < o.GetSize(); ++k)
-            if (ofFill(o[k])) {
+            if (ofFill(std::as_const(o)[k])) {
                 o[k].dFillPrice = row.dPrice;
                 r.nOrderLeft = o[k].nWorking;
                 out.bLinked = true;
@@ -174,7 +176,7 @@ CTradeBook::Confirm CTradeBook::BookOrderConfirm(WORD accountId, WORD serial, bo
     auto& orders = tOrd->m_arrOrder;
     std::size_t found = SIZE_MAX;
     for (std::size_t i = 0; i < orders.GetSize(); i++) {
-        const TRADEORDER& o = orders[i];
+        const TRADEORDER& o = std::as_const(orders)[i];
         if (o.dwRef == serial && o.dwOrderNo == 0 && o.acc.wId == accountId &&
             (o.cStatus == OrderStatus::Sent || o.cStatus == OrderStatus::Unconfirmed)) {
             found = i;
@@ -210,8 +212,8 @@ CTradeBook::Cancel CTradeBook::BookCancelConfirm(WORD accountId, WORD serial, bo
     auto tOrd = m_t.LockOrders();
     auto& orders = tOrd->m_arrOrder;
     std::size_t i = 0;
-    for (; i < orders.GetSize(); i++)
-        if (orders[i].dwRef == serial && orders[i].acc.wId == accountId)
+    for (const auto& ro = std::as_const(orders); i < ro.GetSize(); i++)
+        if (ro[i].dwRef == serial && ro[i].acc.wId == accountId)
             break;
     if (i == orders.GetSize()) {
         m_core.MarkDirty(TT_ORDER);
@@ -272,7 +274,7 @@ CTradeBook::ORDERRETURN CTradeBook::BookOrderReturn(WORD accountIndex, WORD acco
     auto tOrd = m_t.LockOrders();
     auto& orders = tOrd->m_arrOrder;
     for (std::size_t i = 0; i < orders.GetSize(); i++) {
-        TRADEORDER& o = orders[i];
+        const TRADEORDER& o = std::as_const(orders)[i];
         if (o.acc.wId != accountId)
             continue;
         if (kind == ReturnKind::Order && o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent)
@@ -286,7 +288,7 @@ CTradeBook::ORDERRETURN CTradeBook::BookOrderReturn(WORD accountIndex, WORD acco
         match = long(i);
         if (kind == ReturnKind::Order && (o.cStatus == 'c' || o.cStatus == 'p' || recStatus == 'c' || recStatus == 'p'))
             continue;
-        apply(o);
+        apply(orders[i]);
     }
     // an order whose confirmation the closed link lost: the page names it by the gateway's number
     if (match < 0 && !out.bMismatch && kind == ReturnKind::Page) {
@@ -327,7 +329,7 @@ CTradeBook::FILLORDER CTradeBook::BookFillOnOrder(WORD accountId, const TRADEDEA
     auto& orders = tOrd->m_arrOrder;
     long orderIdx = -1;
     for (std::size_t i = 0; i < orders.GetSize(); i++) {
-        const TRADEORDER& o = orders[i];
+        const TRADEORDER& o = std::as_const(orders)[i];
         if (o.acc.wId != accountId)
             continue;
         if (isReturn && o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent)
@@ -398,7 +400,7 @@ void CTradeBook::FinishFilledOrder(const std::function<bool(const TRADEORDER&)>&
 {
     // found again under the order lock: the table may have moved since the fill was booked
     auto tOrd = m_t.LockOrders();
-    auto& o = tOrd->m_arrOrder;
+    const auto& o = std::as_const(tOrd->m_arrOrder);
     for (std::size_t k = 0; k < o.GetSize(); ++k)
         if (pick(o[k])) {
             m_core.OnTradeRecord(k);

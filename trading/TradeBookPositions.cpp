@@ -34,9 +34,10 @@ CTradeBook::ORDERCHANGE CTradeBook::BookCtpOrderChange(
         const std::size_t ai = static_cast<std::size_t>(cur);
         auto& orders = tOrd->m_arrOrder;
         long oi = -1;
-        for (std::size_t k = 0; k < orders.GetSize(); ++k)
-            if (orders[k].acc.wId == wId && static_cast<LONG>(orders[k].dwRef) == ref &&
-                orders[k].nFrontId == frontId && static_cast<int>(orders[k].dwSessionId) == sessionId) {
+        const auto& ro = std::as_const(orders); // the search only reads
+        for (std::size_t k = 0; k < ro.GetSize(); ++k)
+            if (ro[k].acc.wId == wId && static_cast<LONG>(ro[k].dwRef) == ref && ro[k].nFrontId == frontId &&
+                static_cast<int>(ro[k].dwSessionId) == sessionId) {
                 oi = static_cast<long>(k);
                 break;
             }

@@ -357,6 +357,9 @@ private:
     std::mutex m_mtxExch; // state changes come from the GUI and the CTP thread
     std::atomic<WORD> m_wPacketSerial{0};
     DWORD m_nBatchNo = 1;
+    // Where ForgetStaleCancelHolds stands in the order table's change log (under the order lock): a
+    // hold goes stale only by a write to its order, so only the orders written since are looked at.
+    CRecordArray<TRADEORDER>::LOGPLACE m_holdsPlace;
     std::atomic<DWORD> m_dwTradingDay{0};
     DWORD m_dwDayWritten = 0;
     std::string m_strSetAside;      // see TakeSetAsideNote (GUI thread)

@@ -3,7 +3,10 @@
 #include "trading/TradeCells.h"
 #include "trading/TradeCore.h"
 
+#include <utility>
 #include <cstring>
+#include <span>
+#include <vector>
 
 // ---- reprice ----
 
@@ -39,7 +42,7 @@ bool CTradeCore::RepriceOrders(DWORD batch, std::size_t index, const TRADEORDER&
         take(index);
     } else {
         for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
-            const TRADEORDER& o = tOrd->m_arrOrder[i];
+            const TRADEORDER& o = std::as_const(tOrd->m_arrOrder)[i];
             if (o.dwBatch == batch && o.nVolume != o.nFilled)
                 take(i);
         }
@@ -58,9 +61,9 @@ void CTradeCore::AssignBatch(DWORD first, DWORD last)
     NextBatchNo();
     const DWORD b = GetBatchNo();
     for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
-        TRADEORDER& o = tOrd->m_arrOrder[i];
+        const TRADEORDER& o = std::as_const(tOrd->m_arrOrder)[i];
         if (o.dwOrderNo >= first && o.dwOrderNo <= last)
-            o.dwBatch = b;
+            tOrd->m_arrOrder[i].dwBatch = b;
     }
     NextBatchNo();
     MarkDirty(TT_ORDER);
@@ -71,13 +74,29 @@ void CTradeCore::AssignBatch(DWORD first, DWORD last)
 void CTradeCore::ForgetStaleCancelHolds()
 {
     auto tOrd = m_t.LockOrders();
-    for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
-        TRADEORDER& o = tOrd->m_arrOrder[i];
-        if (o.cCancelHeld == 'h' && !OrderStatusWord(o.cStatus).bCancellable) {
-            o.cCancelHeld = 0;
-            tOrd->m_arrOrder.m_bDirty = true;
-        }
+    CRecordArray<TRADEORDER>& arr = tOrd->m_arrOrder;
+    const CRecordArray<TRADEORDER>& ro = arr;
+    auto stale = [&ro](std::size_t i) {
+        const TRADEORDER& o = ro[i];
+        return o.cCancelHeld == 'h' && !OrderStatusWord(o.cStatus).bCancellable;
+    };
+    std::vector<std::size_t> forget;
+    std::span<const std::uint32_t> noted;
+    if (ro.NotedSince(m_holdsPlace, noted)) {
+        for (const std::uint32_t i : noted)
+            if (i < ro.GetSize() && stale(i))
+                forget.push_back(i);
+    } else {
+        for (std::size_t i = 0; i < ro.GetSize(); ++i)
+            if (stale(i))
+                forget.push_back(i);
     }
+    for (const std::size_t i : forget) {
+        arr[i].cCancelHeld = 0;
+        arr.m_bDirty = true;
+    }
+    // its own writes need no second look
+    m_holdsPlace = ro.LogPlace();
 }
 
 bool CTradeCore::CancelHeldOrder(std::size_t index, const std::function<bool(const TRADEORDER&)>& same)
@@ -320,10 +339,11 @@ int CTradeCore::CheckUnconfirmedOrders(DWORD now, DWORD autoCancelSecs, std::vec
     int unconfirmed = 0;
     auto tOrd = m_t.LockOrders();
     auto& orders = tOrd->m_arrOrder;
+    // each second: the orders are read, and only those that change are written
     for (std::size_t i = 0; i < orders.GetSize(); ++i) {
-        TRADEORDER& o = orders[i];
+        const TRADEORDER& o = std::as_const(orders)[i];
         if (o.dwOrderNo == 0 && o.cStatus == OrderStatus::Sent && now > o.dwTime + 10 &&
-            SetOrderStatus(o, OrderStatus::Unconfirmed, "OnSecond")) {
+            SetOrderStatus(orders[i], OrderStatus::Unconfirmed, "OnSecond")) {
             orders.m_bDirty = true;
             ++unconfirmed;
         }
@@ -343,7 +363,7 @@ bool CTradeCore::CancelAllOrders(DWORD batch, const std::function<bool(const TRA
     auto tOrd = m_t.LockOrders();
     auto& orders = tOrd->m_arrOrder;
     for (std::size_t i = 0; i < orders.GetSize(); ++i) {
-        TRADEORDER& o = orders[i];
+        const TRADEORDER& o = std::as_const(orders)[i];
         if (batch && o.dwBatch != batch)
             continue;
         if (pick && !pick(o))
@@ -351,7 +371,7 @@ bool CTradeCore::CancelAllOrders(DWORD batch, const std::function<bool(const TRA
         if (o.cStatus != 0 && std::strchr("CXbcdfkmq", o.cStatus))
             continue;
         if (o.cStatus == OrderStatus::Held) {
-            held |= SetOrderStatus(o, OrderStatus::CancelledUnsent, "CancelAllOrders");
+            held |= SetOrderStatus(orders[i], OrderStatus::CancelledUnsent, "CancelAllOrders");
             continue;
         }
         cancel.push_back(OrderKey(o));

@@ -242,14 +242,14 @@ std::size_t RenameRecords(CRecordArray<T>& a, const WordMap& map, bool drop)
 {
     if (!drop) {
         for (std::size_t i = 0; i < a.GetSize(); ++i)
-            if (map.set[AccountWord(a[i])])
-                SetAccountWord(a[i], map.to[AccountWord(a[i])]);
+            if (const WORD w = AccountWord(std::as_const(a)[i]); map.set[w])
+                SetAccountWord(a[i], map.to[w]);
         return 0;
     }
     std::string kept;
     std::size_t left = 0;
     for (std::size_t i = 0; i < a.GetSize(); ++i) {
-        T rec = a[i];
+        T rec = std::as_const(a)[i];
         const WORD w = AccountWord(rec);
         if (!map.set[w]) {
             ++left;
@@ -302,7 +302,7 @@ bool CTradeCore::SaveDayFiles()
         bool today = false;
         {
             auto tOrd = m_t.LockOrders();
-            auto& o = tOrd->m_arrOrder;
+            const auto& o = std::as_const(tOrd->m_arrOrder);
             for (std::size_t i : {std::size_t{0}, o.GetSize() - 1})
                 if (i < o.GetSize() && (recent(o[i].dwTime) || recent(o[i].dwSendTime)))
                     today = true;
@@ -582,7 +582,7 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     if (m_nBatchNo == 1)
         m_nBatchNo = static_cast<DWORD>(tOrd->m_arrOrder.GetSize()) + 1;
     for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
-        DWORD b = tOrd->m_arrOrder[i].dwBatch;
+        DWORD b = std::as_const(tOrd->m_arrOrder)[i].dwBatch;
         if (b >= m_nBatchNo && b != 0xFFFFFFFF)
             m_nBatchNo = b + 1;
     }
@@ -593,7 +593,7 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     // confirmation never finds a record of an earlier run
     WORD serial = m_wPacketSerial.load();
     for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
-        const TRADEORDER& o = tOrd->m_arrOrder[i];
+        const TRADEORDER& o = std::as_const(tOrd->m_arrOrder)[i];
         const DWORD next = (o.dwRef & 0xFFFF) + 1;
         if (o.dwRef <= 0xFFFF && next <= 0xFFFF && WORD(next) > serial)
             serial = WORD(next);

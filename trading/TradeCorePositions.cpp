@@ -5,6 +5,7 @@
 #include "trading/TradeQuestions.h"
 #include "trading/TradeLimits.h"
 
+#include <utility>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -194,7 +195,7 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                 } else if (o.bLinkState == LS_REVERSEWAITS) {
                     std::size_t ni = NewOrderRecord();
                     TRADEORDER n = NewTradeOrder();
-                    std::memcpy(&n, &tOrd->m_arrOrder[idx], 59);
+                    std::memcpy(&n, &std::as_const(tOrd->m_arrOrder)[idx], 59);
                     n.bFlags &= static_cast<BYTE>(~(OF_CLOSE | OF_CLOSETODAY));
                     n.bDecimals = o.bDecimals;
                     n.dwSendTime = now;
@@ -580,14 +581,15 @@ bool CTradeCore::GetPositionVolumes(WORD accountIndex, const BYTE* key7, LONG& n
     {
         auto tOrd = m_t.LockOrders();
         for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
-            TRADEORDER& o = tOrd->m_arrOrder[i];
+            const TRADEORDER& o = std::as_const(tOrd->m_arrOrder)[i];
             if (o.acc.wId != acc.wKey || !SameKey(o.key, key7) || !o.IsClose())
                 continue;
             if (o.cStatus && std::strchr("agns", o.cStatus)) {
                 LONG open;
                 if (!OpenLots(o, open))
                     continue;
-                o.nWorking = open;
+                if (o.nWorking != open)
+                    tOrd->m_arrOrder[i].nWorking = open;
             } else if (!(o.cStatus && std::strchr("lp", o.cStatus)))
                 continue;
             const LONG w = o.nWorking;

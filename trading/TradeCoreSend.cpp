@@ -6,6 +6,7 @@
 #include "trading/TradeLimits.h"
 #include "trading/TradeQuestions.h"
 
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -208,11 +209,11 @@ int CTradeCore::MarkOrdersNotSent(const std::function<bool(const TRADEORDER&)>& 
         auto tOrd = m_t.LockOrders();
         auto& a = tOrd->m_arrOrder;
         for (std::size_t i = 0; i < a.GetSize(); ++i) {
-            TRADEORDER& o = a[i];
+            const TRADEORDER& o = std::as_const(a)[i];
             if (o.dwOrderNo != 0 || (o.cStatus != OrderStatus::Sent && o.cStatus != OrderStatus::Unconfirmed) ||
                 !pick(o))
                 continue;
-            if (!SetOrderStatus(o, OrderStatus::NotSendable, "MarkOrdersNotSent"))
+            if (!SetOrderStatus(a[i], OrderStatus::NotSendable, "MarkOrdersNotSent"))
                 continue;
             m_host.ShowTradeMessage(FormatFillText(o, "报单失败", 0, reason));
             ++marked;
@@ -233,9 +234,14 @@ void CTradeCore::ResumeExchangeOrders(char market)
         for (std::size_t k = tOrd->m_arrOrder.GetSize(); k-- > 0;) {
             if (k >= tOrd->m_arrOrder.GetSize())
                 continue;
-            TRADEORDER& o = tOrd->m_arrOrder[k];
-            if (o.cExchange != market || FindAccountById(o.acc) == 0xFFFF)
+            const TRADEORDER& o = std::as_const(tOrd->m_arrOrder)[k];
+            if (o.cExchange != market)
                 continue;
+            ACCOUNTREF ref = o.acc;
+            if (FindAccountById(ref) == 0xFFFF)
+                continue;
+            if (ref.wHint != o.acc.wHint)
+                tOrd->m_arrOrder[k].acc.wHint = ref.wHint;
             if (o.cStatus == OrderStatus::Held)
                 SendOrderLocked(k);
             else if (o.cCancelHeld == 'h')
@@ -374,12 +380,12 @@ void CTradeCore::WatchTableContracts(int table)
     if (table == 1 || table == -1) {
         auto tPos = m_t.LockPositions();
         for (std::size_t i = 0; i < tPos->m_arrPosition.GetSize(); ++i)
-            add(&tPos->m_arrPosition[i]);
+            add(&std::as_const(tPos->m_arrPosition)[i]);
     }
     auto tOrd = m_t.LockOrders();
     if (table == 2 || table == -1)
         for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i)
-            add(&tOrd->m_arrOrder[i]);
+            add(&std::as_const(tOrd->m_arrOrder)[i]);
     if (table == 5 || table == -1)
         for (std::size_t i = 0; i < tOrd->m_arrTrigger.GetSize(); ++i)
             if (!tOrd->m_arrTrigger[i].IsDone()) {
@@ -395,7 +401,7 @@ void CTradeCore::WatchTableContracts(int table)
             }
     if (table == 6 || table == -1)
         for (std::size_t i = 0; i < tOrd->m_arrParked.GetSize(); ++i) {
-            add(&tOrd->m_arrParked[i]);
+            add(&std::as_const(tOrd->m_arrParked)[i]);
             resubscribe = true;
         }
     if (resubscribe)

@@ -522,31 +522,55 @@ std::string ShownOfAccounts(const AccountCopy& acc)
 }
 
 // A kept orders page reads the table a run of records at a time: the lock is held for one run's
-// fingerprints, and only the records whose rows are written are copied, into storage the thread
-// keeps for the next run (a day's orders are megabytes, which a copy of every record would take
-// from the system on a list's first show)
+// fingerprints (where every record is read: a list's first refill, or the table's new epoch) and
+// copies, and only the records whose rows are written are copied, into storage the thread keeps for
+// the next run (a day's orders are megabytes, which a copy of every record would take from the system
+// on a list's first show)
 constexpr std::size_t kOrdersRun = 1024;
 
-// Stamps the run's records whose bytes changed since the last refill and copies those whose rows
-// the list was not given, from the newest down (the caller holds the order lock).
+// Renews the record's stamp when its bytes changed since they were last fingerprinted.
+void RestampOrder(INFOREUSE& reuse, const TRADEORDER& o, std::size_t k)
+{
+    const std::uint64_t print = OrderFingerprint(o);
+    if (!reuse.stamps[k] || print != reuse.prints[k]) {
+        reuse.prints[k] = print;
+        reuse.stamps[k] = reuse.nNext++;
+        reuse.facts[k].nContract = -1; // taken from the copy
+    }
+}
+
+// Whether the page shows a record of these facts under the list's filter (its contract aside).
+bool OrderFactsShown(const INFOREUSE::FACTS& f, const INFOCONTEXT& ctx)
+{
+    return f.nAccount >= 0 && !(ctx.nOrderFilter == 1 && !f.bCancellable) && !(ctx.nOrderFilter == 2 && f.bCancellable);
+}
+
+// Whether BuildKeptOrders reads the record's copy: its facts are to be taken again, or its row may
+// show and the list was not given the row of its stamp.
+bool OrderNeedsCopy(const INFOREUSE& reuse, std::size_t k, const INFOCONTEXT& ctx)
+{
+    if (reuse.given[k] == reuse.stamps[k])
+        return false;
+    const INFOREUSE::FACTS& f = reuse.facts[k];
+    return f.nContract < 0 || OrderFactsShown(f, ctx);
+}
+
+// Copies the run's records BuildKeptOrders reads, from the newest down, fingerprinting each first
+// where restamp says (the caller holds the order lock).
 void TakeOrdersRun(INFOREUSE& reuse, const CRecordArray<TRADEORDER>& arr, std::size_t from, std::size_t to,
-                   std::vector<TRADEORDER>& copies)
+                   const INFOCONTEXT& ctx, bool restamp, std::vector<TRADEORDER>& copies)
 {
     copies.clear();
     for (std::size_t k = to; k-- > from;) {
-        const std::uint64_t print = OrderFingerprint(arr[k]);
-        if (!reuse.stamps[k] || print != reuse.prints[k]) {
-            reuse.prints[k] = print;
-            reuse.stamps[k] = reuse.nNext++;
-            reuse.facts[k].nContract = -1; // taken from the copy
-        }
-        if (reuse.given[k] != reuse.stamps[k])
+        if (restamp)
+            RestampOrder(reuse, arr[k], k);
+        if (OrderNeedsCopy(reuse, k, ctx))
             copies.push_back(arr[k]);
     }
 }
 
-// The rows of a kept orders page, newest first; false where the table lost records while it was read
-// a run at a time (a day file read again): the caller starts over
+// The rows of a kept orders page, newest first; false where the table started a new epoch while it
+// was read a run at a time (records removed, a day file read again): the caller starts over
 template <class AccountTextsOf>
 bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCONTEXT& ctx, INFOREUSE& reuse,
                      const AccountCopy& acc, AccountTextsOf accountTexts, bool bOneLock)
@@ -554,13 +578,16 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
     thread_local std::vector<TRADEORDER> t_copies;
     std::vector<TRADEORDER>& copies = t_copies;
     std::size_t n = 0, to = 0;
+    const bool runs = !bOneLock; // many records may need rows (a filter shows them again)
+    std::uint64_t epoch = 0;
+    bool logged = false; // only the records the log names were fingerprinted: the runs copy alone
     {
         auto tOrd = t.ReadOrders();
         t.ForgetStaleCancelHolds();
         const CRecordArray<TRADEORDER>& arr = tOrd->m_arrOrder;
         n = arr.GetSize();
-        // fewer records: some were removed and the rest moved, so no index keeps its record; the
-        // accounts' texts changed: every row is written again
+        // the accounts' texts changed: every row is written again; fewer records: some were removed
+        // and the rest moved, so no index keeps its record
         std::string shown = ShownOfAccounts(acc);
         if (shown != reuse.strAccounts || reuse.brokerNames != ctx.brokerNames || n < reuse.stamps.size()) {
             const std::uint64_t next = reuse.nNext;
@@ -569,12 +596,27 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
             reuse.strAccounts = std::move(shown);
             reuse.brokerNames = ctx.brokerNames;
         }
+        // the records the table's writers noted since the last refill, and those added since: only
+        // these can have changed. At another epoch (records removed or moved, the table read again or
+        // written through its raw array, its log cut) every record is fingerprinted again.
+        const std::size_t kept = reuse.stamps.size();
+        std::span<const std::uint32_t> noted;
+        logged = arr.NotedSince(reuse.place, noted);
         reuse.prints.resize(n, 0);
         reuse.stamps.resize(n, 0);
         reuse.given.resize(n, 0);
         reuse.facts.resize(n);
+        if (logged) {
+            for (const std::uint32_t k : noted)
+                if (k < kept)
+                    RestampOrder(reuse, arr[k], k);
+            for (std::size_t k = kept; k < n; ++k)
+                RestampOrder(reuse, arr[k], k);
+        }
+        reuse.place = arr.LogPlace();
+        epoch = reuse.place.nEpoch;
         to = n;
-        TakeOrdersRun(reuse, arr, bOneLock || n < kOrdersRun ? 0 : n - kOrdersRun, n, copies);
+        TakeOrdersRun(reuse, arr, !runs || n < kOrdersRun ? 0 : n - kOrdersRun, n, ctx, !logged, copies);
     }
     pg.rows.reserve(n);
     pg.keys.reserve(n);
@@ -582,12 +624,12 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
     // the loop reads the records' few deciding facts only; a contract is looked up once
     std::vector<signed char> visible;
     for (;;) {
-        const std::size_t from = bOneLock || to < kOrdersRun ? 0 : to - kOrdersRun;
+        const std::size_t from = !runs || to < kOrdersRun ? 0 : to - kOrdersRun;
         std::size_t next = 0; // the next copy, in the order taken (newest first)
         for (std::size_t k = to; k-- > from;) {
             INFOREUSE::FACTS& f = reuse.facts[k];
             const TRADEORDER* o = nullptr;
-            if (reuse.given[k] != reuse.stamps[k])
+            if (OrderNeedsCopy(reuse, k, ctx))
                 o = &copies[next++];
             if (f.nContract < 0) {
                 const TRADEACCOUNT* a = acc.Find(o->acc);
@@ -601,8 +643,7 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
                     reuse.contracts.push_back(key);
                 f.nContract = it->second;
             }
-            bool shown = f.nAccount >= 0 && !(ctx.nOrderFilter == 1 && !f.bCancellable) &&
-                         !(ctx.nOrderFilter == 2 && f.bCancellable);
+            bool shown = OrderFactsShown(f, ctx);
             if (shown) {
                 if (visible.size() < reuse.contracts.size())
                     visible.resize(reuse.contracts.size(), -1);
@@ -631,9 +672,10 @@ bool BuildKeptOrders(INFOPAGE& pg, CTradeCore& t, ITradeMarket& m, const INFOCON
         to = from;
         auto tOrd = t.ReadOrders();
         const CRecordArray<TRADEORDER>& arr = tOrd->m_arrOrder;
-        if (arr.GetSize() < n)
+        // records removed or moved since the first run: no index is sure to keep its record
+        if (arr.LogEpoch() != epoch)
             return false;
-        TakeOrdersRun(reuse, arr, to < kOrdersRun ? 0 : to - kOrdersRun, to, copies);
+        TakeOrdersRun(reuse, arr, to < kOrdersRun ? 0 : to - kOrdersRun, to, ctx, !logged, copies);
     }
 }
 
@@ -944,20 +986,48 @@ void INFOROW::Assign(const INFOCELL* cells, std::size_t n)
         return;
     }
     // sized once, then written in place: a page of thousands of rows packs every one of them
-    std::size_t bytes = 2 + 3 * n;
-    for (std::size_t i = 0; i < n; ++i)
-        bytes += std::min<std::size_t>(cells[i].strText.size(), 0xFFFF);
-    m_data.resize(bytes);
+    std::size_t texts = 0, coloured = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        texts += std::min<std::size_t>(cells[i].strText.size(), 0xFFFF);
+        coloured += cells[i].bColor != 0;
+    }
+    const std::size_t ends = texts <= 0xFF ? 1 : texts <= 0xFFFF ? 2 : 4;
+    // most rows colour two or three of their cells: those are listed, not a byte for every cell
+    const bool sparse = n <= 0x100 && 1 + 2 * coloured < n;
+    BYTE form = ends == 4 ? kEnds4 : ends == 2 ? kEnds2 : 0;
+    if (sparse)
+        form |= kSparseColors;
+    m_data.resize(3 + (sparse ? 1 + 2 * coloured : n) + ends * n + texts);
     char* p = m_data.data();
-    auto put16 = [&p](std::size_t v) {
-        *p++ = static_cast<char>(v & 0xFF);
-        *p++ = static_cast<char>(v >> 8);
+    auto put = [&p](std::size_t v, std::size_t width) {
+        for (std::size_t k = 0; k < width; ++k, v >>= 8)
+            *p++ = static_cast<char>(v & 0xFF);
     };
-    put16(n);
-    for (std::size_t i = 0; i < n; ++i)
-        *p++ = static_cast<char>(cells[i].bColor);
-    for (std::size_t i = 0; i < n; ++i)
-        put16(std::min<std::size_t>(cells[i].strText.size(), 0xFFFF));
+    put(form, 1);
+    put(n, 2);
+    if (sparse) {
+        put(coloured, 1);
+        for (std::size_t i = 0; i < n; ++i)
+            if (cells[i].bColor) {
+                put(i, 1);
+                put(cells[i].bColor, 1);
+            }
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            *p++ = static_cast<char>(cells[i].bColor);
+    }
+    std::size_t end = 0;
+    if (ends == 1) {
+        for (std::size_t i = 0; i < n; ++i) {
+            end += cells[i].strText.size();
+            *p++ = static_cast<char>(end);
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            end += std::min<std::size_t>(cells[i].strText.size(), 0xFFFF);
+            put(end, ends);
+        }
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t len = std::min<std::size_t>(cells[i].strText.size(), 0xFFFF);
         std::memcpy(p, cells[i].strText.data(), len);
@@ -967,11 +1037,21 @@ void INFOROW::Assign(const INFOCELL* cells, std::size_t n)
 
 std::string_view INFOROW::Text(std::size_t i) const
 {
-    const std::size_t n = size();
-    std::size_t at = 2 + 3 * n;
-    for (std::size_t k = 0; k < i; ++k)
-        at += Load16(2 + n + 2 * k);
-    return std::string_view(m_data).substr(at, Load16(2 + n + 2 * i));
+    const std::size_t n = size(), width = EndsWidth(), ends = EndsAt();
+    const std::size_t texts = ends + width * n;
+    const std::size_t from = i ? Load(ends + width * (i - 1), width) : 0;
+    return std::string_view(m_data).substr(texts + from, Load(ends + width * i, width) - from);
+}
+
+BYTE INFOROW::Color(std::size_t i) const
+{
+    if (!(static_cast<BYTE>(m_data[0]) & kSparseColors))
+        return static_cast<BYTE>(m_data[3 + i]);
+    const std::size_t coloured = Load(3, 1);
+    for (std::size_t k = 0; k < coloured; ++k)
+        if (Load(4 + 2 * k, 1) == i)
+            return static_cast<BYTE>(m_data[5 + 2 * k]);
+    return 0;
 }
 
 INFOPAGE BuildInfoPage(CTradeCore& t, ITradeMarket& m, int page, const INFOCONTEXT& ctx, INFOREUSE* reuse)

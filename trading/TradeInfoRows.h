@@ -49,11 +49,14 @@ struct INFOCELL {
     std::string strText;
     bool operator==(const INFOCELL& o) const { return bColor == o.bColor && strText == o.strText; }
 };
-// A row of a page: its cells packed in one block (the cell count, each cell's colour code and
-// length, then the texts one after another), so that a list of tens of thousands of rows keeps
-// each row in one allocation about the size of its texts, not a string per cell of which most
-// are short or empty. A cell holds at most 65,535 bytes (a list cell holds 50). Cells are read
-// by value; a row is written whole.
+// A row of a page: its cells packed in one block, so that a list of tens of thousands of rows keeps
+// each row in one allocation about the size of its texts, not a string per cell of which most are
+// short or empty. The block: a form byte and the cell count; the cells' colour codes (one byte per
+// cell, or for a row of few coloured cells the coloured cells' positions and codes only); where
+// each cell's text ends (one byte each while the texts take at most 255 bytes, else two or four);
+// then the texts one after another. A cell is read in constant time. A cell holds at most 65,535
+// bytes (a list cell holds 50), a row at most 65,535 cells. Cells are read by value; a row is
+// written whole, and the same cells always pack into the same bytes.
 class INFOROW {
 public:
     using value_type = INFOCELL;
@@ -62,10 +65,10 @@ public:
     explicit INFOROW(const std::vector<INFOCELL>& cells) { Assign(cells.data(), cells.size()); }
     // Packs the cells, writing over what the row held (its block's room is kept).
     void Assign(const INFOCELL* cells, std::size_t n);
-    std::size_t size() const { return m_data.empty() ? 0 : Load16(0); }
+    std::size_t size() const { return m_data.empty() ? 0 : Load(1, 2); }
     bool empty() const { return m_data.empty(); }
     std::string_view Text(std::size_t i) const;
-    BYTE Color(std::size_t i) const { return static_cast<BYTE>(m_data[2 + i]); }
+    BYTE Color(std::size_t i) const;
     INFOCELL operator[](std::size_t i) const { return INFOCELL{Color(i), std::string(Text(i))}; }
     bool operator==(const INFOROW& o) const { return m_data == o.m_data; }
     void swap(INFOROW& o) noexcept { m_data.swap(o.m_data); }
@@ -93,10 +96,26 @@ public:
     const_iterator end() const { return {this, size()}; }
 
 private:
-    std::size_t Load16(std::size_t at) const
+    // the form byte: how wide the ends are (1, 2 or 4 bytes), whether only coloured cells are listed
+    static constexpr BYTE kEnds2 = 1, kEnds4 = 2, kSparseColors = 4;
+    // an unsigned number of width bytes at a position of the block, low byte first
+    std::size_t Load(std::size_t at, std::size_t width) const
     {
-        return static_cast<std::size_t>(static_cast<unsigned char>(m_data[at]) |
-                                        static_cast<unsigned char>(m_data[at + 1]) << 8);
+        std::size_t v = 0;
+        for (std::size_t k = width; k-- > 0;)
+            v = v << 8 | static_cast<unsigned char>(m_data[at + k]);
+        return v;
+    }
+    std::size_t EndsWidth() const
+    {
+        const BYTE form = static_cast<BYTE>(m_data[0]);
+        return form & kEnds4 ? 4 : form & kEnds2 ? 2 : 1;
+    }
+    // where the ends start: after the form, the count and the colours
+    std::size_t EndsAt() const
+    {
+        const std::size_t n = size();
+        return static_cast<BYTE>(m_data[0]) & kSparseColors ? 4 + 2 * Load(3, 1) : 3 + n;
     }
     std::string m_data;
 };
@@ -131,13 +150,16 @@ struct INFOPAGE {
 
 // What the orders page's builder keeps between the refills of one list: a fingerprint and a stamp
 // per record, so that a refill formats only the records that changed since the last one and leaves
-// the list the rows it has. No copy of the records is kept: a refill reads the table a run of
-// records at a time under its lock and copies only the records whose rows it writes. One list
-// consumes every page built with it.
+// the list the rows it has. No copy of the records is kept. A refill learns from the order table's
+// change log which records may have changed since the last one and fingerprints only those and the
+// new ones; on a new epoch of the table it reads every record again, a run of records at a time
+// under its lock. It copies only the records whose rows it writes. One list consumes every page
+// built with it.
 struct INFOREUSE {
-    std::vector<std::uint64_t> prints; // per record: the fingerprint of its bytes when last stamped
-    std::vector<std::uint64_t> stamps; // per record: renewed when its bytes change
-    std::vector<std::uint64_t> given;  // per record: the stamp whose row the list was given, 0 none
+    CRecordArray<TRADEORDER>::LOGPLACE place; // where the last refill stood in the table's change log
+    std::vector<std::uint64_t> prints;        // per record: the fingerprint of its bytes when last stamped
+    std::vector<std::uint64_t> stamps;        // per record: renewed when its bytes change
+    std::vector<std::uint64_t> given;         // per record: the stamp whose row the list was given, 0 none
     // per record, what decides whether its row shows, taken when its stamp is renewed
     struct FACTS {
         std::int32_t nContract = -1; // into contracts

@@ -5,10 +5,13 @@
 #pragma once
 #include "trading/TradeRecords.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,17 +23,47 @@ class ITradeSession;
 enum TradeTable : int { TT_ORDER = 0, TT_POSITION, TT_DEAL, TT_TRIGGER, TT_PARKED, TT_ARB, TT_EXEC, TT_COUNT };
 
 // A growable array of fixed-size records with a reserve step and a dirty flag.
+//
+// It keeps a log of the records it may have changed, so that a reader that keeps what it made of the
+// records (the orders page) redoes only those: every non-const access to a record (operator[], Add)
+// notes its index, since the caller may write through it. A change the log cannot name record by
+// record (the raw array handed out, a removal that shifts records, a reload, an assignment) starts a
+// new epoch: readers of an older epoch start over. So does a log grown past the table's size, where
+// reading every record costs no more than reading the log. Loops that only read every record go
+// through const access (std::as_const) so that they note nothing. The log is read and written under
+// the table's lock, as the records are.
 template <class T>
 class CRecordArray {
 public:
     explicit CRecordArray(std::size_t nGrow) : m_nGrow(nGrow) {}
+    CRecordArray(const CRecordArray& o) : m_bDirty(o.m_bDirty), m_a(o.m_a), m_nGrow(o.m_nGrow) {}
+    CRecordArray& operator=(const CRecordArray& o)
+    {
+        if (this != &o) {
+            m_a = o.m_a;
+            m_nGrow = o.m_nGrow;
+            m_bDirty = o.m_bDirty;
+            NewEpoch();
+        }
+        return *this;
+    }
 
     std::size_t GetSize() const { return m_a.size(); }
     bool IsEmpty() const { return m_a.empty(); }
     bool IsValid(long i) const { return i >= 0 && static_cast<std::size_t>(i) < m_a.size(); }
-    T& operator[](std::size_t i) { return m_a[i]; }
+    T& operator[](std::size_t i)
+    {
+        Note(i);
+        return m_a[i];
+    }
     const T& operator[](std::size_t i) const { return m_a[i]; }
-    T* GetData() { return m_a.data(); }
+    // The raw array to write: the log cannot follow what is written through it, so readers start over.
+    T* GetData()
+    {
+        NewEpoch();
+        return m_a.data();
+    }
+    const T* GetData() const { return m_a.data(); }
 
     // Appends a copy and returns its index; grows by the table's step so that a busy day
     // does not reallocate at each record.
@@ -39,14 +72,21 @@ public:
         if (m_a.size() == m_a.capacity())
             m_a.reserve(m_a.capacity() + m_nGrow);
         m_a.push_back(r);
+        Note(m_a.size() - 1);
         return m_a.size() - 1;
     }
     void RemoveAt(std::size_t i)
     {
-        if (i < m_a.size())
+        if (i < m_a.size()) {
             m_a.erase(m_a.begin() + static_cast<std::ptrdiff_t>(i));
+            NewEpoch();
+        }
     }
-    void RemoveAll() { m_a.clear(); }
+    void RemoveAll()
+    {
+        m_a.clear();
+        NewEpoch();
+    }
     void SetGrowBy(std::size_t n)
     {
         if (n > 0)
@@ -69,14 +109,67 @@ public:
         m_a.resize(n);
         if (n)
             std::memcpy(static_cast<void*>(m_a.data()), bytes.data(), n * sizeof(T));
+        NewEpoch();
         return n;
+    }
+
+    // Where a reader stands in the change log: the epoch (never 0, and never one another table of its
+    // record type had in this process) and how many of its notes the reader has read.
+    struct LOGPLACE {
+        std::uint64_t nEpoch = 0;
+        std::size_t nAt = 0;
+    };
+    // The place of a reader that has read every record as it is now. Taking it ends the skip of a
+    // repeated index, so that a record written again after the read is noted again.
+    LOGPLACE LogPlace() const
+    {
+        m_nLast = kNoIndex;
+        return {m_nEpoch, m_log.size()};
+    }
+    std::uint64_t LogEpoch() const { return m_nEpoch; }
+    // The indexes noted since the reader's place, in the order noted (repeats possible, each below
+    // GetSize()); false when the place is of another epoch: the reader reads every record again.
+    bool NotedSince(const LOGPLACE& place, std::span<const std::uint32_t>& noted) const
+    {
+        if (place.nEpoch != m_nEpoch || place.nAt > m_log.size())
+            return false;
+        noted = std::span<const std::uint32_t>(m_log).subspan(place.nAt);
+        return true;
     }
 
     bool m_bDirty = false;
 
 private:
+    static constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
+    static std::uint64_t NextEpoch()
+    {
+        static std::atomic<std::uint64_t> s_next{1};
+        return s_next.fetch_add(1, std::memory_order_relaxed);
+    }
+    void NewEpoch()
+    {
+        m_nEpoch = NextEpoch();
+        m_log.clear();
+        m_nLast = kNoIndex;
+    }
+    void Note(std::size_t i)
+    {
+        const auto at = static_cast<std::uint32_t>(i);
+        if (at == m_nLast)
+            return;
+        // past the table's size the log costs a reader more than the records do
+        if (m_log.size() >= m_a.size() + kLogSlack)
+            NewEpoch();
+        m_log.push_back(at);
+        m_nLast = at;
+    }
+    static constexpr std::size_t kLogSlack = 256;
+
     std::vector<T> m_a;
     std::size_t m_nGrow;
+    std::uint64_t m_nEpoch = NextEpoch();
+    std::vector<std::uint32_t> m_log;
+    mutable std::uint32_t m_nLast = kNoIndex; // the index noted last, not noted again until read
 };
 
 // Whose an account key is: the broker and investor of the account it was given to, with its remembered

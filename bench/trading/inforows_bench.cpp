@@ -6,24 +6,35 @@
 // words and names copied).
 // Counters: "refills_per_s" and "ratio" = refill time / hand-formatting time (goal 2 at every size, so
 // the refill grows linearly with the orders). Measured at the goal's edge, 1.95-2.10 at every size on
-// two machines (quiet): the refill's surplus is packing each row's texts into its one block
-// (INFOROW::Assign 10 % of both sides' samples) where the hand side formats into strings it keeps; the
-// copies (memmove 22 %) and the strings' replace (16 %) are both sides'.
+// two machines (quiet); three runs back to back at load 1.5-2, 1.94-2.06 with a colour byte and a
+// length for every cell of a row, 1.96-2.12 with the coloured cells listed and the cells' ends. The
+// refill's surplus is packing each row's texts into its one block (INFOROW::Assign 10 % of both sides'
+// samples) where the hand side formats into strings it keeps; the copies (memmove 22 %) and the
+// strings' replace (16 %) are both sides'.
 // The list window as the bar drives it, at the same sizes: "one_change_ms", the refill after one order
 // changed (goal 1 ms at every size: only what changed is redone); at 30,000 orders "switch_ms", a
 // refill with nothing changed, as when the user comes back to the page (goal 16.7 ms, one frame), and
 // "first_show_ms", the process's first fill of a new list window (goal 50 ms; "own_ms" is the same
 // less what its fresh pages cost the system); a new order at
 // 30,000 orders ("new_order_ms", goal 1 ms, and "change_ratio" to a status change, goal 1.5).
-// Measured (8 cores shared with other builds, load 35-40, three runs): with a kept copy of every order
-// record compared byte for byte on each refill, new_order_ms 1.57 / 2.36 / 3.05 and size_ratio 15.6 /
-// 15.6 / 25.1; with a fingerprint per record, 0.86 / 1.14 / 1.54 and 18.2 / 25.1 / 32.7 (the list of
-// 300 took 0.05 ms where it took 0.09-0.20). Stated limit: a refill reads every order record once
-// under the lock to learn which changed, as the table's writers mark no change (6 MB at 30,000
-// orders), so a new order's refill grows with the orders: perf of BM_OrdersListAfterNewOrder (load
-// 35) gives the fingerprints 32 % of the samples (the reads of the records), the page's loop over
-// the records' kept facts 13 %, the list's move of its rows for a row at the top 9 %, the trading
-// core's pass over the orders for stale cancel holds 8 %, page faults 9 %.
+// Measured before (8 cores shared with other builds, load 35-40, three runs): with a kept copy of every
+// order record compared byte for byte on each refill, new_order_ms 1.57 / 2.36 / 3.05 and size_ratio
+// 15.6 / 15.6 / 25.1; with a fingerprint of every record read on each refill, 0.86 / 1.14 / 1.54 and
+// 18.2 / 25.1 / 32.7. A refill now learns which records may have changed from the order table's change
+// log (the table's writers note each record they touch; a removal, a reload or a write through the raw
+// array starts the log over) and fingerprints only those and the new ones; the trading core's look for
+// stale cancel holds reads the same log. scripts/bench, min / median / max of three, the two trees run
+// back to back at load 1.5-2: reading every record, new_order_ms 0.59 / 0.67 / 0.94, size_ratio 26.8 /
+// 28.9 / 34.7, one_change_ms at 30,000 0.50 / 0.55 / 0.78, switch_ms 0.47 / 0.57 / 0.78; from the log,
+// 0.27 / 0.42 / 0.46, 28.1 / 29.1 / 31.4, 0.20 / 0.31 / 0.33 and 0.19 / 0.30 / 0.31 (the new order at
+// 300, small_ms, 0.008-0.016 ms where it took 0.017-0.032). Stated limit: a refill still costs some
+// 30 times more at 30,000 orders than at 300, as every shown order is listed on every refill and both
+// sizes got cheaper alike. perf of the new order's refill at 30,000 (load 9): the page's pass over
+// every record's kept facts, with the pass that picks the records to copy, 45 % of its samples; the
+// list's move of its rows for a row at the top 24 % (34 % the list in all); the list window's pass
+// over its rows and the grid's 16 %. The reads of every record (32 % before) and the core's pass over
+// the orders for stale cancel holds (8 %) are gone. A refill that costs only what changed needs a page
+// that names only its changed and new rows, which the list and its window do not take.
 #include "bench/Goal.h"
 #include "tests/trading/support/TradeCoreAccess.h"
 #include "tests/trading/support/TradeFakes.h"
@@ -163,7 +174,8 @@ void BM_OrdersPageRefill(benchmark::State& state)
     list.Fill(desk.Page());
     {
         auto tOrd = TablesOf(d.core).LockOrders();
-        copy.assign(tOrd->m_arrOrder.GetData(), tOrd->m_arrOrder.GetData() + tOrd->m_arrOrder.GetSize());
+        copy.assign(std::as_const(tOrd->m_arrOrder).GetData(),
+                    std::as_const(tOrd->m_arrOrder).GetData() + tOrd->m_arrOrder.GetSize());
     }
     hand.resize(copy.size());
     for (std::size_t i = 0; i < copy.size(); ++i)
@@ -175,7 +187,8 @@ void BM_OrdersPageRefill(benchmark::State& state)
         auto t1 = Clock::now();
         {
             auto tOrd = TablesOf(d.core).LockOrders();
-            copy.assign(tOrd->m_arrOrder.GetData(), tOrd->m_arrOrder.GetData() + tOrd->m_arrOrder.GetSize());
+            copy.assign(std::as_const(tOrd->m_arrOrder).GetData(),
+                        std::as_const(tOrd->m_arrOrder).GetData() + tOrd->m_arrOrder.GetSize());
         }
         hand.resize(copy.size());
         for (std::size_t i = 0; i < copy.size(); ++i)
@@ -305,16 +318,23 @@ double FreshPagesSeconds(long pages)
 // a virtual machine a page's first write costs tens of microseconds (20-30 us on this one, 60+ under
 // load), so the show's time is mostly the memory it touches. The grid keeps no texts of its own for
 // the rows (it reads them from the list when it draws) and a row keeps its cells packed in one block:
-// the show takes about 1,880 fresh pages (258 bytes an order; 3,300 pages, 450 bytes, when the list
-// kept a copy of every order record to compare the next refill with, and 13,600 pages, 1.8 KB an order,
-// when the grid and the rows kept a string per cell). Of those about 1,300 are the rows' packed texts;
-// the rest the rows' array, keys, stamps, each record's fingerprint and facts and the grid's row
-// records (the refill copies the records a run of 1,024 at a time into storage the thread keeps). So
-// the show is timed against the same number of fresh pages mapped and written once in the same run
+// the show takes about 1,630 fresh pages (222 bytes an order: a row lists only its coloured cells and
+// where each cell ends, one byte each while its texts take at most 255 bytes; 1,880 pages, 257 bytes,
+// with a colour byte and a two-byte length for every cell; 3,300 pages, 450 bytes, when the list kept a
+// copy of every order record to compare the next refill with, and 13,600 pages, 1.8 KB an order, when
+// the grid and the rows kept a string per cell). Of those about 1,050 are the rows' packed texts; the
+// rest the rows' array, keys, stamps, each record's fingerprint and facts and the grid's row records
+// (the refill copies the records a run of 1,024 at a time into storage the thread keeps). So the show
+// is timed against the same number of fresh pages mapped and written once in the same run
 // ("fresh_pages_ms"): "first_show_ms", what the user waits, is to be within 50 ms, which these pages
-// alone come near or exceed on this machine (3,300 took 80-90 ms unloaded): the measured limit. At load
-// 35-40, three runs: first_show_ms 325 / 386 / 390 with the copy kept (fresh_pages_ms 219-344), 84 /
-// 186 / 196 without (fresh_pages_ms 39-115).
+// alone come near or exceed on a loaded machine (3,300 took 80-90 ms unloaded). At load 35-40, three
+// runs: first_show_ms 325 / 386 / 390 with the copy kept (fresh_pages_ms 219-344), 84 / 186 / 196
+// without (fresh_pages_ms 39-115). Six runs each of the two trees in turn at load 1.6: 37.8-59.0 ms
+// (median 48.5; fresh_pages_ms 21-30, own_ms 17-29) with a colour and a length for every cell, 35.0-52.0
+// ms (median 36; fresh_pages_ms 19-26, own_ms 16-26) now. perf of the show before (load 9): formatting
+// the rows 42 % of its samples, most of it the packing of their texts into fresh memory (page faults
+// 23 % of the show); the list window's fitting of its columns 22 %, of which reading a cell through
+// the lengths before it 11 % (a cell is now read at once).
 // "own_ms", the show less what its fresh pages cost the system, is for reading (the program's own
 // share). "faults" counts the show's minor page faults and "bytes_per_row" the memory they are per
 // order shown (goal 600: it does not depend on the machine's load).

@@ -3,6 +3,7 @@
 #include "tests/trading/support/TradeCoreAccess.h"
 #include "platform/core/Codec.h"
 #include "support/TradeFakes.h"
+#include "tests/support/TestSupport.h"
 #include "trading/TradeInfoRows.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <utility>
 
 using namespace tfake;
 
@@ -596,6 +599,14 @@ TEST(InfoList, ARowKeepsWhereEachCellEndsAndItsColour)
         {INFOCELL{0, "a"}, INFOCELL{CC_BLUE, "b"}},
         {INFOCELL{0, longText}, INFOCELL{CC_SKY, "止损"}, INFOCELL{0, std::string(1, '\0')}},
         {INFOCELL{0, longText + "y"}, INFOCELL{CC_SKY, "止损"}, INFOCELL{0, std::string(1, '\0')}},
+        // every cell coloured, one cell of five, texts past what two bytes count, more cells than
+        // a byte counts
+        {INFOCELL{CC_RED, "a"}, INFOCELL{CC_BLUE, "b"}, INFOCELL{CC_SKY, ""}},
+        {INFOCELL{0, "a"}, INFOCELL{0, "b"}, INFOCELL{0, ""}, INFOCELL{0, "d"}, INFOCELL{CC_BLUE, "e"}},
+        {INFOCELL{0, "a"}, INFOCELL{0, "b"}, INFOCELL{0, ""}, INFOCELL{CC_BLUE, "d"}, INFOCELL{0, "e"}},
+        {INFOCELL{0, std::string(40000, 'p')}, INFOCELL{CC_RED, std::string(40000, 'q')}, INFOCELL{0, "r"}},
+        std::vector<INFOCELL>(300, INFOCELL{CC_RED, "z"}),
+        std::vector<INFOCELL>(300, INFOCELL{0, "z"}),
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const INFOROW row(rows[i]);
@@ -878,6 +889,205 @@ TEST(InfoList, AKeptOrdersPageSeesAChangeOfAnyShownFieldWhereverTheOrderStands)
     }
     EXPECT_EQ(refill().size(), kOrders);
     EXPECT_EQ(refill().size(), 0u);
+}
+
+// A day of orders longer than one read of the table (read newest first, 1,024 records a time), with
+// the records the engine's commands look for: one sent and not yet confirmed, working ones, held ones
+// and ones that never went out.
+// a field of a packed record, by value
+template <class T>
+T Field(T v)
+{
+    return v;
+}
+
+struct OrdersDay : PanelDesk {
+    static constexpr std::size_t kOrders = 1500, kSent = 700, kUnsent = 900, kWorking = 1100, kHeld = 1299;
+    static constexpr WORD kSentSerial = 60001;
+    bvtest::TempProgramDir dir;
+    OrdersDay()
+    {
+        core.m_set.strTradeDir = dir.path().string() + "/";
+        core.SetTradingDay(20231115);
+        for (std::size_t i = 0; i < kOrders; ++i) {
+            TRADEORDER o = Order(i % 2 ? cu : m, 9, i % 3 ? 0 : OF_SELL, 68000 + static_cast<double>(i % 50), 5);
+            o.dwOrderNo = static_cast<DWORD>(i + 1);
+            o.dwRef = static_cast<DWORD>(i + 1);
+            o.cStatus = "acpj"[i % 4];
+            o.nWorking = 5;
+            o.dwTime = host.now - 100;
+            if (i == kSent) {
+                o.dwOrderNo = 0;
+                o.dwRef = kSentSerial;
+                o.cStatus = OrderStatus::Sent;
+            }
+            if (i == kUnsent || i == kUnsent + 1)
+                o.cStatus = OrderStatus::NotSent;
+            if (i == kWorking)
+                o.cStatus = OrderStatus::Queued;
+            Put(o);
+        }
+    }
+    // the record as stored, read without noting it in the table's change log
+    TRADEORDER Record(std::size_t i)
+    {
+        auto tOrd = TablesOf(core).LockOrders();
+        return std::as_const(tOrd->m_arrOrder)[i];
+    }
+    CRecordArray<TRADEORDER>::LOGPLACE LogPlace()
+    {
+        auto tOrd = TablesOf(core).LockOrders();
+        return tOrd->m_arrOrder.LogPlace();
+    }
+};
+
+// Every way the engine changes an order record, each twice (the same record written again after a
+// refill read it): the kept orders page then shows what a page built afresh shows. The engine's
+// commands and the refills note only the records they write in the table's change log, so a refill
+// redoes those alone; a change the log cannot name record by record starts the log over.
+TEST(InfoList, AKeptOrdersPageShowsWhatAFreshPageShowsAfterEveryWayTheEngineChangesAnOrder)
+{
+    using D = OrdersDay;
+    struct Case {
+        const char* name;
+        bool newEpoch; // the change starts the table's log over
+        std::function<void(D&, int round)> change;
+        std::function<void(D&)> check; // what the change must have done, besides the rows
+    };
+    const Case cases[] = {
+        {"a sent order confirmed, then answered filled", false,
+         [](D& d, int round) {
+             if (round == 0) {
+                 TRADEORDER copy;
+                 EXPECT_EQ(d.core.Book().BookOrderConfirm(9, D::kSentSerial, true, 99001, OrderStatus::Queued,
+                                                          d.host.now, 0, copy),
+                           CTradeBook::Confirm::Taken);
+                 return;
+             }
+             TRADEORDER rec = d.Record(D::kSent);
+             rec.cStatus = OrderStatus::Filled;
+             rec.nFilled = rec.nVolume;
+             rec.nWorking = 0;
+             d.core.Book().BookOrderReturn(
+                 0, 9, rec, true, CTradeBook::ReturnKind::Order, [](const CRecordArray<TRADEORDER>&) { return -1L; },
+                 [] { return false; });
+         },
+         [](D& d) { EXPECT_EQ(Field(d.Record(D::kSent).dwOrderNo), 99001u); }},
+        {"a sent order left unconfirmed past its ten seconds", false,
+         [](D& d, int round) {
+             std::vector<ORDERKEY> cancel;
+             d.core.CheckUnconfirmedOrders(d.host.now + 60 * round, 0, cancel);
+         },
+         [](D& d) { EXPECT_EQ(Field(d.Record(D::kSent).cStatus), OrderStatus::Unconfirmed); }},
+        {"a working order filled a lot at a time", false,
+         [](D& d, int round) {
+             TRADEDEAL f = ZeroRecord<TRADEDEAL>();
+             f.acc.wId = 9;
+             f.dwOrderNo = static_cast<DWORD>(D::kWorking + 1);
+             f.cExchange = d.Record(D::kWorking).cExchange;
+             f.dPrice = 68100 + round;
+             f.nOrderLeft = 3 - round;
+             f.nVolume = 1;
+             d.core.Book().BookFillOnOrder(9, f, OrderStatus::Partial, true, [] { return false; });
+         },
+         [](D& d) { EXPECT_EQ(Field(d.Record(D::kWorking).nFilled), 3); }},
+        {"a held order cancelled unsent", false,
+         [](D& d, int round) {
+             EXPECT_TRUE(d.core.CancelHeldOrder(D::kHeld + 4 * static_cast<std::size_t>(round),
+                                                [](const TRADEORDER&) { return true; }));
+         },
+         [](D& d) { EXPECT_EQ(Field(d.Record(D::kHeld + 4).cStatus), OrderStatus::CancelledUnsent); }},
+        {"a cancel confirmed by the gateway", false,
+         [](D& d, int round) {
+             d.host.now += static_cast<DWORD>(round + 1);
+             TRADEORDER copy;
+             d.core.Book().BookCancelConfirm(9, static_cast<WORD>(D::kWorking + 1), true,
+                                             static_cast<WORD>(D::kWorking + 1), copy);
+         },
+         [](D& d) { EXPECT_EQ(Field(d.Record(D::kWorking).nCancelTime), static_cast<LONG>(d.host.now)); }},
+        {"a held cancel gone stale with its order's status", false,
+         [](D& d, int round) {
+             auto tOrd = TablesOf(d.core).LockOrders();
+             TRADEORDER& o = tOrd->m_arrOrder[D::kWorking];
+             if (round == 0)
+                 o.cCancelHeld = 'h';
+             else
+                 d.core.SetOrderStatus(o, OrderStatus::Cancelled, "test");
+         },
+         [](D& d) { EXPECT_EQ(Field(d.Record(D::kWorking).cCancelHeld), 0); }},
+        {"a batch assigned", false, [](D& d, int round) { d.core.AssignBatch(1, 3 + static_cast<DWORD>(round)); },
+         nullptr},
+        {"new orders placed", false,
+         [](D& d, int round) {
+             TRADEORDER o = d.Order(d.cu, 9, OF_SELL, 69000 + round, 2);
+             o.dwOrderNo = 50000 + static_cast<DWORD>(round);
+             o.cStatus = OrderStatus::Queued;
+             d.core.PlaceOrders({o, o}, false);
+         },
+         [](D& d) { EXPECT_EQ(d.Orders(), D::kOrders + 4); }},
+        {"a touch that changes nothing", false,
+         [](D& d, int round) {
+             auto tOrd = TablesOf(d.core).LockOrders();
+             TRADEORDER& o = tOrd->m_arrOrder[static_cast<std::size_t>(round) * 1000];
+             o.dPrice = std::as_const(o).dPrice;
+         },
+         nullptr},
+        {"an order that never went out removed", true,
+         [](D& d, int) { EXPECT_TRUE(d.core.RemoveFailedOrder(D::kUnsent, "link down")); },
+         [](D& d) { EXPECT_EQ(d.Orders(), D::kOrders - 2); }},
+        {"records written through the raw array", true,
+         [](D& d, int round) {
+             auto tOrd = TablesOf(d.core).LockOrders();
+             TRADEORDER* a = tOrd->m_arrOrder.GetData();
+             a[10 + static_cast<std::size_t>(round)].dPrice += 7;
+             a[1400].nFilled += 1;
+         },
+         nullptr},
+        {"the day's file read again", true,
+         [](D& d, int round) {
+             if (round == 0) {
+                 ASSERT_TRUE(d.core.SaveDayFiles());
+             }
+             d.core.AssignBatch(20, 40); // changed since the file was written: the file's records come back
+             d.core.LoadDayFiles();
+         },
+         [](D& d) { EXPECT_EQ(Field(d.Record(30).dwBatch), 0u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrdersDay d;
+        INFOCONTEXT ctx;
+        ctx.brokerNames = {"模拟期货"};
+        CInfoList kept;
+        INFOREUSE reuse;
+        // a refill of the kept list, which must show what a list given a page built afresh shows
+        auto refill = [&] {
+            const CInfoList::FILLRESULT r = kept.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx, &reuse));
+            EXPECT_FALSE(r.bMissing);
+            CInfoList fresh;
+            fresh.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx));
+            EXPECT_EQ(kept.GetRowCount(), fresh.GetRowCount());
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < fresh.GetRowCount() && i < kept.GetRowCount(); ++i)
+                wrong += kept.Key(i) != fresh.Key(i) || !(kept.Row(i) == fresh.Row(i));
+            EXPECT_EQ(wrong, 0u);
+        };
+        refill();
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const auto before = d.LogPlace();
+            c.change(d, round);
+            refill();
+            const auto after = d.LogPlace();
+            // the commands and the refills note the records they write, not every record they read
+            if (!c.newEpoch) {
+                EXPECT_EQ(after.nEpoch, before.nEpoch);
+                EXPECT_LE(after.nAt - before.nAt, 8u);
+            }
+        }
+        if (c.check)
+            c.check(d);
+    }
 }
 
 TEST(InfoCells, TimesOfDayFollowTheZoneAcrossItsOffsetChanges)

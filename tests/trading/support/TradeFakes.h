@@ -285,7 +285,7 @@ struct Desk {
     TRADEORDER At(std::size_t i)
     {
         auto tOrd = TablesOf(core).LockOrders();
-        return tOrd->m_arrOrder[i];
+        return std::as_const(tOrd->m_arrOrder)[i]; // a read: noted in no change log
     }
     // the key of the order at an index (no other thread changes the table meanwhile)
     ORDERKEY KeyAt(std::size_t i) { return CTradeCore::OrderKey(At(i)); }
