@@ -16,8 +16,9 @@
 // thousand bars in view.
 // Measured (8 cores shared with other developers' builds, load 21-40, six runs of the same chart code):
 // the user's key p50 12.0, 14.4, 15.6, 13.4, 17.3 and 18.8 ms, p90 15-39 ms; the bare window's 3.8-5.6
-// ms; the handler's key 7.8-10.8 ms. Stated limit: at the median within a frame in four runs of six,
-// 0.6-2.1 ms over it in two, as the load varies. perf of the user's keys (call graphs, load 35): the
+// ms; the handler's key 7.8-10.8 ms. scripts/bench at load 1-7, three runs twice: the user's key p50
+// 11.5 / 14.3 / 15.1 and 13.4 / 13.5 / 14.7 ms, the handler's 8.4-9.8. Stated limit: at the median
+// within a frame on a machine at load 1-7 and in four runs of six at 21-40, 0.6-2.1 ms over it in two. perf of the user's keys (call graphs, load 35): the
 // program's paint of a key is 37 % of its samples, the chart's drawing 18.5 % of them (indicator lines
 // 9 %, fills 10 %: the bars, the chart's background 2 % and the window's erase under it 1 %), the copy
 // of the page's image into the window's 5 %; page faults 12 % (within the copies of the pictures);

@@ -42,10 +42,13 @@
 // paced, p50 3.5 / 2.2 against 11.9 / 11.4, p90 5.7 / 3.2 against 18.9 / 18.5, the thread's CPU 237 /
 // 154 ms a second against 133 / 141; with twelve busy loops beside it (load 8-12), p99 30.0 / 124 /
 // 46.9 / 21.0 unpaced against 48.1 / 51.8 / 59.7 / 72.1 paced, p50 3.4-5.0 against 14.5-16.1, CPU 145
-// against 127 ms a second. Stated limit: pacing took 8-44 % off the thread's CPU,
-// but at 100 pushes a second a push that comes within a frame of the last paint waits the rest of it,
-// so p99 cannot come under the frame, and on the loaded machine each paint waits for a timer's wake-up
-// as well (the bare pair's p99 wake-up there 3.6-15.6 ms).
+// against 127 ms a second. scripts/bench, three runs at load 1-3: p99 19.4 / 20.0 / 20.6 at scale 1
+// and 20.5 / 20.9 / 21.5 at scale 2 paced, where unpaced it gave 7.2 / 8.1 / 8.2 and 5.5 / 8.4 / 9.1.
+// Stated limit: pacing took 8-44 % off the thread's CPU, but at a push every 10 ms and one paint a
+// 16.7 ms frame the waits run 0, 6.7, 13.3, 3.3 and 10 ms over and over, so the slowest pushes wait
+// 13.3 ms before their paint, flush and round trip (5-7 ms at p99): p99 lands at 19-21 ms, above the
+// frame, and on the loaded machine each paint waits for a timer's wake-up as well (the bare pair's p99
+// wake-up there 3.6-15.6 ms).
 #include "app/App.h"
 #include "app/MainFrame.h"
 #include "app/ProgramPages.h"
