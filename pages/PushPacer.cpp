@@ -36,10 +36,8 @@ void CPushPacer::Redraw(const CRect* pRects, int nCount)
         return;
     }
     // the frame's timer is late: this push paints with what waited
-    std::vector<CRect> all = std::move(m_waiting);
-    m_waiting.clear();
-    all.insert(all.end(), pRects, pRects + nCount);
-    Paint(all.data(), static_cast<int>(all.size()));
+    m_waiting.insert(m_waiting.end(), pRects, pRects + nCount);
+    PaintWaiting();
 }
 
 std::int64_t CPushPacer::FrameMicroseconds() const
@@ -88,8 +86,13 @@ void CPushPacer::OnFrame()
         return;
     }
     CDispatchDepth d;
-    const std::vector<CRect> waiting = std::move(m_waiting);
-    m_waiting.clear();
+    PaintWaiting();
+}
+
+void CPushPacer::PaintWaiting()
+{
+    std::vector<CRect> waiting;
+    waiting.swap(m_waiting);
     Paint(waiting.data(), static_cast<int>(waiting.size()));
 }
 

@@ -42,6 +42,8 @@ private:
     void Arm(std::int64_t nMicroseconds);
     // the rectangles painted now or handed to Qt's next paint: either is the frame's one paint
     void Paint(const CRect* pRects, int nCount);
+    // the cells that waited, painted and given up
+    void PaintWaiting();
 
     CWnd& m_wnd;
     std::unique_ptr<QTimer> m_pTimer; // the frame's paint of what waits
