@@ -70,8 +70,6 @@ public:
     // the overview page of an index page kind; says so when the station lists no such index
     void OpenIndexPage(WORD kind);
     void RestoreEnlarged();
-    CView* EnlargedView() const { return m_pEnlargedView; }
-    CBvSplitWnd* EnlargedPane() const { return m_pEnlargedPane; }
 
     // after each switch: the tab bar marks the tab of the page shown
     std::function<void(const PvInfo&)> fnPageShown;

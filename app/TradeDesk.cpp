@@ -33,10 +33,9 @@ void CFrameTradeHost::PostTextMessage(const std::string& text)
 {
     if (m_pForward)
         return m_pForward->PostTextMessage(text);
-    // kind 2: a heap block with the text 4 bytes in, freed by the frame after showing it
     auto block = std::make_unique<std::vector<char>>(4 + text.size() + 1, '\0');
     std::memcpy(block->data() + 4, text.data(), text.size());
-    ::PostMessageWithPayload(m_hFrame, WM_TRADE_NOTICE, 2, std::move(block));
+    ::PostMessageWithPayload(m_hFrame, WM_TRADE_NOTICE, TRADE_NOTICE_TEXT, std::move(block));
 }
 
 int CFrameTradeHost::Ask(const TRADEQUESTION& question)

@@ -20,25 +20,6 @@
 #include <string>
 
 namespace {
-// the block the trading side's contracts go to (the option list of the quote menu)
-constexpr DWORD kTradedContractBlock = 88;
-
-// a contract by its name (as its info record holds it) or by its code: its index, -1 when none has it
-int FindContractIndex(const SecurityTableViews& t, const std::string& utf8)
-{
-    const std::string gbk = Utf8ToGbk(utf8);
-    if (gbk.empty() || gbk.size() > 30)
-        return -1;
-    for (int i = 0; t.pQhInfo && i < t.nQhCount; ++i)
-        if (strnlen(t.pQhInfo[i].szName, 30) == gbk.size() &&
-            std::memcmp(t.pQhInfo[i].szName, gbk.data(), gbk.size()) == 0)
-            return i;
-    for (int i = 0; t.pQhCode && i < t.nQhCount && gbk.size() <= 6; ++i)
-        if (strnlen(reinterpret_cast<const char*>(t.pQhCode[i].abKey + 1), 6) == gbk.size() &&
-            std::memcmp(t.pQhCode[i].abKey + 1, gbk.data(), gbk.size()) == 0)
-            return i;
-    return -1;
-}
 } // namespace
 
 void CTradeDeskController::OnTradeCommand()
@@ -132,57 +113,18 @@ LRESULT CTradeDeskController::OnTradeNotice(WPARAM kind, LPARAM lParam)
     // only the trading side posts these; the block (when one came) is freed after handling
     const char* block = reinterpret_cast<const char*>(lParam);
     CWnd* focus = CWnd::GetFocus();
-    switch (kind) {
-    case 1:
-    case 2:
-        if (block) {
-            const std::string text = block + 4;
-            WriteLog(("交易信息: " + text).c_str());
-            m_frame.MessageBox(text.c_str(), "交易信息", MB_OK);
-        }
-        break;
-    case 3:
-        if (block) {
-            const std::string text = block + 4;
-            const std::string caption = block + 4 + text.size() + 1;
-            m_frame.MessageBox(text.c_str(), caption.empty() ? "交易" : caption.c_str(), MB_OK | MB_ICONERROR);
-        }
-        break;
-    case 32:
-        if (block)
-            ShowTradedContractList(block + 4);
-        break;
-    default:
-        return 0; // kinds the trading side does not send
+    if (kind != TRADE_NOTICE_TEXT)
+        return 0; // the trading side sends its texts only
+    if (block) {
+        const std::string text = block + 4;
+        WriteLog(("交易信息: " + text).c_str());
+        m_frame.MessageBox(text.c_str(), "交易信息", MB_OK);
     }
     if (focus && CWnd::FromHandle(focus->m_hWnd) == focus)
         focus->SetFocus();
     if (!m_frame.Settings().bSoundOff)
         Beep(330, 100);
     return 0;
-}
-
-void CTradeDeskController::ShowTradedContractList(const char* name)
-{
-    // block 88 is the option list: it takes the contract, whose chain it then lists after it
-    MenuBlockEntry* e = m_frame.Services().Menus().FindMenuBlockEntry(kTradedContractBlock);
-    std::string param;
-    {
-        std::lock_guard<std::recursive_mutex> lock(SecurityTablesMutex());
-        const int i = name ? FindContractIndex(m_frame.Services().Securities(), name) : -1;
-        if (i >= 0) {
-            char market[8];
-            std::snprintf(market, sizeof market, "%x ", m_frame.Services().Securities().pQhCode[i].abKey[0]);
-            param = market + FieldToUtf8(m_frame.Services().Securities().pQhInfo[i].szName,
-                                         sizeof m_frame.Services().Securities().pQhInfo[i].szName);
-        }
-    }
-    if (param.empty() || !e || e->cKind != 'L') {
-        WriteLog((std::string("交易合约无法加入板块88: ") + (name ? name : "")).c_str());
-        return;
-    }
-    e->strParam = param.c_str();
-    m_frame.PostMessage(WM_COMMAND, e->dwCmdId, 0);
 }
 
 void CTradeDeskController::UpdateImportGroupAccounts(CCmdUI* pCmdUI)

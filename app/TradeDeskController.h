@@ -13,12 +13,10 @@ public:
 
     // the trading command: refused before the market-data login; shows, hides or logs in
     void OnTradeCommand();
-    // notices of the trading side: 1 and 2 a text, 3 an error box, 32 a contract for block 88
+    // a notice of the trading side: a text shown as a trade message (TRADE_NOTICE_TEXT)
     LRESULT OnTradeNotice(WPARAM kind, LPARAM lParam);
 
 private:
-    // the trading side's contract into the list of block 88, shown
-    void ShowTradedContractList(const char* name);
     void OnTradeTerminal(UINT id);
     void OnImportGroupAccounts(UINT id);
     void OnExternalOrderSetup(UINT id);

@@ -202,7 +202,7 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
         PageCommand c;
         if (PageCommandOfKey(a.nId, c))
             (view ? static_cast<CWnd*>(view) : pFrame)
-                ->PostMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(c), MAKELONG(0, 0xFFFF));
+                ->PostMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(c), 0);
         return;
     }
     case WizardAction::NO_RECORD:
@@ -226,7 +226,7 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
         KeyboardWizard().pEnterChoice = a.pCode;
         KeyboardWizard().nEnterChoiceType = a.nType;
         ChartChoices().bEnterPassedOn = 1;
-        view->SendMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(PageCommand::OpenSelection), MAKELONG(0, 0xFFFF));
+        view->SendMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(PageCommand::OpenSelection), 0);
         ChartChoices().bEnterPassedOn = 0;
         KeyboardWizard().pEnterChoice = nullptr;
         KeyboardWizard().nEnterChoiceType = 0;

@@ -217,11 +217,11 @@ void CTrendComposite::OnEnter(CBasePageView* pView)
     if (ChartChoices().nChartEnterToggle > 0) {
         ChartChoices().nChartEnterToggle = 0;
         if (pView)
-            pView->PostPageCommand(PageCommand::GoBack, 0, 0xFFFF);
+            pView->PostPageCommand(PageCommand::GoBack);
     } else {
         ++ChartChoices().nChartEnterToggle;
         if (pView)
-            pView->PostPageCommand(PageCommand::ToggleChart, 0, 0xFFFF);
+            pView->PostPageCommand(PageCommand::ToggleChart);
     }
 }
 

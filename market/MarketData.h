@@ -1,6 +1,6 @@
 // The market-data service: what the link receives comes here and goes down to the pages, never up
-// through the frame. It owns the security tables the init data installs (market/StockTables.h: the
-// g_ pointers there are views of them), keeps the link's clock and its request serials, applies the
+// through the frame. It owns the security tables the init data installs (market/StockTables.h; readers
+// take them through Views()), keeps the link's clock and its request serials, applies the
 // quote pushes to the tables, hands answers to the subscriber that asked (a page, or the frame's news,
 // information viewer and after-hours transfer, CAnswerTaker), and tells every subscriber which
 // securities a push changed.

@@ -1,7 +1,8 @@
-// The frame's side of the market-data link: login and stored password, connect and the link
-// events, keep-alive and the init-data time-out of the one-second timer, reconnection to the
-// partner station, the three senders and the dispatch of "BV Message" events.
-// Windows and dialogs stay with the frame, reached through ILinkHost; time comes in through OnTimer.
+// The client end of the market-data link, without windows (the frame owns one): login and the stored
+// password, connect, the link's events as the market-data service hands them over (OnLinkMessage),
+// keep-alive and the init-data time-out of the one-second timer, reconnection to the partner station
+// and the three senders. Dialogs and messages go to the host through ILinkHost; time comes in through
+// OnTimer.
 #pragma once
 #include "market/CareList.h"
 #include "market/InitData.h"

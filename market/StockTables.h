@@ -21,7 +21,7 @@
 // reallocates them. Handles and cached indices from an older
 // set are checked against the counts before use, so a stale one finds nothing (or another security).
 //
-// The station simulator builds answers with the record structs of app/Records.h and can check them
+// The station simulator builds answers with the record structs of market/Records.h and can check them
 // with the same builders. The tables are written on the GUI thread only (init data and push arrive as
 // posted messages); a worker that reads them takes SecurityTablesMutex().
 #pragma once

@@ -444,8 +444,7 @@ LRESULT CBasePageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == BvMessageId())
         return OnBvMessage(wParam, lParam);
     if (message == WM_PAGE_COMMAND) {
-        RunPageCommand(static_cast<PageCommand>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)),
-                       HIWORD(static_cast<std::uintptr_t>(lParam)));
+        RunPageCommand(static_cast<PageCommand>(wParam), LOWORD(static_cast<std::uintptr_t>(lParam)));
         return 0;
     }
     if (message == WM_SYSKEYDOWN) {
@@ -986,10 +985,10 @@ void CBasePageView::OnWheel(UINT, short zDelta, CPoint)
     int count = 0;
     WheelToKey(zDelta, key, count);
     if (key)
-        PostPageCommand(key == VK_DOWN ? PageCommand::RowsDown : PageCommand::RowsUp, static_cast<UINT>(count), 0xFFFF);
+        PostPageCommand(key == VK_DOWN ? PageCommand::RowsDown : PageCommand::RowsUp, static_cast<UINT>(count));
 }
 
-void CBasePageView::RunPageCommand(PageCommand c, UINT nRepCnt, UINT)
+void CBasePageView::RunPageCommand(PageCommand c, UINT nRepCnt)
 {
     if (OnPageCommand(c, nRepCnt))
         return;
@@ -1008,9 +1007,9 @@ BOOL CBasePageView::OnPageCommand(PageCommand c, UINT nCount)
     return FALSE;
 }
 
-void CBasePageView::PostPageCommand(PageCommand c, UINT nRepCnt, UINT nFlags)
+void CBasePageView::PostPageCommand(PageCommand c, UINT nRepCnt)
 {
-    PostMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(c), static_cast<LPARAM>(MAKELONG(nRepCnt, nFlags)));
+    PostMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(c), static_cast<LPARAM>(nRepCnt & 0xFFFF));
 }
 
 BOOL CBasePageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
@@ -1030,7 +1029,7 @@ void CBasePageView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         return;
     // a key no panel took as a key: the command it asks for, on the page and then the frame
     if (PageCommand c; PageCommandOfKey(nChar, c))
-        RunPageCommand(c, nRepCnt, nFlags);
+        RunPageCommand(c, nRepCnt);
 }
 
 void CBasePageView::OnChar(UINT nChar, UINT, UINT)

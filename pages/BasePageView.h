@@ -58,8 +58,8 @@ public:
     // A command on the page (a key no panel took as a key, a list's double click, a chart's Enter, the
     // wheel, the keyboard wizard): the page takes it as a command (OnPageCommand), else the frame runs
     // it; posted, it runs after the asking handler returned. nRepCnt: how many rows (0 as 1).
-    void RunPageCommand(PageCommand c, UINT nRepCnt = 0, UINT nFlags = 0);
-    void PostPageCommand(PageCommand c, UINT nRepCnt = 0, UINT nFlags = 0);
+    void RunPageCommand(PageCommand c, UINT nRepCnt = 0);
+    void PostPageCommand(PageCommand c, UINT nRepCnt = 0);
     // the page's share of a command: its panels (the selected first), then a page's own; TRUE when
     // it was carried out here
     virtual BOOL OnPageCommand(PageCommand c, UINT nCount);

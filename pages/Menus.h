@@ -3,7 +3,7 @@
 // with its "MenuTrade.Cfg" part and the colour-style menu. Every generated item gets a command id
 // from a running counter and a record that ties the command to its block.
 #pragma once
-class QWidget; // used by platform/Menu.h
+class QWidget; // used by platform/ui/Menu.h
 struct PROGRAMPATHS;
 #include "platform/core/Resource.h"
 #include "platform/ui/Menu.h"

@@ -1,6 +1,8 @@
-// Where the pages take the program's fonts and a few frame settings from. The frame's colour table
-// hands its lookups over when it loads (the frame lies above the pages); until then fonts are the DC's
-// own. A colour has one door: the bundle a page or panel was given (Services().Color(id)).
+// Where the pages take the program's fonts, its caption, the screen's resolution and a few display
+// settings from. The page services fill the hook when a bundle is shared (pages/SysControl.cpp: the
+// font table of CSysControl and the bundle's display settings); until then fonts are the DC's own.
+// Colours do not come through here: a colour has one door, the bundle a page or panel was given
+// (Services().Color(id)).
 #pragma once
 #include "platform/core/WinTypes.h"
 

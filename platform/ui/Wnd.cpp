@@ -672,22 +672,6 @@ void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase)
     m_pWidget->update(r);
 }
 
-void CWnd::InvalidateRects(const CRect* pRects, int nCount)
-{
-    if (!m_pWidget || !pRects || nCount <= 0)
-        return;
-    if (IsNativeControl()) {
-        m_pWidget->update();
-        return;
-    }
-    if (!m_pInvalid)
-        m_pInvalid = std::make_unique<QRegion>();
-    for (int i = 0; i < nCount; ++i) {
-        const CRect& r = pRects[i];
-        *m_pInvalid += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    }
-}
-
 BOOL CWnd::RedrawRects(const CRect* pRects, int nCount)
 {
     if (!m_pWidget)

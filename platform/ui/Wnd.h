@@ -128,9 +128,6 @@ public:
     // painting
     void Invalidate(BOOL bErase = TRUE);
     void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
-    // marks the rectangles invalid without asking for a paint: the window's next paint or
-    // RedrawRects paints them
-    void InvalidateRects(const CRect* pRects, int nCount);
     // invalidates the rectangles and paints what is invalid now: straight into the screen's image
     // where the window paints there and nothing else shows in it, else through the next paint as
     // InvalidateRect does; TRUE where painted at once. No rectangles: what is invalid already.

@@ -76,38 +76,6 @@ protected:
     }
 };
 
-TEST_F(FrameLists, TradeNoticeOfKind32PutsTheContractIntoTheOptionList)
-{
-    auto notice = [&](const std::string& name) {
-        auto block = std::make_unique<std::vector<char>>(4 + name.size() + 1, '\0');
-        std::memcpy(block->data() + 4, name.data(), name.size());
-        ::PostMessageWithPayload(frame->m_hWnd, WM_TRADE_NOTICE, 32, std::move(block));
-    };
-    notice("m2509");
-    // the option list (block 88) opens with the contract first, then the options on it
-    ASSERT_TRUE(WaitFor([&] {
-        CReportPageView* p = Page();
-        return p && p->m_dwCategoryId == 88 && p->m_aRows.size() >= 2 && p->m_aRows[0].abKey[0] >= 0x30;
-    }));
-    CReportPageView* p = Page();
-    EXPECT_EQ(NameOf(p->m_aRows[0]), "m2509");
-    EXPECT_EQ(NameOf(p->m_aRows[1]), "m2509-C-3000");
-    const MenuBlockEntry* e = MenuSet().FindMenuBlockEntry(88);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(std::string(e->strParam.c_str()), "31 m2509");
-    for (int i = 0; i < 5; ++i)
-        PumpWaitingMessages();
-    frame->GetWidget()->repaint();
-    EXPECT_TRUE(bvtest::renderToPng(frame->GetWidget(), bvtest::screenFile("frame_lists_option_list")));
-
-    // a contract the tables do not know changes nothing
-    notice("zz9999");
-    for (int i = 0; i < 5; ++i)
-        PumpWaitingMessages();
-    EXPECT_EQ(Page(), p);
-    EXPECT_EQ(std::string(e->strParam.c_str()), "31 m2509");
-}
-
 TEST_F(FrameLists, CategoryIndexItemsListTheExchangesIndices)
 {
     const struct {
