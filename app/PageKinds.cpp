@@ -35,7 +35,7 @@ CView* MakeTechPage(const PvInfo& rec)
     // in the upper half
     const int sel = rec.wKind == PAGE_FUTURES_KLINE ? static_cast<int>(rec.dwSubKind >> 8 & 0xFF) : 0;
     const int n = low == PERIOD_CUSTOM_MIN || low == PERIOD_CUSTOM_DAYS ? static_cast<int>(rec.dwSubKind >> 16) : 0;
-    return g_pfnCreateTechPage(rec.abKey, low >= 4 && low <= 15 ? low | sel << 8 | n << 16 : -1);
+    return g_pfnCreateTechPage(rec.abKey, IsKLinePeriod(low) ? PackPagePeriod(low, sel, n) : -1);
 }
 
 void RegisterPageView(WORD kind, PageViewMaker maker) { Makers()[kind] = maker; }

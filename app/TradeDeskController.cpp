@@ -19,8 +19,7 @@
 #include <mutex>
 #include <string>
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 void CTradeDeskController::OnTradeCommand()
 {

@@ -96,7 +96,7 @@ WizardAction DecodeWizardChoice(DWORD v)
 
 bool EnterGoesToView(WORD kind)
 {
-    return kind == PAGE_KLINE || kind == PAGE_INDEX_KLINE || kind == PAGE_FUTURES_KLINE || (kind & 0x70) >= 0x70;
+    return kind == PAGE_KLINE || kind == PAGE_INDEX_KLINE || kind == PAGE_FUTURES_KLINE || IsListFamilyKind(kind);
 }
 
 void CollectNamedEntries(CCodeInputDlg& dlg)
@@ -201,8 +201,7 @@ void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText)
         ClearKeyboardInput();
         PageCommand c;
         if (PageCommandOfKey(a.nId, c))
-            (view ? static_cast<CWnd*>(view) : pFrame)
-                ->PostMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(c), 0);
+            (view ? static_cast<CWnd*>(view) : pFrame)->PostMessage(WM_PAGE_COMMAND, static_cast<WPARAM>(c), 0);
         return;
     }
     case WizardAction::NO_RECORD:

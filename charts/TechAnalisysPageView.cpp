@@ -34,21 +34,21 @@
 CView* CreateTechAnalysisPage(const BYTE* key7, int period) { return new CTechAnalisysPageView(key7, period); }
 
 CTechAnalisysPageView::CTechAnalisysPageView(const BYTE* key7, int period, WORD customN)
-    : CBarPageView(PAGE_KIND), m_nCustomN(customN), m_nInitialPeriod(period >= 0 ? period & 0xFF : period)
+    : CBarPageView(PAGE_KIND), m_nCustomN(customN), m_nInitialPeriod(period >= 0 ? PagePeriodOf(period) : period)
 {
     std::memcpy(m_key.data(), key7, 7);
     m_key[7] = m_key[8] = 0xFF;
-    if (period > 0xFF)
-        m_bSelector = static_cast<BYTE>(period >> 8);
-    if (m_nCustomN == 0 && period > 0xFFFF)
-        m_nCustomN = static_cast<WORD>(period >> 16);
+    if (period >= 0)
+        m_bSelector = static_cast<BYTE>(PageSelectorOf(period));
+    if (m_nCustomN == 0 && period >= 0)
+        m_nCustomN = static_cast<WORD>(PageCustomNOf(period));
     SetInitialPeriod(period);
 }
 
 void CTechAnalisysPageView::SetInitialPeriod(int period)
 {
-    m_nInitialPeriod = period >= 0 ? period & 0xFF : period;
-    if (m_nInitialPeriod >= 4 && m_nInitialPeriod <= 15)
+    m_nInitialPeriod = period >= 0 ? PagePeriodOf(period) : period;
+    if (IsKLinePeriod(m_nInitialPeriod))
         m_nPeriod = static_cast<BYTE>(m_nInitialPeriod);
 }
 

@@ -109,7 +109,8 @@ public:
     DWORD Handle() const { return m_dwHandle; }
     int ReconnectState() const { return m_nReconnect; }
     std::time_t InitRequestTime() const { return m_bInitPending ? m_tmInitRequest : 0; }
-    // pauses (ms) before the automatic reconnection attempts since the last drop
+    // the automatic reconnection attempts scheduled since the last drop: the first waits at most a second,
+    // the n-th 1 s << (n - 2), at most a minute
     int ReconnectAttempts() const { return m_nAttempt; }
     DWORD ServerVersion() const { return m_dwServerVersion; }
     DWORD MinVersion() const { return m_dwMinVersion; }

@@ -79,6 +79,9 @@ bool IsStockPageType(WORD kind);
 // one of the two exchanges' runs of overview kinds (the main index's own page not among them)
 bool IsExchangeOverview(WORD kind);
 bool IsListPageType(WORD kind);
+// the kinds whose bits 4-6 are all set (112-127, the report list among them) are drawn and linked as lists
+constexpr WORD PAGE_LIST_FAMILY_BITS = 0x70;
+constexpr bool IsListFamilyKind(WORD kind) { return (kind & PAGE_LIST_FAMILY_BITS) == PAGE_LIST_FAMILY_BITS; }
 bool IsNonReportPage(const PvInfo& rec);
 // the key's market byte: below 48 a stock exchange, low nibble 0 an index, high nibble 0x10 the first exchange
 bool IsIndexKey(const BYTE* key7);

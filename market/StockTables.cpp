@@ -441,6 +441,22 @@ int ResolveRelativeContract(const SecurityTableViews& s, BYTE* key10, int nToday
     DWORD best = 0;
     int stop = 24; // where the walk stopped (index of the ending 0 entry, or 24)
     bool endedAtZero = false;
+    // one candidate: the first of the wanted kind ends the search; for the main contract the one with
+    // the most open interest so far is kept
+    auto consider = [&](int idx) {
+        const int kind = VarietyKind(s, idx);
+        if (sel != RELATIVE_MAIN) {
+            if (kind != sel)
+                return false;
+            chosen = idx;
+            return true;
+        }
+        if (kind != 0 && OpenInterest(s, idx) > best) {
+            best = OpenInterest(s, idx);
+            chosen = idx;
+        }
+        return false;
+    };
     for (int j = 0; j < 24; ++j) {
         int idx = row->awIndex[j];
         if (idx == 0 && j > 0) {
@@ -450,16 +466,8 @@ int ResolveRelativeContract(const SecurityTableViews& s, BYTE* key10, int nToday
         }
         if (idx >= s.nQhCount)
             continue;
-        int kind = VarietyKind(s, idx);
-        if (sel != RELATIVE_MAIN) {
-            if (kind == sel) {
-                chosen = idx;
-                break;
-            }
-        } else if (kind != 0 && OpenInterest(s, idx) > best) {
-            best = OpenInterest(s, idx);
-            chosen = idx;
-        }
+        if (consider(idx))
+            break;
     }
     if (sel != RELATIVE_MAIN) {
         if (chosen >= 0) {
@@ -479,16 +487,8 @@ int ResolveRelativeContract(const SecurityTableViews& s, BYTE* key10, int nToday
             for (int idx = from + 1; idx <= e; ++idx) {
                 if (std::memcmp(s.pQhCode[idx].abKey, key10, 4) != 0)
                     continue;
-                int kind = VarietyKind(s, idx);
-                if (sel != RELATIVE_MAIN) {
-                    if (kind == sel) {
-                        chosen = idx;
-                        break;
-                    }
-                } else if (kind != 0 && OpenInterest(s, idx) > best) {
-                    best = OpenInterest(s, idx);
-                    chosen = idx;
-                }
+                if (consider(idx))
+                    break;
             }
         }
     }

@@ -354,7 +354,8 @@ void CBasePageView::OnTimerTick(std::time_t now)
 void CBasePageView::OnDraw(CDC* pDC)
 {
     const WORD kind = m_pvInfo.wKind;
-    const COLORREF bg = Services().Color((kind == PAGE_RANKING || (kind & 0x70) == 0x70) ? 87 : 1);
+    constexpr DWORD kListBack = 87, kPageBack = 1; // colour ids
+    const COLORREF bg = Services().Color((kind == PAGE_RANKING || IsListFamilyKind(kind)) ? kListBack : kPageBack);
     CRect draw, clip;
     // a paint DC draws on the window's own image, which reaches the screen only once painted: no
     // second buffer is needed, and only the part its clip leaves is drawn

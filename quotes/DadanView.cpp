@@ -76,7 +76,7 @@ void CDadanView::RequestData()
     if (m_bFailed)
         return;
     BYTE p[19] = {};
-    const WORD type = 0x0010, one = 1;
+    const WORD type = BIG_DEALS_ANSWER, one = 1;
     std::memcpy(p, &type, 2);
     m_wSerial = Services().Market().NextRequestSerial();
     std::memcpy(p + 8, &m_wSerial, 2);
@@ -97,7 +97,7 @@ bool CDadanView::OnBigDeals(const std::string& packet)
     int16_t count = 0;
     std::memcpy(&type, packet.data(), 2);
     std::memcpy(&count, packet.data() + 10, 2);
-    const bool whole = type == 0x0010;
+    const bool whole = type == BIG_DEALS_ANSWER;
     if (whole && count == 0) {
         m_grid.SetRowCount(m_grid.GetFixedRowCount());
         m_grid.ResetScrollBarsNow();
@@ -177,7 +177,7 @@ LRESULT CDadanView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (ev && ev->State() == BV_PACKET_COMPLETE && ev->strPacket.size() >= 2) {
             WORD t = 0;
             std::memcpy(&t, ev->strPacket.data(), 2);
-            if (t == 0x0010 || t == 0x0011)
+            if (t == BIG_DEALS_ANSWER || t == BIG_DEALS_PUSH)
                 OnBigDeals(ev->strPacket);
         }
         return 0;

@@ -7,6 +7,10 @@
 
 #include <string>
 
+// the wire types of the list: the day's big orders as asked for, and the station's push of new ones
+constexpr WORD BIG_DEALS_ANSWER = 0x0010;
+constexpr WORD BIG_DEALS_PUSH = 0x0011;
+
 class CDadanView : public CBasePageView {
 public:
     CDadanView();
@@ -18,7 +22,7 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     CGridCtrl& Grid() { return m_grid; }
-    // the rows of one answer (0x0010 or 0x0011); false when the packet is refused
+    // the rows of one answer or push; false when the packet is refused
     bool OnBigDeals(const std::string& packet);
     // the row's security opened as the frame opens a chosen one
     bool OpenRow(int row);

@@ -241,7 +241,7 @@ void CReportPageView::LoadPageRows()
         ReportRowKey found{};
         if (MakeRow(Services().Securities(), r.abKey, found))
             m_aRows.push_back(found);
-        m_byBlockState = 1; // leaving it offers to save it as a block
+        m_byBlockState = BLOCK_CHANGED; // leaving it offers to save it as a block
         break;
     }
     default:
@@ -286,7 +286,7 @@ void CReportPageView::LoadCategory()
             m_nBlockId = 0;
             break;
         }
-        m_byBlockState = 0;
+        m_byBlockState = BLOCK_SAVED;
         for (const auto& [name, id] : ReadUserBlocks(Services().Paths().strBlkAttrCfg.c_str()))
             if (static_cast<DWORD>(id) == m_nBlockId)
                 m_strBlockName = name;
@@ -538,7 +538,7 @@ LRESULT CReportPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     const STOCKCODE* chosen = Services().Frame() ? Services().Frame()->WizardChoiceCode() : nullptr;
     if (message == WM_PAGE_COMMAND && static_cast<PageCommand>(wParam) == PageCommand::OpenSelection && chosen &&
-        m_byBlockState != 255) {
+        m_byBlockState != BLOCK_FIXED) {
         // the keyboard wizard's Enter: its choice goes into an editable list at the current row
         ReportRowKey sec{};
         if (MakeRow(Services().Securities(), chosen->abKey, sec)) {
@@ -676,13 +676,13 @@ BOOL CReportPageView::OnViewKey(UINT nChar, UINT nRepCnt, UINT nFlags)
             m_pTable->ScrollRight(this);
         return TRUE;
     case VK_DELETE: {
-        if (m_byBlockState == 255)
+        if (m_byBlockState == BLOCK_FIXED)
             return FALSE;
         const int row = CurrentRow();
         if (row >= rows)
             return TRUE;
         m_aRows.erase(m_aRows.begin() + row);
-        m_byBlockState = 1;
+        m_byBlockState = BLOCK_CHANGED;
         m_nReqFirst = m_nReqLast = -1;
         RequestData();
         return TRUE;
@@ -754,7 +754,7 @@ BOOL CReportPageView::OnPageCommand(PageCommand c, UINT nCount)
 void CReportPageView::OnBlockChanged(int number)
 {
     // a list with edits of its own keeps them: saving it is the user's choice
-    if (ListKind() != LIST_CATEGORY || static_cast<DWORD>(number) != m_nBlockId || m_byBlockState != 0)
+    if (ListKind() != LIST_CATEGORY || static_cast<DWORD>(number) != m_nBlockId || m_byBlockState != BLOCK_SAVED)
         return;
     LoadPageRows();
     RequestData();
@@ -765,7 +765,7 @@ void CReportPageView::InsertChoice(const ReportRowKey& sec)
 {
     if (m_aRows.empty()) {
         m_aRows.push_back(sec);
-        m_byBlockState = 1;
+        m_byBlockState = BLOCK_CHANGED;
         RequestData();
         return;
     }
@@ -799,10 +799,10 @@ void CReportPageView::OnInsertAnswer(BYTE kind, int position, int row)
     (void)row;
     m_nInsertKind = 0;
     m_nInsertPos = -1;
-    if (m_byBlockState == 255)
-        m_byBlockState = 1;
-    else if (m_byBlockState == 0)
-        m_byBlockState = 1;
+    if (m_byBlockState == BLOCK_FIXED)
+        m_byBlockState = BLOCK_CHANGED;
+    else if (m_byBlockState == BLOCK_SAVED)
+        m_byBlockState = BLOCK_CHANGED;
     m_nReqFirst = m_nReqLast = -1;
     RequestData();
 }
@@ -817,8 +817,8 @@ void CReportPageView::MoveRow(int from, int to)
     const ReportRowKey r = m_aRows[static_cast<std::size_t>(from)];
     m_aRows.erase(m_aRows.begin() + from);
     m_aRows.insert(m_aRows.begin() + to, r);
-    if (m_byBlockState == 0)
-        m_byBlockState = 2;
+    if (m_byBlockState == BLOCK_SAVED)
+        m_byBlockState = BLOCK_REORDERED;
     RefreshTableRows();
 }
 
@@ -942,14 +942,14 @@ void CReportPageView::ToggleTableFlag(BYTE bit)
 
 bool CReportPageView::SaveBlock()
 {
-    if (m_byBlockState == 255 || m_nBlockId == 0)
+    if (m_byBlockState == BLOCK_FIXED || m_nBlockId == 0)
         return false;
     if (!WriteBlockFile(Services().Securities(), BlockFilePath(m_strBlockDir, static_cast<int>(m_nBlockId)),
                         CompactBlockRows(m_aRows))) {
         AfxMessageBox("板块文件写入失败!");
         return false;
     }
-    m_byBlockState = 0;
+    m_byBlockState = BLOCK_SAVED;
     return true;
 }
 
@@ -967,14 +967,14 @@ bool CReportPageView::SaveBlockAs(const std::string& name)
     }
     m_nBlockId = static_cast<DWORD>(id);
     m_strBlockName = name;
-    m_byBlockState = 0;
+    m_byBlockState = BLOCK_SAVED;
     Services().Menus().RebuildUserBlockMenu(Services().Paths());
     return true;
 }
 
 bool CReportPageView::SaveBlockIfChanged()
 {
-    if (m_byBlockState != 1 && m_byBlockState != 2)
+    if (m_byBlockState != BLOCK_CHANGED && m_byBlockState != BLOCK_REORDERED)
         return true;
     const int a = AfxMessageBox("板块内容已经改变。\n保存吗?", MB_YESNOCANCEL);
     if (a == IDCANCEL)
@@ -1088,7 +1088,7 @@ BOOL CReportPageView::OnCommand(WPARAM wParam, LPARAM lParam)
     case ID_BLOCK_SAVE:
         if (m_nBlockId)
             SaveBlock();
-        else if (m_byBlockState != 255) {
+        else if (m_byBlockState != BLOCK_FIXED) {
             CBlockNameDlg dlg(m_strBlockName);
             if (dlg.DoModal() == IDOK)
                 SaveBlockAs(dlg.m_strName);
@@ -1164,10 +1164,10 @@ BOOL CReportPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
         pCmdUI->Enable(m_byMode != 0);
         return TRUE;
     case ID_BLOCK_SAVE:
-        pCmdUI->Enable(m_byBlockState == 1 || m_byBlockState == 2);
+        pCmdUI->Enable(m_byBlockState == BLOCK_CHANGED || m_byBlockState == BLOCK_REORDERED);
         return TRUE;
     case ID_BLOCK_SAVE_AS:
-        pCmdUI->Enable(m_byBlockState != 255);
+        pCmdUI->Enable(m_byBlockState != BLOCK_FIXED);
         return TRUE;
     default:
         return CBasePageView::OnUpdateCmdUI(pCmdUI);

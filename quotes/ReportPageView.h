@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-// the arbitrage chart's contract slots
+// What a list is as a block (m_byBlockState): not editable (a category or a market's list), a user block
+// as saved, its rows changed (an unsaved list too), its rows only moved.
+constexpr BYTE BLOCK_FIXED = 255, BLOCK_SAVED = 0, BLOCK_CHANGED = 1, BLOCK_REORDERED = 2;
 
 class CReportPageView : public CBasePageView, public IListPage {
     DECLARE_DYNCREATE(CReportPageView)
@@ -41,7 +43,7 @@ public:
     void SaveHeader() override;
     void SaveHeaderAs() override;
     void HeaderSettings() override;
-    BOOL CanDragRows() const override { return m_byBlockState != 255; }
+    BOOL CanDragRows() const override { return m_byBlockState != BLOCK_FIXED; }
     void MoveRow(int from, int to) override;
     void OnViewSize(int cx, int cy, BOOL bRepaint) override { RecalcLayout(); }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -100,7 +102,7 @@ public:
     std::vector<ReportRowKey> m_aRows;
     int m_nPageRows = 0;
     int m_nTopRow = 0;
-    BYTE m_byBlockState = 255;
+    BYTE m_byBlockState = BLOCK_FIXED;
     ReportRowKey m_insertRow{};
     int16_t m_nInsertPos = -1;
     BYTE m_nInsertKind = 0;

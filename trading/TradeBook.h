@@ -219,6 +219,9 @@ public:
 private:
     // The row of the account at, -1 when there is none; taken under the lock held.
     static long FindAccount(const CTradeAccountTable& table, const ACCOUNTAT& at);
+    // the account at changed by change(record) (true when it changed something), under one hold of the lock
+    template <class Fn>
+    ACCOUNTDONE ChangeAccount(const ACCOUNTAT& at, Fn&& change);
 
     ITradeBookEngine& m_core;
     CTradeTables& m_t;

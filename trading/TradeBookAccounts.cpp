@@ -61,176 +61,161 @@ struct Change {
 };
 } // namespace
 
-ACCOUNTDONE CTradeBook::MarkAccount(const ACCOUNTAT& at, AccountMark mark, DWORD now)
+// Every account command has this shape: the account found under one hold of the accounts' lock, its record
+// before and after; change says whether it changed anything (a record not found changes nothing).
+template <class Fn>
+ACCOUNTDONE CTradeBook::ChangeAccount(const ACCOUNTAT& at, Fn&& change)
 {
     auto tAcc = m_t.LockAccounts();
     Change c(*tAcc, FindAccount(tAcc->m_arrAccount, at));
     if (!c.row)
         return c.done;
-    TRADEACCOUNT& a = *c.row;
-    switch (mark) {
-    case AccountMark::LoggedIn:
-        a.bLogin |= 1;
-        a.bState |= AS_ACTIVE;
-        break;
-    case AccountMark::LoginRefused:
-        a.bLogin |= 0x02;
-        break;
-    case AccountMark::LoginFailed:
-        a.bState = AS_FAILED;
-        a.bLogin |= 2;
-        a.dwStamp = now;
-        break;
-    case AccountMark::LoginError:
-        a.bState = AS_FAILED;
-        a.dwStamp = now;
-        break;
-    case AccountMark::SettlementRefused:
-        a.bState = AS_FAILED;
-        break;
-    case AccountMark::LinkLost:
-        a.bLogin = 2;
-        break;
-    case AccountMark::LinkBack:
-        a.bLogin = 3;
-        break;
-    case AccountMark::LinkClosed:
-        if (!(a.bLogin & 1))
-            return c.Finish(false);
-        a.bLogin = 2;
-        break;
-    }
-    return c.Finish();
+    return c.Finish(change(*c.row));
+}
+
+ACCOUNTDONE CTradeBook::MarkAccount(const ACCOUNTAT& at, AccountMark mark, DWORD now)
+{
+    return ChangeAccount(at, [&](TRADEACCOUNT& a) {
+        switch (mark) {
+        case AccountMark::LoggedIn:
+            a.bLogin |= 1;
+            a.bState |= AS_ACTIVE;
+            break;
+        case AccountMark::LoginRefused:
+            a.bLogin |= 0x02;
+            break;
+        case AccountMark::LoginFailed:
+            a.bState = AS_FAILED;
+            a.bLogin |= 2;
+            a.dwStamp = now;
+            break;
+        case AccountMark::LoginError:
+            a.bState = AS_FAILED;
+            a.dwStamp = now;
+            break;
+        case AccountMark::SettlementRefused:
+            a.bState = AS_FAILED;
+            break;
+        case AccountMark::LinkLost:
+            a.bLogin = 2;
+            break;
+        case AccountMark::LinkBack:
+            a.bLogin = 3;
+            break;
+        case AccountMark::LinkClosed:
+            if (!(a.bLogin & 1))
+                return false;
+            a.bLogin = 2;
+            break;
+        }
+        return true;
+    });
 }
 
 ACCOUNTDONE CTradeBook::RecordCtpLogin(const ACCOUNTAT& at, DWORD tradingDay, bool reconnect)
 {
-    auto tAcc = m_t.LockAccounts();
-    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, at));
-    if (!c.row)
-        return c.done;
-    TRADEACCOUNT& a = *c.row;
-    if (a.bState == AS_FAILED)
-        return c.Finish(false);
-    a.dwTradingDay = tradingDay;
-    if (reconnect)
-        a.bLogin |= 1;
-    a.bState = AS_ACTIVE;
-    return c.Finish();
+    return ChangeAccount(at, [&](TRADEACCOUNT& a) {
+        if (a.bState == AS_FAILED)
+            return false;
+        a.dwTradingDay = tradingDay;
+        if (reconnect)
+            a.bLogin |= 1;
+        a.bState = AS_ACTIVE;
+        return true;
+    });
 }
 
 ACCOUNTDONE CTradeBook::RecordGatewayLogin(std::size_t index, bool ok, const char* name8, DWORD tradingDay, DWORD now)
 {
-    auto tAcc = m_t.LockAccounts();
-    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
-    if (!c.row)
-        return c.done;
-    TRADEACCOUNT& a = *c.row;
-    if (!ok) {
-        a.bLogin |= 0x02;
-        return c.Finish(false);
-    }
-    if (a.dwLastAlive > now)
-        a.dwLastAlive = now;
-    bool keepAlive = false;
-    if (now - a.dwLastAlive > 600) {
-        keepAlive = true;
-        a.dwLastAlive = now;
-    }
-    std::memcpy(a.szName, name8, 8);
-    a.szName[8] = 0;
-    a.dwTradingDay = tradingDay;
-    a.bLogin |= 0x01;
-    return c.Finish(keepAlive);
+    return ChangeAccount(ACCOUNTAT::Row(index), [&](TRADEACCOUNT& a) {
+        if (!ok) {
+            a.bLogin |= 0x02;
+            return false;
+        }
+        if (a.dwLastAlive > now)
+            a.dwLastAlive = now;
+        bool keepAlive = false;
+        if (now - a.dwLastAlive > 600) {
+            keepAlive = true;
+            a.dwLastAlive = now;
+        }
+        std::memcpy(a.szName, name8, 8);
+        a.szName[8] = 0;
+        a.dwTradingDay = tradingDay;
+        a.bLogin |= 0x01;
+        return keepAlive;
+    });
 }
 
 ACCOUNTDONE CTradeBook::SetTradingDay(std::size_t index, DWORD tradingDay)
 {
-    auto tAcc = m_t.LockAccounts();
-    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
-    if (!c.row)
-        return c.done;
-    TRADEACCOUNT& a = *c.row;
-    a.dwTradingDay = tradingDay;
-    return c.Finish();
+    return ChangeAccount(ACCOUNTAT::Row(index), [&](TRADEACCOUNT& a) {
+        a.dwTradingDay = tradingDay;
+        return true;
+    });
 }
 
 ACCOUNTDONE CTradeBook::SetGatewayFunds(std::size_t index, const void* figures, std::size_t size, DWORD now,
                                         bool equityOverMargin)
 {
-    auto tAcc = m_t.LockAccounts();
-    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
-    if (!c.row)
-        return c.done;
-    TRADEACCOUNT& a = *c.row;
-    if (offsetof(TRADEACCOUNT, dPreBalance) + size > sizeof(TRADEACCOUNT))
-        return c.Finish(false);
-    std::memcpy(reinterpret_cast<BYTE*>(&a) + offsetof(TRADEACCOUNT, dPreBalance), figures, size);
-    a.dwLastAlive = now; // the funds time
-    a.fRisk = AccountRisk(a.dEquity, a.dMargin1 + a.dMargin2, equityOverMargin);
-    return c.Finish();
+    return ChangeAccount(ACCOUNTAT::Row(index), [&](TRADEACCOUNT& a) {
+        if (offsetof(TRADEACCOUNT, dPreBalance) + size > sizeof(TRADEACCOUNT))
+            return false;
+        std::memcpy(reinterpret_cast<BYTE*>(&a) + offsetof(TRADEACCOUNT, dPreBalance), figures, size);
+        a.dwLastAlive = now; // the funds time
+        a.fRisk = AccountRisk(a.dEquity, a.dMargin1 + a.dMargin2, equityOverMargin);
+        return true;
+    });
 }
 
 ACCOUNTDONE CTradeBook::SetCtpFunds(const ACCOUNTAT& at, const CTPFUNDS& f, bool equityOverMargin)
 {
-    auto tAcc = m_t.LockAccounts();
-    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, at));
-    if (!c.row)
-        return c.done;
-    TRADEACCOUNT& a = *c.row;
-    if (f.bUsd) {
-        std::memcpy(a.adUsd, f.adUsd, sizeof f.adUsd);
-        return c.Finish();
-    }
-    a.dPreBalance = f.dPreBalance;
-    a.dAvailable = f.dAvailable;
-    a.dCloseProfit = f.dCloseProfit;
-    a.dPositionProfit = f.dPositionProfit;
-    a.dMargin1 = f.dMargin1;
-    a.dMargin2 = f.dMargin2;
-    a.dFrozen1 = f.dFrozen1;
-    a.dDepositWithdraw = f.dDepositWithdraw;
-    a.dCommission = f.dCommission;
-    a.dDifference = f.dDifference;
-    a.dCurrencyIn = f.dCurrencyIn;
-    a.dEquity = f.dEquity;
-    a.fRisk = AccountRisk(f.dEquity, f.dMargin1 + f.dMargin2, equityOverMargin);
-    return c.Finish();
+    return ChangeAccount(at, [&](TRADEACCOUNT& a) {
+        if (f.bUsd) {
+            std::memcpy(a.adUsd, f.adUsd, sizeof f.adUsd);
+            return true;
+        }
+        a.dPreBalance = f.dPreBalance;
+        a.dAvailable = f.dAvailable;
+        a.dCloseProfit = f.dCloseProfit;
+        a.dPositionProfit = f.dPositionProfit;
+        a.dMargin1 = f.dMargin1;
+        a.dMargin2 = f.dMargin2;
+        a.dFrozen1 = f.dFrozen1;
+        a.dDepositWithdraw = f.dDepositWithdraw;
+        a.dCommission = f.dCommission;
+        a.dDifference = f.dDifference;
+        a.dCurrencyIn = f.dCurrencyIn;
+        a.dEquity = f.dEquity;
+        a.fRisk = AccountRisk(f.dEquity, f.dMargin1 + f.dMargin2, equityOverMargin);
+        return true;
+    });
 }
 
 ACCOUNTDONE CTradeBook::SetAccountName(const ACCOUNTAT& at, const char* name)
 {
-    auto tAcc = m_t.LockAccounts();
-    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, at));
-    if (!c.row)
-        return c.done;
-    TRADEACCOUNT& a = *c.row;
-    SetField(a.szName, name);
-    return c.Finish();
+    return ChangeAccount(at, [&](TRADEACCOUNT& a) {
+        SetField(a.szName, name);
+        return true;
+    });
 }
 
 ACCOUNTDONE CTradeBook::SetExchangeCode(const ACCOUNTAT& at, BYTE exchange, BYTE code)
 {
-    auto tAcc = m_t.LockAccounts();
-    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, at));
-    if (!c.row)
-        return c.done;
-    TRADEACCOUNT& a = *c.row;
-    if (exchange >= sizeof a.abExch)
-        return c.Finish(false);
-    a.abExch[exchange] = code;
-    return c.Finish();
+    return ChangeAccount(at, [&](TRADEACCOUNT& a) {
+        if (exchange >= sizeof a.abExch)
+            return false;
+        a.abExch[exchange] = code;
+        return true;
+    });
 }
 
 ACCOUNTDONE CTradeBook::SetPassword(std::size_t index, const char* password)
 {
-    auto tAcc = m_t.LockAccounts();
-    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
-    if (!c.row)
-        return c.done;
-    TRADEACCOUNT& a = *c.row;
-    SetField(a.szPassword, password);
-    return c.Finish();
+    return ChangeAccount(ACCOUNTAT::Row(index), [&](TRADEACCOUNT& a) {
+        SetField(a.szPassword, password);
+        return true;
+    });
 }
 
 ACCOUNTDONE CTradeBook::SetGroupLeader(std::size_t index, const std::string& name, const BYTE (&markets)[8],
@@ -251,69 +236,54 @@ ACCOUNTDONE CTradeBook::SetGroupLeader(std::size_t index, const std::string& nam
 
 ACCOUNTDONE CTradeBook::SetGroup(std::size_t index, SHORT group)
 {
-    auto tAcc = m_t.LockAccounts();
-    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
-    if (!c.row)
-        return c.done;
-    TRADEACCOUNT& a = *c.row;
-    a.nGroup = group;
-    return c.Finish();
+    return ChangeAccount(ACCOUNTAT::Row(index), [&](TRADEACCOUNT& a) {
+        a.nGroup = group;
+        return true;
+    });
 }
 
 ACCOUNTDONE CTradeBook::SetWeight(std::size_t index, float weight)
 {
-    auto tAcc = m_t.LockAccounts();
-    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
-    if (!c.row)
-        return c.done;
-    TRADEACCOUNT& a = *c.row;
-    const bool changed = a.fWeight != weight;
-    a.fWeight = weight;
-    return c.Finish(changed);
+    return ChangeAccount(ACCOUNTAT::Row(index), [&](TRADEACCOUNT& a) {
+        const bool changed = a.fWeight != weight;
+        a.fWeight = weight;
+        return changed;
+    });
 }
 
 ACCOUNTDONE CTradeBook::NotePositionRefresh(std::size_t index, BYTE bits, DWORD now)
 {
-    auto tAcc = m_t.LockAccounts();
-    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
-    if (!c.row)
-        return c.done;
-    TRADEACCOUNT& a = *c.row;
-    if (bits == 0) {
-        a.bPosRefresh = 0;
-        return c.Finish();
-    }
-    a.bPosRefresh |= bits;
-    a.dwPosRefreshTime = now;
-    return c.Finish();
+    return ChangeAccount(ACCOUNTAT::Row(index), [&](TRADEACCOUNT& a) {
+        if (bits == 0) {
+            a.bPosRefresh = 0;
+            return true;
+        }
+        a.bPosRefresh |= bits;
+        a.dwPosRefreshTime = now;
+        return true;
+    });
 }
 
 ACCOUNTDONE CTradeBook::NoteFillNumber(std::size_t index, DWORD fillNo)
 {
-    auto tAcc = m_t.LockAccounts();
-    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
-    if (!c.row)
-        return c.done;
-    TRADEACCOUNT& a = *c.row;
-    if (fillNo <= a.dwLastFillNo)
-        return c.Finish(false);
-    a.dwLastFillNo = fillNo;
-    return c.Finish();
+    return ChangeAccount(ACCOUNTAT::Row(index), [&](TRADEACCOUNT& a) {
+        if (fillNo <= a.dwLastFillNo)
+            return false;
+        a.dwLastFillNo = fillNo;
+        return true;
+    });
 }
 
 ACCOUNTDONE CTradeBook::SetMarginSlot(std::size_t index, int slot, long contract, DWORD state)
 {
-    auto tAcc = m_t.LockAccounts();
-    Change c(*tAcc, FindAccount(tAcc->m_arrAccount, ACCOUNTAT::Row(index)));
-    if (!c.row)
-        return c.done;
-    TRADEACCOUNT& a = *c.row;
-    if (slot < 0 || static_cast<std::size_t>(slot) >= sizeof a.adwMarginState / sizeof a.adwMarginState[0])
-        return c.Finish(false);
-    if (contract >= 0)
-        a.awMarginContract[slot] = static_cast<WORD>(contract);
-    a.adwMarginState[slot] = state;
-    return c.Finish();
+    return ChangeAccount(ACCOUNTAT::Row(index), [&](TRADEACCOUNT& a) {
+        if (slot < 0 || static_cast<std::size_t>(slot) >= sizeof a.adwMarginState / sizeof a.adwMarginState[0])
+            return false;
+        if (contract >= 0)
+            a.awMarginContract[slot] = static_cast<WORD>(contract);
+        a.adwMarginState[slot] = state;
+        return true;
+    });
 }
 
 void CTradeBook::SetBatchVolumes(const std::vector<BATCHLOTS>& lots)

@@ -26,6 +26,14 @@ constexpr int PERIOD_DAY = 12;
 constexpr int PERIOD_WEEK = 13;
 constexpr int PERIOD_MONTH = 14;
 constexpr int PERIOD_CUSTOM_DAYS = 15;
+constexpr bool IsKLinePeriod(int period) { return period >= PERIOD_CUSTOM_MIN && period <= PERIOD_CUSTOM_DAYS; }
+
+// A K-line page's opening period as its maker takes it: the period in the low byte, a futures page's
+// relative-contract selector in the next, a custom period's N above them.
+constexpr int PackPagePeriod(int period, int selector, int customN) { return period | selector << 8 | customN << 16; }
+constexpr int PagePeriodOf(int packed) { return packed & 0xFF; }
+constexpr int PageSelectorOf(int packed) { return packed >> 8 & 0xFF; }
+constexpr int PageCustomNOf(int packed) { return packed >> 16 & 0xFFFF; }
 
 // request states of a technical page
 constexpr int REQ_FIRST = 1, REQ_RUNNING = 2, REQ_STOPPED = 3, REQ_FOLLOW = 4;

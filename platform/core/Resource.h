@@ -22,7 +22,7 @@ constexpr UINT WM_BEEP_REQUEST = WM_USER + 0x8D;
 constexpr UINT WM_TRADE_NOTICE = WM_USER + 0x8E; // from the trading side only
 // its one kind: a heap block with the text 4 bytes in, freed by the frame after showing it
 constexpr WPARAM TRADE_NOTICE_TEXT = 2;
-constexpr UINT WM_GW_PACKET = WM_USER + 0x96;    // trading gateway link
+constexpr UINT WM_GW_PACKET = WM_USER + 0x96; // trading gateway link
 constexpr UINT WM_GW_FLUSH = WM_USER + 0x97;
 constexpr UINT WM_GW_CONNECTED = WM_USER + 0x98;
 constexpr UINT WM_GW_CLOSED = WM_USER + 0x99;

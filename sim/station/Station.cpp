@@ -110,6 +110,7 @@ bool CSimStation::Start()
 void CSimStation::OnNewConnection()
 {
     while (QTcpSocket* sock = m_pServer->nextPendingConnection()) {
+        ++m_nConnections;
         auto s = std::make_unique<Session>();
         s->sock = sock;
         Session* raw = s.get();

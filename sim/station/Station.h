@@ -96,6 +96,7 @@ public:
     // what the station saw
     int SessionCount() const;
     int LoginCount() const { return m_nLogins; }
+    int ConnectionCount() const { return m_nConnections; } // every connection accepted, logged in or not
     int AliveCount() const { return m_nAlive; }
     int UdpCount() const { return m_nUdp; }
     const std::vector<WORD>& Received() const { return m_aReceived; }
@@ -195,7 +196,7 @@ private:
     bool m_bStall = false;
     std::size_t m_nSwallowed = 0;
     bool m_bAnswerInit = true;
-    int m_nLogins = 0, m_nAlive = 0, m_nUdp = 0, m_nSubscriptions = 0;
+    int m_nLogins = 0, m_nConnections = 0, m_nAlive = 0, m_nUdp = 0, m_nSubscriptions = 0;
     std::vector<WORD> m_aReceived;
     std::map<WORD, std::string> m_aLastPacket;
     std::vector<std::string> m_aNotices;

@@ -30,11 +30,15 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -322,6 +326,10 @@ TEST_F(FrameE2E, ClosingTheFrameStopsAReconnectionAlreadyQueued)
     // the station goes; the frame closes while its next attempt waits
     station.reset();
     ASSERT_TRUE(WaitFor([&] { return f->Link()->ReconnectState() == 100; }));
+    // the attempt waiting when the frame closes is due within the pause of the one after the last
+    // scheduled (the link's own rule: 1 s << (n - 2) for the n-th)
+    const int next = f->Link()->ReconnectAttempts() + 1;
+    const int dueMs = 1000 << std::clamp(next - 2, 0, 6);
     PushDialogHandler([](CDialog& d) { d.OnOK(); }); // "退出"
     ::PostMessage(hFrame, WM_CLOSE);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }));
@@ -332,10 +340,17 @@ TEST_F(FrameE2E, ClosingTheFrameStopsAReconnectionAlreadyQueued)
     }());
     station->AddUser("demo", "demo");
     ASSERT_TRUE(station->Start());
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 2500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // a marker queued now with that pause (and a margin for coarse timers) runs after the waiting attempt
+    // came due; a probe connected after the marker reaches the station behind any connection the attempt
+    // opened (the program connects on this thread, at once)
+    bool due = false;
+    QTimer::singleShot(dueMs + dueMs / 10 + 50, [&] { due = true; });
+    ASSERT_TRUE(WaitFor([&] { return due; }, dueMs + 30000));
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(WaitFor([&] { return station->ConnectionCount() >= 1; }));
+    PumpWaitingMessages();
+    EXPECT_EQ(station->ConnectionCount(), 1) << "the probe alone";
     EXPECT_EQ(station->LoginCount(), 0);
 }
 

@@ -224,7 +224,7 @@ TEST_F(CategoryPage, MenuItemsShowTheirCategoriesRows)
         CReportPageView* p = Open(c.name);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(Codes(p), c.rows) << c.name;
-        EXPECT_EQ(p->m_byBlockState, 255) << c.name << ": a category is not edited";
+        EXPECT_EQ(p->m_byBlockState, BLOCK_FIXED) << c.name << ": a category is not edited";
         // the first row shows the station's last price
         int last = -1;
         for (int k = 0; k < p->m_pTable->ColumnCount(); ++k)

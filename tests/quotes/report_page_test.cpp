@@ -451,7 +451,7 @@ TEST_F(ReportPage, InsertionFollowsTheStationsEcho)
     ASSERT_TRUE(WaitFor([&] { return page->m_nInsertKind == 0; }, 3000));
     EXPECT_EQ(std::memcmp(&page->m_aRows[2], &chosen, 10), 0);
     EXPECT_NE(std::memcmp(&page->m_aRows[2], &replaced, 10), 0);
-    EXPECT_EQ(page->m_byBlockState, 1) << "the list counts as changed";
+    EXPECT_EQ(page->m_byBlockState, BLOCK_CHANGED) << "the list counts as changed";
 
     // an echo naming a row the table does not show, or another position, changes nothing
     const std::vector<ReportRowKey> before = page->m_aRows;
@@ -504,12 +504,12 @@ TEST_F(ReportPage, BlocksAndHeaderSetsLoadBackTheSame)
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->m_aRows.size(), saved.size());
     EXPECT_EQ(std::memcmp(page->m_aRows.data(), saved.data(), 10 * saved.size()), 0);
-    EXPECT_EQ(page->m_byBlockState, 0);
+    EXPECT_EQ(page->m_byBlockState, BLOCK_SAVED);
     EXPECT_EQ(page->m_strBlockName, "我的自选");
     // a deleted row makes it changed; saving writes it
     page->m_pTable->m_nCurRow = 0;
     Key(VK_DELETE);
-    EXPECT_EQ(page->m_byBlockState, 1);
+    EXPECT_EQ(page->m_byBlockState, BLOCK_CHANGED);
     page->SendMessage(WM_COMMAND, ID_BLOCK_SAVE, 0);
     EXPECT_EQ(ReadBlockFile(Securities(), BlockFilePath(page->m_strBlockDir, static_cast<int>(id))).size(),
               saved.size() - 1);

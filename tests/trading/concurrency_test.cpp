@@ -33,18 +33,12 @@ TEST(Concurrency, SecondThreadAppendsWhileMainReadsAndCancels)
     std::atomic<bool> done{false};
     std::thread worker([&] {
         for (int k = 0; k < N; ++k) {
-            {
-                auto tOrd = TablesOf(d.core).LockOrders();
-                std::size_t i = d.core.NewOrderRecord();
-                TRADEORDER& o = tOrd->m_arrOrder[i];
-                o = proto;
-                o.dwOrderNo = static_cast<DWORD>(k + 1);
+            d.AppendNumbered(proto, k, [&](TRADEORDER& o, CRecordArray<TRADEORDER>& orders) {
                 o.nVolume = 1 + k % 5;
                 o.cStatus = 'a';
-                std::size_t half = static_cast<std::size_t>(k) / 2;
-                if (half < tOrd->m_arrOrder.GetSize())
-                    tOrd->m_arrOrder[half].cStatus = 'p';
-            }
+                if (const std::size_t half = static_cast<std::size_t>(k) / 2; half < orders.GetSize())
+                    orders[half].cStatus = 'p';
+            });
             if (k % 7 == 0) {
                 // an order the API refuses leaves the table
                 auto tOrd = TablesOf(d.core).LockOrders();

@@ -26,21 +26,15 @@ TEST(PanelConcurrency, RowsBuiltSortedAndActedOnWhileTheTablesChange)
     std::atomic<bool> done{false};
     std::thread ctp([&] {
         for (int k = 0; k < N; ++k) {
-            {
-                auto tOrd = TablesOf(d.core).LockOrders();
-                std::size_t i = d.core.NewOrderRecord();
-                TRADEORDER& o = tOrd->m_arrOrder[i];
-                o = proto;
-                o.dwOrderNo = static_cast<DWORD>(k + 1);
+            d.AppendNumbered(proto, k, [&](TRADEORDER& o, CRecordArray<TRADEORDER>& orders) {
                 o.dwSessionId = 1;
                 o.cStatus = (k % 3) ? 'a' : 'j';
                 o.cCancelHeld = (k % 5) ? 0 : 'h';
-                const std::size_t half = static_cast<std::size_t>(k) / 2;
-                if (half < tOrd->m_arrOrder.GetSize())
-                    tOrd->m_arrOrder[half].cStatus = (k % 2) ? 'p' : 'd';
-                if (k % 11 == 0 && tOrd->m_arrOrder.GetSize() > 4)
-                    tOrd->m_arrOrder.RemoveAt(1); // a refused order leaves the table
-            }
+                if (const std::size_t half = static_cast<std::size_t>(k) / 2; half < orders.GetSize())
+                    orders[half].cStatus = (k % 2) ? 'p' : 'd';
+                if (k % 11 == 0 && orders.GetSize() > 4)
+                    orders.RemoveAt(1); // a refused order leaves the table
+            });
             {
                 auto tPos = TablesOf(d.core).LockPositions();
                 if (tPos->m_arrPosition.GetSize() < 50) {

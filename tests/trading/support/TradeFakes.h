@@ -274,6 +274,18 @@ struct Desk {
         }
     }
 
+    // As the CTP thread appends its k-th order: a copy of proto numbered k + 1 under the order lock, then
+    // change(order, orders) for what that thread changes with it under the same hold.
+    template <class Fn>
+    void AppendNumbered(const TRADEORDER& proto, int k, Fn&& change)
+    {
+        auto tOrd = TablesOf(core).LockOrders();
+        TRADEORDER& o = tOrd->m_arrOrder[core.NewOrderRecord()];
+        o = proto;
+        o.dwOrderNo = static_cast<DWORD>(k + 1);
+        change(o, tOrd->m_arrOrder);
+    }
+
     // Appends a record to the order table and gives its index.
     std::size_t Put(const TRADEORDER& o)
     {
