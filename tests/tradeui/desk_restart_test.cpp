@@ -648,18 +648,7 @@ protected:
             bvtest::TypeInto(d, IDC_SS_BOX_FIRST + CStopSettingsModel::BOX_STOPLOSS, Text(stop));
             bvtest::ClickControl(d, IDOK);
         });
-        CGridCtrl& g = l->Grid();
-        const int id = l->Column("止损价");
-        int display = -1;
-        for (int c = 0; c < g.GetColumnCount(); ++c)
-            if (g.GetColumnId(c) == id)
-                display = c;
-        g.EnsureVisible(row + 1, display);
-        PumpWaitingMessages();
-        CRect rc;
-        ASSERT_TRUE(g.GetCellRect(row + 1, display, rc));
-        ASSERT_TRUE(ClickWhereTheMouseIs(g.GetWidget(), QPoint(rc.CenterPoint().x, rc.CenterPoint().y), false, true));
-        PumpWaitingMessages();
+        ASSERT_TRUE(DoubleClickCell(l, row, "止损价"));
         ASSERT_TRUE(shown);
     }
 
