@@ -940,7 +940,7 @@ void CTradeBarModel::OnSecond(DWORD now)
     // the order tables' day files at most once a minute
     if (now - m_tLastSave > 60) {
         m_tLastSave = now;
-        for (TradeTable t : {TT_ORDER, TT_TRIGGER, TT_ARB})
+        for (TradeTable t : {TT_ORDER, TT_TRIGGER, TT_ARB, TT_PARKED})
             m_core.RewriteDayFile(t);
     }
     // unconfirmed orders and aged one-key orders; the cancels name their orders by key, for the

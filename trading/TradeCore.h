@@ -137,9 +137,13 @@ public:
     // Clears the tables and loads the trading day's files. Damaged files load their sound records
     // and are named in the result (empty when every file was whole).
     std::vector<std::string> LoadDayFiles();
-    // Rewrites one table's file when it is dirty (orders, triggers, arbitrage orders). A table whose
-    // write failed stays dirty, so the next rewrite tries again.
+    // Rewrites one table's file when it is dirty (orders, triggers, arbitrage and parked orders). A
+    // table whose write failed stays dirty, so the next rewrite tries again.
     void RewriteDayFile(TradeTable t);
+    // A local order's change that decides what goes to the exchange (fired, cancelled, modified,
+    // sent) is on disk at once, before any order it sends leaves: a restart never fires it again nor
+    // brings back what was cancelled. Called on the thread that saves the day files.
+    void StoreLocalOrders(TradeTable t);
     // A login reported another trading day: saves the old day's files, takes the new day and loads
     // its files. False when the day did not change.
     bool SwitchTradingDay(DWORD yyyymmdd);

@@ -69,6 +69,14 @@ void CTradeCore::AssignBatch(DWORD first, DWORD last)
     MarkDirty(TT_ORDER);
 }
 
+// ---- local orders on disk ----
+
+void CTradeCore::StoreLocalOrders(TradeTable t)
+{
+    MarkDirty(t);
+    RewriteDayFile(t);
+}
+
 // ---- list marks ----
 
 void CTradeCore::ForgetStaleCancelHolds()
@@ -143,8 +151,8 @@ bool CTradeCore::SetTriggerCancelled(std::size_t index, const std::function<bool
             cur.bState |= TS_CANCELLED;
         else
             cur.bState &= static_cast<BYTE>(~TS_CANCELLED);
-        MarkDirty(TT_TRIGGER);
     }
+    StoreLocalOrders(TT_TRIGGER);
     return true;
 }
 
@@ -167,7 +175,8 @@ long CTradeCore::SendParkedOrder(std::size_t index, const std::function<bool(con
     auto tOrd = m_t.LockOrders();
     if (index >= tOrd->m_arrParked.GetSize() || !same(tOrd->m_arrParked[index]))
         return -1;
-    // the parked order stays: each send is an order of its own
+    // the parked order stays: each send is an order of its own; the table is on disk before it leaves
+    StoreLocalOrders(TT_PARKED);
     TRADEORDER n = tOrd->m_arrParked[index];
     n.bDone = 0;
     n.dwRef = 0;
@@ -198,7 +207,7 @@ bool CTradeCore::CancelArbOrder(std::size_t index, const std::function<bool(cons
     if (!same(cur) || cur.IsDone())
         return false;
     cur.bState |= TS_CANCELLED;
-    MarkDirty(TT_ARB);
+    StoreLocalOrders(TT_ARB);
     return true;
 }
 
@@ -303,6 +312,8 @@ bool CTradeCore::MarkTriggerHandSent(std::size_t index)
     if (index >= tOrd->m_arrTrigger.GetSize())
         return false;
     tOrd->m_arrTrigger[index].bState = TS_HANDSENT;
+    // on disk before the hand's order leaves: it must not fire after a restart
+    StoreLocalOrders(TT_TRIGGER);
     return true;
 }
 
@@ -322,7 +333,7 @@ bool CTradeCore::ModifyTrigger(std::size_t index, const std::function<void(TRIGG
 {
     const bool live = ModifyLive(m_t.LockOrders()->m_arrTrigger, index, change);
     if (live)
-        MarkDirty(TT_TRIGGER);
+        StoreLocalOrders(TT_TRIGGER);
     return live;
 }
 
@@ -330,7 +341,7 @@ bool CTradeCore::ModifyArbOrder(std::size_t index, const std::function<void(ARBO
 {
     const bool live = ModifyLive(m_t.LockOrders()->m_arrArb, index, change);
     if (live)
-        MarkDirty(TT_ARB);
+        StoreLocalOrders(TT_ARB);
     return live;
 }
 

@@ -398,6 +398,9 @@ void CTradeCore::RewriteDayFile(TradeTable t)
     case TT_ARB:
         rewrite(tOrd->m_arrArb);
         break;
+    case TT_PARKED:
+        rewrite(tOrd->m_arrParked);
+        break;
     default:
         break;
     }

@@ -226,7 +226,8 @@ void CTradeCore::MonitorTriggers()
                 o.nLinkIndex = static_cast<SHORT>(i);
                 o.bLinkState = TS_OWNSENT;
                 o.nRelated = -1;
-                MarkDirty(TT_TRIGGER);
+                // the trigger is on disk as sent before its order leaves
+                StoreLocalOrders(TT_TRIGGER);
                 SendOrderLocked(oi);
             }
             PostTableChange(TN_ORDERS);
@@ -405,6 +406,8 @@ bool CTradeCore::FireTrigger(std::size_t i, int reason, const TRADEQUOTE& q, con
             o.nLinkIndex = static_cast<SHORT>(i);
             o.bLinkState = rec.bState;
         }
+        // the trigger is on disk as fired before its orders leave
+        StoreLocalOrders(TT_TRIGGER);
         SendOrders(toSend);
     }
     PostTableChange(TN_ORDERS);
@@ -534,6 +537,7 @@ void CTradeCore::MonitorArbOrders()
             }
             if (!lotsOk) {
                 rec.bState |= TS_CANCELLED;
+                StoreLocalOrders(TT_ARB);
                 m_host.ShowTradeMessage("套利单手数无效, 未发送委托, 已撤销");
                 PostTableChange(TN_ARBS);
                 continue;
@@ -573,7 +577,8 @@ void CTradeCore::MonitorArbOrders()
                 o.nLinkIndex = static_cast<SHORT>(i);
                 toSend.push_back(oi);
             }
-            // leg 0 goes out first
+            // the legs' state is on disk before they leave; leg 0 goes out first
+            StoreLocalOrders(TT_ARB);
             SendOrders(toSend);
         }
         if (!toSend.empty()) {

@@ -142,7 +142,8 @@ int CTradeCore::EditStops(long orderIndex, const TRADEORDER& record, bool positi
                 }
             }
         }
-        MarkDirty(TT_TRIGGER);
+        // a stop removed or changed by the user is on disk at once, as a cancelled trigger is
+        StoreLocalOrders(TT_TRIGGER);
     }
     PostTableChange(TN_TRIGGERS);
     PostTableChange(position ? TN_POSITIONS : TN_ORDERS);

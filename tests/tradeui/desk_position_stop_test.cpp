@@ -207,18 +207,7 @@ protected:
             Shot(d.GetWidget(), shot);
             bvtest::ClickControl(d, IDOK);
         });
-        CGridCtrl& g = l->Grid();
-        const int id = l->Column("止损价");
-        int display = -1;
-        for (int c = 0; c < g.GetColumnCount(); ++c)
-            if (g.GetColumnId(c) == id)
-                display = c;
-        g.EnsureVisible(row + 1, display);
-        PumpWaitingMessages();
-        CRect rc;
-        EXPECT_TRUE(g.GetCellRect(row + 1, display, rc));
-        EXPECT_TRUE(ClickWhereTheMouseIs(g.GetWidget(), QPoint(rc.CenterPoint().x, rc.CenterPoint().y), false, true));
-        PumpWaitingMessages();
+        EXPECT_TRUE(DoubleClickCell(l, row, "止损价"));
         return e;
     }
     // The live stops of the contract's long side.

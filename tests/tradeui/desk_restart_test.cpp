@@ -9,8 +9,14 @@
 #include "platform/core/Clock.h"
 #include "platform/core/FileIO.h"
 #include "sim/gateway/GatewaySim.h"
+#include "tests/support/ui/DialogInput.h"
+#include "trading/ArbitrageTicket.h"
+#include "trading/StopSettings.h"
+#include "trading/ui/ArbitrageOrderDlg.h"
 #include "trading/ui/OrderDlg.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,8 +67,9 @@ protected:
         CTradeBar* bar = TradeBarOf(frame->TradeBar());
         return bar && WaitFor([&] { return Listed(bar, user); }, 20000) ? bar : nullptr;
     }
-    // The frame on the station with the gateway's account 20001 logged in through a relay.
-    CTradeBar* GatewayBar()
+    // The frame on the station with the gateway's account 20001 logged in through a relay; it holds
+    // a long of heldToday opened today in the station's first contract.
+    CTradeBar* GatewayBar(DWORD heldToday = 0)
     {
         WritePrivateProfileString("TradeGateway", "EnvelopeKey", kEnvelopeKey, "VuZoved.ini");
         BarSetup s;
@@ -71,7 +78,16 @@ protected:
         StartBar(s);
         if (!frame || !gw.Listen())
             return nullptr;
-        gw.AddAccount("20001", "gwpass1", "网关一", 20240105, 500000.0);
+        std::vector<CGatewaySim::Position> held;
+        if (heldToday) {
+            CGatewaySim::Position p;
+            p.code = code;
+            p.volume = p.today = heldToday;
+            p.openPrice = p.last = station->Market().Contracts()[0].q.nLast /
+                                   static_cast<double>(sim::SharedFutures(station->Market())[0].nDivisor);
+            held.push_back(p);
+        }
+        gw.AddAccount("20001", "gwpass1", "网关一", 20240105, 500000.0, held);
         relay = std::make_unique<bvtest::SilentRelay>(gw.Port());
         WritePrivateProfileString("TradeServers", "模拟网关",
                                   "1 127.0.0.1 " + std::to_string(relay->Port()) + " VM1 VM2", "VuZoved.ini");
@@ -500,5 +516,313 @@ TEST_P(DeskSavedReference, TheAccountsLastReferenceIsKeptAndTheNextLoginGoesOnPa
 
 INSTANTIATE_TEST_SUITE_P(Leaving, DeskSavedReference, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "exit" : "logout"; });
+
+// A local order that decided what went to the peer within the last minute before the program was
+// killed (or one that the minute's save had written since): a trigger that fired (its order filled
+// or resting), one cancelled or changed on the triggers page, a position's stop that fired, an
+// arbitrage order whose legs went out, a parked order sent from its page. Started again and logged
+// in, with quotes that still meet the old condition, the peer holds each order once, and what was
+// cancelled or changed stays so.
+enum class Local { FiredFilled, FiredResting, Cancelled, Modified, PositionStop, ArbLegs, ParkedSent };
+
+struct LocalCase {
+    Local kind;
+    bool saved;   // killed after the minute's save that followed the change, else before it
+    bool gateway; // the gateway's account, else the front's
+    std::string name;
+};
+
+void PrintTo(const LocalCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<LocalCase> LocalCases()
+{
+    const std::pair<Local, const char*> kinds[] = {
+        {Local::FiredFilled, "fired_filled"}, {Local::FiredResting, "fired_resting"},
+        {Local::Cancelled, "cancelled"},      {Local::Modified, "modified"},
+        {Local::PositionStop, "stop_fired"},  {Local::ArbLegs, "arbitrage_sent"},
+        {Local::ParkedSent, "parked_sent"}};
+    std::vector<LocalCase> v;
+    for (const auto& [kind, name] : kinds)
+        for (bool gateway : {false, true})
+            for (bool saved : {false, true})
+                v.push_back({kind, saved, gateway,
+                             std::string(gateway ? "gateway_" : "ctp_") + name + (saved ? "_saved" : "_unsaved")});
+    return v;
+}
+
+class DeskLocalOrderRestart : public DeskRestart, public ::testing::WithParamInterface<LocalCase> {
+protected:
+    static std::string Text(double price)
+    {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%g", price);
+        return buf;
+    }
+    double Divisor(int k) { return sim::SharedFutures(station->Market())[static_cast<std::size_t>(k)].nDivisor; }
+    double Last(int k) { return station->Market().Contracts()[static_cast<std::size_t>(k)].q.nLast / Divisor(k); }
+    // The station's contract moves to the price; the gateway trades there too.
+    void MoveTo(int k, double price)
+    {
+        station->Market().SetContractLast(k, static_cast<LONG>(std::lround(price * Divisor(k))));
+        gw.SetPrice(k == 0 ? code : code1, Last(k));
+    }
+    // The orders the peer has been sent, refused ones too.
+    long Inserts()
+    {
+        if (GetParam().gateway)
+            return gw.Orders();
+        const auto r = front.Requests();
+        return static_cast<long>(std::count(r.begin(), r.end(), ctpwire::T_ReqOrderInsert));
+    }
+    // The trigger and arbitrage tables are on disk as they stand, and every order.
+    bool Clean(CTradeBar* bar)
+    {
+        {
+            auto tOrd = TablesOf(bar->Model().Core()).LockOrders();
+            if (tOrd->m_arrTrigger.m_bDirty || tOrd->m_arrArb.m_bDirty)
+                return false;
+        }
+        return StoredOrders(bar) == OrderCount(bar);
+    }
+    std::vector<TRIGGERORDER> Triggers(CTradeBar* bar)
+    {
+        std::vector<TRIGGERORDER> v;
+        auto tOrd = TablesOf(bar->Model().Core()).LockOrders();
+        for (std::size_t i = 0; i < tOrd->m_arrTrigger.GetSize(); ++i)
+            v.push_back(tOrd->m_arrTrigger[i]);
+        return v;
+    }
+    std::size_t Parked(CTradeBar* bar) { return TablesOf(bar->Model().Core()).LockOrders()->m_arrParked.GetSize(); }
+    // The minute goes by: its save writes the order tables.
+    void MinuteSave(CTradeBar* bar)
+    {
+        PinClock(ClockNow() + 61);
+        ASSERT_TRUE(WaitFor([&] { return Clean(bar); }, 10000));
+    }
+    // The page's only row selected and the bar's page button clicked where it is.
+    void PageButton(CTradeBar* bar, int page, int button)
+    {
+        bar->SetPage(page);
+        bar->FillPage(page, true);
+        ASSERT_EQ(bar->List()->RowCount(), 1);
+        bar->List()->SelectRow(0);
+        ASSERT_TRUE(ClickControl(bar->GetDlgItem(button)));
+        PumpWaitingMessages();
+    }
+    // The ticket on the page's contract: a buy of 1 at the limit, with a trigger at or below the
+    // given price when there is one, placed (下单) or parked (预埋).
+    void Ticket(const std::string& limit, const std::string& trigger, bool park)
+    {
+        bool placed = false;
+        PushDialogHandler([&](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+            bvtest::TypeInto(d, IDC_OT_PRICE, limit);
+            bvtest::TypeInto(d, IDC_OT_LOTS, "1");
+            if (!trigger.empty()) {
+                bvtest::ClickControl(d, IDC_OD_CHECK_FIRST + COrderTicket::C_TRIGGER);
+                bvtest::TypeInto(d, IDC_OD_TRIGGER, trigger);
+            }
+            bvtest::ClickControl(d, park ? IDC_OT_PARK : IDC_OT_ORDER);
+            placed = true;
+            if (d.GetSafeHwnd() && d.IsWindowVisible())
+                d.OnCancel();
+        });
+        frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+        ASSERT_TRUE(placed);
+    }
+    // The position's 止损价 cell double-clicked where it is; the stop dialog gets 止损 ticked, the
+    // price typed and 确 认.
+    void SetPositionStop(CTradeBar* bar, double stop)
+    {
+        bar->SetPage(1);
+        CTradeInfoDlg* l = bar->List();
+        ASSERT_TRUE(WaitFor([&] { return FindRow(bar, l, "合约", code) >= 0; }, 15000)) << bar->MessageLine();
+        const int row = FindRow(bar, l, "合约", code);
+        bool shown = false;
+        PushDialogHandler([&](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_STOPSETTING);
+            shown = true;
+            const int check = IDC_SS_CHECK_FIRST + CStopSettingsModel::BOX_STOPLOSS;
+            if (!d.IsDlgButtonChecked(check))
+                bvtest::ClickControl(d, check);
+            bvtest::TypeInto(d, IDC_SS_BOX_FIRST + CStopSettingsModel::BOX_STOPLOSS, Text(stop));
+            bvtest::ClickControl(d, IDOK);
+        });
+        ASSERT_TRUE(DoubleClickCell(l, row, "止损价"));
+        ASSERT_TRUE(shown);
+    }
+
+    std::string code1; // the station's second contract: the arbitrage order's second leg
+};
+
+TEST_P(DeskLocalOrderRestart, TheLocalOrderActsOnceAndACancelOrChangeStays)
+{
+    const LocalCase c = GetParam();
+    const std::string user = c.gateway ? "20001" : "10001";
+    CTradeBar* bar = nullptr;
+    if (c.gateway) {
+        bar = GatewayBar(2);
+    } else {
+        BarSetup s;
+        s.pushMs = 0;
+        bar = StartBar(s);
+    }
+    ASSERT_NE(bar, nullptr);
+    code1.assign(Securities().pQhInfo[1].szName,
+                 strnlen(Securities().pQhInfo[1].szName, sizeof Securities().pQhInfo[1].szName));
+    front.AddInstrument(code1, {"SHFE", 5, 0.1, Last(1)});
+    MoveTo(0, Last(0));
+    MoveTo(1, Last(1));
+    FitFrameToScreen();
+    ASSERT_TRUE(ShowContractList());
+    ASSERT_TRUE(SeesTheStationsPrices(bar));
+    const double last = Last(0), gap = std::round(last / 100);
+    const std::string shot = "desk_local_order_restart_" + c.name;
+
+    // placed, and on disk with the minute's save
+    long sent = 1; // the orders it sends, once
+    switch (c.kind) {
+    case Local::FiredFilled:
+    case Local::Cancelled:
+    case Local::Modified:
+        Ticket(Text(last + gap), Text(last - gap), false);
+        break;
+    case Local::FiredResting:
+        Ticket(Text(last - 5 * gap), Text(last - gap), false);
+        break;
+    case Local::PositionStop:
+        ASSERT_NO_FATAL_FAILURE(SetPositionStop(bar, last - gap));
+        break;
+    case Local::ArbLegs: {
+        for (int k = 0; k < 2; ++k) {
+            BYTE key[10] = {};
+            std::memcpy(key, Securities().pQhCode[k].abKey, 7);
+            bar->SetArbitragePair(k, key);
+        }
+        // the spread (first leg's ask less the second's bid) one gap below where it stands: it waits
+        const auto& q = station->Market().Contracts();
+        const double spread = q[0].q.nAsk / Divisor(0) - q[1].q.nBid / Divisor(1);
+        bool placed = false;
+        PushDialogHandler([&](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_ARBORDERDLG);
+            bvtest::TypeInto(d, IDC_AO_BOX_FIRST + CArbTicket::C_TRIGGER, Text(spread - gap));
+            bvtest::ClickControl(d, IDC_AO_ORDER);
+            placed = true;
+            if (d.GetSafeHwnd() && d.IsWindowVisible())
+                d.OnCancel();
+        });
+        bar->SetPage(7);
+        ASSERT_TRUE(ClickControl(bar->GetDlgItem(IDC_TB_ACTION3))); // 套利
+        ASSERT_TRUE(placed);
+        ASSERT_TRUE(WaitFor([&] { return TablesOf(bar->Model().Core()).LockOrders()->m_arrArb.GetSize() == 1; }, 5000))
+            << bar->MessageLine();
+        sent = 2;
+        break;
+    }
+    case Local::ParkedSent:
+        Ticket(Text(last + gap), "", true);
+        ASSERT_TRUE(WaitFor([&] { return Parked(bar) == 1; }, 5000)) << bar->MessageLine();
+        break;
+    }
+    if (c.kind != Local::ArbLegs && c.kind != Local::ParkedSent) {
+        ASSERT_TRUE(WaitFor([&] { return Triggers(bar).size() == 1; }, 5000)) << bar->MessageLine();
+    }
+    ASSERT_EQ(Inserts(), 0) << "nothing went to the peer yet";
+    ASSERT_NO_FATAL_FAILURE(MinuteSave(bar));
+
+    // it acts (or the user cancels or changes it) within the next minute
+    const double modified = last - 3 * gap;
+    switch (c.kind) {
+    case Local::FiredFilled:
+    case Local::FiredResting:
+    case Local::PositionStop:
+    case Local::ArbLegs:
+        MoveTo(0, last - 2 * gap);
+        ASSERT_TRUE(SeesTheStationsPrices(bar));
+        break;
+    case Local::Cancelled:
+        ASSERT_NO_FATAL_FAILURE(PageButton(bar, 5, IDC_TB_ACTION2)); // 撤销
+        ASSERT_TRUE(WaitFor([&] { return (Triggers(bar)[0].bState & TS_CANCELLED) != 0; }, 5000));
+        sent = 0;
+        // the price comes to the condition it had
+        MoveTo(0, last - 2 * gap);
+        ASSERT_TRUE(SeesTheStationsPrices(bar));
+        break;
+    case Local::Modified: {
+        bool changed = false;
+        PushDialogHandler([&](CDialog& d) {
+            ASSERT_EQ(d.GetTemplateID(), IDD_ORDERDLG);
+            // the ticket opened from the page button is not the active window here: the box takes
+            // its text as the edit gives it
+            d.SetDlgItemText(IDC_OD_TRIGGER, Text(modified).c_str());
+            Shot(d.GetWidget(), shot + "_ticket");
+            bvtest::ClickControl(d, IDC_OT_ORDER);
+            changed = true;
+            if (d.GetSafeHwnd() && d.IsWindowVisible())
+                d.OnCancel();
+        });
+        ASSERT_NO_FATAL_FAILURE(PageButton(bar, 5, IDC_TB_ACTION1)); // 修改
+        ASSERT_TRUE(changed);
+        ASSERT_TRUE(WaitFor([&] { return Triggers(bar)[0].dTrigger == modified; }, 5000))
+            << +Triggers(bar)[0].dTrigger << " " << bar->MessageLine();
+        sent = 0;
+        // the price comes to the condition it had, not to the new one
+        MoveTo(0, last - 2 * gap);
+        ASSERT_TRUE(SeesTheStationsPrices(bar));
+        break;
+    }
+    case Local::ParkedSent:
+        ASSERT_NO_FATAL_FAILURE(PageButton(bar, 6, IDC_TB_ACTION1)); // 发送
+        break;
+    }
+    ASSERT_TRUE(
+        WaitFor([&] { return Inserts() == sent && NumberedOrders(bar) == static_cast<std::size_t>(sent); }, 15000))
+        << Inserts() << " " << bar->MessageLine();
+    if (c.saved) {
+        ASSERT_NO_FATAL_FAILURE(MinuteSave(bar));
+    }
+    Shot(bar->GetWidget(), shot + "_before");
+
+    // killed, started again beside the same peer, logged in
+    const std::filesystem::path tradeDir = bar->Model().Core().m_set.strTradeDir;
+    const auto atKill = TradeFiles(bar);
+    bvtest::CloseFrame(hFrame, 10000);
+    hFrame = 0;
+    frame = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return c.gateway ? !gw.LoggedIn(user) : front.Sessions(user) == 0; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(PutBack(atKill, tradeDir));
+    frame = OpenFrame();
+    ASSERT_NE(frame, nullptr);
+    bar = LogIn(c.gateway ? 1 : 0, user, c.gateway ? "gwpass1" : "secret1");
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    ASSERT_TRUE(ShowContractList());
+    // the peer's orders are listed again; quotes that meet the old condition come, and more after them
+    ASSERT_TRUE(WaitFor([&] { return OrderRows(bar).size() >= static_cast<std::size_t>(sent); }, 20000));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(SeesTheStationsPrices(bar));
+    bvtest::Settle();
+    EXPECT_EQ(Inserts(), sent) << "the local order acted again after the restart";
+    const std::vector<TRIGGERORDER> t = Triggers(bar);
+    switch (c.kind) {
+    case Local::Cancelled:
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_NE(t[0].bState & TS_CANCELLED, 0) << "the cancelled trigger came back";
+        break;
+    case Local::Modified:
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(+t[0].dTrigger, modified) << "the change was lost";
+        break;
+    case Local::ParkedSent:
+        EXPECT_EQ(Parked(bar), 1u) << "the parked order was lost";
+        break;
+    default:
+        break;
+    }
+    Shot(bar->GetWidget(), shot + "_after");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeskLocalOrderRestart, ::testing::ValuesIn(LocalCases()),
+                         [](const ::testing::TestParamInfo<LocalCase>& i) { return i.param.name; });
 
 } // namespace

@@ -299,6 +299,26 @@ protected:
         bvtest::clickAt(under, local.x(), local.y(), dbl, right);
         return true;
     }
+    // A double click where the list's cell of the row (its data row) and column header is, scrolled
+    // into view first; false when the cell is not shown or no window is there.
+    static bool DoubleClickCell(CTradeInfoDlg* l, int row, const std::string& header)
+    {
+        CGridCtrl& g = l->Grid();
+        const int id = l->Column(header);
+        int display = -1;
+        for (int c = 0; c < g.GetColumnCount(); ++c)
+            if (g.GetColumnId(c) == id)
+                display = c;
+        g.EnsureVisible(row + 1, display);
+        PumpWaitingMessages();
+        CRect rc;
+        if (!g.GetCellRect(row + 1, display, rc))
+            return false;
+        const bool clicked =
+            ClickWhereTheMouseIs(g.GetWidget(), QPoint(rc.CenterPoint().x, rc.CenterPoint().y), false, true);
+        PumpWaitingMessages();
+        return clicked;
+    }
     static bool ClickControl(CWnd* c)
     {
         CRect rc;
