@@ -408,7 +408,6 @@ void CMainFrame::ApplyListSettings()
 {
     Services().Display().nRowSpace = m_settings.nRowSpace;
     Services().Display().nMaxRows = m_settings.nMaxRows;
-    Services().Display().nTechRightHq = m_settings.nRightQuote;
     if (g_pfnSetCustomPeriods)
         g_pfnSetCustomPeriods(m_settings.anPeriodFlex[0], m_settings.anPeriodFlex[1]);
 }

@@ -111,8 +111,6 @@ void CToolsController::OnOddEvenBack(UINT)
 void CToolsController::OnRightQuote(UINT id)
 {
     m_frame.Settings().nRightQuote = static_cast<int>(id - ID_RIGHT_QUOTE_OFF);
-    // the chart pages laid out from now on read it
-    m_frame.Services().Display().nTechRightHq = m_frame.Settings().nRightQuote;
     if (m_frame.Settings().nRightQuote == 2)
         AfxMessageBox("重新调技术分析图表, 右栏行情买卖价会突出显示");
 }
