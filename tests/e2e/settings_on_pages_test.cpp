@@ -19,6 +19,7 @@
 #include "pages/core/ProgramPaths.h"
 #include "quotes/RankingTable.h"
 #include "quotes/SpecialReportPageView.h"
+#include "MenuChoice.h"
 #include "StationFrame.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/DialogInput.h"
@@ -64,25 +65,9 @@ protected:
     // an item of the menu bar as the user picks it: the menu opens (and fills), the item is chosen
     void Choose(const std::vector<const char*>& path)
     {
-        auto* mw = qobject_cast<QMainWindow*>(frame->GetWidget()->window());
-        ASSERT_NE(mw, nullptr);
-        QList<QAction*> actions = mw->menuBar()->actions();
-        for (std::size_t i = 0; i < path.size(); ++i) {
-            QAction* found = nullptr;
-            for (QAction* a : actions)
-                if (a->text() == QString::fromUtf8(path[i]))
-                    found = a;
-            ASSERT_NE(found, nullptr) << path[i];
-            if (i + 1 == path.size()) {
-                found->trigger();
-                for (int k = 0; k < 5; ++k)
-                    PumpWaitingMessages();
-                return;
-            }
-            ASSERT_NE(found->menu(), nullptr) << path[i];
-            emit found->menu()->aboutToShow();
-            actions = found->menu()->actions();
-        }
+        ChooseMenuPath(frame->GetWidget()->window(), path);
+        for (int k = 0; k < 4; ++k)
+            PumpWaitingMessages();
     }
     bool Checked(const char* menu, const char* item)
     {
@@ -248,12 +233,7 @@ protected:
     void SaveAndRestart()
     {
         Home(); // the list is the page the next start opens
-        PushDialogHandler([](CDialog& d) { bvtest::ClickControl(d, IDC_EXIT_SAVE); });
-        ::PostMessage(hFrame, WM_CLOSE);
-        ASSERT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }, 5000));
-        frame = MakeFrame(true);
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
+        SaveExitAndStart();
         m_start = GetViewRecord(frame->GetActiveView());
     }
 
