@@ -40,8 +40,8 @@ using bvtest::WaitFor;
 QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) | 0xFF000000; }
 
 // The page kinds a user has open, each with its road from the start list.
-enum Kind { kList, kRanking, kNine, kChart, kTrend, kDeals, kKinds };
-const char* const kKindNames[kKinds] = {"list", "ranking", "nine rankings", "K-line", "trend", "deals"};
+enum Kind { kList, kRanking, kNine, kRanked, kChart, kTrend, kDeals, kKinds };
+const char* const kKindNames[kKinds] = {"list", "ranking", "nine rankings", "ranked list", "K-line", "trend", "deals"};
 
 class SettingsOnPages : public StationFrame {
 protected:
@@ -114,6 +114,17 @@ protected:
             return WaitFor([&] {
                 auto* p = dynamic_cast<CSpecialReportPageView11*>(View());
                 return p && p->List(0)->RowCount() > 0;
+            })
+                       ? View()
+                       : nullptr;
+        case kRanked:
+            // End on the nine rankings steps to the first ranked list
+            if (!Open(kNine))
+                return nullptr;
+            Key(Qt::Key_End);
+            return WaitFor([&] {
+                auto* p = dynamic_cast<CSpecialReportPageView*>(View());
+                return p && p->Table() && p->Table()->RowCount() > 0;
             })
                        ? View()
                        : nullptr;
@@ -207,11 +218,14 @@ protected:
         }
         return n;
     }
-    // the first row line of the page's quote list (the list and the ranking list), 0 on other pages
+    // the first row line of the page's quote list (the list, the ranking list and the ranked list), 0 on
+    // other pages
     int RowHeight() const
     {
-        CReportPageView* p = Page();
-        return p && p->m_pTable && !p->m_pTable->RowLines().empty() ? p->m_pTable->RowLines()[0].nWidth : 0;
+        CSpecialTable* t = Page() ? Page()->m_pTable : nullptr;
+        if (auto* p = dynamic_cast<CSpecialReportPageView*>(View()))
+            t = p->Table();
+        return t && !t->RowLines().empty() ? t->RowLines()[0].nWidth : 0;
     }
     // 设置 › 报价/列表间隔设置 with a row spacing typed into the dialog
     void RowSpacing(int rows)
@@ -246,8 +260,8 @@ protected:
 // opened again after 保存后退出 and a new start show the settings.
 TEST_F(SettingsOnPages, EachSettingChangesTheOpenPagesItGovernsAtOnceAndAfterARestart)
 {
-    // which kinds each setting changes: the quote lists (the list and the ranking list) take the row
-    // spacing, the grid rules and the alternate rows; the tables whose price columns show their
+    // which kinds each setting changes: the quote lists (the list, the ranking list and the ranked list)
+    // take the row spacing, the grid rules and the alternate rows; the tables whose price columns show their
     // decimals apart (the lists and the nine rankings) the underline; the blue style's background the
     // charts and the deal tables, its rules and alternate rows the lists (the nine rankings are drawn on
     // the lists' background, which it keeps); the index bar's switch no page
@@ -263,7 +277,7 @@ TEST_F(SettingsOnPages, EachSettingChangesTheOpenPagesItGovernsAtOnceAndAfterARe
         {"报价/列表间隔设置",
          [&] { RowSpacing(8); },
          [&] { RowSpacing(0); },
-         {true, true, false, false, false, false},
+         {true, true, false, true, false, false, false},
          [&] { RowSpacing(0); }},
         {"价格小数带下画线",
          [&] {
@@ -272,7 +286,7 @@ TEST_F(SettingsOnPages, EachSettingChangesTheOpenPagesItGovernsAtOnceAndAfterARe
          [&] {
              Choose({"设置", "价格小数带下画线"});
          },
-         {true, true, true, false, false, false}},
+         {true, true, true, true, false, false, false}},
         {"沪深证券指数条",
          [&] {
              Choose({"设置", "沪深证券指数条"});
@@ -280,7 +294,7 @@ TEST_F(SettingsOnPages, EachSettingChangesTheOpenPagesItGovernsAtOnceAndAfterARe
          [&] {
              Choose({"设置", "沪深证券指数条"});
          },
-         {false, false, false, false, false, false}},
+         {false, false, false, false, false, false, false}},
         {"奇偶行背景不同色",
          [&] {
              Choose({"设置", "奇偶行背景不同色"});
@@ -288,7 +302,7 @@ TEST_F(SettingsOnPages, EachSettingChangesTheOpenPagesItGovernsAtOnceAndAfterARe
          [&] {
              Choose({"设置", "奇偶行背景不同色"});
          },
-         {true, true, false, false, false, false}},
+         {true, true, false, true, false, false, false}},
         {"横竖光栅",
          [&] {
              Choose({"设置", "光栅", "横竖光栅"});
@@ -296,7 +310,7 @@ TEST_F(SettingsOnPages, EachSettingChangesTheOpenPagesItGovernsAtOnceAndAfterARe
          [&] {
              Choose({"设置", "光栅", "无光栅"});
          },
-         {true, true, false, false, false, false}},
+         {true, true, false, true, false, false, false}},
         {"颜色风格 蓝底",
          [&] {
              Choose({"设置", "颜色风格", "蓝底"});
@@ -306,7 +320,7 @@ TEST_F(SettingsOnPages, EachSettingChangesTheOpenPagesItGovernsAtOnceAndAfterARe
              PushFileDialogAnswer((std::string(ProgramPaths().strHomeDir.c_str()) + "default.clr").c_str());
              Choose({"设置", "读取颜色"});
          },
-         {true, true, false, true, true, true}},
+         {true, true, false, true, true, true, true}},
     };
     const int plainRow = RowHeight();
     ASSERT_GT(plainRow, 0);
@@ -342,7 +356,7 @@ TEST_F(SettingsOnPages, EachSettingChangesTheOpenPagesItGovernsAtOnceAndAfterARe
             EXPECT_EQ(off, before) << s.name << " off again on the " << kKindNames[k] << ": "
                                    << Difference(off, before);
         }
-        EXPECT_EQ(RowHeight(), kind == kList || kind == kRanking ? plainRow : 0);
+        EXPECT_EQ(RowHeight(), kind == kList || kind == kRanking || kind == kRanked ? plainRow : 0);
     }
 
     // every setting on, kept over 保存后退出 and a new start
@@ -361,7 +375,7 @@ TEST_F(SettingsOnPages, EachSettingChangesTheOpenPagesItGovernsAtOnceAndAfterARe
         CView* page = Open(kind);
         ASSERT_NE(page, nullptr) << kKindNames[k] << " after the restart";
         const QImage img = Picture(page);
-        if (kind == kList || kind == kRanking) {
+        if (kind == kList || kind == kRanking || kind == kRanked) {
             EXPECT_EQ(RowHeight(), plainRow + 8) << kKindNames[k] << " after the restart";
             EXPECT_GT(PixelsOf(img, Rgb(SysCtrlGetColor(82))), img.width() * 4) << kKindNames[k] << ": alternate rows";
         }
