@@ -346,11 +346,16 @@ bool CPageArea::ReplacePageView(CView* v)
     return true;
 }
 
-void CPageArea::RelayoutAllPages()
+void CPageArea::RelayoutListPages()
 {
     m_bGoBack = true;
+    // the pages whose lists take the row spacing: the report, ranking, news and big-order pages; a
+    // chart keeps its layout
+    auto spaced = [](WORD kind) {
+        return kind == PAGE_REPORT || kind == PAGE_RANKING || kind == PAGE_NEWS || kind == PAGE_BIG_ORDERS;
+    };
     for (CView* v : Views())
-        if (auto* page = dynamic_cast<CBasePageView*>(v)) {
+        if (auto* page = dynamic_cast<CBasePageView*>(v); page && spaced(page->m_pvInfo.wKind)) {
             CRect rc;
             page->GetClientRect(&rc);
             page->RecalcLayout();

@@ -58,8 +58,8 @@ public:
     bool ReplacePageView(CView* v);
     // the record the last switch opened
     const PvInfo& CurrentRecord() const { return m_pvCurrent; }
-    // every page lays itself out again without recording history
-    void RelayoutAllPages();
+    // the list pages lay themselves out again (a changed row spacing) without recording history
+    void RelayoutListPages();
 
     // ---- the page commands ----
     bool RunPageCommand(PageCommand c) override;

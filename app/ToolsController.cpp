@@ -313,7 +313,7 @@ void CToolsController::OnRowColSpace(UINT)
         WriteIniString("Setup", "ColSpace", std::to_string(dlg.m_nColSpace).c_str(), Cfg().c_str());
     }
     // every page lays itself out again; no history is recorded for it
-    m_pages.RelayoutAllPages();
+    m_pages.RelayoutListPages();
 }
 
 void CToolsController::OnMaxRows(UINT)

@@ -602,6 +602,7 @@ void CDrawTable::SetColumns(WORD flags, int columns, int visibleRows, int groups
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
     const int lineHeight = tm.tmHeight + tm.tmExternalLeading;
+    m_nRowSpaceMeasured = Services().Display().nRowSpace;
     m_aRowLines.clear();
     for (const CDrawColumn& l : rowLineSet) {
         CDrawColumn c = l;
@@ -651,9 +652,9 @@ void CDrawTable::SetColumnsFixed(CBasePageView* pView)
     CDC* dc = MeasureDC();
     TEXTMETRIC tm{};
     dc->GetTextMetrics(&tm);
+    m_nRowSpaceMeasured = Services().Display().nRowSpace;
     for (CDrawColumn& l : m_aRowLines)
-        l.nWidth = l.nWanted =
-            tm.tmHeight + tm.tmExternalLeading + (m_bColumnDrag ? Services().Display().nRowSpace : 0);
+        l.nWidth = l.nWanted = tm.tmHeight + tm.tmExternalLeading + (m_bColumnDrag ? m_nRowSpaceMeasured : 0);
     if ((m_wFlags & TABLE_HEADER) && !m_aRowLines.empty())
         m_nHeaderHeight = m_aRowLines[0].nWidth;
     for (CDrawColumn& c : m_aColumns) {
@@ -671,6 +672,22 @@ void CDrawTable::SetColumnsFixed(CBasePageView* pView)
         CDrawColumn& c = m_aColumns[static_cast<std::size_t>(i % cols)];
         c.nWanted = MaxOf(c.nWanted, Measure(t, c.wLayout));
     }
+}
+
+bool CDrawTable::FollowRowSpace()
+{
+    const int space = Services().Display().nRowSpace;
+    if (!m_bColumnDrag || space == m_nRowSpaceMeasured)
+        return false;
+    const int delta = space - m_nRowSpaceMeasured;
+    m_nRowSpaceMeasured = space;
+    for (CDrawColumn& l : m_aRowLines) {
+        l.nWidth = MaxOf(l.nWidth + delta, 1);
+        l.nWanted = MaxOf(l.nWanted + delta, 1);
+    }
+    if ((m_wFlags & TABLE_HEADER) && !m_aRowLines.empty())
+        m_nHeaderHeight = m_aRowLines[0].nWidth;
+    return true;
 }
 
 void CDrawTable::BuildColumns(std::vector<CDrawColumn>& out, const HeaderSetEntry* entries, int count,

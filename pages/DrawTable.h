@@ -133,6 +133,9 @@ public:
     // a new number of visible rows; the texts of the rows that stay are kept
     void SetVisibleRows(int rows, CBasePageView* pView);
     void SetColumnsFixed(CBasePageView* pView);
+    // the row spacing setting changed since the row lines were measured: each line (and the header)
+    // moves by the difference, so an open list takes it as one opened afterwards; true when it did
+    bool FollowRowSpace();
     void BuildColumns(std::vector<CDrawColumn>& out, const HeaderSetEntry* entries, int count, const BYTE* lineWords,
                       DWORD headerColor) const;
     int SetCurrentCell(int index, CBasePageView* pView);
@@ -238,6 +241,8 @@ protected:
     int m_nDrawnCells = 0;
     // while the table draws with "价格小数带下画线" on: the small underlined font of the decimals
     CFont* m_pCellDecimalFont = nullptr;
+    // the row spacing the row lines of a column-drag table were measured with
+    int m_nRowSpaceMeasured = 0;
 
 private:
     // whether a push's changes reach the row (its security, or an option's underlying)

@@ -402,6 +402,8 @@ BOOL CReportPageView::RecalcLayout()
         GetDrawRect(&r);
     if (r.Width() < 10 || r.Height() < 10)
         return TRUE;
+    // a row spacing changed in the settings re-measures the open list's rows first
+    m_pTable->FollowRowSpace();
     const int rows = std::min(m_pTable->RowsForHeight(r.Height()), std::max(Services().Display().nMaxRows, 1) * 4);
     if (rows != m_nPageRows) {
         m_nPageRows = rows;

@@ -253,6 +253,8 @@ BOOL CSpecialReportPageView::RecalcLayout()
     GetDrawRect(&rc);
     if (rc.Width() < 10 || rc.Height() < 10)
         return TRUE;
+    // a row spacing changed in the settings re-measures the open list's rows first
+    m_pTable->FollowRowSpace();
     const int rows = m_pTable->RowsForHeight(rc.Height());
     if (rows != m_nPerPage) {
         m_nPerPage = rows;

@@ -67,6 +67,10 @@ int CPlainText::Slot(char32_t c) const
 
 CPlainText::CPlainText(const QFont& font) : m_font(font)
 {
+    // a glyph run carries no lines: underlined or struck-out text (the small decimals of prices) is
+    // left to the painter, which draws them
+    if (font.underline() || font.strikeOut())
+        return;
     m_raw = QRawFont::fromFont(font);
     if (!m_raw.isValid())
         return;

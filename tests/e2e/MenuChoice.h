@@ -10,6 +10,31 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <vector>
+
+// the same down a path of submenus: {"设置", "光栅", "横光栅"}
+inline void ChooseMenuPath(QWidget* window, const std::vector<const char*>& path)
+{
+    auto* mw = qobject_cast<QMainWindow*>(window);
+    ASSERT_NE(mw, nullptr);
+    QList<QAction*> actions = mw->menuBar()->actions();
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        QAction* found = nullptr;
+        for (QAction* a : actions)
+            if (a->text() == QString::fromUtf8(path[i]))
+                found = a;
+        ASSERT_NE(found, nullptr) << path[i];
+        if (i + 1 == path.size()) {
+            found->trigger();
+            PumpWaitingMessages();
+            return;
+        }
+        ASSERT_NE(found->menu(), nullptr) << path[i];
+        emit found->menu()->aboutToShow();
+        actions = found->menu()->actions();
+    }
+}
+
 inline void ChooseMenuItem(QWidget* window, const char* menu, const char* item)
 {
     auto* mw = qobject_cast<QMainWindow*>(window);

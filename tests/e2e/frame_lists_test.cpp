@@ -165,12 +165,7 @@ TEST_F(FrameLists, TheListFontChosenFromTheMenuRepaintsTheListAndOutlivesARestar
     EXPECT_EQ(lf.lfHeight, -24);
 
     // 保存后退出, and the next start's list has the font
-    PushDialogHandler([](CDialog& d) { bvtest::ClickControl(d, IDC_EXIT_SAVE); });
-    ::PostMessage(hFrame, WM_CLOSE);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(hFrame); }, 5000));
-    frame = MakeFrame(true);
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
+    SaveExitAndStart();
     lf = LOGFONT{};
     ASSERT_TRUE(font(lf)) << "the list after the restart has a font of its own";
     EXPECT_EQ(lf.lfHeight, -24);

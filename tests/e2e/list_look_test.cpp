@@ -21,6 +21,7 @@
 #include "quotes/DealPageMakers.h"
 #include "quotes/RankingTable.h"
 #include "quotes/SpecialReportPageView.h"
+#include "MenuChoice.h"
 #include "StationFrame.h"
 #include "tests/support/TestSupport.h"
 
@@ -102,27 +103,7 @@ protected:
             RegisterPageView(m.wKind, nullptr);
     }
     // an item of the menu bar as the user picks it: the menu opens (and fills), the item is chosen
-    void Choose(const std::vector<const char*>& path)
-    {
-        auto* mw = qobject_cast<QMainWindow*>(frame->GetWidget()->window());
-        ASSERT_NE(mw, nullptr);
-        QList<QAction*> actions = mw->menuBar()->actions();
-        for (std::size_t i = 0; i < path.size(); ++i) {
-            QAction* found = nullptr;
-            for (QAction* a : actions)
-                if (a->text() == QString::fromUtf8(path[i]))
-                    found = a;
-            ASSERT_NE(found, nullptr) << path[i];
-            if (i + 1 == path.size()) {
-                found->trigger();
-                PumpWaitingMessages();
-                return;
-            }
-            ASSERT_NE(found->menu(), nullptr) << path[i];
-            emit found->menu()->aboutToShow();
-            actions = found->menu()->actions();
-        }
-    }
+    void Choose(const std::vector<const char*>& path) { ChooseMenuPath(frame->GetWidget()->window(), path); }
     // the page's picture as the screen shows it
     static QImage Picture(CWnd* page)
     {

@@ -386,14 +386,18 @@ QImage QtDrawn(const CFont& font, const QString& text, const QRect& rc, int flag
 
 TEST(DC, TextIsDrawnWhereThePainterLayoutPutsItAtRatiosOneAndTwo)
 {
-    // the fonts tables use: the Chinese face, a Latin face mapped to another family, bold, italic, sizes
+    // the fonts tables use: the Chinese face, a Latin face mapped to another family, bold, italic, sizes;
+    // underlined (the small decimals of prices) and struck out, whose lines are drawn too
     struct FontCase {
         const char* face;
         int height, weight;
         bool italic;
-    } fonts[] = {{"宋体", -12, FW_NORMAL, false},  {"宋体", -14, FW_BOLD, false},
-                 {"Arial", -13, FW_NORMAL, false}, {"Arial", -13, FW_NORMAL, true},
-                 {"Arial", -16, FW_BOLD, false},   {"Courier New", -12, FW_NORMAL, false}};
+        BYTE underline = 0, strikeOut = 0;
+    } fonts[] = {{"宋体", -12, FW_NORMAL, false},       {"宋体", -14, FW_BOLD, false},
+                 {"Arial", -13, FW_NORMAL, false},      {"Arial", -13, FW_NORMAL, true},
+                 {"Arial", -16, FW_BOLD, false},        {"Courier New", -12, FW_NORMAL, false},
+                 {"宋体", -10, FW_NORMAL, false, 1},    {"Arial", -11, FW_NORMAL, false, 1},
+                 {"Arial", -13, FW_NORMAL, false, 0, 1}};
     const char* texts[] = {"0", "12.34", "-5.67%", "+1,234", "11:30", "3/4", "\xEF\xBC\x8D", "1.27万", "3亿", "9999999",
                            " 12.5", "7 ", " 3 4 ", " ",
                            // a tick mark's stray first byte
@@ -429,6 +433,8 @@ TEST(DC, TextIsDrawnWhereThePainterLayoutPutsItAtRatiosOneAndTwo)
         lf.lfHeight = fc.height;
         lf.lfWeight = fc.weight;
         lf.lfItalic = fc.italic;
+        lf.lfUnderline = fc.underline;
+        lf.lfStrikeOut = fc.strikeOut;
         std::strcpy(lf.lfFaceName, fc.face);
         CFont font;
         ASSERT_TRUE(font.CreateFontIndirect(&lf));
@@ -452,9 +458,10 @@ TEST(DC, TextIsDrawnWhereThePainterLayoutPutsItAtRatiosOneAndTwo)
                             const QImage want =
                                 QtDrawn(font, QString::fromUtf8(t), r, pl.qt | Qt::TextSingleLine, org, ratio);
                             ASSERT_EQ(Rgb(img), Rgb(want))
-                                << fc.face << " " << fc.height << (fc.italic ? " italic" : "") << " '" << t << "' at "
-                                << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " flags " << pl.dt
-                                << " ratio " << ratio;
+                                << fc.face << " " << fc.height << (fc.italic ? " italic" : "")
+                                << (fc.underline ? " underlined" : "") << (fc.strikeOut ? " struck out" : "") << " '"
+                                << t << "' at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+                                << " flags " << pl.dt << " ratio " << ratio;
                         }
             CDC measure;
             measure.SelectObject(&font);

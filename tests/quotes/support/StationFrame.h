@@ -9,10 +9,13 @@
 #include "market/StockTables.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
+#include "platform/core/Resource.h"
+#include "platform/ui/Dialog.h"
 #include "quotes/BlockSetDlg.h"
 #include "quotes/ReportPageView.h"
 #include "sim/station/Station.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ui/DialogInput.h"
 #include "tests/support/ui/FrameTest.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +48,17 @@ protected:
         FrameTest::TearDown();
     }
     CReportPageView* Page() const { return dynamic_cast<CReportPageView*>(frame->GetActiveView()); }
+    // 保存后退出, and the program started again over the same folder: its list is in
+    void SaveExitAndStart()
+    {
+        PushDialogHandler([](CDialog& d) { bvtest::ClickControl(d, IDC_EXIT_SAVE); });
+        ::PostMessage(hFrame, WM_CLOSE);
+        ASSERT_TRUE(bvtest::WaitFor([&] { return !IsWindow(hFrame); }, 5000));
+        frame = MakeFrame(true);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(
+            bvtest::WaitFor([&] { return Page() && Page()->m_pTable && Page()->m_pTable->RowCount() > 0; }, 8000));
+    }
     // the list of a menu block (its name) opened from its menu entry, its compound-field columns
     // switched on; null when it does not open
     CReportPageView* OpenCompoundList(const char* blockName)
