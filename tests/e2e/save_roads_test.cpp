@@ -280,8 +280,12 @@ TEST_F(SaveRoads, TheOfferedNameSavesWhereItSaysAndASaveThatCannotBeWrittenSaysW
         for (const PromptRecord& p : GetPromptLog())
             if (std::string(p.text.c_str()).find(where) != std::string::npos)
                 said = &p;
-        ASSERT_NE(said, nullptr) << "a failed save said nothing of " << where << " ("
-                                 << (GetPromptLog().empty() ? "" : GetPromptLog().back().text.c_str()) << ")";
+        if (!said) {
+            ADD_FAILURE() << "no message named " << where
+                          << " (last said: " << (GetPromptLog().empty() ? "" : GetPromptLog().back().text.c_str())
+                          << ")";
+            continue;
+        }
         const std::string text = said->text.c_str();
         EXPECT_FALSE(said->caption.IsEmpty()) << "untitled: " << text;
         EXPECT_NE(text.find(why), std::string::npos) << text;
