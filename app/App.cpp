@@ -197,6 +197,25 @@ bool CInstanceGate::RaiseHolder(const std::string& homeDir, int ms)
     return false;
 }
 
+void RaiseMainWindow(CWnd& w)
+{
+    // shown and raised as it was: a maximized window stays maximized, a minimized one comes back to
+    // the size it had; only a hidden one is shown anew
+    if (w.IsIconic())
+        w.ShowWindow(SW_RESTORE);
+    else if (!w.IsWindowVisible())
+        w.ShowWindow(SW_SHOW);
+    w.SetForegroundWindow();
+}
+
+bool ListenForLaterCopies(CInstanceGate& gate, const std::string& homeDir)
+{
+    return gate.Listen(homeDir, [] {
+        if (g_pMainFrame)
+            RaiseMainWindow(*g_pMainFrame);
+    });
+}
+
 bool CInstanceGate::Listen(const std::string& homeDir, std::function<void()> onRaise)
 {
     // only the lock's holder may take over a socket left behind
@@ -317,14 +336,8 @@ BOOL CClientApp::InitInstance()
     pFrame->ShowWindow(m_nCmdShow);
     pFrame->SetWindowText(ProgramPaths().strAppTitle.c_str());
 
-    if (!multi) {
-        m_gate.Listen(home, [] {
-            if (CWnd* w = AfxGetMainWnd()) {
-                w->ShowWindow(SW_SHOWNORMAL);
-                w->SetForegroundWindow();
-            }
-        });
-    }
+    if (!multi)
+        ListenForLaterCopies(m_gate, home);
     if (m_fnAfterStart)
         m_fnAfterStart();
     return TRUE;

@@ -49,6 +49,11 @@ private:
     std::unique_ptr<Impl> m_p;
 };
 
+// A later copy knocked: the program's window comes to the front as the user left it.
+void RaiseMainWindow(CWnd& w);
+// The running copy answers later copies' knocks on the gate by raising its main window.
+bool ListenForLaterCopies(CInstanceGate& gate, const std::string& homeDir);
+
 // Qt's Chinese translations for its own dialogs (the file dialogs' words); the assembly loads them
 void LoadQtTranslations();
 

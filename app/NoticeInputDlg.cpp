@@ -88,8 +88,9 @@ void CNoticeInputDlg::SaveFile()
     if (dlg.DoModal() != IDOK)
         return;
     const std::string text = GetDlgItemText(IDC_NOTICE_TEXT).c_str();
-    if (!WriteFileAtomic(dlg.GetPathName().c_str(), Utf8ToGbk(text)))
-        MessageBox(" 文 件 不 能 打 开 !");
+    const std::string path = dlg.GetPathName().c_str();
+    if (!WriteFileAtomic(path, Utf8ToGbk(text)))
+        ShowSaveFailure(" 文 件 不 能 打 开 !", path);
 }
 
 void CNoticeInputDlg::OnOK()

@@ -1,4 +1,6 @@
 #include "app/ProxyDlg.h"
+#include "platform/core/FileIO.h"
+#include "platform/core/MsgBox.h"
 
 void RegisterProxyDlgTemplate()
 {
@@ -67,7 +69,7 @@ void CProxyDlg::OnOK()
     m_after.strId = m_strId.c_str();
     m_after.strPwd = m_strPwd.c_str();
     if (!SaveProxySet(m_strProfile, m_before, m_after)) {
-        MessageBox("代理服务器设置保存失败!", nullptr, MB_OK | MB_ICONEXCLAMATION);
+        ShowSaveFailure("代理服务器设置保存失败!", m_strProfile);
         return;
     }
     EndDialog(IDOK);

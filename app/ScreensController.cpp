@@ -25,6 +25,7 @@ namespace {
 
 constexpr char kScreenFilter[] = "屏幕文件 (*.scr)|*.scr||";
 constexpr char kEnlargedRefusal[] = "窗口最大化状态下不允许保存或调入屏幕!";
+constexpr char kScreenNotSaved[] = "屏幕文件未能保存!";
 
 } // namespace
 
@@ -87,8 +88,10 @@ void CScreensController::SaveStartScreen()
     ScreenLayout l;
     if (scr.empty() || !ReadFileBytes(scr, bytes) || !ParseScreenFile(bytes, l, why))
         scr = Home() + kStartScreenFile;
-    if (!SaveScreenFile(scr))
+    if (!SaveScreenFile(scr)) {
+        ShowSaveFailure(kScreenNotSaved, scr);
         return;
+    }
     m_strScreenFile = scr;
     WritePrivateProfileString("System", "启动屏幕", scr, Prof());
 }
@@ -180,6 +183,8 @@ void CScreensController::OnSaveScreen(UINT)
     const std::string path = dlg.GetPathName().c_str();
     if (SaveScreenFile(path))
         m_strScreenFile = path;
+    else
+        ShowSaveFailure(kScreenNotSaved, path);
 }
 
 void CScreensController::OnLoadScreen(UINT)

@@ -130,7 +130,7 @@ void CToolsController::SaveTabs()
     if (!m_frame.TabBar())
         return;
     if (!::SaveTabs(m_frame.TabBar()->Tabs(), BlkAttr()))
-        AfxMessageBox("选项卡保存失败!");
+        ShowSaveFailure("选项卡保存失败!", BlkAttr());
     m_bTabsModified = 0;
 }
 

@@ -143,11 +143,15 @@ void CToolsController::OnColorSaveAs(UINT)
     if (SamePath(to, m_strColorFile.c_str()))
         return;
     std::string bytes;
-    if (ReadFileBytes(m_strColorFile.c_str(), bytes) && WriteFileAtomic(to, bytes)) {
+    if (!ReadFileBytes(m_strColorFile.c_str(), bytes)) {
+        const std::string from = m_strColorFile.c_str();
+        m_frame.MessageBox(("另存颜色失败！\n当前颜色文件读不出: " + MapPath(from)).c_str(), "错误",
+                           MB_OK | MB_ICONERROR);
+    } else if (!WriteFileAtomic(to, bytes)) {
+        m_frame.MessageBox(SaveFailureText("另存颜色失败！", to).c_str(), "错误", MB_OK | MB_ICONERROR);
+    } else {
         m_strColorFile = to.c_str();
         WritePrivateProfileString("System", "颜色文件", to, Prof());
-    } else {
-        m_frame.MessageBox("另存颜色失败！", "错误", MB_OK | MB_ICONERROR);
     }
 }
 

@@ -305,8 +305,9 @@ BOOL CChartDataDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         dlg.m_strInitialDir = Services().Paths().strDataDir2;
         if (dlg.DoModal() != IDOK)
             return TRUE;
-        if (!ExportTo(std::string(dlg.GetPathName())))
-            AfxMessageBox("数据导出失败!");
+        const std::string path(dlg.GetPathName());
+        if (!ExportTo(path))
+            ShowSaveFailure("数据导出失败!", path);
         return TRUE;
     }
     return CDialog::OnCommand(wParam, lParam);

@@ -106,6 +106,7 @@ namespace {
 constexpr const char* kIdxLeaf = "former.idx";
 constexpr const char* kConLeaf = "former.con";
 constexpr const char* kJournalHead = "BVFORMER-JOURNAL 1";
+constexpr const char* kNotSaved = "公式未能保存!";
 
 std::uint64_t Fnv64(std::string_view b)
 {
@@ -471,6 +472,7 @@ bool CFormulaStore::Persist(Change& ch)
     for (const auto& [leaf, bytes] : ch.aPuts) {
         const std::string staged = Target(leaf) + ".new";
         if (!ops.Write(staged, bytes)) {
+            m_strWriteFailure = SaveFailureText(kNotSaved, Target(leaf));
             if (leaf == kConLeaf)
                 Report(200, 550, "打开文件former.con失败!");
             else if (leaf == kIdxLeaf)
@@ -494,6 +496,7 @@ bool CFormulaStore::Persist(Change& ch)
     for (const std::string& d : j.aDels)
         text += "del " + d + "\n";
     if (!ops.Write(JournalPath(), text)) {
+        m_strWriteFailure = SaveFailureText(kNotSaved, JournalPath());
         Report(200, 570, "写文件former.jnl失败!");
         return abandon();
     }
@@ -622,6 +625,7 @@ bool CFormulaStore::PlanRename(Slot& slot, const std::string& newName, Change& c
 int CFormulaStore::SaveFormula(const FORMULAEDIT& e, int how, CFormulaCompileOwner* pOwner)
 {
     m_bLoaded = true;
+    m_strWriteFailure.clear();
     if (!IsValidFormulaName(e.strName)) {
         Report(100, 300, "指标名称不合法");
         return -1;

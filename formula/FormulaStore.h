@@ -116,6 +116,9 @@ public:
     // Saves a formula (how: SAVE_SOURCE, SAVE_SETTINGS or SAVE_IMPORT). 0 on success; the compile's
     // result when it failed; -1 when the store refused or could not write (message shown).
     int SaveFormula(const FORMULAEDIT& e, int how, CFormulaCompileOwner* pOwner);
+    // Why the last SaveFormula could not write its files, as the user is told it ("" when it wrote them
+    // or stopped before writing).
+    const std::string& WriteFailure() const { return m_strWriteFailure; }
     // Writes the parameter slots (and the byte after them) of a header into the entry's blob.
     bool WriteFormulaParams(int index, const FORMULAHEADER& h);
     // Removes a user formula with its source and notes files.
@@ -143,6 +146,7 @@ public:
     void SetFileOps(std::shared_ptr<CFormulaFileOps> ops) { m_pOps = std::move(ops); }
 
 private:
+    std::string m_strWriteFailure;
     struct Slot {
         FORMERINDEX entry{};
         const BYTE* pFile = nullptr; // bytes that belong in the content file

@@ -436,7 +436,17 @@ std::string GetMarketName(BYTE market)
     for (const ExchangeEntry& e : FrameTables().aExchange)
         if (e.bNumber == market)
             return ExchangeName(e);
-    return market == 1 ? "沪深Ａ股" : "";
+    // the lists the menus open that no settings file names: both exchanges' A shares, each one's indices
+    switch (market) {
+    case 0x01:
+        return "沪深Ａ股";
+    case 0x10:
+        return "上证指数";
+    case 0x20:
+        return "深证指数";
+    default:
+        return "";
+    }
 }
 
 void ReadFrameStartSettings(PROGRAMPATHS& paths, PageDisplaySettings& display, const std::string& profile,

@@ -8,6 +8,7 @@
 #include "market/Records.h"
 #include "market/StockTables.h"
 #include "platform/core/Codec.h"
+#include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Profile.h"
 #include "platform/ui/Controls.h"
@@ -354,8 +355,9 @@ bool CBlockSetDlg::SaveBlock()
             if (BlockMemberRow(Services().Securities(), m.dwHandle, ValidMark(m.bMark) ? m.bMark : 0, r))
                 rows.push_back(r);
         }
-        if (!WriteBlockFile(Services().Securities(), BlockFilePath(m_strDir, number), rows)) {
-            AfxMessageBox("Open file error!");
+        const std::string path = BlockFilePath(m_strDir, number);
+        if (!WriteBlockFile(Services().Securities(), path, rows)) {
+            ShowSaveFailure("Open file error!", path);
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "quotes/ReportDialogs.h"
 
+#include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
 #include "platform/ui/Controls.h"
 #include "quotes/core/Blocks.h"
@@ -107,8 +108,9 @@ bool NewBlankUserBlock(CWnd* pParent)
         return false;
     }
     const CPageServices& services = CServicesOfWindow(pParent).Services();
-    if (!WriteBlockFile(services.Securities(), BlockFilePath(services.Paths().strHomeDir.c_str(), id), {}))
-        AfxMessageBox("板块文件写入失败!");
+    const std::string path = BlockFilePath(services.Paths().strHomeDir.c_str(), id);
+    if (!WriteBlockFile(services.Securities(), path, {}))
+        ShowSaveFailure("板块文件写入失败!", path);
     return true;
 }
 

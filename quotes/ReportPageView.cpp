@@ -10,6 +10,7 @@
 #include "market/Log.h"
 #include "market/MarketData.h"
 #include "market/StockTables.h"
+#include "platform/core/FileIO.h"
 #include "platform/core/MsgBox.h"
 #include "platform/core/Resource.h"
 #include "platform/ui/Menu.h"
@@ -946,9 +947,9 @@ bool CReportPageView::SaveBlock()
 {
     if (m_byBlockState == BLOCK_FIXED || m_nBlockId == 0)
         return false;
-    if (!WriteBlockFile(Services().Securities(), BlockFilePath(m_strBlockDir, static_cast<int>(m_nBlockId)),
-                        CompactBlockRows(m_aRows))) {
-        AfxMessageBox("板块文件写入失败!");
+    const std::string path = BlockFilePath(m_strBlockDir, static_cast<int>(m_nBlockId));
+    if (!WriteBlockFile(Services().Securities(), path, CompactBlockRows(m_aRows))) {
+        ShowSaveFailure("板块文件写入失败!", path);
         return false;
     }
     m_byBlockState = BLOCK_SAVED;
@@ -963,8 +964,9 @@ bool CReportPageView::SaveBlockAs(const std::string& name)
         AfxMessageBox(why.c_str());
         return false;
     }
-    if (!WriteBlockFile(Services().Securities(), BlockFilePath(m_strBlockDir, id), CompactBlockRows(m_aRows))) {
-        AfxMessageBox("板块文件写入失败!");
+    const std::string path = BlockFilePath(m_strBlockDir, id);
+    if (!WriteBlockFile(Services().Securities(), path, CompactBlockRows(m_aRows))) {
+        ShowSaveFailure("板块文件写入失败!", path);
         return false;
     }
     m_nBlockId = static_cast<DWORD>(id);

@@ -395,6 +395,9 @@ void CFormulaEditDlg::OnOK()
             m_strResult = "公式未能保存!";
             OnResultChanged();
         }
+        // the files could not be written: the user is told which and why
+        if (!m_pStore->WriteFailure().empty())
+            MessageBox(m_pStore->WriteFailure().c_str(), kSaveFailedCaption, MB_OK | MB_ICONERROR);
         for (const Message& m : m_aMessages)
             if (m.nLevel == FML_ERROR) {
                 SelectSourceLine(m.nLine);

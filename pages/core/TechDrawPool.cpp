@@ -357,6 +357,9 @@ bool CTechDrawPool::SaveDrawings(const DrawKey& key, const std::vector<std::stri
         m_nCursor = oldCursor;
         m_nAppend = oldAppend;
         m_bWrapped = oldWrapped;
+        const std::string& file = len > 0 ? m_strDat : m_strIdx;
+        m_strLastMessage = SaveFailureText("画线未能保存!", file);
+        ShowSaveFailure("画线未能保存!", file);
     }
     return ok;
 }

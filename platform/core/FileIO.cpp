@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -117,34 +118,94 @@ bool Rename(const std::string& from, const std::string& to)
 {
     Step("rename", to);
     const bool ok = std::rename(from.c_str(), to.c_str()) == 0;
+    const int err = errno;
     Step("renamed", to);
+    errno = err; // the cause stays the rename's
     return ok;
 }
 
+} // namespace
+
+namespace {
+thread_local int t_nWriteError = 0;
+
+// the cause of the step that just failed (a short write sets no errno of its own)
+int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 } // namespace
 
 bool WriteFileAtomic(std::string_view winPath, std::string_view bytes, bool ownerOnly)
 {
     std::string path = MapPath(winPath);
     std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    t_nWriteError = 0;
+    errno = 0;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly ? 0600 : 0644);
-    if (fd < 0)
+    if (fd < 0) {
+        t_nWriteError = ErrnoOr(EIO);
         return false;
+    }
     if (ownerOnly)
         ::fchmod(fd, 0600);
+    int err = 0;
+    auto fail = [&] {
+        if (err == 0)
+            err = ErrnoOr(EIO);
+        return false;
+    };
     const std::size_t half = bytes.size() / 2;
-    bool ok = WriteAll(fd, bytes.data(), half);
+    errno = 0;
+    bool ok = WriteAll(fd, bytes.data(), half) || fail();
     Step("write", path);
-    ok = ok && WriteAll(fd, bytes.data() + half, bytes.size() - half);
+    ok = ok && (WriteAll(fd, bytes.data() + half, bytes.size() - half) || fail());
     if (ok && ::fsync(fd) != 0)
-        ok = false;
+        ok = fail();
     if (::close(fd) != 0)
-        ok = false;
+        ok = fail();
     if (ok && !Rename(tmp, path))
-        ok = false;
-    if (!ok)
+        ok = fail();
+    if (!ok) {
         ::unlink(tmp.c_str());
+        t_nWriteError = err;
+    }
     return ok;
+}
+
+std::string WriteFailureReason(int err)
+{
+    switch (err) {
+    case 0:
+        return "";
+    case ENOENT:
+        return "文件夹不存在";
+    case ENOTDIR:
+        return "路径中有一段不是文件夹";
+    case EACCES:
+    case EPERM:
+        return "没有写入的权限";
+    case EROFS:
+        return "只读的磁盘";
+    case ENOSPC:
+    case EDQUOT:
+        return "磁盘空间不足";
+    case EISDIR:
+        return "同名的文件夹已经存在";
+    case ENAMETOOLONG:
+        return "文件名太长";
+    default:
+        return "系统错误 " + std::to_string(err) + ": " + std::strerror(err);
+    }
+}
+
+std::string LastWriteFailure() { return WriteFailureReason(t_nWriteError); }
+
+std::string SaveFailureText(std::string_view what, std::string_view winPath)
+{
+    std::string text(what);
+    text += "\n文件: ";
+    text += MapPath(winPath);
+    if (const std::string why = LastWriteFailure(); !why.empty())
+        text += "\n原因: " + why;
+    return text;
 }
 
 namespace {
@@ -464,6 +525,7 @@ FileLogHook g_pfnFileLog = nullptr;
 
 bool WriteFilesTogether(const std::vector<FileImage>& files)
 {
+    t_nWriteError = 0;
     if (files.empty())
         return true;
     const std::string jnl = MapPath(files.front().strPath) + ".jnl";
@@ -497,8 +559,10 @@ bool WriteFilesTogether(const std::vector<FileImage>& files)
     // committed: from here the change stands, whatever happens to the renames (the next reader finishes them)
     for (const FileImage& f : files) {
         const std::string path = MapPath(f.strPath);
-        if (!Rename(path + ".new", path))
+        if (!Rename(path + ".new", path)) {
+            t_nWriteError = ErrnoOr(EIO);
             return false;
+        }
     }
     Step("remove", jnl);
     ::unlink(jnl.c_str());

@@ -35,6 +35,14 @@ private:
 // Writes to "<path>.tmp<pid>", flushes, then renames over path: a crash never leaves a half-written file.
 // ownerOnly makes the file readable and writable by its owner alone (files that hold secrets).
 bool WriteFileAtomic(std::string_view winPath, std::string_view bytes, bool ownerOnly = false);
+// Why the last WriteFileAtomic or WriteFilesTogether of this thread failed, in the user's words ("" when
+// it did not fail, or for no reason of the file system).
+std::string LastWriteFailure();
+// the words for an error number of the file system ("" for 0)
+std::string WriteFailureReason(int err);
+// A failed save as the user is told it: what failed, the file as the system names it, and why
+// (the last failed write of this thread).
+std::string SaveFailureText(std::string_view what, std::string_view winPath);
 
 // Files of one store whose contents refer to each other (an index and its data) are replaced as one:
 // each new file is first written whole as "<file>.new", then a commit file "<first file>.jnl" naming

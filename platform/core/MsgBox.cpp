@@ -1,4 +1,5 @@
 #include "platform/core/MsgBox.h"
+#include "platform/core/FileIO.h"
 
 #include <deque>
 
@@ -60,6 +61,11 @@ int MessageBox(HWND hWnd, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
     }
     g_log.push_back(PromptRecord{text, caption, nType, answer});
     return answer;
+}
+
+void ShowSaveFailure(std::string_view what, std::string_view winPath)
+{
+    MessageBox(0, SaveFailureText(what, winPath).c_str(), kSaveFailedCaption, MB_OK | MB_ICONERROR);
 }
 
 void SetPromptCaptionSource(const char* (*pfn)()) { g_pfnPromptCaption = pfn; }

@@ -5,6 +5,7 @@
 #include "platform/core/Message.h"
 #include "platform/core/String.h"
 
+#include <string_view>
 #include <vector>
 
 constexpr UINT MB_OK = 0x0000;
@@ -32,6 +33,10 @@ constexpr UINT MB_TOPMOST = 0x40000;
 int MessageBox(HWND hWnd, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType);
 // titled with the program's caption (see SetPromptCaptionSource)
 int AfxMessageBox(LPCTSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
+// A save that could not be written, told in a box titled kSaveFailedCaption: what failed, the file and
+// why (SaveFailureText, platform/core/FileIO.h)
+constexpr char kSaveFailedCaption[] = "保存失败";
+void ShowSaveFailure(std::string_view what, std::string_view winPath);
 // where AfxMessageBox takes its title: the program sets its caption's reader once it is assembled
 void SetPromptCaptionSource(const char* (*pfn)());
 

@@ -1,5 +1,6 @@
 #include "platform/ui/DialogCommon.h"
 #include "platform/ui/App.h"
+#include "platform/core/FileIO.h"
 
 #include <QColorDialog>
 #include <QFontDialog>
@@ -12,10 +13,14 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace {
-std::deque<CString> g_fileAnswers;
+// an answer without a path accepts what the dialog offers
+std::deque<std::optional<CString>> g_fileAnswers;
+CString g_strLastOffer;
 std::deque<std::pair<COLORREF, BOOL>> g_colorAnswers;
 struct FontAnswer {
     QFont font;
@@ -41,7 +46,9 @@ QString QtFilter(const CString& f)
 }
 } // namespace
 
-void PushFileDialogAnswer(const CString& strPath) { g_fileAnswers.push_back(strPath); }
+void PushFileDialogAnswer(const CString& strPath) { g_fileAnswers.emplace_back(strPath); }
+void PushFileDialogOffered() { g_fileAnswers.emplace_back(std::nullopt); }
+CString LastFileDialogOffer() { return g_strLastOffer; }
 
 void PushFontDialogAnswer(const char* face, int nPixelHeight, bool bBold, BOOL bOk)
 {
@@ -111,22 +118,38 @@ int g_nFileDialogs = 0;
 }
 int FileDialogsShown() { return g_nFileDialogs; }
 
+CString CFileDialog::OfferedPath() const
+{
+    namespace fs = std::filesystem;
+    const fs::path dir(MapPath(m_strInitialDir.c_str()));
+    const fs::path name(MapPath(m_strFileName.c_str()));
+    if (name.empty())
+        return dir.lexically_normal().string();
+    std::error_code ec;
+    const auto there = [&](const fs::path& p) { return !p.has_parent_path() || fs::is_directory(p.parent_path(), ec); };
+    for (const fs::path& p : {name.is_absolute() ? name : dir / name, dir / name.filename()})
+        if (there(p))
+            return p.lexically_normal().string();
+    return name.filename().string();
+}
+
 INT_PTR CFileDialog::DoModal()
 {
     ++g_nFileDialogs;
+    const CString offer = OfferedPath();
+    g_strLastOffer = offer;
     QString path;
     if (!g_fileAnswers.empty()) {
-        path = QString::fromUtf8(g_fileAnswers.front().c_str());
+        const std::optional<CString> a = g_fileAnswers.front();
         g_fileAnswers.pop_front();
+        path = QString::fromUtf8((a ? *a : offer).c_str());
     } else if (!Headless()) {
         QWidget* parent = DialogOwnerWidget(m_pParent);
-        const QString dir = QString::fromUtf8(m_strInitialDir.c_str());
-        const QString start = dir.isEmpty() ? QString::fromUtf8(m_strFileName.c_str())
-                                            : dir + '/' + QString::fromUtf8(m_strFileName.c_str());
         const QString title = QString::fromUtf8(m_strTitle.c_str());
         QFileDialog::Options opts;
         if (!(m_dwFlags & OFN_OVERWRITEPROMPT))
             opts |= QFileDialog::DontConfirmOverwrite;
+        const QString start = QString::fromUtf8(offer.c_str());
         path = m_bOpen ? QFileDialog::getOpenFileName(parent, title, start, QtFilter(m_strFilter), nullptr, opts)
                        : QFileDialog::getSaveFileName(parent, title, start, QtFilter(m_strFilter), nullptr, opts);
     }

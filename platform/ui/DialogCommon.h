@@ -20,6 +20,10 @@ public:
                 DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR lpszFilter = nullptr,
                 CWnd* pParentWnd = nullptr);
     INT_PTR DoModal();
+    // The file the dialog opens on, as the system names it: the name it offers in the folder it starts
+    // in (a name that is a whole path stands alone); where that folder is not there, the name in the
+    // start folder, else the name alone, in the program's folder. Saving it saves where it says.
+    CString OfferedPath() const;
     CString GetPathName() const { return m_strPath; }
     CString GetFileExt() const;
     CString m_strTitle;
@@ -58,6 +62,10 @@ private:
 
 // tests: the next file dialog answers this path (empty: cancelled); the next colour dialog this colour
 void PushFileDialogAnswer(const CString& strPath);
+// tests: the next file dialog is accepted on what it offers, as a user pressing its button at once
+void PushFileDialogOffered();
+// what the last file dialog offered (its OfferedPath)
+CString LastFileDialogOffer();
 // file dialogs run so far (answered or not)
 int FileDialogsShown();
 void PushColorDialogAnswer(COLORREF clr, BOOL bOk = TRUE);

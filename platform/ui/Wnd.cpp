@@ -516,6 +516,13 @@ BOOL CWnd::ShowWindow(int nCmdShow)
             m_pWidget->showMinimized();
         break;
     case SW_RESTORE:
+        // a minimized window comes back as it was before (maximized stays so); otherwise normal size
+        if (bTop && m_pWidget->isMinimized()) {
+            m_pWidget->setWindowState(m_pWidget->windowState() & ~Qt::WindowMinimized);
+            m_pWidget->show();
+            break;
+        }
+        [[fallthrough]];
     case SW_SHOWNORMAL:
         if (bTop)
             m_pWidget->showNormal();
@@ -530,6 +537,8 @@ BOOL CWnd::ShowWindow(int nCmdShow)
 }
 
 BOOL CWnd::IsWindowVisible() const { return m_pWidget && m_pWidget->isVisible(); }
+BOOL CWnd::IsIconic() const { return m_pWidget && m_pWidget->isWindow() && m_pWidget->isMinimized(); }
+BOOL CWnd::IsZoomed() const { return m_pWidget && m_pWidget->isWindow() && m_pWidget->isMaximized(); }
 
 BOOL CWnd::EnableWindow(BOOL bEnable)
 {

@@ -110,6 +110,9 @@ public:
     // visibility and state
     BOOL ShowWindow(int nCmdShow);
     BOOL IsWindowVisible() const;
+    // a top-level window shown as an icon only / filling the screen
+    BOOL IsIconic() const;
+    BOOL IsZoomed() const;
     BOOL EnableWindow(BOOL bEnable = TRUE);
     BOOL IsWindowEnabled() const;
     BOOL SetForegroundWindow();
