@@ -216,6 +216,8 @@ std::size_t CTradeCore::AddAccount(const TRADEACCOUNT& account, ITradeSession* s
     // the account owned records under more than one key: they all take its key
     if (!merged.empty())
         RenameAccountRecords(merged);
+    // records of its the load left out of a damaged day's tables join them now
+    AdoptHeldRecords();
     return i;
 }
 
