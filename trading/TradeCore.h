@@ -370,6 +370,10 @@ private:
     // index can name, or out of range), as the file stored them, under the lock of the table: each
     // save writes them back behind the table's records, so that no record of the day's files is lost.
     std::string m_aHeld[TT_COUNT];
+    std::vector<std::size_t> m_aHeldAt[TT_COUNT]; // the index of each in its file
+    // Where each record of the trigger and arbitrage files stands in its table (-1 not there), by its
+    // index in the file (under the order lock): orders and positions link to them by that index.
+    std::vector<long> m_aPlace[2];
     std::atomic<DWORD> m_dwHeldDay{0}; // the trading day whose files they came from
     const std::string& HeldOf(TradeTable t) const;
     // The words those records store (sorted), and the owners lines the day's files were read with: a

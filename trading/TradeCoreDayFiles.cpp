@@ -144,83 +144,75 @@ std::size_t KeepRecords(CRecordArray<T>& a, LoadResult& r, Keep keep)
     return left;
 }
 
-// The records of the file the table does not hold, as stored.
-std::string LeftOut(const LoadResult& r, std::size_t size)
+// The records of the file the table does not hold, as stored, and the index of each in the file.
+std::string LeftOut(const LoadResult& r, std::size_t size, std::vector<std::size_t>& at)
 {
     std::vector<bool> in(r.bytes.size() / size, false);
     for (std::size_t i : r.taken)
         in[i] = true;
     std::string left;
+    at.clear();
     for (std::size_t i = 0; i < in.size(); ++i)
-        if (!in[i])
+        if (!in[i]) {
             left.append(r.bytes, i * size, size);
+            at.push_back(i);
+        }
     return left;
 }
 
-// Where each record of a file stands in its table now (-1 left out); empty when none moved.
-std::vector<long> NewPlaces(const LoadResult& r, std::size_t size)
+// Where each record of a file stands in its table (-1 not there), by its index in the file.
+std::vector<long> PlacesOf(const LoadResult& r, std::size_t size)
 {
     std::vector<long> at(r.bytes.size() / size, -1);
-    bool moved = false;
-    for (std::size_t i = 0; i < r.taken.size(); ++i) {
+    for (std::size_t i = 0; i < r.taken.size(); ++i)
         at[r.taken[i]] = static_cast<long>(i);
-        moved = moved || r.taken[i] != i;
-    }
-    moved = moved || r.taken.size() != at.size();
-    return moved ? at : std::vector<long>();
+    return at;
 }
 
-// Links by index named records of the files: they name the same records of the tables, or none.
-void FollowLinks(CRecordArray<TRADEORDER>& orders, CRecordArray<TRADEPOSITION>& positions,
-                 const std::vector<long>& orderAt, const std::vector<long>& triggerAt, const std::vector<long>& arbAt)
+// Where the records of the day's files stand in the order, trigger and arbitrage tables.
+struct Places {
+    const std::vector<long>& order;
+    const std::vector<long>& trigger;
+    const std::vector<long>& arb;
+};
+
+// A link by index named a record of the file: it names that record in its table, or none.
+SHORT Follow(const std::vector<long>& at, SHORT link)
 {
-    const auto follow = [](const std::vector<long>& at, SHORT link) {
-        return link >= 0 && static_cast<std::size_t>(link) < at.size()
-                   ? static_cast<SHORT>(at[static_cast<std::size_t>(link)])
-                   : link;
-    };
-    if (!orderAt.empty() || !triggerAt.empty() || !arbAt.empty())
-        for (std::size_t i = 0; i < orders.GetSize(); ++i) {
-            TRADEORDER o = std::as_const(orders)[i];
-            if (o.bLinkKind & LK_TRIGGER)
-                o.nLinkIndex = follow(triggerAt, o.nLinkIndex);
-            else if (o.bLinkKind & LK_ARB)
-                o.nLinkIndex = follow(arbAt, o.nLinkIndex);
-            o.nRelated = follow((o.bLinkKind & LK_STOPMADE) ? triggerAt : orderAt, o.nRelated);
-            if (std::memcmp(&o, &std::as_const(orders)[i], sizeof o) != 0)
-                orders[i] = o;
-        }
+    if (link < 0)
+        return link;
+    return static_cast<std::size_t>(link) < at.size() ? static_cast<SHORT>(at[static_cast<std::size_t>(link)]) : -1;
+}
+void Relink(TRADEORDER& o, const Places& p)
+{
+    if (o.bLinkKind & LK_TRIGGER)
+        o.nLinkIndex = Follow(p.trigger, o.nLinkIndex);
+    else if (o.bLinkKind & LK_ARB)
+        o.nLinkIndex = Follow(p.arb, o.nLinkIndex);
+    o.nRelated = Follow((o.bLinkKind & LK_STOPMADE) ? p.trigger : p.order, o.nRelated);
+}
+void Relink(TRADEPOSITION& r, const Places& p)
+{
     // a position names its stop record by index + 1 (0 none)
-    const auto followStop = [&](SHORT stop) {
-        return stop > 0 ? static_cast<SHORT>(follow(triggerAt, static_cast<SHORT>(stop - 1)) + 1) : stop;
-    };
-    if (!triggerAt.empty())
-        for (std::size_t i = 0; i < positions.GetSize(); ++i) {
-            TRADEPOSITION p = std::as_const(positions)[i];
-            p.nLongStop = followStop(p.nLongStop);
-            p.nShortStop = followStop(p.nShortStop);
-            if (std::memcmp(&p, &std::as_const(positions)[i], sizeof p) != 0)
-                positions[i] = p;
-        }
+    const auto stop = [&p](SHORT s) { return s > 0 ? static_cast<SHORT>(Follow(p.trigger, SHORT(s - 1)) + 1) : s; };
+    r.nLongStop = stop(r.nLongStop);
+    r.nShortStop = stop(r.nShortStop);
 }
+template <class T>
+void Relink(T&, const Places&)
+{}
 
-// A record taken in after the load: the indexes it links by named records of the file as it was,
-// which the tables no longer hold in those places.
-void Unlink(TRADEORDER& o)
+// The loaded tables' links name the records they named in the files.
+template <class T>
+void RelinkTable(CRecordArray<T>& a, const Places& p)
 {
-    o.nRelated = -1;
-    if (o.bLinkKind & (LK_TRIGGER | LK_ARB))
-        o.nLinkIndex = -1;
+    for (std::size_t i = 0; i < a.GetSize(); ++i) {
+        T r = std::as_const(a)[i];
+        Relink(r, p);
+        if (std::memcmp(static_cast<const void*>(&r), &std::as_const(a)[i], sizeof r) != 0)
+            a[i] = r;
+    }
 }
-void Unlink(TRIGGERORDER&) {}
-void Unlink(TRADEPOSITION& p)
-{
-    p.nLongStop = 0;
-    p.nShortStop = 0;
-}
-void Unlink(TRADEDEAL&) {}
-void Unlink(ARBORDER&) {}
-void Unlink(EXECORDER&) {}
 
 // The account a record names: in memory its key, on file the account's id.
 WORD AccountWord(const TRADEORDER& r) { return r.acc.wId; }
@@ -397,6 +389,22 @@ void CollectWords(const CRecordArray<T>& a, std::vector<WORD>& words, std::vecto
         }
     }
 }
+
+// Each table of the day's files with its kind, in the order of their suffixes; their locks are held.
+template <class Pos, class Fill, class Ord, class Exec, class Fn>
+void EachDayTable(Pos& tPos, Fill& tFill, Ord& tOrd, Exec& tExec, const Fn& fn)
+{
+    fn(tOrd->m_arrOrder, TT_ORDER);
+    fn(tPos->m_arrPosition, TT_POSITION);
+    fn(tFill->m_arrDeal, TT_DEAL);
+    fn(tOrd->m_arrTrigger, TT_TRIGGER);
+    fn(tOrd->m_arrParked, TT_PARKED);
+    fn(tOrd->m_arrArb, TT_ARB);
+    fn(tExec->m_arrExec, TT_EXEC);
+}
+
+// The most records a table holds: linked tables no more than an index names.
+std::size_t MaxRecords(TradeTable t) { return t == TT_TRIGGER || t == TT_ARB ? kMaxLinked : kNoLimit; }
 
 } // namespace
 
@@ -603,13 +611,7 @@ void CTradeCore::RenameAccountRecords(const std::vector<std::pair<WORD, WORD>>& 
         auto tFill = m_t.LockFills();
         auto tOrd = m_t.LockOrders();
         auto tExec = m_t.LockExec();
-        RenameRecords(tPos->m_arrPosition, map);
-        RenameRecords(tFill->m_arrDeal, map);
-        RenameRecords(tOrd->m_arrOrder, map);
-        RenameRecords(tOrd->m_arrTrigger, map);
-        RenameRecords(tOrd->m_arrParked, map);
-        RenameRecords(tOrd->m_arrArb, map);
-        RenameRecords(tExec->m_arrExec, map);
+        EachDayTable(tPos, tFill, tOrd, tExec, [&map](auto& table, TradeTable) { RenameRecords(table, map); });
     }
     for (TradeTable t : {TT_ORDER, TT_TRIGGER, TT_ARB})
         MarkDirty(t);
@@ -647,17 +649,10 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
         if (r.torn)
             notes.push_back("交易日文件" + fileName(t) + "不完整, 已读入其中完整的记录");
         if (r.outOfRange)
-            notes.push_back("交易日文件" + fileName(t) + "有" + std::to_string(r.outOfRange) + "条记录数值越界, 已略去");
+            notes.push_back("交易日文件" + fileName(t) + "有" + std::to_string(r.outOfRange) +
+                            "条记录数值越界, 已略去");
     };
-    const auto eachTable = [&](const auto& fn) {
-        fn(tOrd->m_arrOrder, TT_ORDER);
-        fn(tPos->m_arrPosition, TT_POSITION);
-        fn(tFill->m_arrDeal, TT_DEAL);
-        fn(tOrd->m_arrTrigger, TT_TRIGGER);
-        fn(tOrd->m_arrParked, TT_PARKED);
-        fn(tOrd->m_arrArb, TT_ARB);
-        fn(tExec->m_arrExec, TT_EXEC);
-    };
+    const auto eachTable = [&](const auto& fn) { EachDayTable(tPos, tFill, tOrd, tExec, fn); };
     eachTable(load);
 
     // records name their accounts by key again: each stored word goes to its owner's key, so that
@@ -704,7 +699,8 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     }
     std::size_t left = 0;
     eachTable([&](auto& table, TradeTable t) {
-        left += KeepRecords(table, files[t], [&](std::size_t i) { return keys.set[AccountWord(std::as_const(table)[i])]; });
+        left +=
+            KeepRecords(table, files[t], [&](std::size_t i) { return keys.set[AccountWord(std::as_const(table)[i])]; });
         RenameRecords(table, keys);
     });
     if (left)
@@ -737,8 +733,14 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     };
     cap(tOrd->m_arrTrigger, TT_TRIGGER);
     cap(tOrd->m_arrArb, TT_ARB);
-    FollowLinks(tOrd->m_arrOrder, tPos->m_arrPosition, NewPlaces(files[TT_ORDER], sizeof(TRADEORDER)),
-                NewPlaces(files[TT_TRIGGER], sizeof(TRIGGERORDER)), NewPlaces(files[TT_ARB], sizeof(ARBORDER)));
+    {
+        const std::vector<long> orderAt = PlacesOf(files[TT_ORDER], sizeof(TRADEORDER));
+        m_aPlace[0] = PlacesOf(files[TT_TRIGGER], sizeof(TRIGGERORDER));
+        m_aPlace[1] = PlacesOf(files[TT_ARB], sizeof(ARBORDER));
+        const Places places{orderAt, m_aPlace[0], m_aPlace[1]};
+        RelinkTable(tOrd->m_arrOrder, places);
+        RelinkTable(tPos->m_arrPosition, places);
+    }
 
     // what the tables do not hold stays in their files, and the owners of the files' words stay named
     {
@@ -749,7 +751,7 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
         m_dwHeldDay = m_dwTradingDay.load();
         eachTable([&](auto& table, TradeTable t) {
             using T = std::decay_t<decltype(std::as_const(table)[0])>;
-            m_aHeld[t] = LeftOut(files[t], sizeof(T));
+            m_aHeld[t] = LeftOut(files[t], sizeof(T), m_aHeldAt[t]);
             for (std::size_t at = 0; at < m_aHeld[t].size(); at += sizeof(T)) {
                 T rec;
                 std::memcpy(static_cast<void*>(&rec), m_aHeld[t].data() + at, sizeof(T));
@@ -817,33 +819,42 @@ void CTradeCore::AdoptHeldRecords()
             }
         }
         std::vector<bool> still(0x10000, false);
-        const auto adopt = [&](auto& table, TradeTable t, std::size_t max) {
+        // the linked tables first: the records taken in link to their new places; an order's link to
+        // another order names none (the order table does not keep its places)
+        const std::vector<long> noOrders;
+        const Places places{noOrders, m_aPlace[0], m_aPlace[1]};
+        const auto adopt = [&](auto& table, TradeTable t) {
             using T = std::decay_t<decltype(std::as_const(table)[0])>;
+            std::vector<long>* place = t == TT_TRIGGER ? &m_aPlace[0] : t == TT_ARB ? &m_aPlace[1] : nullptr;
             std::string rest;
-            for (std::size_t at = 0; at < m_aHeld[t].size(); at += sizeof(T)) {
+            std::vector<std::size_t> restAt;
+            for (std::size_t k = 0; k < m_aHeldAt[t].size(); ++k) {
                 T rec;
-                std::memcpy(static_cast<void*>(&rec), m_aHeld[t].data() + at, sizeof(T));
+                std::memcpy(static_cast<void*>(&rec), m_aHeld[t].data() + k * sizeof(T), sizeof(T));
                 const WORD w = AccountWord(rec);
                 Sound(rec);
-                if (keys.set[w] && table.GetSize() < max && InRange(rec)) {
+                if (keys.set[w] && table.GetSize() < MaxRecords(t) && InRange(rec)) {
                     SetAccountWord(rec, keys.to[w]);
-                    Unlink(rec);
-                    table.Add(rec);
+                    Relink(rec, places);
+                    const std::size_t i = table.Add(rec);
+                    if (place && m_aHeldAt[t][k] < place->size())
+                        (*place)[m_aHeldAt[t][k]] = static_cast<long>(i);
                     any = true;
                     continue;
                 }
                 still[w] = true;
-                rest.append(m_aHeld[t], at, sizeof(T));
+                rest.append(m_aHeld[t], k * sizeof(T), sizeof(T));
+                restAt.push_back(m_aHeldAt[t][k]);
             }
             m_aHeld[t] = std::move(rest);
+            m_aHeldAt[t] = std::move(restAt);
         };
-        adopt(tOrd->m_arrOrder, TT_ORDER, kNoLimit);
-        adopt(tPos->m_arrPosition, TT_POSITION, kNoLimit);
-        adopt(tFill->m_arrDeal, TT_DEAL, kNoLimit);
-        adopt(tOrd->m_arrTrigger, TT_TRIGGER, kMaxLinked);
-        adopt(tOrd->m_arrParked, TT_PARKED, kNoLimit);
-        adopt(tOrd->m_arrArb, TT_ARB, kMaxLinked);
-        adopt(tExec->m_arrExec, TT_EXEC, kNoLimit);
+        adopt(tOrd->m_arrTrigger, TT_TRIGGER);
+        adopt(tOrd->m_arrArb, TT_ARB);
+        EachDayTable(tPos, tFill, tOrd, tExec, [&](auto& table, TradeTable t) {
+            if (t != TT_TRIGGER && t != TT_ARB)
+                adopt(table, t);
+        });
         std::erase_if(m_vecHeldWords, [&still](WORD w) { return !still[w]; });
         if (any)
             ++m_nTriggerGen;

@@ -307,9 +307,8 @@ public:
             if (o.wId != 0 || !o.szInvestor[0])
                 continue;
             WORD word = o.wKey;
-            const auto line = std::find_if(lines.begin(), lines.end(), [&](const ACCOUNTOWNER& l) {
-                return !used[l.wKey] && SameOwner(l, o);
-            });
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&](const ACCOUNTOWNER& l) { return !used[l.wKey] && SameOwner(l, o); });
             if (line != lines.end()) {
                 word = line->wKey;
             } else if (used[word] || kept[word] || word == kNoKey) {
@@ -376,7 +375,6 @@ private:
     }
 
 public:
-
     // Keys whose records an account took over when it was added (it owned more than one set of
     // records, e.g. of a login with its number and one without): each with the key they now take.
     std::vector<std::pair<WORD, WORD>> TakeMergedKeys() { return std::exchange(m_arrMerged, {}); }

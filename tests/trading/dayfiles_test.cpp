@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 #include <vector>
 
 using namespace tfake;
@@ -459,14 +460,15 @@ std::multiset<std::string> OwnedRecords(const bvtest::TempProgramDir& dir)
     }
     std::multiset<std::string> records;
     for (const auto& [suffix, size] : {std::pair<const char*, std::size_t>{"Wt", 200}, {"Cf", 237}}) {
-        const std::string bytes = dir.exists(std::string("20231115") + suffix)
-                                      ? dir.read(std::string("20231115") + suffix)
-                                      : std::string();
+        const std::string bytes =
+            dir.exists(std::string("20231115") + suffix) ? dir.read(std::string("20231115") + suffix) : std::string();
         for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
             std::string rec = bytes.substr(at, size);
             WORD w;
             std::memcpy(&w, rec.data() + 12, 2); // the account reference: a hint, then the word
             std::fill_n(rec.begin() + 10, 4, '\0');
+            if (size == 200)
+                std::fill_n(rec.begin() + 160, 2, '\0'); // a link by index follows its record's place
             const auto o = owners.find(w);
             records.insert((o == owners.end() ? "#" + std::to_string(w) : o->second) + "|" + rec);
         }
@@ -548,18 +550,29 @@ TEST_F(DayFiles, ADamagedDayTakesNoneOfATradersRecords)
                         t.dTrigger = price + 1;
                         return t;
                     };
+                    // the trader's own: the order its first trigger sent (linked to it by the trigger's
+                    // index in the file) and a second trigger still waiting
+                    const auto own = [&](WORD word, SHORT firedAt) {
+                        TRADEORDER o = order(word, 3500);
+                        o.bLinkKind = LK_TRIGGER;
+                        o.nLinkIndex = firedAt;
+                        TRIGGERORDER fired = trigger(word, 3500);
+                        fired.bState = TS_OWNSENT;
+                        return std::make_tuple(o, fired, trigger(word, 3502));
+                    };
                     const bool owners = k.damage >= Damage::OwnersCut;
                     if (owners) {
                         // the files of a run of the trader's, as it saved them
                         const WORD key = KeyOf(d, d.AddAccount(id, true, "10001"));
-                        d.Put(order(key, 3500));
-                        TablesOf(d.core).LockOrders()->m_arrTrigger.Add(trigger(key, 3500));
+                        const auto [o, fired, waiting] = own(key, 0);
+                        d.Put(o);
+                        TablesOf(d.core).LockOrders()->m_arrTrigger.Add(fired);
+                        TablesOf(d.core).LockOrders()->m_arrTrigger.Add(waiting);
                         ASSERT_TRUE(d.core.SaveDayFiles());
                     } else {
                         // the trader's word: its number, or one the owners file names for it
                         const WORD word = id ? id : 0x7000;
-                        const bool named = k.damage == Damage::NamedJunkAhead ||
-                                           k.damage == Damage::NamedJunkBehind ||
+                        const bool named = k.damage == Damage::NamedJunkAhead || k.damage == Damage::NamedJunkBehind ||
                                            k.damage == Damage::NamedJunkInOrders;
                         const bool traderBehind = k.damage != Damage::JunkBehind && k.damage != Damage::NamedJunkBehind;
                         std::string wt, cf, zh;
@@ -575,9 +588,18 @@ TEST_F(DayFiles, ADamagedDayTakesNoneOfATradersRecords)
                                     zh += owner(w, "J" + std::to_string(w));
                             }
                         }
-                        const std::string own[] = {record(order(word, 3500)), record(trigger(word, 3500))};
-                        wt = traderBehind ? wt + own[0] : own[0] + wt;
-                        cf = traderBehind ? cf + own[1] : own[1] + cf;
+                        // a trigger file that only damage made longer than an index names holds the
+                        // one that sent the order ahead of the junk (the index names it), the waiting
+                        // one behind
+                        const bool many = k.damage == Damage::ManyTriggers;
+                        const auto [o, fired, waiting] =
+                            own(word, static_cast<SHORT>(traderBehind && !many ? cf.size() / sizeof(TRIGGERORDER) : 0));
+                        wt = traderBehind ? wt + record(o) : record(o) + wt;
+                        if (many)
+                            cf = record(fired) + cf + record(waiting);
+                        else
+                            cf = traderBehind ? cf + record(fired) + record(waiting)
+                                              : record(fired) + record(waiting) + cf;
                         zh = traderBehind ? zh + owner(word, "10001") : owner(word, "10001") + zh;
                         dir.write("20231115Wt", wt);
                         dir.write("20231115Cf", cf);
@@ -610,8 +632,8 @@ TEST_F(DayFiles, ADamagedDayTakesNoneOfATradersRecords)
                     const WORD key = KeyOf(d, at);
                     std::vector<double> prices = PricesOf(d, key);
                     std::sort(prices.begin(), prices.end());
-                    const std::vector<double> own = run ? std::vector<double>{3500, 3501, 3601}
-                                                        : std::vector<double>{3500, 3501};
+                    const std::vector<double> own =
+                        run ? std::vector<double>{3500, 3501, 3503, 3601} : std::vector<double>{3500, 3501, 3503};
                     EXPECT_EQ(prices, own);
                     std::size_t watching = 0;
                     {
@@ -621,6 +643,21 @@ TEST_F(DayFiles, ADamagedDayTakesNoneOfATradersRecords)
                                 watching += tOrd->m_arrTrigger[i].IsWatching();
                     }
                     EXPECT_EQ(watching, run ? 2u : 1u);
+                    {
+                        // the sent order still names the trigger that sent it
+                        auto tOrd = TablesOf(d.core).LockOrders();
+                        std::size_t linked = 0;
+                        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
+                            const TRADEORDER& o = std::as_const(tOrd->m_arrOrder)[i];
+                            if (o.acc.wId != key)
+                                continue;
+                            if (!tOrd->m_arrTrigger.IsValid(o.nLinkIndex))
+                                continue;
+                            const TRIGGERORDER& t = std::as_const(tOrd->m_arrTrigger)[std::size_t(o.nLinkIndex)];
+                            linked += t.o.acc.wId == key && t.dTrigger == 3501;
+                        }
+                        EXPECT_EQ(linked, 1u);
+                    }
                     if (run) {
                         // the price comes down through both: each fires through the trader's session
                         d.market.Quote(c, 3500, 3499, 3501, 3000, 4000);
