@@ -216,7 +216,7 @@ std::size_t CTradeCore::AddAccount(const TRADEACCOUNT& account, ITradeSession* s
     // the account owned records under more than one key: they all take its key
     if (!merged.empty())
         RenameAccountRecords(merged);
-    // records of its the load left out of a damaged day's tables join them now
+    // the records of its that the load left out of a damaged day's tables join them now
     AdoptHeldRecords();
     return i;
 }
