@@ -705,8 +705,8 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
                     own.push_back(tPos->m_arrPosition[k]);
         }
         m_core.SetTradingDay(a.dwTradingDay);
-        for (const std::string& f : m_core.LoadDayFiles())
-            ShowTradeMessage("日文件有误: " + f);
+        // each damage of the day's files is told once, by the load, in the trader's words
+        m_core.LoadDayFiles();
         if (answered)
             m_core.ReplaceAccountPositions(a.wKey, own, whole);
         m_core.PostDayTablesChanged();

@@ -132,6 +132,8 @@ public:
     static const char* DayFileSuffix(TradeTable t);
     // The file beside the day's tables that says by broker and investor whose the records are.
     std::string DayAccountsPath() const;
+    // A copy of that file, written with it: a damaged one still finds each record's investor.
+    std::string DayAccountsCopyPath() const;
     // Writes every table when something of today is in memory; always writes the gateway serial.
     bool SaveDayFiles();
     // Clears the tables and loads the trading day's files. Damaged files load their sound records
@@ -368,15 +370,26 @@ private:
     DWORD m_dwDayWritten = 0;
     std::string m_strSetAside;      // see TakeSetAsideNote (GUI thread)
     std::string m_strOwnersWritten; // the day's owners file as last written (its path, then its bytes)
-    // What the day's load left out of each table past the cap of accounts: the stored words (sorted),
-    // and whether a word of a known account (named by the owners file or a login) was among them. A
-    // table that left out an account's records is not saved while that account is known, and no file
-    // is once a known account's went.
-    std::vector<WORD> m_aDroppedWords[TT_COUNT];
-    bool m_bDroppedNamedOwner = false;
-    bool m_abWithheldSaid[TT_COUNT] = {};
-    // The table's file would lose records of a known account: it is left as it is.
-    bool Withheld(TradeTable t, const CTradeAccountTable::StoredNames& names);
+    // What the day's load left out of each table (records of accounts past the cap, past what an
+    // index can name, or out of range), as the file stored them, under the lock of the table: each
+    // save writes them back behind the table's records, so that no record of the day's files is lost.
+    std::string m_aHeld[TT_COUNT];
+    std::vector<std::size_t> m_aHeldAt[TT_COUNT]; // the index of each in its file
+    // Where each record of the trigger and arbitrage files stands in its table (-1 not there), by its
+    // index in the file (under the order lock): orders and positions link to them by that index.
+    std::vector<long> m_aPlace[2];
+    std::atomic<DWORD> m_dwHeldDay{0}; // the trading day whose files they came from
+    const std::string& HeldOf(TradeTable t) const;
+    // The words those records store (sorted), and the owners lines the day's files were read with: a
+    // file not written again since names its records by them, so every owners file written names them.
+    std::vector<WORD> m_vecHeldWords;
+    std::vector<ACCOUNTOWNER> m_vecDayOwners;
+    std::mutex m_mtxHeld; // the words and owners above; taken after any table's lock
+    // The owners lines to store beside tables saved under names: theirs, then the day's files' own.
+    std::vector<ACCOUNTOWNER> OwnersToStore(const CTradeAccountTable::StoredNames& names);
+    CTradeAccountTable::StoredNames StoredNamesNow();
+    // Records the load held back that an account logged in now owns join the tables.
+    void AdoptHeldRecords();
     std::atomic<DWORD> m_dwDayCleared{0};
     std::atomic<LONG> m_nChangeCounter{0};
     std::atomic<LONG> m_anChangeLatest[8] = {};

@@ -225,6 +225,8 @@ std::size_t CTradeCore::AddAccount(const TRADEACCOUNT& account, ITradeSession* s
     // the account owned records under more than one key: they all take its key
     if (!merged.empty())
         RenameAccountRecords(merged);
+    // the records of its that the load left out of a damaged day's tables join them now
+    AdoptHeldRecords();
     return i;
 }
 

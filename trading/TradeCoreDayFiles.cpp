@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,8 @@ bool InRange(const EXECORDER& e) { return LotsInRange(e.nPosVolume) && LotsInRan
 struct LoadResult {
     bool torn = false; // a part record at the end
     std::size_t outOfRange = 0;
+    std::string bytes;              // the file's whole records, as stored
+    std::vector<std::size_t> taken; // the file index of each record the table holds, in table order
 };
 
 // Orders link to trigger and arbitrage records, and positions to their stop records, by 16-bit
@@ -95,30 +98,120 @@ struct LoadResult {
 constexpr std::size_t kMaxLinked = 0x7FFF;
 constexpr std::size_t kNoLimit = ~std::size_t{0};
 
-// Reads a table's file: whole records only, each made sound and checked, at most max of them; the
-// table keeps the order of the records it takes.
+// Reads a table's file: whole records only, each made sound and checked; the table keeps the order
+// of the records it takes.
 template <class T>
-LoadResult LoadTable(CRecordArray<T>& a, const std::string& path, std::size_t max)
+LoadResult LoadTable(CRecordArray<T>& a, const std::string& path)
 {
     LoadResult r;
-    std::string bytes;
-    if (!ReadFileBytes(path, bytes))
+    if (!ReadFileBytes(path, r.bytes))
         return r;
-    r.torn = bytes.size() % sizeof(T) != 0;
+    r.torn = r.bytes.size() % sizeof(T) != 0;
+    r.bytes.resize(r.bytes.size() - r.bytes.size() % sizeof(T));
     std::string kept;
-    kept.reserve(bytes.size() - bytes.size() % sizeof(T));
+    kept.reserve(r.bytes.size());
     T rec;
-    for (std::size_t at = 0; at + sizeof(T) <= bytes.size(); at += sizeof(T)) {
-        std::memcpy(static_cast<void*>(&rec), bytes.data() + at, sizeof(T));
+    for (std::size_t i = 0; i < r.bytes.size() / sizeof(T); ++i) {
+        std::memcpy(static_cast<void*>(&rec), r.bytes.data() + i * sizeof(T), sizeof(T));
         Sound(rec);
-        if (!InRange(rec) || kept.size() / sizeof(T) >= max) {
+        if (!InRange(rec)) {
             ++r.outOfRange;
             continue;
         }
         kept.append(reinterpret_cast<const char*>(&rec), sizeof(T));
+        r.taken.push_back(i);
     }
     a.FromBytes(kept);
     return r;
+}
+
+// Keeps the records of the table that keep(index) takes, in their order. Returns the count left out.
+template <class T, class Keep>
+std::size_t KeepRecords(CRecordArray<T>& a, LoadResult& r, Keep keep)
+{
+    std::string kept;
+    std::vector<std::size_t> taken;
+    for (std::size_t i = 0; i < a.GetSize(); ++i)
+        if (keep(i)) {
+            kept.append(reinterpret_cast<const char*>(&std::as_const(a)[i]), sizeof(T));
+            taken.push_back(r.taken[i]);
+        }
+    const std::size_t left = a.GetSize() - taken.size();
+    if (left) {
+        a.FromBytes(kept);
+        r.taken = std::move(taken);
+    }
+    return left;
+}
+
+// The records of the file the table does not hold, as stored, and the index of each in the file.
+std::string LeftOut(const LoadResult& r, std::size_t size, std::vector<std::size_t>& at)
+{
+    std::vector<bool> in(r.bytes.size() / size, false);
+    for (std::size_t i : r.taken)
+        in[i] = true;
+    std::string left;
+    at.clear();
+    for (std::size_t i = 0; i < in.size(); ++i)
+        if (!in[i]) {
+            left.append(r.bytes, i * size, size);
+            at.push_back(i);
+        }
+    return left;
+}
+
+// Where each record of a file stands in its table (-1 not there), by its index in the file.
+std::vector<long> PlacesOf(const LoadResult& r, std::size_t size)
+{
+    std::vector<long> at(r.bytes.size() / size, -1);
+    for (std::size_t i = 0; i < r.taken.size(); ++i)
+        at[r.taken[i]] = static_cast<long>(i);
+    return at;
+}
+
+// Where the records of the day's files stand in the order, trigger and arbitrage tables.
+struct Places {
+    const std::vector<long>& order;
+    const std::vector<long>& trigger;
+    const std::vector<long>& arb;
+};
+
+// A link by index named a record of the file: it names that record in its table, or none.
+SHORT Follow(const std::vector<long>& at, SHORT link)
+{
+    if (link < 0)
+        return link;
+    return static_cast<std::size_t>(link) < at.size() ? static_cast<SHORT>(at[static_cast<std::size_t>(link)]) : -1;
+}
+void Relink(TRADEORDER& o, const Places& p)
+{
+    if (o.bLinkKind & LK_TRIGGER)
+        o.nLinkIndex = Follow(p.trigger, o.nLinkIndex);
+    else if (o.bLinkKind & LK_ARB)
+        o.nLinkIndex = Follow(p.arb, o.nLinkIndex);
+    o.nRelated = Follow((o.bLinkKind & LK_STOPMADE) ? p.trigger : p.order, o.nRelated);
+}
+void Relink(TRADEPOSITION& r, const Places& p)
+{
+    // a position names its stop record by index + 1 (0 none)
+    const auto stop = [&p](SHORT s) { return s > 0 ? static_cast<SHORT>(Follow(p.trigger, SHORT(s - 1)) + 1) : s; };
+    r.nLongStop = stop(r.nLongStop);
+    r.nShortStop = stop(r.nShortStop);
+}
+template <class T>
+void Relink(T&, const Places&)
+{}
+
+// The loaded tables' links name the records they named in the files.
+template <class T>
+void RelinkTable(CRecordArray<T>& a, const Places& p)
+{
+    for (std::size_t i = 0; i < a.GetSize(); ++i) {
+        T r = std::as_const(a)[i];
+        Relink(r, p);
+        if (std::memcmp(static_cast<const void*>(&r), &std::as_const(a)[i], sizeof r) != 0)
+            a[i] = r;
+    }
 }
 
 // The account a record names: in memory its key, on file the account's id.
@@ -158,15 +251,16 @@ std::string StoredBytes(const CRecordArray<T>& a, const StoredWords& words)
 }
 
 // The table is clean only once its file is written: a failed write keeps it dirty for the next try.
+// held: the records the load left out of the table, written back behind it as they were stored.
 template <class T>
-bool StoreTable(CRecordArray<T>& a, const std::string& path, const StoredWords& words)
+bool StoreTable(CRecordArray<T>& a, const std::string& path, const StoredWords& words, const std::string& held)
 {
     bool ok = true;
-    if (a.IsEmpty()) {
+    if (a.IsEmpty() && held.empty()) {
         if (FileExists(path))
             ok = RemoveFile(path);
     } else {
-        ok = WriteFileAtomic(path, StoredBytes(a, words));
+        ok = WriteFileAtomic(path, StoredBytes(a, words) + held);
     }
     if (ok)
         a.m_bDirty = false;
@@ -184,9 +278,10 @@ struct DAYACCOUNT {
 #pragma pack(pop)
 static_assert(sizeof(DAYACCOUNT) == 21);
 
-// Writes the owners file unless it already holds these owners (written, the last time, to this path):
-// the tables are saved one by one, each with the owners of its words.
-bool StoreOwners(const std::vector<ACCOUNTOWNER>& owners, const std::string& path, std::string& written)
+// Writes the owners file and its copy unless they already hold these owners (written, the last time,
+// to this path): the tables are saved one by one, each with the owners of its words.
+bool StoreOwners(const std::vector<ACCOUNTOWNER>& owners, const std::string& path, const std::string& copy,
+                 std::string& written)
 {
     std::string bytes = path + '\0';
     for (const ACCOUNTOWNER& o : owners) {
@@ -198,35 +293,74 @@ bool StoreOwners(const std::vector<ACCOUNTOWNER>& owners, const std::string& pat
     }
     if (bytes == written)
         return true;
-    const bool ok =
-        owners.empty() ? !FileExists(path) || RemoveFile(path) : WriteFileAtomic(path, bytes.substr(path.size() + 1));
+    bool ok = true;
+    for (const std::string& p : {path, copy})
+        ok = (owners.empty() ? !FileExists(p) || RemoveFile(p) : WriteFileAtomic(p, bytes.substr(path.size() + 1))) &&
+             ok;
     written = ok ? std::move(bytes) : std::string();
     return ok;
 }
 
-// The owners the accounts file names, by stored word; lines without an investor are left out, and of
-// two lines for one word the first holds.
-std::map<WORD, ACCOUNTOWNER> LoadOwners(const std::string& path)
+// A line an owners file holds: an investor id of printable characters, ended within its field.
+bool SoundLine(const DAYACCOUNT& d)
 {
-    std::map<WORD, ACCOUNTOWNER> owners;
+    const void* end = std::memchr(d.szInvestor, 0, sizeof d.szInvestor);
+    if (!end || end == d.szInvestor)
+        return false;
+    for (const char* c = d.szInvestor; c != end; ++c)
+        if (*c < 0x21 || *c > 0x7E)
+            return false;
+    return true;
+}
+
+// Reads the owners of an owners file into owners, where they name a word it does not hold yet (of
+// two lines for one word the first holds). False when the file is not there; damaged is set when it is
+// cut, empty or holds a line that is not an owner's.
+bool ReadOwners(const std::string& path, std::map<WORD, ACCOUNTOWNER>& owners, bool& damaged)
+{
     std::string bytes;
+    damaged = false;
     if (!ReadFileBytes(path, bytes))
-        return owners;
+        return false;
+    damaged = bytes.empty() || bytes.size() % sizeof(DAYACCOUNT) != 0;
     for (std::size_t at = 0; at + sizeof(DAYACCOUNT) <= bytes.size(); at += sizeof(DAYACCOUNT)) {
         DAYACCOUNT d;
         std::memcpy(&d, bytes.data() + at, sizeof d);
-        Terminate(d.szInvestor);
-        if (!d.szInvestor[0])
+        if (!SoundLine(d)) {
+            damaged = true;
             continue;
+        }
         ACCOUNTOWNER o{d.wWord, 0, d.bBroker, {}};
         std::memcpy(o.szInvestor, d.szInvestor, sizeof o.szInvestor);
         owners.emplace(d.wWord, o);
+    }
+    return true;
+}
+
+// The owners the day's owners file names, by stored word; where that file is damaged or gone, its copy
+// names them first. note: what the trader is told of a damaged file (empty when it is sound).
+std::map<WORD, ACCOUNTOWNER> LoadOwners(const std::string& path, const std::string& copy, std::string& note)
+{
+    std::map<WORD, ACCOUNTOWNER> owners, second;
+    bool damaged = false, copyDamaged = false;
+    const bool there = ReadOwners(path, owners, damaged);
+    if (there && !damaged)
+        return owners;
+    const bool copied = ReadOwners(copy, second, copyDamaged) && !second.empty();
+    const std::string name = path.substr(path.find_last_of("\\/") + 1);
+    if (copied) {
+        // the copy first: the damaged file's sound lines only name what the copy does not
+        second.insert(owners.begin(), owners.end());
+        owners = std::move(second);
+        note = "交易日文件" + name + (there ? "已损坏" : "不见了") + ", 已按其副本认定各记录的帐户";
+    } else if (there) {
+        note = "交易日文件" + name + "已损坏, 其中读不出的帐户的记录可能不在其帐户下显示";
     }
     return owners;
 }
 
 // The accounts one day's files can name: a sound day has a handful, a group login a few hundred.
-// Records of further accounts, which only a damaged file holds, are left out.
+// Records of further accounts, which only a damaged file holds, are left out of the run.
 constexpr std::size_t kMaxDayAccounts = 1000;
 
 // A key or word for each of the 65536 words: what the records that name the first now name.
@@ -235,31 +369,13 @@ struct WordMap {
     std::vector<bool> set = std::vector<bool>(0x10000, false);
 };
 
-// The records of a table name their accounts by the mapped words; records of an unmapped word are
-// left out when drop is set. Returns the count left out.
+// The records of a table name their accounts by the mapped words.
 template <class T>
-std::size_t RenameRecords(CRecordArray<T>& a, const WordMap& map, bool drop)
+void RenameRecords(CRecordArray<T>& a, const WordMap& map)
 {
-    if (!drop) {
-        for (std::size_t i = 0; i < a.GetSize(); ++i)
-            if (const WORD w = AccountWord(std::as_const(a)[i]); map.set[w])
-                SetAccountWord(a[i], map.to[w]);
-        return 0;
-    }
-    std::string kept;
-    std::size_t left = 0;
-    for (std::size_t i = 0; i < a.GetSize(); ++i) {
-        T rec = std::as_const(a)[i];
-        const WORD w = AccountWord(rec);
-        if (!map.set[w]) {
-            ++left;
-            continue;
-        }
-        SetAccountWord(rec, map.to[w]);
-        kept.append(reinterpret_cast<const char*>(&rec), sizeof(T));
-    }
-    a.FromBytes(kept);
-    return left;
+    for (std::size_t i = 0; i < a.GetSize(); ++i)
+        if (const WORD w = AccountWord(std::as_const(a)[i]); map.set[w])
+            SetAccountWord(a[i], map.to[w]);
 }
 // Each word the table's records store, once, in the order met.
 template <class T>
@@ -273,6 +389,22 @@ void CollectWords(const CRecordArray<T>& a, std::vector<WORD>& words, std::vecto
         }
     }
 }
+
+// Each table of the day's files with its kind, in the order of their suffixes; their locks are held.
+template <class Pos, class Fill, class Ord, class Exec, class Fn>
+void EachDayTable(Pos& tPos, Fill& tFill, Ord& tOrd, Exec& tExec, const Fn& fn)
+{
+    fn(tOrd->m_arrOrder, TT_ORDER);
+    fn(tPos->m_arrPosition, TT_POSITION);
+    fn(tFill->m_arrDeal, TT_DEAL);
+    fn(tOrd->m_arrTrigger, TT_TRIGGER);
+    fn(tOrd->m_arrParked, TT_PARKED);
+    fn(tOrd->m_arrArb, TT_ARB);
+    fn(tExec->m_arrExec, TT_EXEC);
+}
+
+// The most records a table holds: linked tables no more than an index names.
+std::size_t MaxRecords(TradeTable t) { return t == TT_TRIGGER || t == TT_ARB ? kMaxLinked : kNoLimit; }
 
 } // namespace
 
@@ -288,6 +420,44 @@ std::string CTradeCore::DayFilePath(TradeTable t) const
 }
 
 std::string CTradeCore::DayAccountsPath() const { return m_set.strTradeDir + std::to_string(m_dwTradingDay) + "Zh"; }
+
+std::string CTradeCore::DayAccountsCopyPath() const { return DayAccountsPath() + "2"; }
+
+const std::string& CTradeCore::HeldOf(TradeTable t) const
+{
+    static const std::string kNone;
+    return m_dwHeldDay == m_dwTradingDay ? m_aHeld[t] : kNone;
+}
+
+CTradeAccountTable::StoredNames CTradeCore::StoredNamesNow()
+{
+    // no account without a number takes a word the files keep for records of others
+    std::vector<WORD> held;
+    std::vector<ACCOUNTOWNER> lines;
+    if (m_dwHeldDay == m_dwTradingDay) {
+        std::lock_guard<std::mutex> g(m_mtxHeld);
+        held = m_vecHeldWords;
+        lines = m_vecDayOwners;
+        for (const ACCOUNTOWNER& o : lines)
+            held.push_back(o.wKey);
+    }
+    return m_t.LockAccounts()->m_arrAccount.NamesForDayFiles(held, lines);
+}
+
+std::vector<ACCOUNTOWNER> CTradeCore::OwnersToStore(const CTradeAccountTable::StoredNames& names)
+{
+    std::vector<ACCOUNTOWNER> owners = names.owners;
+    std::vector<bool> named(0x10000, false);
+    for (const ACCOUNTOWNER& o : owners)
+        named[o.wKey] = true;
+    for (const auto& [key, word] : names.words)
+        named[word] = true;
+    std::lock_guard<std::mutex> g(m_mtxHeld);
+    for (const ACCOUNTOWNER& o : m_vecDayOwners)
+        if (!named[o.wKey] && m_dwHeldDay == m_dwTradingDay)
+            owners.push_back(o);
+    return owners;
+}
 
 bool CTradeCore::SaveDayFiles()
 {
@@ -320,13 +490,13 @@ bool CTradeCore::SaveDayFiles()
                     today = true;
         }
         if (today) {
-            const auto names = m_t.LockAccounts()->m_arrAccount.NamesForDayFiles();
+            const auto names = StoredNamesNow();
             const StoredWords& words = names.words;
-            // a file the load left records of a known account out of stays as it is
+            // what the load left out of a table goes back into its file with it
             const auto store = [&](auto& table, TradeTable t) {
-                return Withheld(t, names) || StoreTable(table, DayFilePath(t), words);
+                return StoreTable(table, DayFilePath(t), words, HeldOf(t));
             };
-            bool ok = m_bDroppedNamedOwner || StoreOwners(names.owners, DayAccountsPath(), m_strOwnersWritten);
+            bool ok = StoreOwners(OwnersToStore(names), DayAccountsPath(), DayAccountsCopyPath(), m_strOwnersWritten);
             {
                 auto tOrd = m_t.LockOrders();
                 ok = store(tOrd->m_arrOrder, TT_ORDER) && ok;
@@ -378,14 +548,15 @@ void CTradeCore::RewriteDayFile(TradeTable t)
 {
     if (m_dwTradingDay == 0)
         return;
-    const auto names = m_t.LockAccounts()->m_arrAccount.NamesForDayFiles();
+    const auto names = StoredNamesNow();
     auto tOrd = m_t.LockOrders();
     const auto rewrite = [&](auto& table) {
-        if (!table.m_bDirty || Withheld(t, names))
+        if (!table.m_bDirty)
             return;
         // the owners of the words the table stores are written with it
-        const bool owners = StoreOwners(names.owners, DayAccountsPath(), m_strOwnersWritten);
-        if (StoreTable(table, DayFilePath(t), names.words) && owners)
+        const bool owners =
+            StoreOwners(OwnersToStore(names), DayAccountsPath(), DayAccountsCopyPath(), m_strOwnersWritten);
+        if (StoreTable(table, DayFilePath(t), names.words, HeldOf(t)) && owners)
             m_dwDayWritten = m_dwTradingDay;
     };
     switch (t) {
@@ -404,23 +575,6 @@ void CTradeCore::RewriteDayFile(TradeTable t)
     default:
         break;
     }
-}
-
-bool CTradeCore::Withheld(TradeTable t, const CTradeAccountTable::StoredNames& names)
-{
-    const std::vector<WORD>& dropped = m_aDroppedWords[t];
-    if (dropped.empty())
-        return false;
-    // an account with a number stores its records under it: the file left some of them out
-    bool known = m_bDroppedNamedOwner;
-    for (const ACCOUNTOWNER& o : names.owners)
-        known = known || (o.wId != 0 && std::binary_search(dropped.begin(), dropped.end(), o.wKey));
-    if (known && !m_abWithheldSaid[t]) {
-        m_abWithheldSaid[t] = true;
-        m_host.ShowTradeMessage("交易日文件" + std::to_string(m_dwTradingDay) + DayFileSuffix(t) +
-                                "读入时略去了已知帐户的记录, 本次运行不再改写该文件");
-    }
-    return known;
 }
 
 bool CTradeCore::ClearLists()
@@ -460,13 +614,7 @@ void CTradeCore::RenameAccountRecords(const std::vector<std::pair<WORD, WORD>>& 
         auto tFill = m_t.LockFills();
         auto tOrd = m_t.LockOrders();
         auto tExec = m_t.LockExec();
-        RenameRecords(tPos->m_arrPosition, map, false);
-        RenameRecords(tFill->m_arrDeal, map, false);
-        RenameRecords(tOrd->m_arrOrder, map, false);
-        RenameRecords(tOrd->m_arrTrigger, map, false);
-        RenameRecords(tOrd->m_arrParked, map, false);
-        RenameRecords(tOrd->m_arrArb, map, false);
-        RenameRecords(tExec->m_arrExec, map, false);
+        EachDayTable(tPos, tFill, tOrd, tExec, [&map](auto& table, TradeTable) { RenameRecords(table, map); });
     }
     for (TradeTable t : {TT_ORDER, TT_TRIGGER, TT_ARB})
         MarkDirty(t);
@@ -487,98 +635,137 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     tPos->m_arrPosition.RemoveAll();
     tPos->m_setAnswered.clear(); // the file's rows are no peer's answer
     tExec->m_arrExec.RemoveAll();
+    m_strOwnersWritten.clear(); // the files on disk are what the next save compares with
 
     // each table loads what is sound; a damaged file is named in the report
     std::vector<std::string> notes;
-    auto load = [&](auto& table, TradeTable t, std::size_t max = kNoLimit) {
+    LoadResult files[TT_COUNT];
+    const auto fileName = [this](TradeTable t) {
         const std::string path = DayFilePath(t);
-        const LoadResult r = LoadTable(table, path, max);
+        return path.substr(path.find_last_of("\\/") + 1);
+    };
+    const auto load = [&](auto& table, TradeTable t) {
+        LoadResult& r = files[t] = LoadTable(table, DayFilePath(t));
         if (!r.torn && r.outOfRange == 0)
             return;
-        damaged.push_back(path);
-        const std::string name = path.substr(path.find_last_of("\\/") + 1);
+        damaged.push_back(DayFilePath(t));
         if (r.torn)
-            notes.push_back("交易日文件" + name + "不完整, 已读入其中完整的记录");
+            notes.push_back("交易日文件" + fileName(t) + "不完整, 已读入其中完整的记录");
         if (r.outOfRange)
-            notes.push_back("交易日文件" + name + "有" + std::to_string(r.outOfRange) + "条记录数值越界, 已略去");
+            notes.push_back("交易日文件" + fileName(t) + "有" + std::to_string(r.outOfRange) +
+                            "条记录数值越界, 已略去");
     };
-    load(tOrd->m_arrOrder, TT_ORDER);
-    load(tPos->m_arrPosition, TT_POSITION);
-    load(tFill->m_arrDeal, TT_DEAL);
-    load(tOrd->m_arrTrigger, TT_TRIGGER, kMaxLinked);
-    load(tOrd->m_arrParked, TT_PARKED);
-    load(tOrd->m_arrArb, TT_ARB, kMaxLinked);
-    load(tExec->m_arrExec, TT_EXEC);
+    const auto eachTable = [&](const auto& fn) { EachDayTable(tPos, tFill, tOrd, tExec, fn); };
+    eachTable(load);
 
     // records name their accounts by key again: each stored word goes to its owner's key, so that
     // records never show under, nor act for, an account that is not theirs
+    std::string ownersNote;
+    const std::map<WORD, ACCOUNTOWNER> owners = LoadOwners(DayAccountsPath(), DayAccountsCopyPath(), ownersNote);
+    if (!ownersNote.empty()) {
+        damaged.push_back(DayAccountsPath());
+        notes.push_back(ownersNote);
+    }
+    const auto ownerOf = [&owners](WORD w) {
+        const auto it = owners.find(w);
+        return it == owners.end() ? nullptr : &it->second;
+    };
+    std::vector<WORD> words;
     {
-        const std::map<WORD, ACCOUNTOWNER> owners = LoadOwners(DayAccountsPath());
-        const auto eachTable = [&](const auto& fn) {
-            fn(tOrd->m_arrOrder);
-            fn(tPos->m_arrPosition);
-            fn(tFill->m_arrDeal);
-            fn(tOrd->m_arrTrigger);
-            fn(tOrd->m_arrParked);
-            fn(tOrd->m_arrArb);
-            fn(tExec->m_arrExec);
-        };
-        std::vector<WORD> words;
         std::vector<bool> seen(0x10000, false);
-        eachTable([&](auto& table) { CollectWords(table, words, seen); });
-        const bool tooMany = words.size() > kMaxDayAccounts;
-        for (std::vector<WORD>& d : m_aDroppedWords)
-            d.clear();
-        m_bDroppedNamedOwner = false;
-        std::fill_n(m_abWithheldSaid, TT_COUNT, false);
-        WordMap keys;
+        eachTable([&](auto& table, TradeTable) { CollectWords(table, words, seen); });
+    }
+    const bool tooMany = words.size() > kMaxDayAccounts;
+    WordMap keys;
+    {
+        auto tAcc = m_t.LockAccounts();
+        if (tooMany) {
+            // past the cap go only words of nobody known: the accounts logged in now come first, then
+            // the words the owners file names and the numbers of accounts this run knew, wherever they
+            // stand; the rest keep the file's order
+            std::vector<BYTE> rank(0x10000, 2);
+            for (const auto& [w, o] : owners)
+                rank[w] = 1;
+            for (const ACCOUNTOWNER& o : tAcc->m_arrAccount.NamesForDayFiles().owners)
+                if (o.wId != 0)
+                    rank[o.wKey] = 1;
+            for (WORD w : words)
+                if (tAcc->m_arrAccount.OwnedByPresent(w, ownerOf(w)))
+                    rank[w] = 0;
+            std::stable_sort(words.begin(), words.end(), [&rank](WORD a, WORD b) { return rank[a] < rank[b]; });
+            words.resize(kMaxDayAccounts);
+        }
+        for (WORD w : words) {
+            keys.to[w] = tAcc->m_arrAccount.KeyForStored(w, ownerOf(w));
+            keys.set[w] = true;
+        }
+    }
+    std::size_t left = 0;
+    eachTable([&](auto& table, TradeTable t) {
+        left +=
+            KeepRecords(table, files[t], [&](std::size_t i) { return keys.set[AccountWord(std::as_const(table)[i])]; });
+        RenameRecords(table, keys);
+    });
+    if (left)
+        notes.push_back("交易日文件记有超过" + std::to_string(kMaxDayAccounts) + "个帐户, 其余帐户的" +
+                        std::to_string(left) + "条记录本次略去, 文件中照旧保留");
+
+    // linked tables hold what an index can name: the records of the accounts logged in come first,
+    // the rest in the file's order
+    const auto cap = [&](auto& table, TradeTable t) {
+        if (table.GetSize() <= kMaxLinked)
+            return;
+        std::vector<bool> own(table.GetSize());
+        std::size_t owned = 0;
         {
             auto tAcc = m_t.LockAccounts();
-            if (tooMany) {
-                // past the cap go only words nobody is known by: those the owners file names and
-                // those of the accounts this run knows (their numbers) come first, wherever they stand
-                std::vector<bool> known(0x10000, false);
-                for (const auto& [w, o] : owners)
-                    known[w] = true;
-                for (const ACCOUNTOWNER& o : tAcc->m_arrAccount.NamesForDayFiles().owners)
-                    if (o.wId != 0)
-                        known[o.wKey] = true;
-                std::stable_partition(words.begin(), words.end(), [&known](WORD w) { return known[w]; });
-                m_bDroppedNamedOwner = known[words[kMaxDayAccounts]];
-                words.resize(kMaxDayAccounts);
-            }
-            for (WORD w : words) {
-                const auto owner = owners.find(w);
-                keys.to[w] = tAcc->m_arrAccount.KeyForStored(w, owner == owners.end() ? nullptr : &owner->second);
-                keys.set[w] = true;
+            for (std::size_t i = 0; i < table.GetSize(); ++i) {
+                own[i] = std::as_const(tAcc->m_arrAccount).FindAccountByKey(AccountWord(std::as_const(table)[i])) !=
+                         CTradeAccountTable::kNoKey;
+                owned += own[i];
             }
         }
-        if (tooMany) {
-            // the words each table leaves out: its file is kept whole while one of them is known
-            const auto note = [&](const auto& table, TradeTable t) {
-                std::vector<bool> met(0x10000, false);
-                for (std::size_t i = 0; i < table.GetSize(); ++i) {
-                    const WORD w = AccountWord(table[i]);
-                    if (!keys.set[w] && !met[w]) {
-                        met[w] = true;
-                        m_aDroppedWords[t].push_back(w);
-                    }
-                }
-                std::sort(m_aDroppedWords[t].begin(), m_aDroppedWords[t].end());
-            };
-            note(tOrd->m_arrOrder, TT_ORDER);
-            note(tPos->m_arrPosition, TT_POSITION);
-            note(tFill->m_arrDeal, TT_DEAL);
-            note(tOrd->m_arrTrigger, TT_TRIGGER);
-            note(tOrd->m_arrParked, TT_PARKED);
-            note(tOrd->m_arrArb, TT_ARB);
-            note(tExec->m_arrExec, TT_EXEC);
-        }
-        std::size_t left = 0;
-        eachTable([&](auto& table) { left += RenameRecords(table, keys, tooMany); });
-        if (left)
-            notes.push_back("交易日文件记有超过" + std::to_string(kMaxDayAccounts) + "个帐户, 其余帐户的" +
-                            std::to_string(left) + "条记录已略去");
+        std::size_t room[2] = {kMaxLinked - std::min(owned, kMaxLinked), kMaxLinked};
+        const std::size_t n = KeepRecords(table, files[t], [&](std::size_t i) {
+            std::size_t& free = room[own[i] ? 1 : 0];
+            return free > 0 && free-- > 0;
+        });
+        damaged.push_back(DayFilePath(t));
+        notes.push_back("交易日文件" + fileName(t) + "超过" + std::to_string(kMaxLinked) + "条记录, 其余" +
+                        std::to_string(n) + "条本次略去, 文件中照旧保留");
+    };
+    cap(tOrd->m_arrTrigger, TT_TRIGGER);
+    cap(tOrd->m_arrArb, TT_ARB);
+    {
+        const std::vector<long> orderAt = PlacesOf(files[TT_ORDER], sizeof(TRADEORDER));
+        m_aPlace[0] = PlacesOf(files[TT_TRIGGER], sizeof(TRIGGERORDER));
+        m_aPlace[1] = PlacesOf(files[TT_ARB], sizeof(ARBORDER));
+        const Places places{orderAt, m_aPlace[0], m_aPlace[1]};
+        RelinkTable(tOrd->m_arrOrder, places);
+        RelinkTable(tPos->m_arrPosition, places);
+    }
+
+    // what the tables do not hold stays in their files, and the owners of the files' words stay named
+    {
+        std::vector<bool> seen(0x10000, false);
+        std::lock_guard<std::mutex> g(m_mtxHeld);
+        m_vecHeldWords.clear();
+        m_vecDayOwners.clear();
+        m_dwHeldDay = m_dwTradingDay.load();
+        eachTable([&](auto& table, TradeTable t) {
+            using T = std::decay_t<decltype(std::as_const(table)[0])>;
+            m_aHeld[t] = LeftOut(files[t], sizeof(T), m_aHeldAt[t]);
+            for (std::size_t at = 0; at < m_aHeld[t].size(); at += sizeof(T)) {
+                T rec;
+                std::memcpy(static_cast<void*>(&rec), m_aHeld[t].data() + at, sizeof(T));
+                seen[AccountWord(rec)] = true;
+            }
+        });
+        for (unsigned w = 0; w < 0x10000; ++w)
+            if (seen[w])
+                m_vecHeldWords.push_back(static_cast<WORD>(w));
+        for (const auto& [w, o] : owners)
+            m_vecDayOwners.push_back(o);
     }
 
     // batch numbers continue after the highest stored one and never become 0
@@ -608,4 +795,75 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     // what the desk holds and watches needs quotes
     WatchTableContracts(-1);
     return damaged;
+}
+
+void CTradeCore::AdoptHeldRecords()
+{
+    bool any = false;
+    {
+        auto tPos = m_t.LockPositions();
+        auto tFill = m_t.LockFills();
+        auto tOrd = m_t.LockOrders();
+        auto tExec = m_t.LockExec();
+        auto tAcc = m_t.LockAccounts();
+        std::lock_guard<std::mutex> g(m_mtxHeld);
+        if (m_dwHeldDay != m_dwTradingDay)
+            return;
+        std::map<WORD, const ACCOUNTOWNER*> lines;
+        for (const ACCOUNTOWNER& o : m_vecDayOwners)
+            lines.emplace(o.wKey, &o);
+        WordMap keys;
+        for (WORD w : m_vecHeldWords) {
+            const auto line = lines.find(w);
+            const ACCOUNTOWNER* owner = line == lines.end() ? nullptr : line->second;
+            if (tAcc->m_arrAccount.OwnedByPresent(w, owner)) {
+                keys.to[w] = tAcc->m_arrAccount.KeyForStored(w, owner);
+                keys.set[w] = true;
+            }
+        }
+        std::vector<bool> still(0x10000, false);
+        // the linked tables first: the records taken in link to their new places; an order's link to
+        // another order names none (the order table does not keep its places)
+        const std::vector<long> noOrders;
+        const Places places{noOrders, m_aPlace[0], m_aPlace[1]};
+        const auto adopt = [&](auto& table, TradeTable t) {
+            using T = std::decay_t<decltype(std::as_const(table)[0])>;
+            std::vector<long>* place = t == TT_TRIGGER ? &m_aPlace[0] : t == TT_ARB ? &m_aPlace[1] : nullptr;
+            std::string rest;
+            std::vector<std::size_t> restAt;
+            for (std::size_t k = 0; k < m_aHeldAt[t].size(); ++k) {
+                T rec;
+                std::memcpy(static_cast<void*>(&rec), m_aHeld[t].data() + k * sizeof(T), sizeof(T));
+                const WORD w = AccountWord(rec);
+                Sound(rec);
+                if (keys.set[w] && table.GetSize() < MaxRecords(t) && InRange(rec)) {
+                    SetAccountWord(rec, keys.to[w]);
+                    Relink(rec, places);
+                    const std::size_t i = table.Add(rec);
+                    if (place && m_aHeldAt[t][k] < place->size())
+                        (*place)[m_aHeldAt[t][k]] = static_cast<long>(i);
+                    any = true;
+                    continue;
+                }
+                still[w] = true;
+                rest.append(m_aHeld[t], k * sizeof(T), sizeof(T));
+                restAt.push_back(m_aHeldAt[t][k]);
+            }
+            m_aHeld[t] = std::move(rest);
+            m_aHeldAt[t] = std::move(restAt);
+        };
+        adopt(tOrd->m_arrTrigger, TT_TRIGGER);
+        adopt(tOrd->m_arrArb, TT_ARB);
+        EachDayTable(tPos, tFill, tOrd, tExec, [&](auto& table, TradeTable t) {
+            if (t != TT_TRIGGER && t != TT_ARB)
+                adopt(table, t);
+        });
+        std::erase_if(m_vecHeldWords, [&still](WORD w) { return !still[w]; });
+        if (any)
+            ++m_nTriggerGen;
+    }
+    if (any) {
+        WatchTableContracts(-1);
+        PostDayTablesChanged();
+    }
 }

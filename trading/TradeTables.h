@@ -5,6 +5,7 @@
 #pragma once
 #include "trading/TradeRecords.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -271,14 +272,20 @@ public:
         std::vector<std::pair<WORD, WORD>> words; // key, the word stored for it (where they differ)
         std::vector<ACCOUNTOWNER> owners;         // the stored word (as wKey) with its broker and investor
     };
-    StoredNames NamesForDayFiles() const
+    // reserved: words the day's files keep for records of others; no account without a number takes
+    // one, but an owner that lines (the owners lines the files were read with) name for a word keeps
+    // it, so that its records stay under one word whichever files are written again.
+    StoredNames NamesForDayFiles(const std::vector<WORD>& reserved = {},
+                                 const std::vector<ACCOUNTOWNER>& lines = {}) const
     {
         std::vector<ACCOUNTOWNER> all;
         for (const auto& e : m_a)
             all.push_back(OwnerOf(e->rec));
         all.insert(all.end(), m_arrLeft.begin(), m_arrLeft.end());
         StoredNames n;
-        std::vector<bool> used(0x10000, false);
+        std::vector<bool> used(0x10000, false), kept(0x10000, false);
+        for (WORD w : reserved)
+            kept[w] = true;
         const auto name = [&n](const ACCOUNTOWNER& o, WORD word) {
             if (word != o.wKey)
                 n.words.emplace_back(o.wKey, word);
@@ -300,10 +307,14 @@ public:
             if (o.wId != 0 || !o.szInvestor[0])
                 continue;
             WORD word = o.wKey;
-            if (used[word] || word == kNoKey) {
-                while (next > 0 && used[--next])
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&](const ACCOUNTOWNER& l) { return !used[l.wKey] && SameOwner(l, o); });
+            if (line != lines.end()) {
+                word = line->wKey;
+            } else if (used[word] || kept[word] || word == kNoKey) {
+                while (next > 0 && (used[--next] || kept[next]))
                     ;
-                if (used[next])
+                if (used[next] || kept[next])
                     continue; // every word taken: records a damaged file could hold, never a real day
                 word = next;
             }
@@ -320,23 +331,50 @@ public:
     // number, and those of word 0 nobody's: they go to no account, whoever logs in.
     WORD KeyForStored(WORD word, const ACCOUNTOWNER* owner)
     {
+        const ACCOUNTOWNER o = StoredOwner(word, owner);
+        if (const WORD key = PresentKeyOf(o); key != kNoKey)
+            return key;
+        return KeptKeyFor(o);
+    }
+    // Whether the records stored under word (with the owner the file names for it, or none) are an
+    // account's that is logged in now.
+    bool OwnedByPresent(WORD word, const ACCOUNTOWNER* owner) const
+    {
+        return PresentKeyOf(StoredOwner(word, owner)) != kNoKey;
+    }
+
+private:
+    static ACCOUNTOWNER StoredOwner(WORD word, const ACCOUNTOWNER* owner)
+    {
         ACCOUNTOWNER o{word, word, 0, {}};
         if (owner) {
             o = *owner;
             o.wKey = word;
             o.wId = 0;
         }
+        return o;
+    }
+    WORD PresentKeyOf(const ACCOUNTOWNER& o) const
+    {
+        for (const auto& e : m_a)
+            if (Owns(o, e->rec))
+                return e->rec.wKey;
+        return kNoKey;
+    }
+    WORD KeptKeyFor(ACCOUNTOWNER o)
+    {
         for (const auto& e : m_a)
             if (Owns(o, e->rec))
                 return e->rec.wKey;
         for (const ACCOUNTOWNER& l : m_arrLeft)
             if (SameOwner(l, o))
                 return l.wKey;
-        o.wKey = Taken(word) ? NextFreeKey() : word;
+        o.wKey = Taken(o.wKey) ? NextFreeKey() : o.wKey;
         m_arrLeft.push_back(o);
         return o.wKey;
     }
 
+public:
     // Keys whose records an account took over when it was added (it owned more than one set of
     // records, e.g. of a login with its number and one without): each with the key they now take.
     std::vector<std::pair<WORD, WORD>> TakeMergedKeys() { return std::exchange(m_arrMerged, {}); }

@@ -8,6 +8,7 @@
 // without a number keep their CTP flow files apart.
 #include "support/TradeFrame.h"
 #include "ctpapi/CtpWire.h"
+#include "platform/core/FileIO.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/QuickOrderDlg.h"
 #include "trading/ui/QuickTradeMenuDlg.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <initializer_list>
 #include <set>
 #include <utility>
@@ -666,5 +668,154 @@ TEST_F(DeskAccounts, ADaySwitchSaysWhichLocalOrdersItSetsAsideAndTheyComeBackWit
     EXPECT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000)) << bar->MessageLine();
     EXPECT_TRUE(front.Orders("10002").empty());
 }
+
+// How the day's files came to be damaged between two starts.
+enum class DayDamage { OwnersCut, OwnersEmpty, OwnersGarbled, NamedJunkAhead };
+
+struct DamagedDayCase {
+    DayDamage damage;
+    bool rememberNone; // 10001 logs in without its number
+    const char* name;
+    const char* told; // what the note of the damage says
+};
+
+void PrintTo(const DamagedDayCase& c, std::ostream* os) { *os << c.name; }
+
+class DeskDamagedDay : public DeskAccounts, public ::testing::WithParamInterface<DamagedDayCase> {
+protected:
+    // The program started again on the same directory, station and front; 10001 logs in.
+    CTradeBar* Restart(bool rememberNone)
+    {
+        frame = OpenFrame();
+        if (!frame)
+            return nullptr;
+        tradeui::AnswerTradeLogin("10001", rememberNone);
+        frame->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
+        CTradeBar* bar = TradeBarOf(frame->TradeBar());
+        if (!bar || !WaitFor([&] { return Listed(bar, "10001"); }, 20000))
+            return nullptr;
+        FitFrameToScreen();
+        return bar;
+    }
+    // The messages of the message line that say text.
+    static int Told(CTradeBar* bar, const std::string& text)
+    {
+        int n = 0;
+        auto m = bar->Model().Core().ReadMessages();
+        for (std::size_t i = 0; i < m->m_arrMessage.GetSize(); ++i)
+            n += m->m_arrMessage.Oldest(i).strText.find(text) != std::string::npos;
+        return n;
+    }
+};
+
+// 10001 leaves a resting order and a buy trigger below the price; the program ends; the day's owners
+// file is cut, emptied or garbled, or 1200 accounts' junk with owners lines comes ahead of its
+// records. Started again, 10001 logs in (with its number or without): its order and trigger show, the
+// damage is told once, a second trigger placed then is back at the next start, and when the price
+// falls through, both fire through 10001's session; the junk's records all stay in the files.
+TEST_P(DeskDamagedDay, ATradersRecordsOutliveADamagedDay)
+{
+    const DamagedDayCase c = GetParam();
+    BarSetup s;
+    s.pushMs = 0;
+    s.rememberNone = c.rememberNone;
+    CTradeBar* bar = StartBar(s);
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    ASSERT_TRUE(ShowContractList());
+    const LONG last = station->Market().Contracts()[0].q.nLast;
+    EXPECT_EQ(OrderFromTheMenuTicket("60000"), "10001");
+    ASSERT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 1; }, 10000)) << bar->MessageLine();
+    EXPECT_EQ(OrderFromTheMenuTicket("70000", std::to_string(last - last / 50)), "10001");
+    ASSERT_TRUE(WaitFor([&] { return RowsOf(bar, "10001") == 2; }, 10000)) << RowsOf(bar, "10001");
+    Close();
+
+    std::string tradeDir = ProgramPaths().strTradeDir.c_str();
+    std::replace(tradeDir.begin(), tradeDir.end(), '\\', '/');
+    const std::string day = tradeDir + "20240105";
+    std::string zh, wt, cf;
+    ASSERT_TRUE(ReadFileBytes(day + "Zh", zh));
+    ASSERT_TRUE(ReadFileBytes(day + "Wt", wt));
+    ASSERT_TRUE(ReadFileBytes(day + "Cf", cf));
+    std::size_t junk = 0;
+    switch (c.damage) {
+    case DayDamage::OwnersCut:
+        zh.resize(zh.size() - 10);
+        break;
+    case DayDamage::OwnersEmpty:
+        zh.clear();
+        break;
+    case DayDamage::OwnersGarbled:
+        for (std::size_t i = 0; i < zh.size(); ++i)
+            zh[i] = static_cast<char>(0xA5 ^ (i * 37));
+        break;
+    case DayDamage::NamedJunkAhead: {
+        // each junk account's order and trigger as the trader's, under a word an owners line names
+        std::string jwt, jcf, jzh;
+        for (WORD w = 0x1000; w < 0x1000 + 1200; ++w, ++junk) {
+            TRADEORDER o;
+            std::memcpy(static_cast<void*>(&o), wt.data(), sizeof o);
+            o.acc.wId = w;
+            // an order no front knows
+            o.dwOrderNo = 0;
+            o.dwRef = 0;
+            o.nFrontId = 0;
+            o.dwSessionId = 0;
+            std::string t = cf.substr(0, sizeof(TRIGGERORDER));
+            std::memcpy(t.data() + 12, &w, 2);
+            std::string line = zh.substr(0, 21);
+            std::memcpy(line.data(), &w, 2);
+            std::snprintf(line.data() + 3, 18, "J%u", unsigned{w});
+            jwt.append(reinterpret_cast<const char*>(&o), sizeof o);
+            jcf += t;
+            jzh += line;
+        }
+        wt = jwt + wt;
+        cf = jcf + cf;
+        zh = jzh + zh;
+        ASSERT_TRUE(WriteFileAtomic(day + "Zh2", zh)); // the copy the program writes beside it
+        break;
+    }
+    }
+    ASSERT_TRUE(WriteFileAtomic(day + "Zh", zh));
+    ASSERT_TRUE(WriteFileAtomic(day + "Wt", wt));
+    ASSERT_TRUE(WriteFileAtomic(day + "Cf", cf));
+
+    bar = Restart(c.rememberNone);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return RowsOf(bar, "10001") == 2; }, 10000)) << RowsOf(bar, "10001");
+    EXPECT_EQ(Told(bar, c.told), 1) << bar->MessageLine();
+    ASSERT_TRUE(ShowContractList());
+    EXPECT_EQ(OrderFromTheMenuTicket("70000", std::to_string(last - last / 40)), "10001");
+    ASSERT_TRUE(WaitFor([&] { return RowsOf(bar, "10001") == 3; }, 10000)) << RowsOf(bar, "10001");
+    Shot(bar->GetWidget(), std::string("desk_damaged_day_") + c.name);
+    Close();
+    // no junk record went: every one is in the files, its owners line too
+    for (const auto& [suffix, size] : {std::pair<const char*, std::size_t>{"Wt", 200}, {"Cf", 237}, {"Zh", 21}}) {
+        std::string bytes;
+        ASSERT_TRUE(ReadFileBytes(day + suffix, bytes)) << suffix;
+        EXPECT_GE(bytes.size() / size, junk + 1) << suffix;
+    }
+
+    bar = Restart(c.rememberNone);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return RowsOf(bar, "10001") == 3; }, 10000)) << RowsOf(bar, "10001");
+    ASSERT_TRUE(ShowContractList());
+    station->Market().SetContractLast(0, last - last / 25);
+    ASSERT_TRUE(SeesTheStationsPrices(bar));
+    EXPECT_TRUE(WaitFor([&] { return front.Orders("10001").size() == 3; }, 10000)) << bar->MessageLine();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DeskDamagedDay,
+    ::testing::Values(DamagedDayCase{DayDamage::OwnersCut, true, "owners_cut_no_number", "Zh已损坏"},
+                      DamagedDayCase{DayDamage::OwnersCut, false, "owners_cut_number", "Zh已损坏"},
+                      DamagedDayCase{DayDamage::OwnersEmpty, true, "owners_empty_no_number", "Zh已损坏"},
+                      DamagedDayCase{DayDamage::OwnersEmpty, false, "owners_empty_number", "Zh已损坏"},
+                      DamagedDayCase{DayDamage::OwnersGarbled, true, "owners_garbled_no_number", "Zh已损坏"},
+                      DamagedDayCase{DayDamage::OwnersGarbled, false, "owners_garbled_number", "Zh已损坏"},
+                      DamagedDayCase{DayDamage::NamedJunkAhead, true, "named_junk_ahead_no_number", "个帐户"},
+                      DamagedDayCase{DayDamage::NamedJunkAhead, false, "named_junk_ahead_number", "个帐户"}),
+    [](const ::testing::TestParamInfo<DamagedDayCase>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <tuple>
 #include <vector>
 
 using namespace tfake;
@@ -428,7 +431,7 @@ TEST_F(DayFiles, AFileNamingEveryAccountWordLoadsAndLetsALoginThrough)
     EXPECT_EQ(d.Orders(), 1000u);
     bool said = false;
     for (const std::string& m : d.host.messages)
-        said = said || m.find("其余帐户的64536条记录已略去") != std::string::npos;
+        said = said || m.find("其余帐户的64536条记录本次略去") != std::string::npos;
     EXPECT_TRUE(said);
     const WORD key = KeyOf(d, d.AddAccount(0, true, "10001"));
     EXPECT_TRUE(PricesOf(d, key).empty());
@@ -443,115 +446,249 @@ std::string OwnerLine(WORD word, const char* investor)
     return line;
 }
 
-// A damaged day whose order and trigger files hold 1200 accounts' junk ahead of the trader's own
-// records (an order and a trigger still waiting). Whoever names the trader's word (the owners file,
-// or the number it logs in with, before or after the files are read), the load keeps its records,
-// the trigger keeps watching, and the save and the next load keep them too.
-TEST_F(DayFiles, JunkAccountsAheadOfATradersOwnTakeNoneOfItsRecords)
+// The day's order and trigger files with the owners file, as the program writes them: each record of
+// the two files as "owner|record" (the owner the owners file names for its word, or "#word" for a word
+// it names none for), the record's account word cleared.
+std::multiset<std::string> OwnedRecords(const bvtest::TempProgramDir& dir)
 {
-    struct Case {
-        WORD id;            // the number the trader logs in with (0 none)
-        WORD word;          // the word its records are stored under
-        bool ownersFile;    // the owners file names the word
-        bool loggedInFirst; // logged in before the files are read
-        const char* name;
-    };
-    for (const Case& k : {Case{0, 0x7000, true, true, "owners file, logged in first"},
-                          Case{0, 0x7000, true, false, "owners file, files read first"},
-                          Case{5, 5, false, true, "its number, no owners file"},
-                          Case{5, 5, true, false, "its number in the owners file, files read first"}}) {
-        SCOPED_TRACE(k.name);
-        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-            if (e.path().filename().string().rfind("20231115", 0) == 0)
-                std::filesystem::remove(e.path());
-        std::string wt, cf;
-        {
-            Desk d;
-            Setup(d);
-            const int c = d.market.Add('0', "rb2405");
-            const auto add = [&](WORD word, double price) {
-                TRADEORDER o = d.Order(c, word, OF_SELL, price, 1);
-                o.dwTime = d.host.now;
-                wt.append(reinterpret_cast<const char*>(&o), sizeof o);
-                TRIGGERORDER t = NewTriggerOrder();
-                t.o = o;
-                t.dwStoreTime = d.host.now;
-                t.dTrigger = price + 1;
-                cf.append(reinterpret_cast<const char*>(&t), sizeof t);
-            };
-            for (WORD w = 0x1000; w < 0x1000 + 1200; ++w)
-                add(w, 3000);
-            add(k.word, 3500);
-        }
-        dir.write("20231115Wt", wt);
-        dir.write("20231115Cf", cf);
-        if (k.ownersFile)
-            dir.write("20231115Zh", OwnerLine(k.word, "10001"));
-        for (int run = 0; run < 2; ++run) {
-            SCOPED_TRACE(run ? "after the save" : "the damaged files");
-            Desk d;
-            Setup(d);
-            d.market.Add('0', "rb2405");
-            std::size_t at = 0;
-            if (k.loggedInFirst || run)
-                at = d.AddAccount(k.id, true, "10001");
-            d.core.LoadDayFiles();
-            if (!k.loggedInFirst && !run)
-                at = d.AddAccount(k.id, true, "10001");
-            const WORD key = KeyOf(d, at);
-            EXPECT_EQ(PricesOf(d, key), (std::vector<double>{3500, 3501}));
-            {
-                auto tOrd = TablesOf(d.core).LockOrders();
-                for (std::size_t i = 0; i < tOrd->m_arrTrigger.GetSize(); ++i) {
-                    if (tOrd->m_arrTrigger[i].o.acc.wId == key) {
-                        EXPECT_TRUE(tOrd->m_arrTrigger[i].IsWatching());
-                    }
-                }
-            }
-            ASSERT_TRUE(d.core.SaveDayFiles());
+    std::map<WORD, std::string> owners;
+    const std::string zh = dir.exists("20231115Zh") ? dir.read("20231115Zh") : std::string();
+    for (std::size_t at = 0; at + 21 <= zh.size(); at += 21) {
+        WORD w;
+        std::memcpy(&w, zh.data() + at, 2);
+        owners.emplace(w, std::string(zh.c_str() + at + 3));
+    }
+    std::multiset<std::string> records;
+    for (const auto& [suffix, size] : {std::pair<const char*, std::size_t>{"Wt", 200}, {"Cf", 237}}) {
+        const std::string bytes =
+            dir.exists(std::string("20231115") + suffix) ? dir.read(std::string("20231115") + suffix) : std::string();
+        for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+            std::string rec = bytes.substr(at, size);
+            WORD w;
+            std::memcpy(&w, rec.data() + 12, 2); // the account reference: a hint, then the word
+            std::fill_n(rec.begin() + 10, 4, '\0');
+            if (size == 200)
+                std::fill_n(rec.begin() + 160, 2, '\0'); // a link by index follows its record's place
+            const auto o = owners.find(w);
+            records.insert((o == owners.end() ? "#" + std::to_string(w) : o->second) + "|" + rec);
         }
     }
+    return records;
 }
 
-// The damaged files left out the records of an account with a number that logs in only later (no
-// owners file names it): the files that lost them are not written over while it is known, the
-// others are.
-TEST_F(DayFiles, AFileThatLeftOutAKnownAccountsRecordsIsNotWrittenOver)
+bool Includes(const std::multiset<std::string>& all, const std::multiset<std::string>& part)
 {
-    std::string wt;
-    {
-        Desk d;
-        Setup(d);
-        const int c = d.market.Add('0', "rb2405");
-        for (WORD w = 0x1000; w < 0x1000 + 1200; ++w) {
-            TRADEORDER o = d.Order(c, w, OF_SELL, 3000, 1);
-            o.dwTime = d.host.now;
-            wt.append(reinterpret_cast<const char*>(&o), sizeof o);
-        }
-        TRADEORDER own = d.Order(c, 7, OF_SELL, 3700, 1);
-        own.dwTime = d.host.now;
-        wt.append(reinterpret_cast<const char*>(&own), sizeof own);
-    }
-    dir.write("20231115Wt", wt);
-    Desk d;
-    Setup(d);
-    const int c = d.market.Add('0', "rb2405");
-    d.core.LoadDayFiles();
-    const WORD key = KeyOf(d, d.AddAccount(7, true, "10007"));
-    EXPECT_TRUE(PricesOf(d, key).empty()); // left out at the load
-    TRIGGERORDER t = NewTriggerOrder();
-    t.o = d.Order(c, key, OF_SELL, 3800, 1);
-    t.dwStoreTime = d.host.now;
-    TablesOf(d.core).LockOrders()->m_arrTrigger.Add(t);
-    d.core.MarkDirty(TT_ORDER);
-    d.core.SaveDayFiles();
-    d.core.RewriteDayFile(TT_ORDER);
-    EXPECT_TRUE(dir.read("20231115Wt") == wt); // as the damaged file had it
-    EXPECT_EQ(dir.read("20231115Cf").size(), sizeof(TRIGGERORDER));
-    bool said = false;
-    for (const std::string& m : d.host.messages)
-        said = said || m.find("20231115Wt读入时略去了已知帐户的记录") != std::string::npos;
-    EXPECT_TRUE(said);
+    return std::includes(all.begin(), all.end(), part.begin(), part.end());
+}
+
+// How a day's files came to be damaged.
+enum class Damage {
+    JunkAhead,
+    JunkBehind,
+    NamedJunkAhead,
+    NamedJunkBehind,
+    NamedJunkInOrders, // ahead of the trader's order; the trigger file is sound
+    ManyTriggers,
+    OwnersCut,
+    OwnersEmpty,
+    OwnersGarbled
+};
+
+// A trader (10001, logged in with its number 5 or without one) has an order and a waiting trigger in a
+// damaged day: 1200 accounts' junk ahead of or behind its records (with owners lines or without), a
+// trigger file of more than 32,767 records with its own behind them, or an owners file cut, emptied
+// or garbled after the save. At the start its records are shown and the trigger watches and fires;
+// the damage is told once; a trigger placed in the run is in the files after the minute's rewrite and
+// the save, and back at the next start; and no record of the files goes, nor becomes another's.
+TEST_F(DayFiles, ADamagedDayTakesNoneOfATradersRecords)
+{
+    struct Case {
+        Damage damage;
+        const char* name;
+        const char* told; // what the note of the damage says
+    };
+    const Case cases[] = {
+        {Damage::JunkAhead, "junk ahead", "个帐户"},
+        {Damage::JunkBehind, "junk behind", "个帐户"},
+        {Damage::NamedJunkAhead, "junk with owners lines ahead", "个帐户"},
+        {Damage::NamedJunkBehind, "junk with owners lines behind", "个帐户"},
+        {Damage::NamedJunkInOrders, "junk with owners lines in the order file", "个帐户"},
+        {Damage::ManyTriggers, "over 32767 triggers", "20231115Cf超过32767条记录"},
+        {Damage::OwnersCut, "owners file cut", "20231115Zh已损坏"},
+        {Damage::OwnersEmpty, "owners file empty", "20231115Zh已损坏"},
+        {Damage::OwnersGarbled, "owners file garbled", "20231115Zh已损坏"},
+    };
+    const auto record = [](const auto& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); };
+    const auto owner = [](WORD word, const std::string& investor) { return OwnerLine(word, investor.c_str()); };
+    for (const Case& k : cases)
+        for (const WORD id : {WORD{0}, WORD{5}})
+            for (const bool loggedInFirst : {true, false}) {
+                // a trigger past the 32767 a table holds goes to a trader who logs in after the load at
+                // its next start: the table is full
+                if (k.damage == Damage::ManyTriggers && !loggedInFirst)
+                    continue;
+                SCOPED_TRACE(testing::Message() << k.name << (id ? ", with its number" : ", without a number")
+                                                << (loggedInFirst ? ", logged in first" : ", files read first"));
+                for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+                    if (e.path().filename().string().rfind("20231115", 0) == 0)
+                        std::filesystem::remove(e.path());
+                std::multiset<std::string> before;
+                {
+                    Desk d;
+                    Setup(d);
+                    const int c = d.market.Add('0', "rb2405");
+                    const auto order = [&](WORD word, double price) {
+                        TRADEORDER o = d.Order(c, word, 0, price, 1);
+                        o.dwTime = d.host.now;
+                        return o;
+                    };
+                    const auto trigger = [&](WORD word, double price) {
+                        TRIGGERORDER t = NewTriggerOrder();
+                        t.o = order(word, price);
+                        t.o.bCond = CF_TRIGGER; // a buy at or below its trigger price
+                        t.dwStoreTime = d.host.now;
+                        t.dTrigger = price + 1;
+                        return t;
+                    };
+                    // the trader's own: the order its first trigger sent (linked to it by the trigger's
+                    // index in the file) and a second trigger still waiting
+                    const auto own = [&](WORD word, SHORT firedAt) {
+                        TRADEORDER o = order(word, 3500);
+                        o.bLinkKind = LK_TRIGGER;
+                        o.nLinkIndex = firedAt;
+                        TRIGGERORDER fired = trigger(word, 3500);
+                        fired.bState = TS_OWNSENT;
+                        return std::make_tuple(o, fired, trigger(word, 3502));
+                    };
+                    const bool owners = k.damage >= Damage::OwnersCut;
+                    if (owners) {
+                        // the files of a run of the trader's, as it saved them
+                        const WORD key = KeyOf(d, d.AddAccount(id, true, "10001"));
+                        const auto [o, fired, waiting] = own(key, 0);
+                        d.Put(o);
+                        TablesOf(d.core).LockOrders()->m_arrTrigger.Add(fired);
+                        TablesOf(d.core).LockOrders()->m_arrTrigger.Add(waiting);
+                        ASSERT_TRUE(d.core.SaveDayFiles());
+                    } else {
+                        // the trader's word: its number, or one the owners file names for it
+                        const WORD word = id ? id : 0x7000;
+                        const bool named = k.damage == Damage::NamedJunkAhead || k.damage == Damage::NamedJunkBehind ||
+                                           k.damage == Damage::NamedJunkInOrders;
+                        const bool traderBehind = k.damage != Damage::JunkBehind && k.damage != Damage::NamedJunkBehind;
+                        std::string wt, cf, zh;
+                        if (k.damage == Damage::ManyTriggers) {
+                            for (std::size_t n = 0; n < 0x7FFF + 100; ++n)
+                                cf += record(trigger(0x1000, 3000));
+                        } else {
+                            for (WORD w = 0x1000; w < 0x1000 + 1200; ++w) {
+                                wt += record(order(w, 3000));
+                                if (k.damage != Damage::NamedJunkInOrders)
+                                    cf += record(trigger(w, 3000));
+                                if (named)
+                                    zh += owner(w, "J" + std::to_string(w));
+                            }
+                        }
+                        // a trigger file that only damage made longer than an index names holds the
+                        // one that sent the order ahead of the junk (the index names it), the waiting
+                        // one behind
+                        const bool many = k.damage == Damage::ManyTriggers;
+                        const auto [o, fired, waiting] =
+                            own(word, static_cast<SHORT>(traderBehind && !many ? cf.size() / sizeof(TRIGGERORDER) : 0));
+                        wt = traderBehind ? wt + record(o) : record(o) + wt;
+                        if (many)
+                            cf = record(fired) + cf + record(waiting);
+                        else
+                            cf = traderBehind ? cf + record(fired) + record(waiting)
+                                              : record(fired) + record(waiting) + cf;
+                        zh = traderBehind ? zh + owner(word, "10001") : owner(word, "10001") + zh;
+                        dir.write("20231115Wt", wt);
+                        dir.write("20231115Cf", cf);
+                        // the owners file and its copy, as the program writes them
+                        dir.write("20231115Zh", zh);
+                        dir.write("20231115Zh2", zh);
+                    }
+                    before = OwnedRecords(dir);
+                    std::string zh = dir.read("20231115Zh");
+                    if (k.damage == Damage::OwnersCut)
+                        zh.resize(zh.size() - 10);
+                    else if (k.damage == Damage::OwnersEmpty)
+                        zh.clear();
+                    else if (k.damage == Damage::OwnersGarbled)
+                        for (std::size_t i = 0; i < zh.size(); ++i)
+                            zh[i] = static_cast<char>(0xA5 ^ (i * 37));
+                    dir.write("20231115Zh", zh);
+                }
+                for (int run = 0; run < 2; ++run) {
+                    SCOPED_TRACE(run ? "the next start" : "the damaged day");
+                    Desk d;
+                    Setup(d);
+                    const int c = d.market.Add('0', "rb2405");
+                    std::size_t at = 0;
+                    if (loggedInFirst || run)
+                        at = d.AddAccount(id, true, "10001");
+                    d.core.LoadDayFiles();
+                    if (!loggedInFirst && !run)
+                        at = d.AddAccount(id, true, "10001");
+                    const WORD key = KeyOf(d, at);
+                    std::vector<double> prices = PricesOf(d, key);
+                    std::sort(prices.begin(), prices.end());
+                    const std::vector<double> own =
+                        run ? std::vector<double>{3500, 3501, 3503, 3601} : std::vector<double>{3500, 3501, 3503};
+                    EXPECT_EQ(prices, own);
+                    std::size_t watching = 0;
+                    {
+                        auto tOrd = TablesOf(d.core).LockOrders();
+                        for (std::size_t i = 0; i < tOrd->m_arrTrigger.GetSize(); ++i)
+                            if (tOrd->m_arrTrigger[i].o.acc.wId == key)
+                                watching += tOrd->m_arrTrigger[i].IsWatching();
+                    }
+                    EXPECT_EQ(watching, run ? 2u : 1u);
+                    {
+                        // the sent order still names the trigger that sent it
+                        auto tOrd = TablesOf(d.core).LockOrders();
+                        std::size_t linked = 0;
+                        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
+                            const TRADEORDER& o = std::as_const(tOrd->m_arrOrder)[i];
+                            if (o.acc.wId != key)
+                                continue;
+                            if (!tOrd->m_arrTrigger.IsValid(o.nLinkIndex))
+                                continue;
+                            const TRIGGERORDER& t = std::as_const(tOrd->m_arrTrigger)[std::size_t(o.nLinkIndex)];
+                            linked += t.o.acc.wId == key && t.dTrigger == 3501;
+                        }
+                        EXPECT_EQ(linked, 1u);
+                    }
+                    if (run) {
+                        // the price comes down through both: each fires through the trader's session
+                        d.market.Quote(c, 3500, 3499, 3501, 3000, 4000);
+                        d.core.OnQuotePush();
+                        EXPECT_EQ(d.ctp.inserted.size(), 2u);
+                        break;
+                    }
+                    const auto told = std::count_if(d.host.messages.begin(), d.host.messages.end(),
+                                                    [&](const std::string& m) { return m.find(k.told) != m.npos; });
+                    EXPECT_EQ(told, 1) << testing::PrintToString(d.host.messages);
+                    for (const std::string& m : d.host.messages)
+                        EXPECT_EQ(m.find("数值越界"), m.npos) << m;
+
+                    // a trigger placed in the run: on disk after the minute's rewrite and after the save
+                    TRIGGERORDER t = NewTriggerOrder();
+                    t.o = d.Order(c, key, 0, 3600, 1);
+                    t.o.bCond = CF_TRIGGER;
+                    t.o.dwTime = d.host.now;
+                    t.dwStoreTime = d.host.now;
+                    t.dTrigger = 3601;
+                    d.core.AddTrigger(t);
+                    d.core.RewriteDayFile(TT_TRIGGER);
+                    std::multiset<std::string> after = OwnedRecords(dir);
+                    EXPECT_TRUE(Includes(after, before)) << "the minute's rewrite lost records or their owners";
+                    EXPECT_EQ(after.size(), before.size() + 1);
+                    ASSERT_TRUE(d.core.SaveDayFiles());
+                    after = OwnedRecords(dir);
+                    EXPECT_TRUE(Includes(after, before)) << "the save lost records or their owners";
+                    EXPECT_EQ(after.size(), before.size() + 1);
+                }
+            }
 }
 
 // The day switch's note names, per account, the trigger orders still watching (for their price or

@@ -181,7 +181,7 @@ TEST_F(DayValues, LinkedTablesHoldNoMoreThanA16BitIndexNames)
         EXPECT_EQ(d.core.LoadDayFiles().size(), 1u);
         EXPECT_EQ(TableSize(d.core, suffix), 0x7FFFu);
         ASSERT_EQ(d.host.messages.size(), 1u);
-        EXPECT_EQ(d.host.messages[0], "交易日文件" + name + "有1条记录数值越界, 已略去");
+        EXPECT_EQ(d.host.messages[0], "交易日文件" + name + "超过32767条记录, 其余1条本次略去, 文件中照旧保留");
         std::filesystem::remove(dir.file(name));
     }
 }
