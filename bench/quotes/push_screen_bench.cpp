@@ -254,9 +254,10 @@ BENCHMARK(BM_PushToPixelsAtRandom)->Unit(benchmark::kMillisecond)->Iterations(2)
 
 // The status bar's three watched securities, each push carrying one of them (in turn) among 199 others
 // of the market, timed as the list's pushes are and against the same goals; the bar in a frame as
-// wide as the list's, its quotes read again at every push as the frame reads them. Not yet measured
-// on a quiet machine: before its quote panes were paced, the desk's bar repainted 64-71 times a second
-// at 100 pushes a second.
+// wide as the list's, its quotes read again at every push as the frame reads them. Before its quote
+// panes were paced, the bar repainted 64-71 times a second at 100 pushes a second. Not yet measured in
+// the release tree; a sanitizer build at load 22 on 8 cores (every 10 ms / at random; indicative
+// only): 53 / 55 paints a second, p50 13.9 / 12.7 ms, p99 89.1 / 25.4 ms.
 void StatusBarPushToPixels(benchmark::State& state, bool bRandom)
 {
     if (!ServerHasIt()) {
@@ -272,8 +273,8 @@ void StatusBarPushToPixels(benchmark::State& state, bool bRandom)
                           ID_PANE_COMMHQ, ID_PANE_COMMTRADE, ID_PANE_CLOCK};
     bar.Create(&frame, 0x50008200, ID_INFO_STATUS_BAR);
     bar.SetIndicators(panes, 6);
-    frame.RecalcLayout();
     frame.ShowWindow(SW_SHOW);
+    frame.RecalcLayout(); // the bar laid out once shown
     // three shares of the market watched, as the settings name them
     const std::vector<int> watched = {17, 2500, 4990};
     for (std::size_t k = 0; k < watched.size(); ++k) {
@@ -285,11 +286,18 @@ void StatusBarPushToPixels(benchmark::State& state, bool bRandom)
         std::memcpy(&e.abKey[1], code, 6);
         e.nCodeIndex = e.nHqIndex = -1;
     }
+    Exposed(frame);
+    CRect pane;
+    bar.GetItemRect(0, &pane);
+    if (pane.Width() <= 0) {
+        state.SkipWithError("the status bar was not laid out");
+        return;
+    }
     BindStatusQuotes(StatusBarQuotes(), Securities(), true);
     bar.ShowQuotes();
+    PaintPending();
     CQuoteCallback frameSide([&bar](const CQuoteChanges&) { bar.ShowQuotes(); });
     MarketData().Subscribe(&frameSide);
-    Exposed(frame);
     TimePushes(state, bar.times, Pushes(watched, bRandom), CPushPacer(bar));
     MarketData().Unsubscribe(&frameSide);
     bar.DestroyWindow();
