@@ -38,6 +38,15 @@ void SetEntry(int k, BYTE market, const char* code, const char* name)
     e.nCodeIndex = e.nHqIndex = -1;
 }
 
+// an index and two shares, the airport's previous close given
+void InstallTables(int airportPrevClose)
+{
+    InstallStockPacket(StockInitPacket({{0x10, "000001", "指数", 0, 3000},
+                                        {0x11, "600000", "浦发银行", 10, 1000},
+                                        {0x11, "600009", "上海机场", 12, airportPrevClose}},
+                                       20, 10));
+}
+
 // a packed field by value (the record is packed: no references into it)
 int Idx(int32_t v) { return v; }
 
@@ -45,10 +54,7 @@ class StatusQuotes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InstallStockPacket(StockInitPacket({{0x10, "000001", "指数", 0, 3000},
-                                            {0x11, "600000", "浦发银行", 10, 1000},
-                                            {0x11, "600009", "上海机场", 12, 0}},
-                                           20, 10));
+        InstallTables(0);
         SetEntry(0, 0x11, "600009", "机场");
         SetEntry(1, 0x11, "600000", "浦发");
         SetEntry(2, 48, "IFA501", "IF");
@@ -212,10 +218,7 @@ TEST_F(StatusQuotesOnFrame, PushesWithinADisplayFrameOfAPaintArePaintedTogetherA
 {
     CMainFrame* f = MakeFrame(false);
     ASSERT_NE(f, nullptr);
-    InstallStockPacket(StockInitPacket({{0x10, "000001", "指数", 0, 3000},
-                                        {0x11, "600000", "浦发银行", 10, 1000},
-                                        {0x11, "600009", "上海机场", 12, 900}},
-                                       20, 10));
+    InstallTables(900);
     SetEntry(0, 0x10, "000001", "指数");
     SetEntry(1, 0x11, "600000", "浦发");
     SetEntry(2, 0x11, "600009", "机场");
