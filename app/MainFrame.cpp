@@ -547,11 +547,7 @@ void CMainFrame::UpdateLinkPane()
     }
 }
 
-void CMainFrame::RefreshStatusQuotes()
-{
-    for (UINT id = ID_PANE_QUOTE1; id <= ID_PANE_QUOTE3; ++id)
-        m_wndStatusBar.UpdatePane(id, 0, 0);
-}
+void CMainFrame::RefreshStatusQuotes() { m_wndStatusBar.ShowQuotes(); }
 
 void CMainFrame::BindStatusQuotes(bool bStocks)
 {

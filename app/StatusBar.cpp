@@ -3,6 +3,7 @@
 
 #include "market/MarketData.h"
 #include "market/StatusBarQuotes.h"
+#include "pages/PushPacer.h"
 #include "pages/SysControl.h"
 #include "platform/ui/DC.h"
 
@@ -380,6 +381,12 @@ void CNewStatusBar::OnLButtonDblClk(UINT, CPoint) {}
 
 // ---- CInfoStatusBar
 
+CInfoStatusBar::CInfoStatusBar(StatusQuoteSet& quotes, CMarketData& market)
+    : m_quotes(quotes), m_market(market), m_pPacer(std::make_unique<CPushPacer>(*this))
+{}
+
+CInfoStatusBar::~CInfoStatusBar() = default;
+
 BOOL CInfoStatusBar::Create(CWnd* pParent, DWORD dwStyle, UINT nID)
 {
     if (!CNewStatusBar::Create(pParent, dwStyle, nID))
@@ -441,15 +448,24 @@ void CInfoStatusBar::OnLButtonDblClk(UINT, CPoint pt)
         f->SendMessage(WM_STARTUP_STEP, STEP_STATUS_LINK, static_cast<LPARAM>(GetItemID(i)));
 }
 
-BOOL CInfoStatusBar::UpdatePane(UINT paneId, int a, int b)
+void CInfoStatusBar::ShowQuotes()
 {
-    int i = CommandToIndex(paneId);
-    if (i >= 0 && i <= 2)
-        return FormatQuotePane(paneId, i, TRUE);
-    return CNewStatusBar::UpdatePane(paneId, a, b);
+    // the changed panes of one push go to the pacer together: one paint for the push
+    CRect changed[3];
+    int n = 0;
+    for (UINT id = ID_PANE_QUOTE1; id <= ID_PANE_QUOTE3; ++id) {
+        const int i = CommandToIndex(id);
+        if (i < 0 || i > 2)
+            continue;
+        const CString before = GetPaneText(i);
+        if (FormatQuotePane(id, i) && GetPaneText(i) != before)
+            GetItemRect(i, &changed[n++]);
+    }
+    if (n > 0 && GetSafeHwnd())
+        m_pPacer->Redraw(changed, n);
 }
 
-int CInfoStatusBar::FormatQuotePane(UINT paneId, int index, BOOL bUpdate)
+int CInfoStatusBar::FormatQuotePane(UINT paneId, int index)
 {
     if (CommandToIndex(paneId) < 0)
         return 0;
@@ -457,7 +473,7 @@ int CInfoStatusBar::FormatQuotePane(UINT paneId, int index, BOOL bUpdate)
     if (!FormatStatusQuoteText(m_quotes, m_market.Views(), static_cast<int>(paneId) - static_cast<int>(ID_PANE_QUOTE1),
                                text))
         return 0;
-    return SetPaneText(index, text.c_str(), bUpdate);
+    return SetPaneText(index, text.c_str(), FALSE);
 }
 
 void CInfoStatusBar::DrawPaneText(CDC* pDC, const Pane& p, CRect rc)

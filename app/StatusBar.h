@@ -1,15 +1,17 @@
 // The frame's bottom bar: CNewStatusBar paints its panes itself in the program's colours and
 // font, can show an icon instead of a text, and reports clicks to the frame; CInfoStatusBar adds
 // the clock, shares the free width among the first three panes and shows there the quotes of the
-// three watched securities.
+// three watched securities, painted on the display's frame as the lists paint their pushes.
 #pragma once
 #include "platform/core/Resource.h"
 #include "platform/ui/AppFrame.h"
 #include "platform/ui/Gdi.h"
 
+#include <memory>
 #include <vector>
 
 class CMarketData;
+class CPushPacer;
 struct StatusQuoteSet;
 
 // pane style bits
@@ -42,7 +44,6 @@ public:
     bool TradeLamp() const { return m_bTradeLamp != 0; }
     void GetItemRect(int index, LPRECT rect) const;
     int GetCount() const { return static_cast<int>(m_aPanes.size()); }
-    virtual BOOL UpdatePane(UINT paneId, int a, int b) { return FALSE; }
     bool SingleCharFlag() const { return m_bSingleChar != 0; }
     CFont* GetBarFont() const { return m_pFont; }
 
@@ -84,12 +85,15 @@ protected:
 class CInfoStatusBar : public CNewStatusBar {
 public:
     // shows the entries of the quote set, read from the tables of the service; both outlive the bar
-    CInfoStatusBar(StatusQuoteSet& quotes, CMarketData& market) : m_quotes(quotes), m_market(market) {}
+    CInfoStatusBar(StatusQuoteSet& quotes, CMarketData& market);
+    ~CInfoStatusBar() override;
     BOOL Create(CWnd* pParent, DWORD dwStyle, UINT nID) override;
     BOOL SetIndicators(const UINT* ids, int count) override;
-    BOOL UpdatePane(UINT paneId, int a, int b) override;
-    // quote text of entry k into its pane; 0 when nothing was shown
-    int FormatQuotePane(UINT paneId, int index, BOOL bUpdate);
+    // the three quote panes' texts read again from the tables (after a push, a new binding); the panes
+    // whose text changed are painted at most once a display frame, as a list's pushes are
+    void ShowQuotes();
+    // quote text of entry k into its pane (not painted); 0 when nothing was shown
+    int FormatQuotePane(UINT paneId, int index);
     // the equal share of the free width that the first three panes get
     int QuoteShare(int width) const;
     void Tick();
@@ -104,4 +108,5 @@ protected:
 private:
     StatusQuoteSet& m_quotes;
     CMarketData& m_market;
+    std::unique_ptr<CPushPacer> m_pPacer; // paces the quote panes' paints
 };

@@ -7,8 +7,10 @@
 // (the record the paint reads). A push's time runs from the station's send to the display server
 // holding the first picture that shows it or a newer one: the paint over, the window flushed, then a
 // round trip on the program's connection when its event loop would next sleep (bench/DisplayServer.h).
-// The first second of pushes is left out (the list's first fills). "p99_ms" is that time's 99th
-// percentile, its goal one display frame at 60 Hz; "lost" counts pushes never shown. Built twice: on a
+// The first second of pushes is left out (the list's first fills). "p50_ms" and "p99_ms" are that
+// time's median and 99th percentile, their goals what a list paced on the display's frame can meet:
+// one display frame at 60 Hz and two (a push just after a paint waits the rest of that frame before
+// the next); "lost" counts pushes never shown. Built twice: on a
 // 1600x1000 screen (quotes_push_desk_bench) and on a 3200x2000 screen at scale 2
 // (quotes_push_desk_hidpi_bench), the desk's two sizes. Beside it, for reading: "bare_wakeup_p99_ms",
 // a bare pair of threads passing a packet every 10 ms over a loopback socket (what the machine takes
@@ -547,10 +549,10 @@ void BM_DeskPushToPixelsEvery10ms(benchmark::State& state)
         std::fprintf(stderr, "painted area %.1f Mpx/s\n", watch.paintedArea / wall / 1e6);
     }
     state.counters["window_managed"] = WindowManaged() ? 1 : 0;
-    state.counters["p50_ms"] = at(0.5);
     state.counters["p90_ms"] = at(0.9);
     state.counters["max_ms"] = all.empty() ? 0.0 : all.back();
-    ReportRatio(state, "p99_ms", at(0.99), 16.7);
+    ReportRatio(state, "p50_ms", at(0.5), 1000.0 / 60);
+    ReportRatio(state, "p99_ms", at(0.99), 2000.0 / 60);
     std::sort(bare.waits.begin(), bare.waits.end());
     state.counters["bare_wakeup_p99_ms"] =
         bare.waits.empty()

@@ -305,6 +305,9 @@ double RusageSeconds(int who)
 // the figure with the goal, is the difference: what the program itself spends on the market's peak.
 // Each side runs five rounds of a second, alternating. "gui_own" is the GUI thread's part of own_share;
 // "wakes_per_s" and "idle_wakes_per_s" are how often the GUI thread woke in a round of each side.
+// "paints_per_frame" is the list's paints a second in the push rounds over the display's frames a
+// second, its goal at most one paint a frame (the paced list's; push_screen_bench.cpp times the
+// pushes to the screen against one frame at p50 and two at p99).
 // The measured limit, on a loaded machine (load 12-20 on 8 cores, every core busy): own_share
 // 0.029-0.041 over seven runs, the GUI thread's alone within 0.0035 of it (the program's other threads
 // next to nothing), where a wake-up costs the idle side some 200-330 us. A profile of the GUI thread in
@@ -386,7 +389,8 @@ void BM_CpuAtMarketPeak(benchmark::State& state)
         auto add = [](Round& sum, const Round& r) {
             sum = Round{sum.cpu + r.cpu, sum.gui + r.gui, sum.wall + r.wall, sum.wakes + r.wakes};
         };
-        double share = 0, idle = 0, own = 0, guiOwn = 0, wakes = 0, idleWakes = 0;
+        double share = 0, idle = 0, own = 0, guiOwn = 0, wakes = 0, idleWakes = 0, paintsPerFrame = 0;
+        const double frameSeconds = static_cast<double>(CPushPacer(*page).FrameMicroseconds()) * 1e-6;
         for (auto _ : state) {
             Round ours{0, 0, 0, 0}, bare{0, 0, 0, 0};
             const int sent0 = station.Sent();
@@ -404,6 +408,7 @@ void BM_CpuAtMarketPeak(benchmark::State& state)
                 guiOwn = ours.gui / ours.wall - bare.gui / bare.wall;
                 wakes = static_cast<double>(ours.wakes) / ours.wall;
                 idleWakes = static_cast<double>(bare.wakes) / bare.wall;
+                paintsPerFrame = (page->paints - paints0) / ours.wall * frameSeconds;
             }
             state.counters["pushes"] = station.Sent() - sent0;
             state.counters["paints"] = page->paints - paints0;
@@ -415,6 +420,7 @@ void BM_CpuAtMarketPeak(benchmark::State& state)
         state.counters["gui_own"] = guiOwn; // the GUI thread's part of own_share
         state.counters["wakes_per_s"] = wakes;
         state.counters["idle_wakes_per_s"] = idleWakes;
+        ReportRatio(state, "paints_per_frame", paintsPerFrame, 1);
         link.StopReconnecting();
         link.OnDisconnect();
     }
