@@ -103,6 +103,7 @@ bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pVi
     if (serial != m_wRequestSerial)
         return false;
     std::vector<TICKRECORD> ticks;
+    std::int32_t answerTotal = 0; // the day total the answer's ticks end at, when it says
     std::string why;
     if (t == 0x0401 || t == 0x0403) {
         MinuteAnswer a;
@@ -118,6 +119,7 @@ bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pVi
             return false;
         }
         ticks = a.aTicks;
+        answerTotal = static_cast<std::int32_t>(a.dwCumVol);
     } else if (IsStock() && (t & 0x0F00) == 0x0900 && (t & 3) == 3) {
         if (!ParseKLineAnswerTicks(p, len, ticks, &why)) {
             WriteLog(("tick answer dropped: " + why).c_str());
@@ -174,10 +176,11 @@ bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pVi
             continue;
         Append(r);
     }
-    // the pushes after the answer list the deals beyond its ticks (a share's cumulative volumes say
-    // where they end) or, for an answer that does not say, beyond the day total the record holds now
+    // the pushes after the answer list the deals beyond its ticks: beyond the day total the answer
+    // gives (a share's cumulative volumes, a contract's minute answer's total) or, for an answer that
+    // does not say, the one the record holds now (a record not yet pushed to may lag the answer)
     if (!differencing)
-        m_nLastCum = now.nTotal > 0 ? now.nTotal : -1;
+        m_nLastCum = answerTotal > 0 ? answerTotal : (now.nTotal > 0 ? now.nTotal : -1);
     InvalidateIn(pView);
     return true;
 }
