@@ -4,6 +4,7 @@
 
 #include "charts/core/TickCore.h"
 #include "comm/BvComm.h"
+#include "market/ContractLookups.h"
 #include "market/Log.h"
 #include "market/StockTables.h"
 #include "market/Utils.h"
@@ -38,7 +39,7 @@ std::string DealKindText(char side, std::int32_t v, std::int32_t d, bool longFor
 void CDrawTickTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
 {
     m_aRows.clear();
-    m_nLastCum = 0;
+    m_nLastCum = -1;
     m_wStamp = 0;
     m_bHasKey = keys && count > 0;
     if (m_bHasKey) {
@@ -51,8 +52,37 @@ void CDrawTickTable::SetRows(const BYTE* keys, int count, CBasePageView* pView)
         m_byKind = m_abKey[0] >= 48 ? flags : 0;
         const STOCKCODE* rec = FindStockRecord(Services().Securities(), key.data(), false);
         m_nScale = rec ? (rec->abReserved[0] | (rec->abReserved[1] << 8)) : 1;
+        // the deals the list shows are those after the day total the page opened on (a record that
+        // shows none yet, not yet filled or before the day's first deal, leaves the first push's deal
+        // to say what it dealt)
+        m_nLastCum = RecordNow().nTotal;
+        if (m_nLastCum == 0)
+            m_nLastCum = -1;
     }
     InvalidateIn(pView);
+}
+
+CDrawTickTable::RecordState CDrawTickTable::RecordNow() const
+{
+    RecordState now;
+    auto key = SecurityKey9(m_abKey);
+    const SecurityTableViews& views = Services().Securities();
+    const STOCKCODE* rec = FindStockRecord(views, key.data(), false);
+    if (!rec)
+        return now;
+    if (IsStock()) {
+        const int idx = views.pStockCode ? static_cast<int>(rec - views.pStockCode) : -1;
+        if (views.pStockHq && idx >= 0 && idx < views.nStockCount)
+            now.nTotal = static_cast<std::int32_t>(views.pStockHq[idx].Slot(9));
+        return now;
+    }
+    const int idx = views.pQhCode ? static_cast<int>(rec - views.pQhCode) : -1;
+    if (!views.pQhHq || idx < 0 || idx >= views.nQhCount)
+        return now;
+    now.nTotal = static_cast<std::int32_t>(views.pQhHq[idx].Slot(9));
+    now.nTime = static_cast<std::int32_t>(views.pQhHq[idx].Slot(1));
+    now.dwDayOffset = GetContractDayOffset(views, idx);
+    return now;
 }
 
 void CDrawTickTable::OnCommData(LPARAM lParam, CBasePageView* pView)
@@ -73,6 +103,7 @@ bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pVi
     if (serial != m_wRequestSerial)
         return false;
     std::vector<TICKRECORD> ticks;
+    std::int32_t answerTotal = 0; // the day total the answer's ticks end at, when it says
     std::string why;
     if (t == 0x0401 || t == 0x0403) {
         MinuteAnswer a;
@@ -88,6 +119,7 @@ bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pVi
             return false;
         }
         ticks = a.aTicks;
+        answerTotal = static_cast<std::int32_t>(a.dwCumVol);
     } else if (IsStock() && (t & 0x0F00) == 0x0900 && (t & 3) == 3) {
         if (!ParseKLineAnswerTicks(p, len, ticks, &why)) {
             WriteLog(("tick answer dropped: " + why).c_str());
@@ -96,36 +128,38 @@ bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pVi
     } else {
         return false;
     }
+    const RecordState now = RecordNow();
     if (!IsStock()) {
-        // the contract's trading day starts where its record's time says
-        auto key = SecurityKey9(m_abKey);
-        const STOCKCODE* rec = FindStockRecord(Services().Securities(), key.data(), false);
-        const int idx =
-            rec && Services().Securities().pQhCode ? static_cast<int>(rec - Services().Securities().pQhCode) : -1;
-        if (idx < 0 || idx >= Services().Securities().nQhCount || !Services().Securities().pQhHq)
-            return false;
-        // a record not yet timed by a push: the answer's newest tick dates the day instead of the
-        // answer being dropped (its ticks would otherwise show only after the next request)
-        std::int32_t t = static_cast<std::int32_t>(Services().Securities().pQhHq[idx].Slot(1));
+        // the contract's trading day is the one its record's time lies in (a night session opens the
+        // next one); a record not yet timed by a push: the answer's newest tick dates the day instead
+        // of the answer being dropped (its ticks would otherwise show only after the next request)
+        std::int32_t t = now.nTime;
         if (t <= 0)
             for (const TICKRECORD& r : ticks)
                 t = std::max<std::int32_t>(t, std::int32_t{r.nTime});
-        if (t <= 0)
+        if (t <= 0 || now.nTotal < 0)
             return false;
-        m_tDayStart = TimeToDayStart(t);
+        m_dwDayOffset = now.dwDayOffset;
+        m_nTradingDate = ContractTradingDate(t, m_dwDayOffset);
     }
     m_aRows.clear();
     m_nLastCum = 0;
     std::size_t from = 0;
     bool differencing = false;
     if (m_byKind == 0 && !ticks.empty() && ticks[0].nVolume != 0) {
-        m_nLastCum = ticks[0].nVolume;
-        from = 1;
         differencing = true;
+        // a share's records carry the day's cumulative volume: the first one's only tells where the
+        // others start, unless the records did not fill the answer, when it is the day's first deal
+        const auto dealt =
+            std::count_if(ticks.begin(), ticks.end(), [](const TICKRECORD& r) { return r.dwPrice != 0; });
+        if (dealt >= kAnswerTicks) {
+            m_nLastCum = ticks[0].nVolume;
+            from = 1;
+        }
     }
     for (std::size_t i = from; i < ticks.size() && i < static_cast<std::size_t>(kAnswerTicks); ++i) {
         TICKRECORD r = ticks[i];
-        if ((!IsStock() && r.nTime < m_tDayStart) || r.dwPrice == 0)
+        if ((!IsStock() && ContractTradingDate(r.nTime, m_dwDayOffset) < m_nTradingDate) || r.dwPrice == 0)
             continue;
         if (differencing) {
             if (r.nVolume < 1)
@@ -142,6 +176,11 @@ bool CDrawTickTable::OnAnswer(const BYTE* p, std::size_t len, CBasePageView* pVi
             continue;
         Append(r);
     }
+    // the pushes after the answer list the deals beyond its ticks: beyond the day total the answer
+    // gives (a share's cumulative volumes, a contract's minute answer's total) or, for an answer that
+    // does not say, the one the record holds now (a record not yet pushed to may lag the answer)
+    if (!differencing)
+        m_nLastCum = answerTotal > 0 ? answerTotal : (now.nTotal > 0 ? now.nTotal : -1);
     InvalidateIn(pView);
     return true;
 }
@@ -165,7 +204,7 @@ void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& vie
         if (hq.wStamp == m_wStamp || !(hq.wTick & 1) || cum == m_nLastCum)
             return;
         m_wStamp = hq.wStamp;
-        const std::int32_t d = Dealt(cum, static_cast<std::int32_t>(hq.Slot(3)));
+        const std::int32_t d = Dealt(cum, static_cast<std::int32_t>(hq.Slot(4)));
         if (d < 1)
             return;
         r.wIndex = static_cast<WORD>((hq.Slot(1) & 0x1FFF) | ((hq.wTick & 0x10) ? 0x2000 : 0) |
@@ -183,21 +222,27 @@ void CDrawTickTable::OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& vie
         const char side = (hq.wTick & 0x10) ? '-' : ((hq.wTick & 0x20) ? '+' : ' ');
         r.wIndex = static_cast<WORD>(static_cast<BYTE>(side));
         r.dwPrice = hq.Slot(8);
-        r.nVolume = Dealt(static_cast<std::int32_t>(hq.Slot(9)), static_cast<std::int32_t>(hq.Slot(3)));
+        r.nVolume = Dealt(static_cast<std::int32_t>(hq.Slot(9)), static_cast<std::int32_t>(hq.Slot(4)));
         r.nTime = static_cast<std::int32_t>(hq.Slot(1));
         r.nOiChange = m_byKind == 2 ? static_cast<std::int32_t>(hq.Slot(31)) : 0;
         if (r.nVolume < 1)
             return;
+        // a deal of a later trading day than the rows (a night's first after a record whose day total
+        // was already the new day's 0) starts the list again as well
+        m_dwDayOffset = GetContractDayOffset(views, idx);
+        if (!m_aRows.empty() &&
+            ContractTradingDate(r.nTime, m_dwDayOffset) > ContractTradingDate(m_aRows.back().rec.nTime, m_dwDayOffset))
+            m_aRows.clear();
     }
     Append(r);
     InvalidateIn(pView);
 }
 
-std::int32_t CDrawTickTable::Dealt(std::int32_t cum, std::int32_t first)
+std::int32_t CDrawTickTable::Dealt(std::int32_t cum, std::int32_t deal)
 {
-    if (m_nLastCum <= 0) {
+    if (m_nLastCum < 0) {
         m_nLastCum = cum;
-        return first;
+        return deal;
     }
     bool newDay = false;
     const DWORD d = DealtSince(static_cast<DWORD>(m_nLastCum), static_cast<DWORD>(cum), &newDay);

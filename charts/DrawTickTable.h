@@ -40,9 +40,15 @@ public:
 
 private:
     void Append(const TICKRECORD& t);
-    // the volume dealt since the last quote from its day total (first: the quote's own volume, for the
-    // first quote seen); a new trading day's total starts the list again
-    std::int32_t Dealt(std::int32_t cum, std::int32_t first);
+    // the volume dealt since the last quote from its day total (deal: the quote's own deal volume, for
+    // a list that knows no total yet); a new trading day's total starts the list again
+    std::int32_t Dealt(std::int32_t cum, std::int32_t deal);
+    struct RecordState {
+        std::int32_t nTotal = -1; // the day total (-1: no record)
+        std::int32_t nTime = 0;   // contracts: the time of the last deal
+        DWORD dwDayOffset = 0;    // contracts: how long before midnight the trading day starts
+    };
+    RecordState RecordNow() const;
     bool IsStock() const { return m_abKey[0] < 48; }
 
     BYTE m_abKey[7] = {};
@@ -51,9 +57,10 @@ private:
     std::int16_t m_nDecimals = 2;
     BYTE m_byKind = 0;
     int m_nScale = 100;
-    time_t m_tDayStart = 0;
+    int m_nTradingDate = 0; // contracts: the trading day the answer's rows belong to
+    DWORD m_dwDayOffset = 0;
     bool m_bOiColumn = true;
-    std::int32_t m_nLastCum = 0;
+    std::int32_t m_nLastCum = -1; // the day total the next quote's deals count from (-1: none known)
     WORD m_wStamp = 0;
     WORD m_wRequestSerial = 0;
     std::vector<Row> m_aRows;

@@ -1,5 +1,7 @@
 #include "charts/QhTickTu.h"
 
+#include "charts/core/TrendCore.h"
+#include "market/ContractLookups.h"
 #include "market/Log.h"
 #include "market/StockTables.h"
 #include "pages/SysControl.h"
@@ -122,8 +124,22 @@ bool CQhTickTu::OnTickQuote()
     }
     std::vector<Bar>& held = m_series.RawBars();
     Bar deal{};
-    if (!MakeTickDeal(q, m_bFlags, held.empty() ? nullptr : &held.back(), m_live, deal))
+    bool newDay = false;
+    if (!MakeTickDeal(q, m_bFlags, held.empty() ? nullptr : &held.back(), m_live, deal, &newDay))
         return false;
+    // the chart holds one trading day: a new day's first deal (its total below the last, or its time
+    // in a later trading day than the newest deal's) starts it again, never one line over both days
+    if (!held.empty()) {
+        const DWORD offset = m_key[0] >= 48 ? GetContractDayOffset(Services().Securities(), idx) : 0;
+        const auto dayOf = [&](const Bar& b) {
+            return m_key[0] >= 48 ? ContractTradingDate(AsDeal(b).nTime, offset) : TimeToDate(AsDeal(b).nTime);
+        };
+        if (newDay || dayOf(deal) > dayOf(held.back())) {
+            held.clear();
+            m_nCursor = -1;
+            Recalc(true, 0);
+        }
+    }
     AppendDeal(deal);
     return true;
 }

@@ -797,16 +797,14 @@ int CKLineSeries::MakeLiveBar(Bar& bar, const LiveQuote& q) const
                 }
             }
         } else if (m_nPeriod == PERIOD_DAY || m_nPeriod == PERIOD_CUSTOM_DAYS) {
-            // a bar of several days takes its trading day's quotes as a day's bar does; the next day
-            // opens a bar (every quote would otherwise open one)
-            update = tb.tm_mday == tq.tm_mday && tb.tm_mon == tq.tm_mon;
+            // the quotes of the bar's own date add to it (a bar of several days ends on its newest day);
+            // the next day opens a bar, and so does the same date a year on (a security back from a
+            // long suspension)
+            update = tb.tm_mday == tq.tm_mday && tb.tm_mon == tq.tm_mon && tb.tm_year == tq.tm_year;
         } else if (m_nPeriod == PERIOD_WEEK) {
             update = tq.tm_wday >= tb.tm_wday && qt - bar.nTime < 7 * 86400;
         } else if (m_nPeriod == PERIOD_MONTH) {
             update = tb.tm_mon == tq.tm_mon && tb.tm_year == tq.tm_year;
-        } else if (m_nPeriod == PERIOD_CUSTOM_DAYS) {
-            // the newest group of days ends on its bar's day: that day's quotes add to it
-            update = tb.tm_mday == tq.tm_mday && tb.tm_mon == tq.tm_mon && tb.tm_year == tq.tm_year;
         }
     }
     bar.nClose = q.nLast;

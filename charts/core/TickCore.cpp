@@ -94,8 +94,10 @@ DWORD DealtSince(DWORD lastTotal, DWORD total, bool* newDay)
     return total >= lastTotal ? total - lastTotal : total;
 }
 
-int MakeTickDeal(const TickQuote& q, BYTE flags, const Bar* newest, TickLiveState& st, Bar& deal)
+int MakeTickDeal(const TickQuote& q, BYTE flags, const Bar* newest, TickLiveState& st, Bar& deal, bool* newDay)
 {
+    if (newDay)
+        *newDay = false;
     if (q.wStamp != 0 && q.wStamp == st.wLastStamp)
         return 0;
     st.wLastStamp = q.wStamp;
@@ -128,8 +130,11 @@ int MakeTickDeal(const TickQuote& q, BYTE flags, const Bar* newest, TickLiveStat
     if (!(flags & 0x10)) {
         // a total below the last one is a new trading day's from its start (a page left open across
         // the open), whose deals follow from there
-        if (DealtSince(st.dwLastTotal, static_cast<DWORD>(q.nTotal)) == 0)
+        bool below = false;
+        if (DealtSince(st.dwLastTotal, static_cast<DWORD>(q.nTotal), &below) == 0)
             return 0;
+        if (newDay)
+            *newDay = below;
     } else if (newest && q.nLast == AsDeal(*newest).nPrice) {
         return 0;
     }

@@ -83,5 +83,7 @@ struct TickLiveState {
 };
 
 // A new deal from a quote, made from a copy of the newest one: 1 when it was made (deal filled), 0 when
-// the quote brings none. flags: the contract flags byte (0 stocks).
-int MakeTickDeal(const TickQuote& q, BYTE flags, const Bar* newest, TickLiveState& st, Bar& deal);
+// the quote brings none. flags: the contract flags byte (0 stocks). *newDay (when given) says the deal's
+// day total lies below the last one seen: the deal is a new trading day's.
+int MakeTickDeal(const TickQuote& q, BYTE flags, const Bar* newest, TickLiveState& st, Bar& deal,
+                 bool* newDay = nullptr);

@@ -20,12 +20,12 @@ bool Fail(std::string* why, const char* text)
 }
 } // namespace
 
-int TradingDateOf(time_t t, bool futures)
+int TradingDateOf(time_t t, bool futures) { return futures ? ContractTradingDate(t, 4 * 3600) : TimeToDate(t); }
+
+int ContractTradingDate(time_t t, DWORD dayOffset)
 {
-    if (!futures)
-        return TimeToDate(t);
-    // 20:00 and later run into the next date; Saturday and Sunday roll on to the Monday
-    time_t d = DayStart(t + 4 * 3600) + 12 * 3600;
+    // the hours from the day start on run into the next date; Saturday and Sunday roll on to the Monday
+    time_t d = DayStart(t + static_cast<time_t>(dayOffset % 86400)) + 12 * 3600;
     std::tm tm{};
     localtime_r(&d, &tm);
     if (tm.tm_wday == 6)
@@ -112,9 +112,11 @@ bool ParseMinuteTickAnswer(const BYTE* p, std::size_t len, MinuteTickAnswer& out
         return fail("minute answer shorter than its head");
     if ((Get<WORD>(p) & 0xFFF3) != 0x8913) // bit 2 (no older history) may ride along
         return fail("not a futures minute answer");
+    // a trend of several days, or a wide one-minute chart, asks for more than a day's minutes: the
+    // lengths alone bound the count
     const int n = Get<SHORT>(p + 10);
-    if (n < 0 || n > kMaxDayMinutes)
-        return fail("minute count outside a day");
+    if (n < 0)
+        return fail("negative minute count");
     const std::size_t tail = 12 + 28 * static_cast<std::size_t>(n);
     if (tail + 10 > len)
         return fail("minute bars pass the answer's end");

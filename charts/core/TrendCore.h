@@ -12,6 +12,9 @@
 // The trading date (yyyymmdd) of a minute bar. Stocks: its calendar date. Futures: a night session
 // (from 20:00) opens the next trading day, and hours of the weekend belong to the Monday.
 int TradingDateOf(time_t t, bool futures);
+// The same for a contract whose series starts its trading day dayOffset seconds before midnight (a
+// metal's 21:00 is 10800): its deal at 20:59 is the day session's, at 21:00 the next trading day's.
+int ContractTradingDate(time_t t, DWORD dayOffset);
 
 // The average price of each minute bar since its trading day began, in price units: stocks take the
 // amount (ten thousands of yuan) over the volume (hands) times 100 and the price unit; futures the closes weighted by
@@ -46,7 +49,8 @@ struct MinuteAnswer {
 // a day's minutes, or records that pass the packet's end
 bool ParseMinuteAnswer(const BYTE* p, std::size_t len, MinuteAnswer& out, std::string* why);
 
-// 0x8913: the day's one-minute bars, then u32 volume, u32 amount, u16 tick count, the ticks at 22 + 28n
+// 0x8913: the newest one-minute bars (a day's, or several days' for a trend of several days), then u32
+// volume, u32 amount, u16 tick count, the ticks at 22 + 28n
 struct MinuteTickAnswer {
     WORD wSerial = 0;
     std::vector<Bar> aBars;

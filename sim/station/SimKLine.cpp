@@ -278,17 +278,6 @@ const std::vector<SimBar>& CSimKLine::PastMinutes(int security, LONG basePrice, 
         }
         const std::size_t count = v.size() - dayFirst;
         SpreadVolume(v.begin() + static_cast<std::ptrdiff_t>(dayFirst), v.end(), d.nVolume);
-        if (openInterest <= 0) {
-            // a stock minute's amount is the growth of the day's rounded running amount
-            std::int64_t value = 0;
-            for (std::size_t k = dayFirst; k < v.size(); ++k) {
-                const LONG before = TenThousandYuan(value, UnitOf(security));
-                value += static_cast<std::int64_t>(v[k].nVolume) * (stock ? 100 : 1) * v[k].nClose;
-                v[k].nExtra = stock ? TenThousandYuan(value, UnitOf(security)) - before
-                                    : static_cast<std::int32_t>(static_cast<long long>(v[k].nVolume) * v[k].nClose /
-                                                                UnitOf(security));
-            }
-        }
         // the walk is bent to end at the day's close, so that the next day opens where this one closed
         if (count > 1) {
             const long long miss = static_cast<long long>(d.nClose) - v.back().nClose;
@@ -302,6 +291,18 @@ const std::vector<SimBar>& CSimKLine::PastMinutes(int security, LONG basePrice, 
                 m.nClose = std::max<std::int32_t>(1, m.nClose + shift);
                 m.nHigh = std::max({m.nHigh + std::max(shift, prevShift), m.nOpen, m.nClose});
                 m.nLow = std::max<std::int32_t>(1, std::min({m.nLow + std::min(shift, prevShift), m.nOpen, m.nClose}));
+            }
+        }
+        if (openInterest <= 0) {
+            // a stock minute's amount is the growth of the day's rounded running amount, at the prices the
+            // bent walk shows
+            std::int64_t value = 0;
+            for (std::size_t k = dayFirst; k < v.size(); ++k) {
+                const LONG before = TenThousandYuan(value, UnitOf(security));
+                value += static_cast<std::int64_t>(v[k].nVolume) * (stock ? 100 : 1) * v[k].nClose;
+                v[k].nExtra = stock ? TenThousandYuan(value, UnitOf(security)) - before
+                                    : static_cast<std::int32_t>(static_cast<long long>(v[k].nVolume) * v[k].nClose /
+                                                                UnitOf(security));
             }
         }
     }

@@ -425,6 +425,45 @@ TEST(LiveBar, TotalsBelowTheLastCountFromTheNewDaysStart)
     }
 }
 
+// A day's bar, and a bar of several days ending on its newest day, takes the quotes of that date only:
+// the next date opens a bar, and so does the same day and month a year on (a contract back from a long
+// pause), whose quote must never be added to the year-old bar.
+TEST(LiveBar, ADaysBarTakesTheQuotesOfItsOwnDateOnly)
+{
+    struct Case {
+        const char* name;
+        int period;
+        int quoteDate;
+        int newBars;
+    };
+    const Case cases[] = {
+        {"day, same date", PERIOD_DAY, 20251216, 0},          {"day, next date", PERIOD_DAY, 20251217, 1},
+        {"day, a year on", PERIOD_DAY, 20261216, 1},          {"days, same date", PERIOD_CUSTOM_DAYS, 20251216, 0},
+        {"days, next date", PERIOD_CUSTOM_DAYS, 20251217, 1}, {"days, a year on", PERIOD_CUSTOM_DAYS, 20261216, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CKLineSeries s = FuturesMinutes();
+        s.m_nPeriod = k.period;
+        s.AddRequest(2);
+        const int held = static_cast<int>(DateToTime(20251216));
+        ASSERT_EQ(Take(s, Answer(0x8991, 2, {MakeBar(held, 100, 110, 90, 105, 50)})), 1);
+        LiveQuote q;
+        q.wStamp = 7;
+        q.nOpen = q.nLow = 95;
+        q.nHigh = 130;
+        q.nLast = 120;
+        q.dwCumVol = 5020;
+        q.tQuote = DateToTime(k.quoteDate) + 10 * 3600;
+        int at = -1;
+        ASSERT_EQ(s.UpdateLive(q, &at, nullptr), 1);
+        ASSERT_EQ(s.Count(), 1 + k.newBars);
+        EXPECT_EQ(TimeToDate(s.Bars()[0].nTime), 20251216);
+        EXPECT_EQ(s.Bars()[0].nHigh, k.newBars ? 110 : 130) << "the held bar";
+        EXPECT_EQ(s.Bars()[at].nClose, 120);
+    }
+}
+
 // A share's minute over its first deals after an answer of a day that had not traded (its totals 0): a
 // thin share's amount stays 0 over its first hands. Every deal's hands and the amount they run up to count
 // in the minute.

@@ -4,7 +4,13 @@
 // they were, and the tick list of a chart page shows the new day's deals from its first one.
 #include "app/App.h"
 #include "app/MainFrame.h"
+#include "app/PageKinds.h"
 #include "charts/DrawTickTable.h"
+#include "charts/StockAnalisysPageView.h"
+#include "charts/TechZoushiView.h"
+#include "charts/TrendChartStock.h"
+#include "charts/core/ChartChoices.h"
+#include "platform/core/Resource.h"
 #include "charts/TechAnalisysPageView.h"
 #include "charts/core/KLineCore.h"
 #include "market/StockTables.h"
@@ -204,73 +210,130 @@ TEST_F(NightOpen, ChartsOfDaysAndLongerOpenTheNightsTradingDay)
     }
 }
 
-// The tick list of a chart page open since before the open: a contract's daily chart from the day
-// session's last minutes over 21:00, and a share's over 09:30. The new trading day's pushes carry day totals below the day before's; the list
-// then holds the new day's deals only, from its first: their volumes add up to the day's total.
-TEST_F(NightOpen, AChartPagesTickListStartsTheNewDayWithItsFirstDeal)
+// The tick list of every chart page that shows one, for a share and a night-session contract, opened
+// before the open with no push till then, before the open with pushes, or during trading: after each
+// push the listed volumes add up to what the day dealt since the page's first answer (its answer's own
+// rows aside), and from the open on to the new day's total alone, none of the day before's rows left.
+TEST_F(NightOpen, EveryChartPagesTickListListsEachDealFromTheFirstAndStartsTheNewDay)
 {
-    struct Case {
+    enum Kind { Minute, Day, Week, Trend, Trend3, StockPage };
+    const char* const kindNames[] = {"1min", "day", "week", "trend", "trend3", "stock_page"};
+    enum When { BeforeQuiet, BeforePushed, Trading };
+    const char* const whenNames[] = {"before_quiet", "before_pushed", "trading"};
+    // the clock before the open and the open (Thursday 10 December): the share's 09:27 and 09:30, the
+    // contract's 20:57 and 21:00; trading: 10:00 for both (the contract's day session)
+    struct Security {
         const char* name;
         bool contract;
         long long before, open;
     };
-    const Case cases[] = {{"contract", true, 202612101458, 202612102100}, {"share", false, 202612100927, 202612100930}};
-    auto run = [&](const Case& k) {
+    const Security securities[] = {{"share", false, 202612100927, 202612100930},
+                                   {"contract", true, 202612102057, 202612102100}};
+    RegisterPageView(PAGE_TREND, &CreateTechZoushiPage);
+    RegisterPageView(PAGE_TICK, &CreateTechZoushiPage); // as the program registers them
+    RegisterStockTickPage(&CreateStockAnalysisPage);
+    auto run = [&](const Security& sec, When when, Kind kind) {
         std::optional<bvtest::PinnedClock> clock;
-        clock.emplace(k.before);
+        clock.emplace(when == Trading ? 202612101000 : sec.before);
         StationAt(clock->At());
+        ChartChoices().nTrendDays = kind == Trend3 ? 3 : 1;
         ASSERT_NE(Start(), nullptr);
         ASSERT_TRUE(WaitFor([&] { return Securities().nQhCount > 0; }, 60000));
-        const int index = k.contract ? NightContract() : PlainStock();
+        const int index = sec.contract ? NightContract() : PlainStock();
         ASSERT_GE(index, 0);
         BYTE key[7];
         std::memcpy(key,
-                    k.contract ? Securities().pQhCode[index].abKey
-                               : station->Market().Stocks()[static_cast<std::size_t>(index)].abRec,
+                    sec.contract ? Securities().pQhCode[index].abKey
+                                 : station->Market().Stocks()[static_cast<std::size_t>(index)].abRec,
                     sizeof key);
-        ASSERT_TRUE(frame->OpenTechPage(key, PERIOD_DAY));
-        CTechAnalisysPageView* v = Page();
-        ASSERT_NE(v, nullptr);
-        ASSERT_NE(v->m_pTickTable, nullptr);
-        const CDrawTickTable& list = *v->m_pTickTable;
-        // the day before's last deals: a share's from the first answer, a contract's from the pushes
-        ASSERT_TRUE(WaitFor([&] { return v->m_pChart->m_series.m_bLiveReady; }, 60000));
-        ASSERT_TRUE(k.contract ? ContractsSubscribed({index}) : StocksSubscribed({index}));
-        for (const int at : {10, 40}) {
-            station->Market().SetNow(clock->At() + at);
-            station->PushOnce();
+        // the page as the user reaches it from another chart of the security, whose quotes the program
+        // has by then: the K-line page of the period from the monthly chart, 分析 › 分时走势 or a share's
+        // Tick (its stock analysis page) from the daily chart
+        const int period = kind == Minute ? PERIOD_MIN1 : (kind == Week ? PERIOD_WEEK : PERIOD_DAY);
+        ASSERT_TRUE(frame->OpenTechPage(key, kind <= Week ? PERIOD_MONTH : PERIOD_DAY));
+        ASSERT_TRUE(sec.contract ? ContractsSubscribed({index}) : StocksSubscribed({index}));
+        ASSERT_TRUE(StationCaughtUp());
+        if (kind <= Week) {
+            ASSERT_TRUE(frame->OpenTechPage(key, period));
         }
-        ASSERT_TRUE(WaitFor([&] { return !list.Rows().empty(); }, 60000));
-        Render(v, std::string("night_open_ticks_") + k.name + "_before");
-
-        clock.emplace(k.open);
-        const std::time_t open = clock->At();
-        const sim::SimQuote& q = k.contract ? station->Market().Contracts()[static_cast<std::size_t>(index)].q
-                                            : station->Market().Stocks()[static_cast<std::size_t>(index)].q;
+        if (kind == Trend || kind == Trend3)
+            frame->SendMessage(WM_COMMAND, ID_PERIOD_TREND, 0);
+        if (kind == StockPage)
+            frame->SendMessage(WM_COMMAND, ID_PERIOD_TICK, 0);
+        const CDrawTickTable* list = nullptr;
+        CWnd* page = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                page = frame->GetActiveView();
+                if (kind == StockPage) {
+                    auto* v = dynamic_cast<CStockAnalisysPageView*>(page);
+                    list = v ? v->m_pTickTable : nullptr;
+                    return v && v->m_pTrend && v->m_pTrend->Loaded();
+                }
+                auto* v = dynamic_cast<CTechAnalisysPageView*>(page);
+                if (!v || (kind >= Trend) != (dynamic_cast<CTechZoushiView*>(v) != nullptr) || !v->m_pChart ||
+                    (kind <= Week && v->m_nPeriod != period))
+                    return false;
+                list = v->m_pTickTable;
+                return v->m_pChart->m_series.m_bLiveReady && v->m_pChart->m_series.m_aSerials.empty();
+            },
+            60000));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(sec.contract ? ContractsSubscribed({index}) : StocksSubscribed({index}));
+        ASSERT_TRUE(StationCaughtUp());
+        const sim::SimQuote& q = sec.contract ? station->Market().Contracts()[static_cast<std::size_t>(index)].q
+                                              : station->Market().Stocks()[static_cast<std::size_t>(index)].q;
         auto listed = [&] {
             long long sum = 0;
-            for (const CDrawTickTable::Row& r : list.Rows())
+            for (const CDrawTickTable::Row& r : list->Rows())
                 sum += r.rec.nVolume;
             return sum;
         };
-        for (const int at : {20, 40, 70}) {
-            station->Market().SetNow(open + at);
+        // what the page's first answer listed, and the day's total then
+        const long long answered = listed(), dealtBefore = q.nVolume;
+        const std::string name = std::string("tick_list_") + sec.name + "_" + whenNames[when] + "_" + kindNames[kind];
+        auto push = [&](std::time_t at, long long from, long long aside) {
+            station->Market().SetNow(at);
             station->PushOnce();
-            ASSERT_TRUE(WaitFor([&] { return q.nVolume > 0 && listed() == q.nVolume; }, 60000))
-                << at << " s after the open: the list's deals add up to " << listed() << ", the day's total is "
-                << q.nVolume << " in " << list.Rows().size() << " rows";
+            if (WaitFor([&] { return listed() - aside == q.nVolume - from; }, 60000))
+                return true;
+            ADD_FAILURE() << at - clock->At() << " s: the list's deals add up to " << listed() - aside << " in "
+                          << list->Rows().size() << " rows, the day dealt " << q.nVolume - from;
+            return false;
+        };
+        if (when == Trading) {
+            for (const int at : {10, 20, 30})
+                ASSERT_TRUE(push(clock->At() + at, dealtBefore, answered));
+            Render(page, name);
+            return;
         }
-        if (k.contract) {
-            for (const CDrawTickTable::Row& r : list.Rows()) {
+        if (when == BeforePushed) {
+            for (const int at : {10, 40})
+                ASSERT_TRUE(push(clock->At() + at, dealtBefore, answered));
+        }
+        Render(page, name + "_before");
+        clock.emplace(sec.open);
+        const std::time_t open = clock->At();
+        for (const int at : {5, 20, 40}) {
+            ASSERT_TRUE(push(open + at, 0, 0));
+            for (const CDrawTickTable::Row& r : list->Rows()) {
                 const std::time_t t = r.rec.nTime; // the record is packed
-                EXPECT_GE(t, open) << r.strTime;
+                ASSERT_TRUE(!sec.contract || t >= open) << r.strTime;
             }
         }
-        Render(v, std::string("night_open_ticks_") + k.name + "_after");
+        EXPECT_FALSE(list->Rows().empty());
+        Render(page, name + "_after");
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        run(k);
-        bvtest::CloseFrame(hFrame, 3000);
-    }
+    for (const Security& sec : securities)
+        for (const When when : {BeforeQuiet, BeforePushed, Trading})
+            for (const Kind kind : {Minute, Day, Week, Trend, Trend3, StockPage}) {
+                if (kind == StockPage && sec.contract)
+                    continue; // a contract's Tick is its deal chart, which has no list
+                SCOPED_TRACE(std::string(sec.name) + " " + whenNames[when] + " " + kindNames[kind]);
+                run(sec, when, kind);
+                bvtest::CloseFrame(hFrame, 3000);
+            }
+    ChartChoices().nTrendDays = 1;
+    RegisterPageView(PAGE_TICK, nullptr);
+    RegisterStockTickPage(nullptr);
 }

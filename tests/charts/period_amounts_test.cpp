@@ -229,3 +229,38 @@ TEST_F(PeriodAmounts, WeeksAndMonthsBuiltFromTheLocalDaysAddUpTheirAmounts)
     RunAt(bvtest::moment::kAfternoon);
     RunTable({{12, 0x90, 0, true}, {13, 0xA0, 0, true}, {14, 0xB0, 0, true}}, true);
 }
+
+// A share's minute bars, the past days' and today's: the average price a bar's amount and volume give
+// (AMOUNT/VOL/100) lies within the bar's low and high, up to the rounding of the amount to ten thousands
+// of yuan, in the one-minute chart and in a period built from its minutes.
+TEST_F(PeriodAmounts, AShareMinuteBarsAmountPricesItsDealsWithinTheBarsRange)
+{
+    RunAt(bvtest::moment::kAfternoon);
+    ASSERT_NE(Start(760), nullptr);
+    const int si = PlainStock();
+    ASSERT_GE(si, 0);
+    const sim::SimStock& s = station->Market().Stocks()[static_cast<std::size_t>(si)];
+    const long long unit = sim::CSimMarket::StockUnit(s);
+    for (const PeriodCase& p : {kPeriods[0], kPeriods[3]}) {
+        SCOPED_TRACE("period " + std::to_string(p.period));
+        CKLineChartObj* c = Open(s.abRec, p, false, si);
+        ASSERT_NE(c, nullptr);
+        int checked = 0;
+        for (int i = 0; i < c->BarCount(); ++i) {
+            const Bar& b = c->Bars()[i];
+            if (b.nVolume <= 0)
+                continue;
+            // in price units x shares: the bar's deals at its low and at its high, and its amount
+            const long long shares = b.nVolume * 100LL;
+            const long long amount = b.nExtra * 10000LL * unit, rounding = 10000LL * unit;
+            ASSERT_GE(amount, shares * b.nLow - rounding)
+                << "bar " << i << " of " << c->BarCount() << ": " << b.nExtra << " of " << b.nVolume << " hands in "
+                << b.nLow << ".." << b.nHigh;
+            ASSERT_LE(amount, shares * b.nHigh + rounding)
+                << "bar " << i << " of " << c->BarCount() << ": " << b.nExtra << " of " << b.nVolume << " hands in "
+                << b.nLow << ".." << b.nHigh;
+            ++checked;
+        }
+        EXPECT_GT(checked, 20);
+    }
+}

@@ -197,7 +197,8 @@ TEST_F(TickPage, DealsAreTheTapesAndAPushAppendsOne)
 }
 
 // A contract's tick page open since before the night's open: at 21:00 the station starts the new
-// trading day, whose totals start below the day before's; the page appends each deal the pushes bring.
+// trading day, whose totals start below the day before's; the page then holds that day's deals alone,
+// from its first, each push's deal appended (never one line running on from the day before's).
 TEST_F(TickPage, APageOpenAcrossTheNightsOpenFollowsTheNewDaysDeals)
 {
     std::optional<bvtest::PinnedClock> clock;
@@ -228,10 +229,12 @@ TEST_F(TickPage, APageOpenAcrossTheNightsOpenFollowsTheNewDaysDeals)
         ASSERT_LT(q.nVolume, thursday);
         ExpectSame(c.Deals().back(), last, q.nVolume, "push " + std::to_string(k));
     }
-    // every deal added is the new day's, its day volume rising from the open
-    ASSERT_GE(c.DealCount(), n + 3);
+    // every deal held is the new day's, its day volume rising from the open (the station's first push of
+    // the night brings its first seconds' deals as one record)
+    ASSERT_GT(n, 3);
+    ASSERT_GE(c.DealCount(), 3);
     LONG before = 0;
-    for (int j = n; j < c.DealCount(); ++j) {
+    for (int j = 0; j < c.DealCount(); ++j) {
         const DEALRECORD& d = AsDeal(c.Deals()[static_cast<std::size_t>(j)]);
         EXPECT_GE(d.nTime, open) << j;
         EXPECT_GT(d.nDayVolume, before) << j;
