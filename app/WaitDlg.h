@@ -1,5 +1,5 @@
 // The please-wait box (a text, a progress bar and a "隐藏" button that only hides it), shown
-// modeless while the station speed test runs.
+// modeless while the station speed test or the upgrade download runs.
 #pragma once
 #include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
