@@ -1,5 +1,5 @@
-// The trade bar without its window: the engine (trade tables, CTP rows, gateway packets), the
-// message ring and its logs, its own notifications, the timer, account queries and group logins.
+// The trade bar without its window: the CTP rows and gateway packets over the frame's engine it works
+// on, the message ring and its logs, its own notifications, the timer, account queries and group logins.
 // Its parts: the list presenter (the shown page and the refill of the lists it was given), the
 // account desk (the accounts' sessions and logins), the order desk (order entry) and the margin desk
 // (the accounts' margin rates). The window (trading/ui/TradeBar) only shows: it answers through
