@@ -95,7 +95,7 @@ public:
     CBankTransferDlg* BankDialog() { return m_pBankDlg; }
     // The active page's security as a 9-byte key (null when none).
     const BYTE* ActiveSecurity(BYTE* key9) const { return ActiveKey(key9); }
-    // The quick keys (0x4C9): '1' buy and '2' sell on a new ticket, '3'-'8' the pages.
+    // The quick keys (WM_QUICK_KEY): '1' buy and '2' sell on a new ticket, '3'-'8' the pages.
     void OnQuickKey(UINT vk);
     COrderDlg* OrderDialog() { return m_pOrderDlg; }
     // The arbitrage ticket on two contracts (10-byte keys: the quote list's chosen pair); without
@@ -121,7 +121,7 @@ public:
     // The external order programs of the menu file's [交易] section (name = command line) in
     // their dialog; the section is written anew when anything changed.
     bool EditOrderPrograms(const std::string& menuFile);
-    // The order dialog's OK (message 0x478 with its values).
+    // The order dialog's OK: the ticket's callback hands its values here.
     bool OnOrderDialogOk(const ORDERDLGVALUES& d);
     // The message digest of a double click on the message area.
     void ShowMessageDigest();
