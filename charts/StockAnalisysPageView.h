@@ -1,6 +1,6 @@
 // The stock analysis page: one security's intraday trend ("分时走势") on the left, its name header,
 // quote column and tick-by-tick deals on the right. Three arrangements of the trend's panes: '0' price
-// and volume, '1' with the buy/sell pane, '2' with the volume-ratio pane (35004, End, Home).
+// and volume, '1' with the buy/sell pane, '2' with the volume-ratio pane (ID_TOGGLE_MINI_TREND, End, Home).
 #pragma once
 #include "pages/BasePageView.h"
 
