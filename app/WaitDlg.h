@@ -36,7 +36,7 @@ private:
 };
 
 // The box shown while the link connects or the init data comes in. Its Cancel asks the owner to
-// disconnect (command 32772) and becomes "关闭"; pressed again it only hides the box, which the
+// disconnect (ID_DISCONNECT_SERVER) and becomes "关闭"; pressed again it only hides the box, which the
 // owner then treats as gone.
 class CConnectDlg : public CDialog {
 public:

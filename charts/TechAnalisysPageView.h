@@ -67,7 +67,7 @@ public:
     CChartMouseRouter m_mouse{this};
     // The right-hand panes in creation order: [0] the name header (the "RightHq" quote line with the
     // right-hand setting 2), [1] the quote list, [2] the small trend (a share's K-line page), then the
-    // deals. One lower pane shows at a time (35004 switches, for every technical page).
+    // deals. One lower pane shows at a time (ID_TOGGLE_MINI_TREND switches, for every technical page).
     std::vector<CDrawObj*> m_aPanes;
     CDrawIndexTable* m_pIndexTable = nullptr;
     CDrawReportTable* m_pRightHq = nullptr;

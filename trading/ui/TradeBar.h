@@ -89,7 +89,8 @@ public:
     // The quick-order dialog's Enter on its price: its order split into close-today, close and open
     // after the confirmation; false when nothing was sent.
     bool ConfirmAndSendOrder();
-    // The account menu of the funds list (35367-35379) on the current account; false for other ids.
+    // The account menu of the funds list (ID_ACCOUNT_MENU_FIRST..ID_ACCOUNT_MENU_LAST) on the current
+    // account; false for other ids.
     bool OnAccountMenu(UINT id);
     // The open bank-futures transfer dialog (null when none).
     CBankTransferDlg* BankDialog() { return m_pBankDlg; }
