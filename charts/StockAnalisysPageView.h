@@ -32,7 +32,7 @@ public:
 
     // another security on this page (window linkage); a key not found changes nothing more
     void SetStock(const BYTE* key7);
-    // the next arrangement (End, 35004) or the previous one (Home); stocks only
+    // the next arrangement (End, ID_TOGGLE_MINI_TREND) or the previous one (Home); stocks only
     void SwitchTrendMode(bool forward);
     char Mode() const { return static_cast<char>(m_pvInfo.dwSubKind & 0xFF); }
     bool Drawable() const { return m_bDrawable; }
@@ -65,5 +65,5 @@ private:
     std::vector<BYTE> m_aLastRequest;
 };
 
-// the frame's maker for a share's, fund's or index's kind 32864
+// the frame's maker for a share's, fund's or index's PAGE_TICK
 CView* CreateStockAnalysisPage(const PvInfo& rec);

@@ -79,7 +79,7 @@ public:
     int m_nRightHq = 1;
     // a contract's relative mark in the name header (0 none, 1..6 C<n>, 7 main, 8 index)
     void SetPanesSecurity(int relative = 0);
-    // 35004: the small trend and the deals change places
+    // ID_TOGGLE_MINI_TREND: the small trend and the deals change places
     void OnToggleMiniTrend();
 
 protected:
