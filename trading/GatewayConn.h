@@ -33,7 +33,7 @@ struct GWHOLDER {
 class IGatewayOwner {
 public:
     virtual ~IGatewayOwner() = default;
-    // WM_GW_PACKET, synchronous: true when the owner took the packet (moved it out of the holder).
+    // a packet of the link, called at once: true when the owner took it (moved it out of the holder).
     virtual bool OnGatewayPacket(DWORD key, GWHOLDER& holder) = 0;
     // WM_GW_CONNECTED and WM_GW_CLOSED: must be posted (handled later), never handled inside the call,
     // since the handler of WM_GW_CLOSED may delete the connection.

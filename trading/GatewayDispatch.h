@@ -1,7 +1,7 @@
 // The packet layer above the gateway link: every reply the gateway sends an account, read and booked
 // into the engine's tables through its booking commands (CTradeBook), and the two packets the layer
 // sends itself (login list, keep-alive).
-// The bar model hands it every packet the gateway link delivers (WM_GW_PACKET). GUI thread.
+// The bar model hands it every packet the gateway link delivers (IGatewayOwner::OnGatewayPacket). GUI thread.
 #pragma once
 #include "trading/GatewayConn.h"
 #include "trading/GatewayPackets.h"
