@@ -1,7 +1,7 @@
 // What the frame's formulas read of the markets: the live quote and the capital of a security as the
 // formula indicators of the charts read them, and the values of the report list's compound-field
 // columns, each row's association naming a formula evaluated over the quotes of the row's contracts.
-// The frame installs both.
+// The program's assembly (AssembleMainFrame) installs both.
 #pragma once
 #include "platform/core/WinTypes.h"
 

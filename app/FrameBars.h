@@ -1,5 +1,5 @@
 // Small pieces around the main frame: the tab bar that alternates page tabs with an information
-// line, and the tip window's placement.
+// line, and the quick-order bar; the tip window's placement (PlaceTip) comes with them from its dialog.
 #pragma once
 #include "pages/MainFrameFiles.h"
 #include "platform/ui/AppFrame.h"

@@ -106,7 +106,7 @@ public:
     // a drop the user did not ask for ends a download under way
     void EndTransferOnDrop();
     bool RequestNewsText(DWORD id, CWnd* pView) override;
-    // commands 32957 and 33130: the block settings window, made once while it exists
+    // ID_USER_BLOCK_SETTINGS and ID_BLOCK_SETTINGS_ADMIN: the block settings window, made once while it exists
     void OpenBlockSettings();
     // the block settings window went (its close asked for it)
     void CloseBlockSettings();

@@ -1,5 +1,6 @@
-// A modeless text window: server notices ("主站消息") and the shared system-message window that
-// shows text files. A new text replaces the window before it; closing it destroys it.
+// A modeless text window: server notices ("主站消息"), where a new text replaces the window before it,
+// and the system messages, a ring of three windows so that the last texts stay readable. Closing one
+// destroys it.
 #pragma once
 #include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"

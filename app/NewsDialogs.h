@@ -12,7 +12,7 @@
 class CNewsCategories;
 class QMenuBar;
 
-// the category entries of the news menu (commands 34000 + index) into a popup
+// the category entries of the news menu (ID_NEWS_CATEGORY_FIRST + index) into a popup
 void AppendNewsCategoryItems(CMenu& popup, const CNewsCategories& c);
 
 class CNewsMenuDlg : public CDialog {

@@ -14,7 +14,7 @@ PageViewMaker GetPageRuntimeClass(const PvInfo& rec);
 void RegisterPageView(WORD kind, PageViewMaker maker);
 // the view of one kind for a futures contract (market byte 48 and up); it goes before the kind's own
 void RegisterContractPageView(WORD kind, PageViewMaker maker);
-// kind 32864 of a share, fund or index: the stock analysis page (a contract's 32864 keeps the kind's view)
+// PAGE_TICK of a share, fund or index: the stock analysis page (a contract's PAGE_TICK keeps the kind's view)
 void RegisterStockTickPage(PageViewMaker maker);
 // the blank page carrying rec
 CView* MakeBlankPage(const PvInfo& rec);

@@ -1,7 +1,7 @@
 // Pages and history: the page commands of the menus (index and overview pages, periods, the
 // generated quote menus, big orders, the exchanges' index lists, F11 enlarge) and the multi-contract
 // window that opens the arbitrage page. What they open, they open through the page area
-// (app/PageArea.h), which also runs the keys the pages leave to the frame.
+// (app/PageArea.h), which also runs the page commands the pages leave to the frame.
 #pragma once
 #include "app/FrameController.h"
 

@@ -15,7 +15,7 @@ CView* CreateTechAnalysisPage(const BYTE* key7, int period);
 CView* CreateTechZoushiPage(const PvInfo& rec);
 CView* CreateQhTickPage(const PvInfo& rec);
 CView* CreateQhTechCompPage(const PvInfo& rec);
-// the stock analysis page of the chart library (kind 32864 of a share, fund or index)
+// the stock analysis page of the chart library (PAGE_TICK of a share, fund or index)
 CView* CreateStockAnalysisPage(const PvInfo& rec);
 CView* CreateReportPage(const PvInfo& rec);
 // the overview and index pages of the chart library
@@ -68,7 +68,7 @@ void RegisterProgramPages()
     RegisterIndexPages(&RegisterPageView);
     for (const DealPageMaker& m : DealPageMakers())
         RegisterPageView(m.wKind, m.pfnMake);
-    // Enter with the default period 0 asks for kind 32864: a share, fund or index shows the stock
+    // Enter with the default period 0 asks for PAGE_TICK: a share, fund or index shows the stock
     // analysis page, a futures contract its tick page
     RegisterPageView(PAGE_TICK, &CreateTechZoushiPage);
     RegisterStockTickPage(&CreateStockAnalysisPage);

@@ -1,5 +1,5 @@
 // The please-wait box (a text, a progress bar and a "隐藏" button that only hides it), shown
-// modeless while the station speed test runs.
+// modeless while the station speed test or the upgrade download runs.
 #pragma once
 #include "platform/core/Resource.h"
 #include "platform/ui/Dialog.h"
@@ -36,7 +36,7 @@ private:
 };
 
 // The box shown while the link connects or the init data comes in. Its Cancel asks the owner to
-// disconnect (command 32772) and becomes "关闭"; pressed again it only hides the box, which the
+// disconnect (ID_DISCONNECT_SERVER) and becomes "关闭"; pressed again it only hides the box, which the
 // owner then treats as gone.
 class CConnectDlg : public CDialog {
 public:

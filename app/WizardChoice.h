@@ -35,7 +35,7 @@ struct CKeyboardWizard {
     // how the linked security was chosen (the wizard's kind; above 3 a relative contract); Enter and
     // the deal keys read it, and Enter clears it
     int nLinkMode = 0;
-    BYTE bCodeFlag = 0; // the frame's "CODE" flag (command 32911)
+    BYTE bCodeFlag = 0; // the frame's "CODE" flag (ID_CODE_FLAG)
     // the security the wizard's Enter is opening while a page handles that Enter first
     const STOCKCODE* pEnterChoice = nullptr;
     int nEnterChoiceType = 0;
@@ -66,7 +66,7 @@ void DestroyKeyboardWizardBar();
 void ShowKeyboardWizardBar(int nCmdShow);
 // a character typed on the frame: opens the wizard with it (Enter, Esc, space and Tab do not)
 bool KeyboardWizardChar(UINT nChar);
-// command 33199: applies the wizard's choice; a text when nothing matched
+// ID_WIZARD_CHOICE: applies the wizard's choice; a text when nothing matched
 void ApplyWizardChoice(CWnd* pFrame, LPARAM typedText);
 // while the wizard's Enter runs through a page first: the security it opens and how it was chosen;
 // null otherwise

@@ -37,7 +37,7 @@ public:
     bool OnRButtonUp(CKLineChartObj* chart, UINT nFlags, CPoint point);
     // Delete removes the selected drawing
     bool OnKeyDown(CKLineChartObj* chart, UINT nChar);
-    // the drawing commands 32920..32943 and their check marks
+    // the drawing commands ID_DRAW_STOP..ID_DRAW_SETTINGS and their check marks
     bool OnCommand(CKLineChartObj* chart, UINT id);
     bool OnUpdateCmdUI(CCmdUI* pCmdUI) const;
     // the range being dragged, as a focus rectangle over the freshly painted chart

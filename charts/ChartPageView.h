@@ -1,8 +1,8 @@
 // What the chart pages (K-line, tick detail, arbitrage) share as windows: the page takes the keyboard
-// itself and hands typed characters and the keys its chart leaves to the frame, lays its chart out on
-// every size, repaints from a quote push, and sends its requests through its own sender or the frame's
-// link. CBarPageView adds what the pages of one security share: the request state of their bars, the
-// chart beside a data column and the column's lines.
+// itself, hands typed characters to the frame and runs the keys its chart leaves as page commands (its
+// own, then the frame's), lays its chart out on every size, repaints from a quote push, and sends its
+// requests through its own sender or the frame's link. CBarPageView adds what the pages of one security
+// share: the request state of their bars, the chart beside a data column and the column's lines.
 #pragma once
 #include "charts/core/KLineCore.h"
 #include "market/MarketData.h"

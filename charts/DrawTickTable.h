@@ -24,8 +24,8 @@ public:
     void OnCommData(LPARAM lParam, CBasePageView* pView) override;
     void OnQuoteUpdate(CBasePageView* pView, SecurityTableViews& views) override;
     void Draw(CDC* pDC, const CRect& clip) override;
-    // a click: a stock's page switches between trend and ticks (35004), a contract's list shows the
-    // open/close pair or the open-interest change
+    // a click: a stock's page switches between trend and ticks (ID_TOGGLE_MINI_TREND), a contract's list
+    // shows the open/close pair or the open-interest change
     int HitTest(int x, int y, CBasePageView* pView, int flags) override;
 
     void SetRequestSerial(WORD serial) { m_wRequestSerial = serial; }

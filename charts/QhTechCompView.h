@@ -82,5 +82,5 @@ private:
     void DrawCursorTable(CDC* pDC);
 };
 
-// the frame's maker for kind 32869
+// the frame's maker for PAGE_MULTI_CHART
 CView* CreateQhTechCompPage(const PvInfo& rec);

@@ -66,5 +66,5 @@ private:
     void ShowDataList();
 };
 
-// the frame's maker for kind 32864 of a futures contract
+// the frame's maker for PAGE_TICK of a futures contract
 CView* CreateQhTickPage(const PvInfo& rec);

@@ -1,6 +1,6 @@
 // The stock analysis page: one security's intraday trend ("分时走势") on the left, its name header,
 // quote column and tick-by-tick deals on the right. Three arrangements of the trend's panes: '0' price
-// and volume, '1' with the buy/sell pane, '2' with the volume-ratio pane (35004, End, Home).
+// and volume, '1' with the buy/sell pane, '2' with the volume-ratio pane (ID_TOGGLE_MINI_TREND, End, Home).
 #pragma once
 #include "pages/BasePageView.h"
 
@@ -32,7 +32,7 @@ public:
 
     // another security on this page (window linkage); a key not found changes nothing more
     void SetStock(const BYTE* key7);
-    // the next arrangement (End, 35004) or the previous one (Home); stocks only
+    // the next arrangement (End, ID_TOGGLE_MINI_TREND) or the previous one (Home); stocks only
     void SwitchTrendMode(bool forward);
     char Mode() const { return static_cast<char>(m_pvInfo.dwSubKind & 0xFF); }
     bool Drawable() const { return m_bDrawable; }
@@ -65,5 +65,5 @@ private:
     std::vector<BYTE> m_aLastRequest;
 };
 
-// the frame's maker for a share's, fund's or index's kind 32864
+// the frame's maker for a share's, fund's or index's PAGE_TICK
 CView* CreateStockAnalysisPage(const PvInfo& rec);

@@ -67,7 +67,7 @@ public:
     CChartMouseRouter m_mouse{this};
     // The right-hand panes in creation order: [0] the name header (the "RightHq" quote line with the
     // right-hand setting 2), [1] the quote list, [2] the small trend (a share's K-line page), then the
-    // deals. One lower pane shows at a time (35004 switches, for every technical page).
+    // deals. One lower pane shows at a time (ID_TOGGLE_MINI_TREND switches, for every technical page).
     std::vector<CDrawObj*> m_aPanes;
     CDrawIndexTable* m_pIndexTable = nullptr;
     CDrawReportTable* m_pRightHq = nullptr;
@@ -79,7 +79,7 @@ public:
     int m_nRightHq = 1;
     // a contract's relative mark in the name header (0 none, 1..6 C<n>, 7 main, 8 index)
     void SetPanesSecurity(int relative = 0);
-    // 35004: the small trend and the deals change places
+    // ID_TOGGLE_MINI_TREND: the small trend and the deals change places
     void OnToggleMiniTrend();
 
 protected:

@@ -29,7 +29,8 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
     void OnPageAnswer(const std::string& packet) override;
-    // the day count chosen (35342..35346): fewer days re-lay the chart, more ask for what is missing
+    // the day count chosen (ID_SHOW_DAYS_FIRST..ID_SHOW_DAYS_LAST): fewer days re-lay the chart, more ask
+    // for what is missing
     void OnShowDays(UINT id);
     // a contract whose product keeps relative months (C1..C6, the main contract, the product index)
     BOOL CanSelectRelativeContract() const;

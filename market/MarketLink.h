@@ -69,13 +69,13 @@ public:
 
     CInitData& InitData() { return m_init; }
 
-    // login (command 32771 and start-up step 0)
+    // login (ID_CONNECT_SERVER and start-up step 0)
     void OnConnectServer();
     // The first login of the program takes the tables of the last session from the init caches
     // before it connects, so the pages show them at once; the station's answer, asked for as the
     // changes since the cached stamp, is applied when it comes. The frame turns this on.
     void SetCachedTablesFirst(bool on) { m_bCachedTablesFirst = on; }
-    void OnDisconnect(); // command 32772
+    void OnDisconnect(); // ID_DISCONNECT_SERVER
     // the frame closes: a drop is no longer answered and a reconnection already queued is dropped
     void StopReconnecting();
     bool Connect();

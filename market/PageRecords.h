@@ -111,7 +111,7 @@ int StepCarriedRow(int current, int count, UINT vk);
 // shown; false when it opens nothing. linkMode as the keyboard wizard left it.
 bool DecideEnterPage(const PvInfo& shown, const BYTE* key9, int linkMode, int defaultPeriod, PvInfo& out);
 
-// The record a period command (32977 Tick, 32978 trend, 32981..32991 K-line periods) makes of
-// the page shown; overviewKind is the overview page of the security when it is an index. False
-// when the command does not apply.
+// The record a period command (ID_PERIOD_TICK, ID_PERIOD_TREND, the K-line periods
+// ID_PERIOD_CUSTOM_MINUTES..ID_PERIOD_LAST) makes of the page shown; overviewKind is the overview page
+// of the security when it is an index. False when the command does not apply.
 bool DecidePeriodPage(const PvInfo& shown, UINT command, WORD overviewKind, PvInfo& out);

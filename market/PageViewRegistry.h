@@ -1,7 +1,9 @@
-// The frame's registry of live page views. A view registers at creation and gets the 32-bit token
-// that its requests carry at +4 of AskHeader; the station echoes it, and the answer is delivered to
-// the view of that token. A view closed meanwhile has released its token: its answer finds nothing
-// and is dropped. GUI thread only (answers arrive there).
+// The registry of page views without a window of their own. A view registers and gets the 32-bit token
+// that its requests carry at +4 of AskHeader; the station echoes it, and the market-data service hands an
+// answer whose token no subscriber holds to the view of that token (CMarketData::DeliverAnswer). A page
+// with a window needs none: its window handle is its token as the service's subscriber. A view closed
+// meanwhile has released its token: its answer finds nothing and is dropped. GUI thread only (answers
+// arrive there).
 #pragma once
 #include "platform/core/WinTypes.h"
 

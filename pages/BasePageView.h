@@ -213,7 +213,8 @@ protected:
     // went further than a click; true when it zoomed
     bool EndRangeDrag(CPoint point);
     CDrawTable* FirstTable() const;
-    // where keys the page leaves and its menus' commands go
+    // the frame's window: the page's title, the period switch and its popup menus go there; the page
+    // commands and characters the page leaves go to the frame only when it has one
     CWnd* MainWnd() const;
     CDrawObj* SingleSelection() const { return m_listSelection.size() == 1 ? m_listSelection[0] : nullptr; }
 

@@ -1,7 +1,7 @@
 // The base of the dialogs that pick securities by code: while open it borrows the frame's
 // code-input dialog (the keyboard wizard), docks it at its own left edge, hands it the keys typed
-// on its code controls, and receives the choice as command 33199; closing gives the wizard back
-// and tells the owner (WM_USER+0x78 with its kind, | 0x1000 after OK) so the owner can destroy it.
+// on its code controls, and receives the choice as ID_WIZARD_CHOICE; closing gives the wizard back
+// and tells the owner (WM_STARTUP_STEP with its kind, | STEP_FLAG after OK) so the owner can destroy it.
 #pragma once
 #include "pages/PageServices.h"
 #include "pages/core/DialogChoices.h"

@@ -1,7 +1,7 @@
 // The table panel: securities as rows, quote fields as columns. It keeps the rows (10-byte keys),
 // the column descriptors, the cell texts with their change times, the current cell and the
-// scroll position, fills its cells from the security tables on every quote push, and draws them
-// with their marks, arrows and change highlights.
+// scroll position, fills on a quote push the cells of the rows it changed from the table views the
+// push hands down, and draws them with their marks, arrows and change highlights.
 #pragma once
 #include "pages/DrawObj.h"
 #include "pages/core/FieldValues.h"

@@ -34,9 +34,9 @@ public:
     virtual CFrameWnd* FrameWnd() = 0;
     // sends a page's request on the market-data link; the answer comes back to the view token
     virtual bool SendRequest(BYTE* packet, int len, TOKEN32 view, WORD pageId) = 0;
-    // shows the page of a record in the active pane (null: the frame's current record)
+    // shows the page of a record in the active pane (null: the page area's current record)
     virtual BOOL SwitchPage(const PvInfo* rec = nullptr) = 0;
-    // posts a start-up step to the frame (273 a block file changed, 270 the compound-field dialog)
+    // posts a start-up step to the frame (STEP_BLOCK_CHANGED, STEP_COMPOUND_ASSOC, STEP_EXTRA_QUOTES)
     virtual void PostStartupStep(int step, LPARAM arg) = 0;
     // the frame's beep (a refused key in a dialog)
     virtual void RequestBeep() = 0;

@@ -49,7 +49,7 @@ public:
                        char letter, DWORD firstBlockId);
     void AddCheckListMenu(const PROGRAMPATHS& paths, CMenu* pMenu, const std::string& section, bool bTop);
     void RebuildUserBlockMenu(const PROGRAMPATHS& paths);
-    // the trade menu's "MenuTrade.Cfg" items (33900 + i) replaced by the file's list
+    // the trade menu's "MenuTrade.Cfg" items (ID_TRADE_MENU_FIRST + i) replaced by the file's list
     void RebuildTradePrograms(const PROGRAMPATHS& paths);
     // writes back "NewBlkId" when it changed and frees every record and generated menu
     void FreeMenus(const PROGRAMPATHS& paths);

@@ -45,7 +45,7 @@ public:
     // A price double-clicked in a quote table: side 1 the bid (a sell at it), 0 the ask (a buy);
     // the row's 10-byte key. An option asks for a quote instead unless flag is set.
     virtual void QuickOrderFromQuote(int side, const BYTE* rowKey10, int flag) {}
-    // The trade settings sheet "Velmar交易师设置" (33182).
+    // The trade settings sheet "Velmar交易师设置" (ID_TRADE_SETTINGS).
     virtual void OpenSettings() {}
     // The one-key switch (the bar's check box "一键"), which the frame's menu also toggles.
     virtual bool OneKeyOn() { return false; }
@@ -64,5 +64,5 @@ std::unique_ptr<ITradeBarWindow> CreateTradeBarWindow(IFrameServices& frame, con
 // What a quote table calls on a double click on a bid (side 1) or ask (side 0) price: the trade
 // bar opens its ticket for the row's futures contract at that price (an option's row asks for a
 // quote when flag is 0). Nothing without the frame's trade bar, with double clicks switched off
-// (33181) or for a row that is no futures contract. frame: the services of the table's page.
+// (ID_DBLCLICK_OFF) or for a row that is no futures contract. frame: the services of the table's page.
 void QuickOrderFromQuote(IFrameServices* frame, int side, const BYTE* rowKey10, int flag = 0);

@@ -28,7 +28,7 @@ public:
 
     void LoadBlock(int i);
     void ChooseBlock(int i);
-    // the wizard's choice (command 33199)
+    // the wizard's choice (ID_WIZARD_CHOICE)
     void AddChosen(DWORD handle);
     void RemoveSelected();
     void SelectMember(int i);

@@ -48,7 +48,7 @@ public:
     void OnViewSize(int cx, int cy, BOOL bRepaint) override { RecalcLayout(); }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void PrepareContextMenu(UINT nMenuId, CMenu& popup) override;
-    // the current row into a block file: plain, or for 34935..34948 as a relative entry
+    // the current row into a block file: plain, or for ID_ADD_RELATIVE_FIRST..ID_ADD_RELATIVE_ALL as a relative entry
     void AddCurrentRowToBlock(UINT id, int block);
     BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

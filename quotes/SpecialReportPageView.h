@@ -23,7 +23,7 @@ public:
     void OnTimerTick(std::time_t now) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     const STOCKCODE* GetCurrentStock() override;
-    // 34934 "加入主自选板": the current row's security into the main user block
+    // ID_ADD_TO_MAIN_BLOCK "加入主自选板": the current row's security into the main user block
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     // IListPage: the first row stands for the list's state
@@ -64,7 +64,7 @@ public:
     void DrawBackground(CDC* pDC) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     const STOCKCODE* GetCurrentStock() override;
-    // 34934: the current list's current row into the main user block
+    // ID_ADD_TO_MAIN_BLOCK: the current list's current row into the main user block
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     CRankingTable* List(int position) const { return m_apTables[static_cast<std::size_t>(position)]; }

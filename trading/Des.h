@@ -1,5 +1,5 @@
-// DES (FIPS 46) in electronic-codebook mode over buffers, and the 8-digit random token that serves
-// as a connection key and as the per-install value.
+// DES (FIPS 46) in electronic-codebook mode over buffers, and the 8-digit random token a gateway link
+// takes as its connection key (the per-install value has its own maker, market/InstallKey.h).
 #pragma once
 #include <cstdint>
 

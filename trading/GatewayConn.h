@@ -33,10 +33,10 @@ struct GWHOLDER {
 class IGatewayOwner {
 public:
     virtual ~IGatewayOwner() = default;
-    // 0x496, synchronous: true when the owner took the packet (moved it out of the holder).
+    // a packet of the link, called at once: true when the owner took it (moved it out of the holder).
     virtual bool OnGatewayPacket(DWORD key, GWHOLDER& holder) = 0;
-    // 0x498 and 0x499: must be posted (handled later), never handled inside the call, since the
-    // handler of 0x499 may delete the connection.
+    // WM_GW_CONNECTED and WM_GW_CLOSED: must be posted (handled later), never handled inside the call,
+    // since the handler of WM_GW_CLOSED may delete the connection.
     virtual void PostGatewayMessage(UINT msg, DWORD key, CGatewayConn* conn) = 0;
     // The proxy refused the login or the connection: the user is told why (no secret in the text).
     virtual void OnGatewayProxyRefused(DWORD key, const std::string& reason) {}

@@ -1,7 +1,7 @@
 // The packet layer above the gateway link: every reply the gateway sends an account, read and booked
 // into the engine's tables through its booking commands (CTradeBook), and the two packets the layer
 // sends itself (login list, keep-alive).
-// The trade bar forwards its 0x496 and 0x4CF messages here. GUI thread.
+// The bar model hands it every packet the gateway link delivers (IGatewayOwner::OnGatewayPacket). GUI thread.
 #pragma once
 #include "trading/GatewayConn.h"
 #include "trading/GatewayPackets.h"
@@ -16,15 +16,16 @@ class CGatewayDispatch {
 public:
     explicit CGatewayDispatch(CTradeCore& core) : m_core(core) {}
 
-    // 0x496: true when the packet was kept (deferred until its order is confirmed).
+    // a packet of the link: true when it was kept (deferred until its order is confirmed)
     bool OnTradePacket(DWORD key, GWHOLDER& holder);
-    // 0x4CF: delivers again the deferred packets of this order; drops those 20 seconds old or more.
+    // delivers again the deferred packets of this order; drops those 20 seconds old or more
     void OnReplayPacket(WORD accountId, BYTE market, DWORD orderNo);
 
     void SendAccountList(CGatewayConn& conn);
     void SendKeepAlive(CGatewayConn& conn, const TRADEACCOUNT& account);
 
-    // Posts 0x4CF (account id, market byte, order number) to the bar; set by the bar.
+    // called with (account id, market byte, order number) when an order is confirmed while packets
+    // wait; the bar model sets it to OnReplayPacket, which replays them at once
     std::function<void(WORD, BYTE, DWORD)> m_fnPostReplay;
     // "风险度算法": on = equity / margin, off = margin / equity × 100%.
     bool m_bRiskFormula = false;

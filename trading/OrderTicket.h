@@ -106,10 +106,10 @@ public:
     void ApplyAutoLots();
 
     // ---- messages from the trade bar ----
-    // Positions (0x4CA) or funds (0x4CD) changed for an account: whether the ticket reloads. Only a
+    // Positions (WM_OD_POSITIONS) or funds (WM_OD_FUNDS) changed for an account: whether the ticket reloads. Only a
     // visible ticket with a contract that modifies nothing, for its selected account.
     bool WantsAccountChange(WPARAM wParam, WORD selectedAccountId, bool visible) const;
-    // Openable lots known (0x4CC): taken for the selected account and the current contract only.
+    // Openable lots known (WM_OD_OPENABLE): taken for the selected account and the current contract only.
     bool OnOpenableLots(WPARAM wParam, LPARAM lParam, WORD selectedAccountId);
 
     // ---- selections ----

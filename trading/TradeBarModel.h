@@ -1,5 +1,5 @@
-// The trade bar without its window: the engine (trade tables, CTP rows, gateway packets), the
-// message ring and its logs, its own notifications, the timer, account queries and group logins.
+// The trade bar without its window: the CTP rows and gateway packets over the frame's engine it works
+// on, the message ring and its logs, its own notifications, the timer, account queries and group logins.
 // Its parts: the list presenter (the shown page and the refill of the lists it was given), the
 // account desk (the accounts' sessions and logins), the order desk (order entry) and the margin desk
 // (the accounts' margin rates). The window (trading/ui/TradeBar) only shows: it answers through
@@ -82,7 +82,7 @@ public:
     virtual int Confirm3(const std::string& title, const std::string& text, const std::string& button) { return 1; }
     // The engine's and the model's questions, for the window to word and show: 1 yes, 0 no.
     virtual int Ask(const TRADEQUESTION& question) { return 1; }
-    // An account-menu command for an account (the front demanded a new password: 35375).
+    // An account-menu command for an account (the front demanded a new password: ID_PASSWORD_TRADE).
     virtual void AccountCommand(UINT id, std::size_t account) {}
 };
 
@@ -106,7 +106,7 @@ public:
     // Initialisation of the bar: the message log, the gateway serial, the login tables. false when
     // the trade INI has no broker platforms (the bar then shows "Error in VuZoved.ini").
     bool Init();
-    // The program is to end: every account logs out as 35369 does; true while the logouts are on
+    // The program is to end: every account logs out as ID_TRADE_EXIT_ALL does; true while the logouts are on
     // their way (the timer closes the frame again once they are out, or after a few seconds).
     bool PrepareExit();
     void Shutdown();
@@ -221,7 +221,8 @@ public:
     // Accounts leave (by key): a CTP session ends at once; a gateway link is told (0x3F00) and
     // closed a moment later, once the packet is out. Their records leave the table.
     void LogoutAccounts(const std::vector<WORD>& keys);
-    // 35367 the current account, 35368 its group (nothing when its group is 0), 35369 every account
+    // ID_ACCOUNT_LOGOUT the current account, ID_GROUP_LOGOUT its group (nothing when its group is 0),
+    // ID_TRADE_EXIT_ALL every account
     void LogoutCurrent();
     void LogoutGroup();
     void LogoutAll();
@@ -229,7 +230,7 @@ public:
     // when the account has no CTP session past its first login.
     bool QuerySettlement(std::size_t index, const std::string& day);
     bool QueryCfmmcToken(std::size_t index);
-    // The password dialog's title for 35373-35375, with the front's reason for a forced change.
+    // The password dialog's title for ID_PASSWORD_USD..ID_PASSWORD_TRADE, with the front's reason for a forced change.
     std::string PasswordTitle(UINT cmd, std::size_t index);
     // A change typed in the password dialog: 0 sent, 1 the old trading password is not the
     // account's (nothing sent), -1 no CTP session.

@@ -1,5 +1,5 @@
 // The headless engine of the trading desk: the trade tables, their day files, order sending and
-// cancelling, the local order monitor, and fills and positions. The trade bar window sits on it
+// cancelling, the local order monitor, and fills and positions. The trade bar's model sits on it
 // and forwards to it; the CTP session and the gateway link book their rows through its commands
 // (CTradeBook, trading/TradeBook.h).
 //

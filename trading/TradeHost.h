@@ -1,6 +1,6 @@
 // What the trading engine needs of its surroundings: the clock, the market's contract tables and
-// quotes, and a sink for notifications, messages and questions. The trade bar window and the main
-// frame implement these; tests use fakes.
+// quotes, and a sink for notifications, messages and questions. The trade bar's model (its CBarHost)
+// and the frame (CFrameTradeHost) implement these; tests use fakes.
 #pragma once
 #include "platform/core/WinTypes.h"
 

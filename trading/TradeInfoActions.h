@@ -101,7 +101,8 @@ public:
     void OrderAction(const INFOROWREF& row, int column, int mode);
     // Positions: a column (-1 for Enter). accounts: number of logged-in accounts.
     InfoActionResult PositionAction(const INFOROWREF& row, int column, const INFOCONTEXT& ctx);
-    // Trigger orders: mode 0 ask, 1 cancel, 2 modify, 35387 / 35388 close by hand.
+    // Trigger orders: mode 0 ask, 1 cancel, 2 modify, ID_TRIGGER_CLOSE_BY_HAND / ID_TRIGGER_CLOSE_AT_MARKET
+    // close by hand.
     void TriggerAction(long key, int mode);
     // Parked orders: mode 1 delete, else send.
     void ParkedAction(long key, int mode);
@@ -113,17 +114,17 @@ public:
     void CancelBatch(const INFOROWREF& row);
     void CancelGroup(const INFOROWREF& row);
     void RepriceBatch(const INFOROWREF& row);
-    // 35395-35397: true when the filter changed.
+    // ID_FILTER_ALL_ORDERS..ID_FILTER_DONE: true when the filter changed.
     bool SetOrderFilter(int command, int& filter);
 
-    // 35398: roll the selected position into another contract of its product.
+    // ID_ROLL_POSITION: roll the selected position into another contract of its product.
     void Roll(const INFOROWREF& row);
-    // 35402: quick self-hedge of the selected option position.
+    // ID_QUICK_SELF_HEDGE: quick self-hedge of the selected option position.
     void QuickSelfHedge(const INFOROWREF& row, const INFOCONTEXT& ctx);
-    // 35401 / 35403 for the current account; nothing without a logged-in account.
+    // ID_SELF_CLOSE_REQUEST / ID_SELF_CLOSE_QUERY for the current account; nothing without a logged-in account.
     void OptionSelfClose(int command, WORD& curAccount);
 
-    // 35404: the positions merged by account group and contract.
+    // ID_GROUP_SUMMARY: the positions merged by account group and contract.
     std::vector<GROUPSUMMARYLINE> GroupSummary();
 
     // The parked orders' send marks: cleared on every parked order, then 1 on those whose rows are checked.
@@ -147,8 +148,8 @@ private:
     DWORD m_dwLastMinus = 0;
 };
 
-// Funds page: the command a double-click posts to the bar, 35377 ("修改权数") on the weight column and
-// 35379 elsewhere; 0 when the row is not an account.
+// Funds page: the command a double-click posts to the bar, ID_FUNDS_EDIT_WEIGHT ("修改权数") on the weight
+// column and ID_FUNDS_ACCOUNT_ROW elsewhere; 0 when the row is not an account.
 UINT FundsDoubleClickCommand(int column, long key, std::size_t accounts);
 // Funds page: a selected row naming another valid account becomes the current account.
 bool FundsSelectionChanged(long key, std::size_t accounts, WORD& cur);

@@ -1,7 +1,7 @@
 // The formula source control: a multi-line edit that keeps its selection while another control
 // has the focus (so a function chosen in a dialog goes where the caret was), inserts text there
 // with the caret placed inside the first parenthesis of a call template, and offers cut, copy,
-// paste and undo on a menu of its own (menu 325, on a right click). It knows whether the user changed
+// paste and undo on a menu of its own (IDR_FORMULA_TEXT_MENU, on a right click). It knows whether the user changed
 // the text since the program last set it.
 #pragma once
 #include "platform/ui/Controls.h"

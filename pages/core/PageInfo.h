@@ -1,4 +1,5 @@
-// The settings shared by all pages and tables (the page record itself is market/PageRecords.h).
+// Small rules every page shares, apart from its window: the mark of a passed-on key, the font's steps,
+// the printing scale, the right-button menus and the wheel's steps (the page record is market/PageRecords.h).
 #pragma once
 #include "market/PageRecords.h"
 #include "pages/core/DisplaySettings.h"

@@ -28,7 +28,7 @@ using DrawKey = std::array<BYTE, DRAW_KEY_SIZE>;
 using DrawEntry = std::array<BYTE, DRAW_ENTRY_SIZE>;
 
 // anchors of a tool: 2 for the two-point figures, 3 for the parallel lines and the channel, 1 for the
-// one-click tools, 0 for the polyline and anything outside 32921..32940
+// one-click tools, 0 for the polyline and anything outside ID_DRAW_SEGMENT..ID_DRAW_TEXT
 int GetToolPointCount(UINT tool);
 // the size of the record that starts at p with left bytes after it; 0 when it is no sound record
 // (unknown tool, a text without its zero, a record running past the end)

@@ -1,4 +1,4 @@
-// The one speed path of the drawing layer: a solid fill under a clip of a few pieces. Its test
+// A speed path of the drawing layer: a solid fill under a clip of a few pieces. Its test
 // (DC.AFillAcrossSeveralPiecesOfAClipSetsWhatTheClippedPainterSets) compares its pixels with the
 // clipped painter's.
 #pragma once

@@ -66,7 +66,7 @@ protected:
     // The openable lots from the account's margin rate and funds; ask: query a rate not yet known.
     virtual void ShowOpenable(bool ask);
     int SavedLinkMode() const;
-    // The wizard's choice (command 33199): the chosen security becomes the contract.
+    // The wizard's choice (ID_WIZARD_CHOICE): the chosen security becomes the contract.
     void OnWizardChoice();
     virtual void ShowLots();
     // The order buttons in the direction's colours.

@@ -297,7 +297,8 @@ BOOL CQuickOrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
 
 LRESULT CQuickOrderDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // the bar's news of the form's account: positions (0x4CA), funds (0x4CD), openable lots (0x4CC)
+    // the bar's news of the form's account: positions (WM_OD_POSITIONS), funds (WM_OD_FUNDS), openable lots
+    // (WM_OD_OPENABLE)
     const bool ours = m_wAccountKey != CTradeAccountTable::kNoKey && HIWORD(wParam) == m_wAccountKey;
     if (message == WM_OD_POSITIONS || message == WM_OD_FUNDS) {
         if (ours && m_abKey[0] && (message == WM_OD_FUNDS || IsWindowVisible()))

@@ -89,13 +89,14 @@ public:
     // The quick-order dialog's Enter on its price: its order split into close-today, close and open
     // after the confirmation; false when nothing was sent.
     bool ConfirmAndSendOrder();
-    // The account menu of the funds list (35367-35379) on the current account; false for other ids.
+    // The account menu of the funds list (ID_ACCOUNT_MENU_FIRST..ID_ACCOUNT_MENU_LAST) on the current
+    // account; false for other ids.
     bool OnAccountMenu(UINT id);
     // The open bank-futures transfer dialog (null when none).
     CBankTransferDlg* BankDialog() { return m_pBankDlg; }
     // The active page's security as a 9-byte key (null when none).
     const BYTE* ActiveSecurity(BYTE* key9) const { return ActiveKey(key9); }
-    // The quick keys (0x4C9): '1' buy and '2' sell on a new ticket, '3'-'8' the pages.
+    // The quick keys (WM_QUICK_KEY): '1' buy and '2' sell on a new ticket, '3'-'8' the pages.
     void OnQuickKey(UINT vk);
     COrderDlg* OrderDialog() { return m_pOrderDlg; }
     // The arbitrage ticket on two contracts (10-byte keys: the quote list's chosen pair); without
@@ -121,7 +122,7 @@ public:
     // The external order programs of the menu file's [交易] section (name = command line) in
     // their dialog; the section is written anew when anything changed.
     bool EditOrderPrograms(const std::string& menuFile);
-    // The order dialog's OK (message 0x478 with its values).
+    // The order dialog's OK: the ticket's callback hands its values here.
     bool OnOrderDialogOk(const ORDERDLGVALUES& d);
     // The message digest of a double click on the message area.
     void ShowMessageDigest();
