@@ -222,6 +222,15 @@ protected:
         return -1;
     }
     std::string Cell(CTradeInfoDlg* l, int row, const std::string& header) { return l->Cell(row, l->Column(header)); }
+    // A message of the trade message list holds the text.
+    static bool HasMessage(CTradeBar* bar, const std::string& part)
+    {
+        auto tMsg = TablesOf(bar->Model().Core()).LockMessages();
+        for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
+            if (tMsg->m_arrMessage.Oldest(i).strText.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
     // What the grid draws equals what the list holds, colour codes aside.
     void ExpectGridShowsRows(CTradeInfoDlg* l)
     {
