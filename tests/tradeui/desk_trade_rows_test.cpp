@@ -3,13 +3,11 @@
 // and after a restart, and the pages keep working; the position rows of a CTP account and a gateway
 // account keep their places through each account's positions answer.
 #include "support/TradeFrame.h"
-#include "ctpapi/CtpWire.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Codec.h"
 #include "sim/gateway/GatewaySim.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <ostream>
 #include <string>
@@ -30,19 +28,6 @@ protected:
     {
         TradeFrame::TearDown();
         bvtest::PinDefaultMoment();
-    }
-    // Answers the next login dialog with the broker of that index (0 the front, 1 the gateway).
-    static void AnswerLogin(int broker, const std::string& user, const std::string& password)
-    {
-        PushDialogHandler([=](CDialog& d) {
-            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
-            b->SetCurSel(broker);
-            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
-            d.SetDlgItemText(IDC_TL_ACCOUNT, user.c_str());
-            d.SetDlgItemText(IDC_TL_PASSWORD, password.c_str());
-            d.SetDlgItemText(IDC_TL_GROUP, "0");
-            d.OnOK();
-        });
     }
     bool Listed(CTradeBar* bar, const std::string& investor, int broker)
     {
@@ -106,8 +91,9 @@ TEST_F(DeskTradeRows, CodesWithBytesAfterTheContractsCodeShowOnEveryPageAsTheyCo
     const std::string gbk = Utf8ToGbk("沪铜");
     const std::vector<CodeCase> cases = {
         {"ascii", "", ""},
-        {"a high byte inside, as found", "\xC1"
-                                         "c",
+        {"a high byte inside, as found",
+         "\xC1"
+         "c",
          GbkToUtf8("\xC1"
                    "c")},
         {"a high byte last", "\xC1", GbkToUtf8("\xC1")},
@@ -141,14 +127,16 @@ TEST_F(DeskTradeRows, CodesWithBytesAfterTheContractsCodeShowOnEveryPageAsTheyCo
     const auto everyPageShows = [&](const std::string& when) {
         SCOPED_TRACE(when);
         using Missing = std::vector<std::string>;
-        EXPECT_TRUE(WaitFor([&] { return shows(2, "手数").empty(); }, 15000)) << ::testing::PrintToString(shows(2, "手数"));
+        EXPECT_TRUE(WaitFor([&] { return shows(2, "手数").empty(); }, 15000))
+            << ::testing::PrintToString(shows(2, "手数"));
         Shot(bar->GetWidget(), "desk_trade_rows_codes_orders_" + when);
         EXPECT_TRUE(WaitFor([&] { return shows(3, "成交手").empty(); }, 15000))
             << ::testing::PrintToString(shows(3, "成交手"));
         // the gateway's positions answer: a position of each code
         PinClock(ClockNow() + 5);
         ShowPage(bar, 5);
-        EXPECT_TRUE(WaitFor([&] { return shows(1, "总仓").empty(); }, 15000)) << ::testing::PrintToString(shows(1, "总仓"));
+        EXPECT_TRUE(WaitFor([&] { return shows(1, "总仓").empty(); }, 15000))
+            << ::testing::PrintToString(shows(1, "总仓"));
         Shot(bar->GetWidget(), "desk_trade_rows_codes_positions_" + when);
         EXPECT_EQ(shows(2, "手数"), Missing{}) << "the orders page after the others";
         // the gateway's returns of each order apply to it, a code that fills the field too
@@ -188,26 +176,13 @@ TEST_P(DeskPositionPlaces, EachAccountsPositionsAnswerLeavesEveryRowInItsPlace)
     StartBar(s);
     ASSERT_NE(frame, nullptr);
     // the front holds a long of 2 in the contract for 10001, the gateway a long of 3
-    CCtpFront::Account a;
-    a.broker = "9999";
-    a.user = "10001";
-    a.password = "secret1";
-    CThostFtdcInvestorPositionField held{};
-    std::strncpy(held.InstrumentID, code.c_str(), sizeof held.InstrumentID - 1);
-    std::strcpy(held.ExchangeID, "SHFE");
-    held.PosiDirection = THOST_FTDC_PD_Long;
-    held.HedgeFlag = '1';
-    held.PositionDate = THOST_FTDC_PSD_Today;
-    held.TodayPosition = held.Position = 2;
-    held.PositionCost = held.OpenCost = 720000;
-    a.positions.push_back(held);
-    front.AddAccount(a);
+    front.AddAccount(FrontAccount("10001"));
     ASSERT_TRUE(gw.Listen());
     CGatewaySim::Position p;
     p.code = code;
     p.volume = p.today = 3;
-    p.openPrice = p.last =
-        static_cast<double>(station->Market().Contracts()[0].q.nLast) / sim::SharedFutures(station->Market())[0].nDivisor;
+    p.openPrice = p.last = static_cast<double>(station->Market().Contracts()[0].q.nLast) /
+                           sim::SharedFutures(station->Market())[0].nDivisor;
     gw.AddAccount("10001", "gwpass1", "网关一", 20240105, 500000.0, {p});
     gw.SetPrice(code, p.last);
     WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gw.Port()) + " VM1 VM2",
