@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -25,6 +26,24 @@ T Zero()
     T t;
     std::memset(&t, 0, sizeof t);
     return t;
+}
+// The first order reference past a used one by gap: near the counter's end the step shrinks, and
+// it never lands on or below the used one while a reference above it is left.
+LONG RefPast(LONG used, LONG gap)
+{
+    if (used < kMaxOrderRef - gap)
+        return used + gap;
+    if (used < kMaxOrderRef)
+        return kMaxOrderRef;
+    return used < std::numeric_limits<LONG>::max() ? used + 1 : used;
+}
+// The next reference raised to at least next, never lowered: a reference this session already
+// gave out stays given out whichever answer comes after it.
+void RaiseOrderRef(std::atomic<LONG>& ref, LONG next)
+{
+    LONG cur = ref;
+    while (cur < next && !ref.compare_exchange_weak(cur, next)) {
+    }
 }
 } // namespace
 
@@ -306,11 +325,7 @@ void CSfitTraderSpi::SettleStoredOrders()
     const WORD id = m_bar.AccountKey(m_nAccountIndex, m_szInvestorID);
     // a front that restarted may give this run the session of a stored order: a new order's
     // reference never meets a stored one's
-    const LONG stored = m_bar.HighestOrderRef(id);
-    const LONG next = stored >= kMaxOrderRef ? kMaxOrderRef : stored + 1;
-    LONG cur = m_nOrderRef;
-    while (cur < next && !m_nOrderRef.compare_exchange_weak(cur, next)) {
-    }
+    RaiseOrderRef(m_nOrderRef, RefPast(m_bar.HighestOrderRef(id), 1));
     std::vector<ORDERKEY> keys = m_bar.UnconfirmedOrders(id);
     if (keys.empty())
         return;
@@ -323,11 +338,7 @@ void CSfitTraderSpi::PassOrderRef(const TThostFtdcOrderRefType ref, int frontId,
 {
     if (frontId != m_nFrontID || sessionId != m_nSessionID)
         return;
-    const LONG seen = CCtpRows::NumberField(ref, sizeof(TThostFtdcOrderRefType));
-    const LONG next = seen >= kMaxOrderRef ? kMaxOrderRef : seen + 1;
-    LONG cur = m_nOrderRef;
-    while (cur < next && !m_nOrderRef.compare_exchange_weak(cur, next)) {
-    }
+    RaiseOrderRef(m_nOrderRef, RefPast(CCtpRows::NumberField(ref, sizeof(TThostFtdcOrderRefType)), 1));
 }
 
 void CSfitTraderSpi::PassFillOrderRef(const CThostFtdcTradeField& f)
@@ -765,17 +776,11 @@ void CSfitTraderSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* p, CThostFtdcRs
     // the reference only grows: never below what this session or the saved day already used, nor
     // below the references of the day's stored orders of this account, so a return of a new order
     // never lands on a record of an earlier run (a front may give a restarted run the same session)
-    const LONG maxRef = CCtpRows::NumberField(p->MaxOrderRef, sizeof p->MaxOrderRef);
-    LONG next = maxRef >= kMaxOrderRef ? kMaxOrderRef : maxRef + 1;
     if (m_nOrderRef == 0)
-        m_nOrderRef = next;
+        m_nOrderRef = RefPast(CCtpRows::NumberField(p->MaxOrderRef, sizeof p->MaxOrderRef), 1);
     if (m_nSavedDay == static_cast<DWORD>(m_nTradingDay) && m_nSavedOrderRef > m_nOrderRef)
-        m_nOrderRef = m_nSavedOrderRef >= kMaxOrderRef - 100 ? kMaxOrderRef : m_nSavedOrderRef + 100;
-    {
-        LONG stored = m_bar.HighestOrderRef(m_bar.AccountKey(m_nAccountIndex, m_szInvestorID));
-        if (stored >= m_nOrderRef)
-            m_nOrderRef = stored >= kMaxOrderRef ? kMaxOrderRef : stored + 1;
-    }
+        RaiseOrderRef(m_nOrderRef, RefPast(m_nSavedOrderRef, 100));
+    RaiseOrderRef(m_nOrderRef, RefPast(m_bar.HighestOrderRef(m_bar.AccountKey(m_nAccountIndex, m_szInvestorID)), 1));
     Copy(m_szLoginMsg, info ? FieldText(info->ErrorMsg).c_str() : "");
     bool reconnect = m_bLoggedInBefore;
     if (!m_bar.OnCtpLogin(m_nAccountIndex, m_szInvestorID, m_nTradingDay, reconnect, m_szLoginMsg))

@@ -299,7 +299,10 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
         m_core.PostTableChange(TN_ORDERS);
         return false;
     }
-    const GWORDERREC& rec = r.order;
+    // an order record holds 30 bytes of code and its terminator: a code that fills the field is
+    // named, matched and compared as the record holds it
+    GWORDERREC rec = r.order;
+    rec.szCode[sizeof rec.szCode - 1] = 0;
     if (!PeerLotsOk(rec.nVolume) || !PeerLotsOk(rec.nFilled) || !PeerLotsOk(rec.nRemaining)) {
         char t[128];
         std::snprintf(t, sizeof t, "出错: 委托号=%u, 委托回报的手数不合理 (%d/%d/%d), 已丢弃", unsigned(rec.dwOrderNo),
@@ -311,9 +314,8 @@ bool CGatewayDispatch::OrderReturn(const gw::GwReply& r, WORD idx, WORD id, DWOR
     // the record laid into an order as the packet carries it, its contract resolved
     TRADEORDER o = NewTradeOrder();
     std::memcpy(reinterpret_cast<BYTE*>(&o) + 14, h.packet.data() + kRecordOffset, sizeof(GWORDERREC));
-    char code[31];
-    std::memcpy(code, o.szCode, sizeof code);
-    code[30] = 0;
+    o.szCode[sizeof o.szCode - 1] = 0;
+    const char* code = o.szCode;
     WORD wIndex = 0xFFFF;
     const bool known = ResolveContract(m_core.Market(), o.key, wIndex, BYTE(o.cExchange), code) >= 0;
     o.wIndex = wIndex;

@@ -56,9 +56,14 @@ CTradeBook::ORDERCHANGE CTradeBook::BookCtpOrderChange(
                 break;
             }
         double r = 0, m = 0;
-        if (pi < 0 && close) {
+        // without the contract's margin rate (or volume multiple) the money waits for the front's
+        // funds answer, every amount below coming to 0; the volumes follow the order at once, so
+        // that a stop closes what is held after a fill
+        if (!rates(ai, o, m, r)) {
+            m = r = 0;
             out.bQueryFunds = true;
-        } else if (!rates(ai, o, m, r)) {
+        }
+        if (pi < 0 && close) {
             out.bQueryFunds = true;
         } else if (n == 0 && o.dPrice == 0) {
             // an any-price order has no price to freeze by: the front's funds tell
@@ -70,7 +75,7 @@ CTradeBook::ORDERCHANGE CTradeBook::BookCtpOrderChange(
                 np.acc = o.acc;
                 np.cExchange = o.cExchange;
                 std::memcpy(np.szCode, o.szCode, sizeof np.szCode);
-                pi = static_cast<long>(pos.Add(np));
+                pi = static_cast<long>(tPos->InsertInPlace(np));
             }
             const LONG vol = o.nVolume;
             bool clamped = false;
@@ -220,10 +225,7 @@ CTradeBook::ORDERCHANGE CTradeBook::BookCtpOrderChange(
 void CTradeBook::ClearAccountPositions(WORD accountId)
 {
     auto tPos = m_t.LockPositions();
-    auto& pos = tPos->m_arrPosition;
-    for (std::size_t k = pos.GetSize(); k-- > 0;)
-        if (pos[k].acc.wId == accountId)
-            pos.RemoveAt(k);
+    tPos->TakeAccountRows(accountId);
     tPos->m_setAnswered.erase(accountId);
 }
 
@@ -244,7 +246,7 @@ bool CTradeBook::BookCtpPositionSide(const TRADEPOSITION& shape, std::size_t acc
                 break;
             }
     if (at < 0) {
-        at = static_cast<long>(pos.Add(shape));
+        at = static_cast<long>(tPos->InsertInPlace(shape));
         if (m_core.Market().AddExtraQuoteKey(shape.key))
             m_core.Market().ResubscribeQuotes();
     }
@@ -346,7 +348,6 @@ bool CTradeBook::BookCtpPositionSide(const TRADEPOSITION& shape, std::size_t acc
 void CTradeBook::BookPositionPage(WORD accountIndex, WORD accountId, bool first, const TRADEPOSITION* row)
 {
     auto tPos = m_t.LockPositions();
-    auto& pos = tPos->m_arrPosition;
     // the gateway's rows hold every fill it sent before them
     DWORD fillStamp = 0;
     {
@@ -359,9 +360,7 @@ void CTradeBook::BookPositionPage(WORD accountIndex, WORD accountId, bool first,
         }
     }
     if (first) {
-        for (std::size_t i = pos.GetSize(); i-- > 0;)
-            if (pos[i].acc.wId == accountId)
-                pos.RemoveAt(i);
+        tPos->TakeAccountRows(accountId);
         tPos->m_setAnswered.erase(accountId);
     }
     if (!row)
@@ -369,13 +368,5 @@ void CTradeBook::BookPositionPage(WORD accountIndex, WORD accountId, bool first,
     TRADEPOSITION n = *row;
     n.dwFillNo = fillStamp;
     n.dwUpdate = m_core.Host().Now();
-    // after the last record whose account index is not greater
-    std::size_t at = pos.GetSize();
-    while (at > 0 && pos[at - 1].acc.wHint > accountIndex)
-        at--;
-    if (pos.IsEmpty())
-        pos.Reserve(800);
-    pos.Add(n);
-    for (std::size_t i = pos.GetSize() - 1; i > at; i--)
-        std::swap(pos[i], pos[i - 1]);
+    tPos->InsertInPlace(n);
 }

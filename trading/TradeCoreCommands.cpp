@@ -429,8 +429,9 @@ void CTradeCore::ReplaceAccountPositions(WORD accountId, const std::vector<TRADE
     for (std::size_t k = pos.GetSize(); k-- > 0;)
         if (pos[k].acc.wId == accountId)
             pos.RemoveAt(k);
+    // back in the places the account's last answer gave them
     for (const TRADEPOSITION& p : rows)
-        pos.Add(p);
+        tPos->InsertInPlace(p);
     if (answered)
         tPos->m_setAnswered.insert(accountId);
     else

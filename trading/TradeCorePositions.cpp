@@ -464,7 +464,7 @@ void CTradeCore::ApplyGatewayFills(WORD accountIndex, const BYTE* key7, long pi)
         else
             pos[static_cast<std::size_t>(pi)] = p;
     } else if (lv != 0 || sv != 0) {
-        pos.Add(p);
+        tPos->InsertInPlace(p);
     }
     MarkDirty(TT_POSITION);
 }

@@ -419,10 +419,11 @@ INFOROW OrderRow(const TRADEORDER& o, const ORDERSTATUSWORD& sw, const AccountTe
     };
     auto word = [&](int c, const char* w) { row[static_cast<std::size_t>(c)].strText.assign(w); };
     number(0, o.dwOrderNo);
+    // the code's length and whether it is ASCII (a GBK name or a stray high byte is converted)
     std::size_t len = 0;
     bool plain = true;
-    while (len < sizeof o.szCode && o.szCode[len] != '\0')
-        plain = plain && static_cast<unsigned char>(o.szCode[len++]) < 0x80;
+    for (; len < sizeof o.szCode && o.szCode[len] != '\0'; ++len)
+        plain = plain && static_cast<unsigned char>(o.szCode[len]) < 0x80;
     if (plain)
         ascii(1, o.szCode, len);
     else

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -566,6 +567,22 @@ struct CPositionTable {
     // coming in, nor after a day file put rows of its own in their place. Only these rows say
     // whether a stop's position is still held.
     std::set<WORD> m_setAnswered;
+    // Where each account's rows stood when its peer's last answer took them away: the rows that
+    // answer brings back take their places again, so a held position's row stays where it was.
+    struct PLACE {
+        char cExchange;
+        char szCode[31];
+        BYTE bHedge;
+        BYTE bSides; // 1 long, 2 short; 0 not yet known
+    };
+    std::map<WORD, std::vector<PLACE>> m_mapPlaces;
+
+    // Removes the account's rows, remembering their order for the rows that come back.
+    void TakeAccountRows(WORD accountId);
+    // A new row in its place: among its account's rows where the account's last answer had it (a
+    // row it did not have after them), and the account's rows after those of accounts listed
+    // before it. Returns the row's index.
+    std::size_t InsertInPlace(const TRADEPOSITION& p);
 };
 struct CFillTable {
     CRecordArray<TRADEDEAL> m_arrDeal{64};

@@ -124,6 +124,10 @@ void CCtpFront::ConnLoop(std::shared_ptr<Conn> c)
         m_arrRequests.push_back(f.h.type);
         if (m_bLoseOrders && f.h.type == T_ReqOrderInsert)
             continue;
+        if (m_bHoldPositions && f.h.type == T_ReqQryInvestorPosition) {
+            m_arrHeld.emplace_back(c, f);
+            continue;
+        }
         Handle(*c, f);
     }
     std::lock_guard<std::recursive_mutex> lk(m_mtx);
@@ -226,6 +230,17 @@ void CCtpFront::SetLoseOrders(bool b)
 {
     std::lock_guard<std::recursive_mutex> lk(m_mtx);
     m_bLoseOrders = b;
+}
+void CCtpFront::SetHoldPositions(bool b)
+{
+    std::lock_guard<std::recursive_mutex> lk(m_mtx);
+    m_bHoldPositions = b;
+    if (b)
+        return;
+    for (auto& [link, f] : m_arrHeld)
+        if (std::shared_ptr<Conn> c = link.lock())
+            Handle(*c, f);
+    m_arrHeld.clear();
 }
 void CCtpFront::SetNotice(const std::string& text)
 {

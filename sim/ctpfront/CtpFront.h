@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class CCtpFront {
@@ -64,6 +65,9 @@ public:
     // Order inserts that arrive are dropped unanswered, as when the link goes down under them after
     // the client's library took them: the front never books them.
     void SetLoseOrders(bool b);
+    // While on, position queries are read (and counted) but not answered, as a slow front's; turned
+    // off, the held ones are answered as the books then stand.
+    void SetHoldPositions(bool b);
 
     // ---- market and operator actions ----
     // Trades at a market's live prices: an order that reaches the best price on the other side fills
@@ -204,6 +208,8 @@ private:
     ctpwire::FRONTHELLO m_hello{0, 0}; // no limits unless a test sets them
     bool m_bReplayAll = false;
     bool m_bLoseOrders = false;
+    bool m_bHoldPositions = false;
+    std::vector<std::pair<std::weak_ptr<Conn>, ctpwire::Frame>> m_arrHeld; // position queries held unanswered
     std::vector<uint16_t> m_arrRequests;
     int m_nSession = 0;
     std::size_t m_nRefsFrom = 0; // the first order a login's MaxOrderRef counts (since a restart)

@@ -17,6 +17,7 @@ struct CGatewaySim::Session {
     bool hello = false;
     std::vector<std::string> loggedIn;               // investor ids
     std::vector<std::vector<uint8_t>> waitingLogins; // login lists held unanswered
+    std::vector<WORD> waitingPositions;              // accounts whose position queries are held
 };
 
 namespace {
@@ -277,6 +278,19 @@ void CGatewaySim::SetHoldLogins(bool on)
     }
 }
 
+void CGatewaySim::SetHoldPositions(bool on)
+{
+    m_bHoldPositions = on;
+    if (on)
+        return;
+    for (auto& s : m_sessions) {
+        const std::vector<WORD> ids = std::move(s->waitingPositions);
+        s->waitingPositions.clear();
+        for (const WORD id : ids)
+            HandleQuery(*s, 0x4100, id, false);
+    }
+}
+
 void CGatewaySim::HandleLoginList(Session& s, const uint8_t* p, size_t n)
 {
     m_nLoginLists++;
@@ -332,9 +346,14 @@ std::vector<uint8_t> CGatewaySim::OrderPacket(WORD type, WORD serial, const Orde
     return r;
 }
 
-void CGatewaySim::HandleQuery(Session& s, WORD type, WORD id)
+void CGatewaySim::HandleQuery(Session& s, WORD type, WORD id, bool counted)
 {
-    m_mapQueries[type]++;
+    if (counted)
+        m_mapQueries[type]++;
+    if (type == 0x4100 && m_bHoldPositions) {
+        s.waitingPositions.push_back(id);
+        return;
+    }
     Account* a = FindByClientId(s, id);
     if (!a) {
         Reply(s, ErrorPacket(WORD((type & 0xFF00) + 0x8000), 0, id, "账户未登录"));
@@ -357,7 +376,8 @@ void CGatewaySim::HandleQuery(Session& s, WORD type, WORD id)
             const Position& ps = a->positions[i];
             GWPOSREC pr{};
             pr.bExchange = ps.market;
-            std::strncpy(pr.szCode, ps.code.c_str(), sizeof pr.szCode - 1);
+            // a code of 31 bytes fills the field without a terminator
+            std::memcpy(pr.szCode, ps.code.data(), std::min(ps.code.size(), sizeof pr.szCode));
             pr.dwVolume = ps.volume;
             pr.dwToday = ps.today;
             pr.dwAvailable = ps.volume;
@@ -530,6 +550,34 @@ void CGatewaySim::ApplyFill(const Order& o, double price)
         if (p->volume == 0)
             ps.erase(p);
     }
+}
+
+bool CGatewaySim::OrderFromElsewhere(const std::string& investorId, const std::string& code, BYTE market, bool sell,
+                                     double price, int32_t volume)
+{
+    for (auto& s : m_sessions) {
+        if (std::find(s->loggedIn.begin(), s->loggedIn.end(), investorId) == s->loggedIn.end())
+            continue;
+        Order o;
+        o.accountClientId = m_accounts[investorId].clientId;
+        o.investorId = investorId;
+        o.rec.bExchange = market;
+        std::memcpy(o.rec.szCode, code.data(), std::min(code.size(), sizeof o.rec.szCode));
+        o.rec.bFlags = sell ? 0x01 : 0;
+        o.rec.dPrice = price;
+        o.rec.nVolume = volume;
+        o.rec.dwOrderNo = m_dwNextOrderNo++;
+        o.rec.bStatus = 'a';
+        o.rec.dwTime = Now();
+        o.rec.nRemaining = volume;
+        o.rec.dwExchOrderNo = o.rec.dwOrderNo + 900000;
+        o.rec.dwInsertTime = o.rec.dwTime;
+        m_orders.push_back(o);
+        Reply(*s, OrderPacket(0x8501, 0, m_orders.back()));
+        SendFill(*s, m_orders.back());
+        return true;
+    }
+    return false;
 }
 
 bool CGatewaySim::FillWaitingOrder(DWORD orderNo)

@@ -47,6 +47,13 @@ public:
     void DropAll();
     // Pushes a fill for a waiting order as if the market had moved.
     bool FillWaitingOrder(DWORD orderNo);
+    // An order of the account entered elsewhere (another terminal) and filled at once at its price:
+    // its order return, fill return and position follow on the account's link, its records naming
+    // the contract by code as given: up to 31 bytes sent as they are, a terminator only when shorter
+    // (as a gateway that leaves bytes of its own after the code). False when the account is not
+    // logged in.
+    bool OrderFromElsewhere(const std::string& investorId, const std::string& code, BYTE market, bool sell,
+                            double price, int32_t volume);
     // Tells every link that an exchange (index 0-4) changed its trading state (0x8280).
     void SendExchangeStatus(BYTE exchangeIndex, BYTE state);
     // Every cancel is refused with this text while it is not empty (as an exchange that takes none).
@@ -54,6 +61,8 @@ public:
     // While on, login lists are taken (and counted) but not answered, as a slow gateway's; turned
     // off, the held ones are answered in their order.
     void SetHoldLogins(bool on);
+    // The same for position queries: counted, answered only once turned off, as the books then stand.
+    void SetHoldPositions(bool on);
 
     int Connections() const;
     int Hellos() const { return m_nHellos; }
@@ -102,7 +111,7 @@ private:
     void Reply(Session& s, std::vector<uint8_t> packet);
     void HandleLoginList(Session& s, const uint8_t* p, size_t n);
     void AnswerLoginList(Session& s, const uint8_t* p, size_t n);
-    void HandleQuery(Session& s, WORD type, WORD accountId);
+    void HandleQuery(Session& s, WORD type, WORD accountId, bool counted = true);
     void HandleOrder(Session& s, const uint8_t* p, size_t n);
     void HandleCancel(Session& s, const uint8_t* p, size_t n);
     // 0x3F00: the account leaves; a link without accounts is closed (no reply is awaited)
@@ -131,6 +140,7 @@ private:
     bool m_bEncipher = false;
     std::string m_strCancelRefusal;
     bool m_bHoldLogins = false;
+    bool m_bHoldPositions = false;
     int m_nLogouts = 0;
     int m_nHellos = 0, m_nLoginLists = 0, m_nKeepAlives = 0, m_nOrders = 0, m_nCancels = 0, m_nBad = 0;
     std::vector<uint8_t> m_lastHello;

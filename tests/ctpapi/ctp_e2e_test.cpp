@@ -141,6 +141,10 @@ protected:
         acc.bBrokerType = 0x80;
         SetField(acc.szInvestor, "10001");
         SetField(acc.szPassword, password.c_str());
+        if (savedRef) {
+            // the day and reference the account kept when it last left
+            acc.dwTradingDay = 20240105;
+        }
         std::size_t i;
         {
             auto tAcc = TablesOf(core).LockAccounts();
@@ -150,6 +154,7 @@ protected:
         l.arrFront = {address.empty() ? (to ? to : &front)->Address() : address};
         l.strBrokerID = "9999";
         l.strFlowDir = "flow/7/";
+        l.nSavedOrderRef = savedRef;
         trader = std::make_unique<CCtpTrader>(l, acc, rows);
         trader->m_pSpi->m_fnRetryWait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
         TablesOf(core).LockAccounts()->m_arrAccount.SetSession(i, trader.get());
@@ -243,6 +248,7 @@ protected:
     }
 
     CCtpFront front;
+    LONG savedRef = 0; // the reference the account kept when it last left this day, 0 none
     Market market;
     Host host;
     CTradeCore core{market, host};
@@ -1036,6 +1042,53 @@ TEST_P(CtpE2eFrontRestart, ANewOrderGoesPastTheOrdersTheFrontListsForItsSession)
 INSTANTIATE_TEST_SUITE_P(Listed, CtpE2eFrontRestart,
                          ::testing::Values(RestartCase{true, "filled"}, RestartCase{false, "resting"}),
                          [](const ::testing::TestParamInfo<RestartCase>& i) { return std::string(i.param.name); });
+
+// The account left with references near the counter's end and logs in again to a front that gives
+// it its session again (it restarted on the day's books): each new order goes past every reference
+// the session used, under a key of its own, from the reference the account kept and from the day's
+// orders alike.
+TEST_F(CtpE2e, AReloginNearTheReferencesEndGivesEveryNewOrderItsOwnKey)
+{
+    front.SetMarketPrice("rb2405", 100); // bids at 99 rest
+    savedRef = kMaxOrderRef - 30;        // a day that went this far
+    Connect();
+    ASSERT_TRUE(LoginToTables());
+    std::vector<DWORD> refs;
+    for (int k = 0; k < 2; ++k) {
+        const long i = SendBuy(99, 1);
+        ASSERT_GE(i, 0);
+        refs.push_back(OrderAt(i).dwRef);
+    }
+    ASSERT_TRUE(Pump([&] { return front.Orders("10001").size() == 2; }));
+    const int session = trader->m_pSpi->m_nSessionID;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // the account leaves, keeping its reference; the front restarts and gives the session again
+        savedRef = trader->OrderRefToKeep();
+        trader.reset();
+        {
+            auto tAcc = TablesOf(core).LockAccounts();
+            tAcc->m_arrAccount.RemoveAll();
+        }
+        front.RestartSessions(session);
+        rows.DrainNotices();
+        Connect();
+        ASSERT_TRUE(Pump([&] { return rows.WaitNotice(TN_INITDONE, 0); }));
+        ASSERT_EQ(trader->m_pSpi->m_nSessionID, session);
+        const long n = SendBuy(99, 1);
+        ASSERT_GE(n, 0);
+        const DWORD ref = OrderAt(n).dwRef;
+        EXPECT_GT(ref, *std::max_element(refs.begin(), refs.end())) << "a reference the session already gave out";
+        refs.push_back(ref);
+        ASSERT_TRUE(Pump([&] { return front.Orders("10001").size() == refs.size(); }));
+    }
+    std::set<std::tuple<int, int, int>> keys;
+    for (const auto& f : front.Orders("10001"))
+        keys.insert({int{f.FrontID}, int{f.SessionID}, std::atoi(f.OrderRef)});
+    EXPECT_EQ(keys.size(), refs.size()) << "two orders share a key at the front";
+    EXPECT_EQ(refs.size(), 4u);
+    trader.reset();
+}
 
 // The bar's timer asks whether a session marked trading active; a refused login marks it from the
 // CTP thread while the timer keeps ticking on this one.

@@ -57,15 +57,6 @@ protected:
         CTradeTextDlg* t = bar->TextWindow();
         return t && t->Title() == title && t->Text().find(part) != std::string::npos;
     }
-    bool HasMessage(CTradeBar* bar, const std::string& part)
-    {
-        auto& t = TablesOf(bar->Model().Core());
-        auto tMsg = t.LockMessages();
-        for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
-            if (tMsg->m_arrMessage.Oldest(i).strText.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
     // Another account logged in through the login dialog (its handlers come first).
     void LoginDialogFor(const std::string& user, const std::string& password)
     {

@@ -1,8 +1,9 @@
 // A stop-loss set on a position from its 止损价 cell stays that position's, on the CTP front and on
 // the trading gateway: after the peer's next positions answer (the 触发 tab and back), a partial
-// close, a second edit of the cell, the program's restart or the position's close, the row names its stop, the stop's lots
-// are the position's, the position has one stop, and a stop that fires closes what is held (the
-// peer takes the order); a stop whose position is gone is finished.
+// close (with its answer, or its fill alone while the peer is slow to answer), a second edit of the
+// cell, the program's restart or the position's close, the row names its stop, the stop's lots are
+// the position's, the position has one stop, and a stop that fires closes what is held (the peer
+// takes the order); a stop whose position is gone is finished.
 #include "support/TradeFrame.h"
 #include "ctpapi/CtpWire.h"
 #include "platform/core/Clock.h"
@@ -25,7 +26,7 @@ using tradeui::Shot;
 
 constexpr const char* kEnvelopeKey = "K3y-8chr";
 
-enum class Then { Answer, PartialClose, SecondEdit, Closed, Restart };
+enum class Then { Answer, PartialClose, PartialCloseFillOnly, SecondEdit, Closed, Restart };
 
 struct Case {
     bool gateway;
@@ -172,6 +173,13 @@ protected:
             ASSERT_TRUE(WaitFor([&] { return Booked() >= static_cast<DWORD>(at); }, 15000)) << bar->MessageLine();
         }
         bvtest::Settle();
+    }
+    void HoldPositionAnswers(bool on)
+    {
+        if (GetParam().gateway)
+            gw.SetHoldPositions(on);
+        else
+            front.SetHoldPositions(on);
     }
     int PositionQueries()
     {
@@ -346,6 +354,13 @@ TEST_P(DeskPositionStop, TheStopStaysItsPositionsAndClosesWhatIsHeld)
         held = 1;
         PositionsAnswer();
         break;
+    case Then::PartialCloseFillOnly:
+        // the peer is slow to answer for positions: the close's fill alone tells what is held when
+        // the price goes through the stop
+        HoldPositionAnswers(true);
+        Close(1, 1);
+        held = 1;
+        break;
     case Then::SecondEdit: {
         PositionsAnswer();
         stop = first - step;
@@ -371,14 +386,17 @@ TEST_P(DeskPositionStop, TheStopStaysItsPositionsAndClosesWhatIsHeld)
         ExpectTied(stop, held);
     Shot(bar->GetWidget(), std::string("desk_position_stop_") + c.name);
     FallThrough(stop, held);
+    HoldPositionAnswers(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, DeskPositionStop,
     ::testing::Values(Case{false, Then::Answer, "ctp_answer"}, Case{false, Then::PartialClose, "ctp_partial_close"},
+                      Case{false, Then::PartialCloseFillOnly, "ctp_partial_close_fill_only"},
                       Case{false, Then::SecondEdit, "ctp_second_edit"}, Case{false, Then::Closed, "ctp_closed"},
                       Case{false, Then::Restart, "ctp_restart"}, Case{true, Then::Answer, "gateway_answer"},
                       Case{true, Then::PartialClose, "gateway_partial_close"},
+                      Case{true, Then::PartialCloseFillOnly, "gateway_partial_close_fill_only"},
                       Case{true, Then::SecondEdit, "gateway_second_edit"}, Case{true, Then::Closed, "gateway_closed"},
                       Case{true, Then::Restart, "gateway_restart"}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });

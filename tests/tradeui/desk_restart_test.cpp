@@ -39,19 +39,6 @@ enum class Peer { Gateway, FrontGotIt, FrontNeverGotIt };
 
 class DeskRestart : public tradeui::TradeFrame {
 protected:
-    // Answers the next login dialog with the broker of that index (0 the front, 1 the gateway).
-    static void AnswerLogin(int broker, const std::string& user, const std::string& password)
-    {
-        PushDialogHandler([=](CDialog& d) {
-            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
-            b->SetCurSel(broker);
-            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
-            d.SetDlgItemText(IDC_TL_ACCOUNT, user.c_str());
-            d.SetDlgItemText(IDC_TL_PASSWORD, password.c_str());
-            d.SetDlgItemText(IDC_TL_GROUP, "0");
-            d.OnOK();
-        });
-    }
     bool Listed(CTradeBar* bar, const std::string& investor)
     {
         for (std::size_t i = 0; i < bar->Model().AccountCount(); ++i)

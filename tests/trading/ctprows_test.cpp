@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <string>
 #include <utility>
+#include <vector>
 
 using namespace tfake;
 
@@ -290,3 +293,68 @@ TEST_F(CtpRowsFixture, NotificationsWaitingForTheBarAreBounded)
 }
 
 } // namespace
+
+// A CTP account and a gateway account, each holding several contracts: every positions answer
+// takes the account's rows away and brings them back, in whatever order its peer lists them; the
+// rows stay where they were, the accounts in their order and each account's rows in theirs, and a
+// contract new to an answer goes after its account's other rows.
+TEST_F(CtpRowsFixture, PositionAnswersInAnyOrderLeaveEveryRowInItsPlace)
+{
+    d.market.Add('1', "y2405");
+    const int a = d.market.Add('1', "a2405");
+    d.AddAccount(10, false, "20001");
+    auto ctpRow = [](const char* code, char side) {
+        CThostFtdcInvestorPositionField p{};
+        std::strcpy(p.InstrumentID, code);
+        std::strcpy(p.ExchangeID, "DCE");
+        p.PosiDirection = side;
+        p.HedgeFlag = '1';
+        p.Position = p.TodayPosition = 1;
+        return p;
+    };
+    auto ctpAnswer = [&](std::initializer_list<std::pair<const char*, char>> list) {
+        DWORD n = 0;
+        for (const auto& [code, side] : list) {
+            const auto p = ctpRow(code, side);
+            rows.OnCtpPosition(0, "10001", &p, n++);
+        }
+    };
+    auto gatewayAnswer = [&](std::initializer_list<std::pair<int, bool>> list) {
+        bool first = true;
+        for (const auto& [contract, shortSide] : list) {
+            TRADEPOSITION p = d.PositionRecord(contract, 10, shortSide ? 0 : 2, shortSide ? 2 : 0);
+            p.acc.wHint = 1;
+            d.core.Book().BookPositionPage(1, 10, first, &p);
+            first = false;
+        }
+    };
+    // the table's rows as account, code and sides
+    auto table = [&] {
+        std::vector<std::string> v;
+        auto tPos = TablesOf(d.core).LockPositions();
+        for (std::size_t i = 0; i < tPos->m_arrPosition.GetSize(); ++i) {
+            const TRADEPOSITION& p = tPos->m_arrPosition[i];
+            v.push_back(std::to_string(p.acc.wId) + " " + FieldText(p.szCode) + (p.nLong > 0 ? " L" : "") +
+                        (p.nShort > 0 ? " S" : ""));
+        }
+        return v;
+    };
+    using Rows = std::vector<std::string>;
+    ctpAnswer({{"m2405", THOST_FTDC_PD_Long}, {"y2405", THOST_FTDC_PD_Short}});
+    gatewayAnswer({{m, false}, {a, false}, {m, true}});
+    const Rows first = {"9 m2405 L", "9 y2405 S", "10 m2405 L", "10 a2405 L", "10 m2405 S"};
+    ASSERT_EQ(table(), first);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ctpAnswer({{"y2405", THOST_FTDC_PD_Short}, {"m2405", THOST_FTDC_PD_Long}});
+        EXPECT_EQ(table(), first);
+        gatewayAnswer({{m, true}, {a, false}, {m, false}});
+        EXPECT_EQ(table(), first);
+    }
+    // both sides of a contract are one CTP row; a contract new to the answer comes last
+    ctpAnswer({{"a2405", THOST_FTDC_PD_Long},
+               {"y2405", THOST_FTDC_PD_Short},
+               {"m2405", THOST_FTDC_PD_Short},
+               {"m2405", THOST_FTDC_PD_Long}});
+    EXPECT_EQ(table(), (Rows{"9 m2405 L S", "9 y2405 S", "9 a2405 L", "10 m2405 L", "10 a2405 L", "10 m2405 S"}));
+}

@@ -127,25 +127,9 @@ protected:
         code.assign(Securities().pQhInfo[0].szName,
                     strnlen(Securities().pQhInfo[0].szName, sizeof Securities().pQhInfo[0].szName));
         for (const std::string& u : setup.users) {
-            CCtpFront::Account a;
-            a.broker = "9999";
-            a.user = u;
-            a.password = "secret1";
+            CCtpFront::Account a = FrontAccount(u, setup.holdings);
             if (setup.settlement)
                 a.settlement = {"结算单 " + u + "\r\n"};
-            CThostFtdcInvestorPositionField p{};
-            std::strncpy(p.InstrumentID, code.c_str(), sizeof p.InstrumentID - 1);
-            std::strcpy(p.ExchangeID, "SHFE");
-            p.PosiDirection = THOST_FTDC_PD_Long;
-            p.HedgeFlag = '1';
-            // opened today: the front closes today's positions
-            p.PositionDate = THOST_FTDC_PSD_Today;
-            p.TodayPosition = 2;
-            p.Position = 2;
-            p.PositionCost = 720000;
-            p.OpenCost = 720000;
-            if (setup.holdings)
-                a.positions.push_back(p);
             if (seed)
                 seed(a);
             front.AddAccount(a);
@@ -189,6 +173,44 @@ protected:
         return bar;
     }
 
+    // The broker's investor at the front, with password secret1; holding a long position of 2
+    // (today's) in the station's first contract when it holds anything.
+    CCtpFront::Account FrontAccount(const std::string& user, bool holdings = true) const
+    {
+        CCtpFront::Account a;
+        a.broker = "9999";
+        a.user = user;
+        a.password = "secret1";
+        CThostFtdcInvestorPositionField p{};
+        std::strncpy(p.InstrumentID, code.c_str(), sizeof p.InstrumentID - 1);
+        std::strcpy(p.ExchangeID, "SHFE");
+        p.PosiDirection = THOST_FTDC_PD_Long;
+        p.HedgeFlag = '1';
+        // opened today: the front closes today's positions
+        p.PositionDate = THOST_FTDC_PSD_Today;
+        p.TodayPosition = 2;
+        p.Position = 2;
+        p.PositionCost = 720000;
+        p.OpenCost = 720000;
+        if (holdings)
+            a.positions.push_back(p);
+        return a;
+    }
+    // Answers the next login dialog with the broker of that index (0 the front, 1 the gateway),
+    // the user and the password, in group 0.
+    static void AnswerLogin(int broker, const std::string& user, const std::string& password)
+    {
+        PushDialogHandler([=](CDialog& d) {
+            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
+            b->SetCurSel(broker);
+            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
+            d.SetDlgItemText(IDC_TL_ACCOUNT, user.c_str());
+            d.SetDlgItemText(IDC_TL_PASSWORD, password.c_str());
+            d.SetDlgItemText(IDC_TL_GROUP, "0");
+            d.OnOK();
+        });
+    }
+
     // The report list of one contract as the active page, its rows shown; null when it did not come.
     CReportPageView* ShowContractList(int contract = 0)
     {
@@ -222,6 +244,15 @@ protected:
         return -1;
     }
     std::string Cell(CTradeInfoDlg* l, int row, const std::string& header) { return l->Cell(row, l->Column(header)); }
+    // A message of the trade message list holds the text.
+    static bool HasMessage(CTradeBar* bar, const std::string& part)
+    {
+        auto tMsg = TablesOf(bar->Model().Core()).LockMessages();
+        for (std::size_t i = 0; i < tMsg->m_arrMessage.GetSize(); ++i)
+            if (tMsg->m_arrMessage.Oldest(i).strText.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
     // What the grid draws equals what the list holds, colour codes aside.
     void ExpectGridShowsRows(CTradeInfoDlg* l)
     {
