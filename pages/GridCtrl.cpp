@@ -2,6 +2,7 @@
 
 #include "market/Log.h"
 #include "pages/FrameServices.h"
+#include "pages/PageServices.h"
 #include "platform/core/Resource.h"
 
 #include <QColor>
@@ -809,7 +810,7 @@ bool CGridCtrl::OnPageCommand(PageCommand c, UINT nCount)
     };
     // the list's own moves; every other command is the page's
     static constexpr CommandMove kMoves[] = {
-        {PageCommand::RowsUp, Move::RowUp},      {PageCommand::RowsDown, Move::RowDown},
+        {PageCommand::RowsUp, Move::RowUp},       {PageCommand::RowsDown, Move::RowDown},
         {PageCommand::PreviousRow, Move::PageUp}, {PageCommand::NextRow, Move::PageDown},
         {PageCommand::PreviousKind, Move::Home},  {PageCommand::NextKind, Move::End},
     };
@@ -825,9 +826,12 @@ bool CGridCtrl::OnPageCommand(PageCommand c, UINT nCount)
 
 void CGridCtrl::OnChar(UINT nChar, UINT, UINT)
 {
-    // a character the big-order and news lists do not use starts code entry on the frame, as on a page
-    if (m_bMode & 0x05)
-        if (IFrameServices* f = FrameServices(); f && f->FrameWnd())
+    // a character the big-order and news lists do not use starts code entry on the frame, as on their
+    // page (through the page's bundle)
+    if (!(m_bMode & 0x05))
+        return;
+    if (const auto* page = dynamic_cast<const CGivenServices*>(GetOwner()); page && page->HasServices())
+        if (IFrameServices* f = page->Services().Frame(); f && f->FrameWnd())
             f->TypeOnFrame(nChar);
 }
 

@@ -1105,7 +1105,7 @@ BOOL CGridModel::OnKey(UINT vk, bool shift, bool ctrl)
         Move move;
     };
     static constexpr KeyMove kKeyMoves[] = {
-        {VK_UP_, Move::RowUp},     {VK_DOWN_, Move::RowDown}, {VK_PRIOR_, Move::PageUp},
+        {VK_UP_, Move::RowUp},      {VK_DOWN_, Move::RowDown}, {VK_PRIOR_, Move::PageUp},
         {VK_NEXT_, Move::PageDown}, {VK_HOME_, Move::Home},    {VK_END_, Move::End},
     };
     for (const KeyMove& k : kKeyMoves)

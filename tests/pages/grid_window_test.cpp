@@ -34,8 +34,8 @@ public:
             }
             return 0;
         }
-        if (m == WM_USER + 0x78 || m == WM_USER + 0x7C || m == WM_KEYDOWN || m == WM_LBUTTONDBLCLK || m == WM_KILLFOCUS ||
-            m == WM_PAGE_COMMAND)
+        if (m == WM_USER + 0x78 || m == WM_USER + 0x7C || m == WM_KEYDOWN || m == WM_LBUTTONDBLCLK ||
+            m == WM_KILLFOCUS || m == WM_PAGE_COMMAND)
             msgs.emplace_back(m, w, l);
         return CWnd::WindowProc(m, w, l);
     }

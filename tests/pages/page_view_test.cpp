@@ -1185,11 +1185,13 @@ TEST_F(PageView, AListWindowWithTheKeyboardTakesItsMovesAsCommands)
     grid.SetColumnWidth(0, 100, FALSE);
     grid.SetColumnWidth(1, 100, FALSE);
     grid.SetColumnWidth(2, 100, FALSE);
-    ASSERT_TRUE(bvtest::WaitFor([&] {
-        frame.GetWidget()->window()->activateWindow();
-        grid.SetFocus();
-        return CWnd::GetFocus() == &grid;
-    }, 5000));
+    ASSERT_TRUE(bvtest::WaitFor(
+        [&] {
+            frame.GetWidget()->window()->activateWindow();
+            grid.SetFocus();
+            return CWnd::GetFocus() == &grid;
+        },
+        5000));
     struct Case {
         PageCommand command;
         int rows;       // the focus row from row 30: so many rows down per count (a page: the sign alone)
