@@ -10,20 +10,19 @@
 #include "platform/ui/Dialog.h"
 #include "charts/QhTickPageView.h"
 #include "charts/TechAnalisysPageView.h"
+#include "charts/core/ChartChoices.h"
 #include "market/StatusBarQuotes.h"
 #include "pages/TradeBarWindow.h"
 #include "pages/core/PageInfo.h"
 #include "platform/ui/Menu.h"
 #include "quotes/DadanView.h"
 #include "quotes/NewsPageView.h"
+#include "MenuChoice.h"
 #include "StationFrame.h"
 #include "tests/support/ui/HiDpi.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 
 #include <cstring>
@@ -57,26 +56,10 @@ protected:
     QWidget* Window() const { return frame->GetWidget()->window(); }
     PvInfo Shown() const { return GetViewRecord(frame->GetActiveView()); }
     static std::string Code(const BYTE* key) { return std::string(reinterpret_cast<const char*>(key + 1), 6); }
-    // an item of the menu bar as the user picks it, in a submenu too: each menu opens (and fills)
+    // an item of the menu bar as the user picks it, offered to be chosen
     void Choose(const char* menu, const char* item)
     {
-        auto* mw = qobject_cast<QMainWindow*>(Window());
-        ASSERT_NE(mw, nullptr);
-        std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
-            emit m->aboutToShow();
-            for (QAction* a : m->actions()) {
-                if (a->text() == QString::fromUtf8(item))
-                    return a;
-                if (a->menu())
-                    if (QAction* hit = find(a->menu()))
-                        return hit;
-            }
-            return nullptr;
-        };
-        QAction* found = nullptr;
-        for (QAction* a : mw->menuBar()->actions())
-            if (a->menu() && a->text() == QString::fromUtf8(menu))
-                found = find(a->menu());
+        QAction* found = MenuBarItem(Window(), menu, item);
         ASSERT_NE(found, nullptr) << menu << " › " << item;
         ASSERT_TRUE(found->isEnabled()) << menu << " › " << item;
         found->trigger();
@@ -296,8 +279,11 @@ TEST_F(PageKeys, TheChartDataAndSmallTrendCommandsAreOfferedOnAShareKLinePage)
     const std::size_t dialogs = GetDialogLog().size();
     Choose("分析", "查看图表数据");
     EXPECT_EQ(BarListsSince(dialogs), 1);
+    // the small trend and the deals change places on the page
+    const int lower = ChartChoices().nTechLowerPane;
     Choose("分析", "切换小分时/分笔");
     EXPECT_EQ(frame->GetActiveView(), chart);
+    EXPECT_NE(ChartChoices().nTechLowerPane, lower);
 }
 
 // ---- the status bar's watched quotes
