@@ -5,6 +5,7 @@
 #include "app/BlankView.h"
 #include "app/BvSplitWnd.h"
 #include "app/PageArea.h"
+#include "app/WizardChoice.h"
 #include "market/CareList.h"
 #include "app/FrameBars.h"
 #include "app/ToolsController.h"
@@ -89,18 +90,29 @@ void CMainFrame::StepCompoundAssoc(UINT, LPARAM)
 
 void CMainFrame::StepStatusLink(UINT, LPARAM lParam)
 {
-    // the watched security of a status-bar quote pane becomes the linked one
+    // the watched security of a status-bar quote pane becomes the linked one and opens as Enter opens it
     if (lParam < static_cast<LPARAM>(ID_PANE_QUOTE1) || lParam > static_cast<LPARAM>(ID_PANE_QUOTE3))
         return;
     const StatusQuoteEntry& e = Services().StatusQuotes().aStatusQuotes[lParam - ID_PANE_QUOTE1];
-    std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
-    if (e.nCodeIndex < 0)
-        return;
-    const bool stock = e.abKey[0] < 48;
-    if (stock && Services().Securities().pStockCode && e.nCodeIndex < Services().Securities().nStockCount)
-        Services().Securities().pLinkStock = &Services().Securities().pStockCode[e.nCodeIndex];
-    else if (!stock && Services().Securities().pQhCode && e.nCodeIndex < Services().Securities().nQhCount)
-        Services().Securities().pLinkStock = &Services().Securities().pQhCode[e.nCodeIndex];
+    SecurityTableViews& t = Services().Securities();
+    {
+        std::lock_guard<std::recursive_mutex> lk(SecurityTablesMutex());
+        if (e.nCodeIndex < 0)
+            return;
+        const bool stock = e.abKey[0] < 48;
+        const STOCKCODE* rec = nullptr;
+        if (stock && t.pStockCode && e.nCodeIndex < t.nStockCount)
+            rec = &t.pStockCode[e.nCodeIndex];
+        else if (!stock && t.pQhCode && e.nCodeIndex < t.nQhCount)
+            rec = &t.pQhCode[e.nCodeIndex];
+        if (!rec)
+            return;
+        t.pLinkStock = rec;
+        KeyboardWizard().dwCode = static_cast<DWORD>(e.nCodeIndex);
+        // chosen from a watched quote: a share's or a contract's own page, whatever the page shown
+        KeyboardWizard().nLinkMode = stock ? LINK_STATUS_STOCK : LINK_STATUS_CONTRACT;
+    }
+    m_pPageArea->RunPageCommand(PageCommand::OpenSelection);
 }
 
 void CMainFrame::StepStatusMenu(UINT, LPARAM lParam)

@@ -154,10 +154,13 @@ void ShowKeyboardWizardBar(int nCmdShow)
 
 bool KeyboardWizardChar(UINT nChar)
 {
-    if (nChar == VK_RETURN || nChar == VK_ESCAPE || nChar == VK_SPACE || nChar == VK_TAB)
-        return false;
     CCodeInputDlg* d = FrameCodeInput();
     if (!d || !d->GetSafeHwnd() || CWnd::GetFocus() == &d->m_edit)
+        return false;
+    // Enter, Esc, Tab, space and the other control characters type no code; Backspace only edits the
+    // code of an open wizard
+    constexpr UINT kDelChar = 0x7F;
+    if ((nChar <= VK_SPACE || nChar == kDelChar) && (nChar != VK_BACK || !d->IsWindowVisible()))
         return false;
     ShowKeyboardWizardBar(SW_SHOW);
     d->TypeChar(nChar);

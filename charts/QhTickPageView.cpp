@@ -200,6 +200,16 @@ BOOL CQhTickPageView::OnCommand(WPARAM wParam, LPARAM)
     return OnChartCommand(id) ? TRUE : FALSE;
 }
 
+BOOL CQhTickPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
+{
+    // the deals as a list are this page's own
+    if (pCmdUI->m_nID == ID_CHART_DATA) {
+        pCmdUI->Enable(m_pChart != nullptr);
+        return TRUE;
+    }
+    return CBarPageView::OnUpdateCmdUI(pCmdUI);
+}
+
 BOOL CQhTickPageView::CanSelectRelativeContract() const { return (ContractFlags(m_key.data()) & 2) ? TRUE : FALSE; }
 
 BOOL CQhTickPageView::SelectRelativeContract(int n)

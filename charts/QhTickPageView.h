@@ -23,6 +23,7 @@ public:
     void OnInitialUpdate() override;
     const char* ViewKindTitle() const override { return "Tick图表"; }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnUpdateCmdUI(CCmdUI* pCmdUI) override;
 
     // IPageSink
     void OnPageAnswer(const std::string& packet) override;

@@ -485,6 +485,15 @@ BOOL CTechAnalisysPageView::OnUpdateCmdUI(CCmdUI* pCmdUI)
         pCmdUI->SetCheck(m_pChart && m_pChart->m_nAdjustMode == AdjustModeOf(id) ? 1 : 0);
         return TRUE;
     }
+    // the page carries both out itself (its chart's menu offers them too)
+    if (id == ID_CHART_DATA) {
+        pCmdUI->Enable(m_pChart != nullptr);
+        return TRUE;
+    }
+    if (id == ID_TOGGLE_MINI_TREND) {
+        pCmdUI->Enable(TrendDays() == 0 && m_pMini != nullptr);
+        return TRUE;
+    }
     if (id >= ID_PERIOD_FIRST && id <= ID_PERIOD_LAST) {
         // the mark is on the period this chart shows (F8 changes it without a command)
         pCmdUI->SetCheck(id - ID_PERIOD_FIRST == m_nPeriod ? 1 : 0);
@@ -558,10 +567,9 @@ BOOL CTechAnalisysPageView::OnPageCommand(PageCommand c, UINT)
 {
     if (!m_pChart)
         return FALSE;
+    // the deals (F1) are the frame's deals page of the security; the bars as a list are the
+    // chart-data command's
     switch (c) {
-    case PageCommand::Deals: // the bars as a list
-        ShowChartDataDlg(*m_pChart, this);
-        return TRUE;
     case PageCommand::Information: // the stock's information
         return Services().Frame() ? Services().Frame()->ShowF10Info(m_key.data(), this) : FALSE;
     case PageCommand::NextPeriod: { // a relative contract's continuous chart has days, weeks and months only

@@ -107,6 +107,11 @@ private:
 // PgUp (33) goes to the previous carried row, PgDn (34) to the next, wrapping at both ends.
 int StepCarriedRow(int current, int count, UINT vk);
 
+// Link modes above 100 name a security chosen outside the page shown (a watched quote of the status
+// bar): Enter opens it as mode - 100 opens a stock's or a contract's, on every page kind.
+constexpr int LINK_STATUS_STOCK = 'e';
+constexpr int LINK_STATUS_CONTRACT = 'f';
+
 // What Enter opens for the linked security (key9: 7-byte key and cached index) from the page
 // shown; false when it opens nothing. linkMode as the keyboard wizard left it.
 bool DecideEnterPage(const PvInfo& shown, const BYTE* key9, int linkMode, int defaultPeriod, PvInfo& out);

@@ -626,16 +626,17 @@ BOOL CBasePageView::OnCommand(WPARAM wParam, LPARAM)
             PageCommand::GoBack,   PageCommand::PreviousRow, PageCommand::NextRow,    PageCommand::PreviousKind,
             PageCommand::NextKind, PageCommand::ToggleChart, PageCommand::NextPeriod, PageCommand::Information};
         const PageCommand c = commands[id - ID_KEY_FIRST];
-        CWnd* target = CWnd::GetFocus();
         if (id == ID_KEY_FIRST) {
             if (MainWnd())
                 RunFramePageCommand(Services().Frame(), c);
-        } else if (auto* grid = dynamic_cast<CGridCtrl*>(target); grid && grid->MoveBy(c)) {
-            // a list on the page moved
-        } else if (auto* page =
-                       dynamic_cast<CBasePageView*>(target && !dynamic_cast<CGridCtrl*>(target) ? target : this)) {
-            page->RunPageCommand(c);
+            return TRUE;
         }
+        // the focused page (a list window's page when the list has the focus), else this one
+        CWnd* target = CWnd::GetFocus();
+        if (dynamic_cast<CGridCtrl*>(target))
+            target = target->GetParent();
+        auto* page = dynamic_cast<CBasePageView*>(target);
+        (page ? page : this)->RunPageCommand(c);
         return TRUE;
     }
     return FALSE;
@@ -999,6 +1000,10 @@ void CBasePageView::RunPageCommand(PageCommand c, UINT nRepCnt)
 
 BOOL CBasePageView::OnPageCommand(PageCommand c, UINT nCount)
 {
+    // a list window of the page that has the keyboard moves first, as a panel does
+    if (auto* grid = dynamic_cast<CGridCtrl*>(CWnd::GetFocus());
+        grid && grid->GetParent() == this && grid->OnPageCommand(c, nCount))
+        return TRUE;
     for (CDrawObj* p : std::vector<CDrawObj*>(m_listSelection))
         if (p->OnPageCommand(c, nCount, this))
             return TRUE;

@@ -1,6 +1,8 @@
 #include "pages/GridCtrl.h"
 
 #include "market/Log.h"
+#include "pages/FrameServices.h"
+#include "pages/PageServices.h"
 #include "platform/core/Resource.h"
 
 #include <QColor>
@@ -778,14 +780,14 @@ LRESULT CGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL CGridCtrl::PreTranslateMessage(MSG* pMsg)
 {
-    // the big-order and news lists let their owner have the keys they do not move with
-    if ((m_bMode & 0x05) && pMsg->hwnd == m_hWnd &&
-        ((pMsg->message >= WM_KEYDOWN && pMsg->message <= 0x0109 && pMsg->message != WM_CHAR) ||
-         pMsg->message == WM_HOTKEY)) {
+    // the big-order and news lists move with the arrows, PageUp and PageDown and open with Enter;
+    // what another key asks of the page runs on their page as that command (a key that asks for none
+    // stays theirs: its character starts code entry)
+    if ((m_bMode & 0x05) && pMsg->hwnd == m_hWnd && (pMsg->message == WM_KEYDOWN || pMsg->message == WM_SYSKEYDOWN)) {
         const UINT vk = static_cast<UINT>(pMsg->wParam);
         const bool own = vk == VK_RETURN || vk == VK_PRIOR || vk == VK_NEXT || (vk >= VK_LEFT && vk <= VK_DOWN);
-        if (!own) {
-            PostToOwner(pMsg->message, pMsg->wParam, pMsg->lParam);
+        if (PageCommand c; !own && PageCommandOfKey(vk, c)) {
+            PostToOwner(WM_PAGE_COMMAND, static_cast<WPARAM>(c), MAKELONG(1, 0));
             return TRUE;
         }
     }
@@ -794,23 +796,43 @@ BOOL CGridCtrl::PreTranslateMessage(MSG* pMsg)
 
 void CGridCtrl::MoveByKey(UINT vk) { OnKeyDown(vk, 1, 0); }
 
-bool CGridCtrl::MoveBy(PageCommand c)
+void CGridCtrl::MoveFocusBy(Move m)
 {
-    struct Move {
+    if (m_nMouseMode == 0 && MoveFocus(m))
+        ResetScrollBars();
+}
+
+bool CGridCtrl::OnPageCommand(PageCommand c, UINT nCount)
+{
+    struct CommandMove {
         PageCommand command;
-        UINT key;
+        Move move;
     };
     // the list's own moves; every other command is the page's
-    static constexpr Move kMoves[] = {
-        {PageCommand::RowsUp, VK_UP},    {PageCommand::RowsDown, VK_DOWN},     {PageCommand::PreviousRow, VK_PRIOR},
-        {PageCommand::NextRow, VK_NEXT}, {PageCommand::PreviousKind, VK_HOME}, {PageCommand::NextKind, VK_END},
+    static constexpr CommandMove kMoves[] = {
+        {PageCommand::RowsUp, Move::RowUp},       {PageCommand::RowsDown, Move::RowDown},
+        {PageCommand::PreviousRow, Move::PageUp}, {PageCommand::NextRow, Move::PageDown},
+        {PageCommand::PreviousKind, Move::Home},  {PageCommand::NextKind, Move::End},
     };
-    for (const Move& m : kMoves)
+    for (const CommandMove& m : kMoves)
         if (m.command == c) {
-            MoveByKey(m.key);
+            const bool byRows = c == PageCommand::RowsUp || c == PageCommand::RowsDown;
+            for (UINT i = 0, n = byRows ? std::max(nCount, 1u) : 1u; i < n; ++i)
+                MoveFocusBy(m.move);
             return true;
         }
     return false;
+}
+
+void CGridCtrl::OnChar(UINT nChar, UINT, UINT)
+{
+    // a character the big-order and news lists do not use starts code entry on the frame, as on their
+    // page (through the page's bundle)
+    if (!(m_bMode & 0x05))
+        return;
+    if (const auto* page = dynamic_cast<const CGivenServices*>(GetOwner()); page && page->HasServices())
+        if (IFrameServices* f = page->Services().Frame(); f && f->FrameWnd())
+            f->TypeOnFrame(nChar);
 }
 
 void CGridCtrl::OnKeyDown(UINT nChar, UINT, UINT)

@@ -113,8 +113,10 @@ public:
     void ResetScrollBarsNow() { ResetScrollBars(); }
     // moves the focus as the key does (the arrows, PageUp, PageDown)
     void MoveByKey(UINT vk);
-    // a page command that moves the list (rows, a page, its ends) as its keys do; false for the others
-    bool MoveBy(PageCommand c);
+    // a move of the focus asked for without a key
+    void MoveFocusBy(Move m);
+    // a page command that moves the list (rows by the count, a page, its ends); false for the others
+    bool OnPageCommand(PageCommand c, UINT nCount);
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -130,6 +132,7 @@ protected:
     void OnMouseMove(UINT nFlags, CPoint point) override;
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnKillFocus(CWnd* pNewWnd) override;
     void OnCaptureChanged(CWnd* pWnd) override;
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;

@@ -34,14 +34,6 @@ constexpr CommandKey kCommandKeys[] = {
 
 } // namespace
 
-UINT PageCommandKey(PageCommand c)
-{
-    for (const CommandKey& k : kCommandKeys)
-        if (k.command == c)
-            return k.key;
-    return 0;
-}
-
 bool PageCommandOfKey(UINT vk, PageCommand& c)
 {
     for (const CommandKey& k : kCommandKeys)

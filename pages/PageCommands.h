@@ -35,8 +35,6 @@ public:
     virtual bool RunPageCommand(PageCommand c) = 0;
 };
 
-// the frame key that asks for a command
-UINT PageCommandKey(PageCommand c);
 // the command a frame key asks for; false for a key that asks for none
 bool PageCommandOfKey(UINT vk, PageCommand& c);
 // runs a command on the frame's pages; false when there is no frame or it had nothing to act on

@@ -162,20 +162,6 @@ void CNewsPageView::OnNewsCareChanged()
         m_grid.Invalidate();
 }
 
-namespace {
-// the character a key stands for in a code: digits (also of the keypad) and letters
-char CodeEntryChar(UINT vk)
-{
-    if (vk >= '0' && vk <= '9')
-        return static_cast<char>(vk);
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
-        return static_cast<char>('0' + (vk - VK_NUMPAD0));
-    if (vk >= 'A' && vk <= 'Z')
-        return static_cast<char>(vk);
-    return 0;
-}
-} // namespace
-
 LRESULT CNewsPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NOTIFY && wParam == IDC_NEWS_GRID) {
@@ -183,14 +169,6 @@ LRESULT CNewsPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (nm && static_cast<int>(nm->hdr.code) == GVN_DBLCLK)
             OpenRow(nm->iRow);
         return 0;
-    }
-    if (message == WM_KEYDOWN && lParam != SYNTHETIC_KEY) {
-        // a character key the list passed on starts code entry on the frame, as on every page
-        if (const char ch = CodeEntryChar(static_cast<UINT>(wParam))) {
-            if (IFrameServices* f = Services().Frame(); f && f->FrameWnd())
-                f->TypeOnFrame(static_cast<UINT>(ch));
-            return 0;
-        }
     }
     if (message == WM_GRID_RETURN) {
         // a code being typed wins over the list's own Enter
@@ -206,7 +184,7 @@ LRESULT CNewsPageView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (message == WM_NEWS_PREV_NEXT) {
         const int before = m_grid.GetFocusRow();
-        m_grid.MoveByKey(wParam == ID_NEWS_PREV ? VK_UP : VK_DOWN);
+        m_grid.MoveFocusBy(wParam == ID_NEWS_PREV ? CGridCtrl::Move::RowUp : CGridCtrl::Move::RowDown);
         const int after = m_grid.GetFocusRow();
         if (after != before && after >= 0)
             OpenRow(after);

@@ -1100,19 +1100,19 @@ BOOL CGridModel::OnKey(UINT vk, bool shift, bool ctrl)
         SelectAll();
         return FALSE;
     }
+    struct KeyMove {
+        UINT vk;
+        Move move;
+    };
+    static constexpr KeyMove kKeyMoves[] = {
+        {VK_UP_, Move::RowUp},      {VK_DOWN_, Move::RowDown}, {VK_PRIOR_, Move::PageUp},
+        {VK_NEXT_, Move::PageDown}, {VK_HOME_, Move::Home},    {VK_END_, Move::End},
+    };
+    for (const KeyMove& k : kKeyMoves)
+        if (k.vk == vk)
+            return MoveFocus(k.move, shift, ctrl);
     int row = m_nFocusRow, col = m_nFocusCol;
-    const int firstRow = NextVisibleRow(m_nFixedRows - 1, 1), lastRow = NextVisibleRow(GetRowCount(), -1);
-    const int firstCol = NextVisibleCol(m_nFixedCols - 1, 1), lastCol = NextVisibleCol(GetColumnCount(), -1);
-    bool tab = false;
     switch (vk) {
-    case VK_DOWN_:
-        if (int r = NextVisibleRow(row, 1); r >= 0)
-            row = r;
-        break;
-    case VK_UP_:
-        if (int r = NextVisibleRow(row, -1); r >= 0)
-            row = r;
-        break;
     case VK_RIGHT_:
         if (int c = NextVisibleCol(col, 1); c >= 0)
             col = c;
@@ -1121,10 +1121,10 @@ BOOL CGridModel::OnKey(UINT vk, bool shift, bool ctrl)
         if (int c = NextVisibleCol(col, -1); c >= 0)
             col = c;
         break;
-    case VK_TAB_:
+    case VK_TAB_: {
         if (!m_bHandleTab)
             return FALSE;
-        tab = true;
+        const int firstCol = NextVisibleCol(m_nFixedCols - 1, 1), lastCol = NextVisibleCol(GetColumnCount(), -1);
         if (!shift) {
             if (int c = NextVisibleCol(col, 1); c >= 0)
                 col = c;
@@ -1140,14 +1140,37 @@ BOOL CGridModel::OnKey(UINT vk, bool shift, bool ctrl)
                 col = lastCol;
             }
         }
+        return FocusOn(row, col, shift, true);
+    }
+    default:
+        return FALSE;
+    }
+    return FocusOn(row, col, shift, false);
+}
+
+BOOL CGridModel::MoveFocus(Move m, bool shift, bool ctrl)
+{
+    if (m_nFocusRow < 0 || m_nFocusCol < 0)
+        return FALSE;
+    int row = m_nFocusRow, col = m_nFocusCol;
+    const int firstRow = NextVisibleRow(m_nFixedRows - 1, 1), lastRow = NextVisibleRow(GetRowCount(), -1);
+    const int firstCol = NextVisibleCol(m_nFixedCols - 1, 1), lastCol = NextVisibleCol(GetColumnCount(), -1);
+    switch (m) {
+    case Move::RowDown:
+        if (int r = NextVisibleRow(row, 1); r >= 0)
+            row = r;
         break;
-    case VK_NEXT_:
-    case VK_PRIOR_: {
+    case Move::RowUp:
+        if (int r = NextVisibleRow(row, -1); r >= 0)
+            row = r;
+        break;
+    case Move::PageDown:
+    case Move::PageUp: {
         const int before = m_nVScroll;
-        ScrollPage(vk == VK_NEXT_ ? 1 : -1);
+        ScrollPage(m == Move::PageDown ? 1 : -1);
         const int moved = (m_nVScroll - before) / std::max(1, m_nRowHeight);
         if (moved == 0) {
-            row = vk == VK_NEXT_ ? lastRow : firstRow;
+            row = m == Move::PageDown ? lastRow : firstRow;
         } else {
             for (int i = 0, step = moved > 0 ? 1 : -1; i != moved; i += step) {
                 const int r = NextVisibleRow(row, step);
@@ -1160,7 +1183,7 @@ BOOL CGridModel::OnKey(UINT vk, bool shift, bool ctrl)
             row = m_nFocusRow;
         break;
     }
-    case VK_HOME_:
+    case Move::Home:
         m_nHScroll = 0;
         if (firstCol >= 0)
             col = firstCol;
@@ -1170,7 +1193,7 @@ BOOL CGridModel::OnKey(UINT vk, bool shift, bool ctrl)
                 row = firstRow;
         }
         break;
-    case VK_END_:
+    case Move::End:
         m_nHScroll = GetVirtualWidth();
         if (lastCol >= 0)
             col = lastCol;
@@ -1181,9 +1204,12 @@ BOOL CGridModel::OnKey(UINT vk, bool shift, bool ctrl)
         }
         ClampScroll();
         break;
-    default:
-        return FALSE;
     }
+    return FocusOn(row, col, shift, false);
+}
+
+BOOL CGridModel::FocusOn(int row, int col, bool shift, bool tab)
+{
     if (row == m_nFocusRow && col == m_nFocusCol)
         return FALSE;
     if (!shift || tab) {

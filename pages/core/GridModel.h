@@ -198,6 +198,9 @@ public:
     void ClearSelection();
     // one key press (VK_* code); shift/ctrl state given; TRUE when the focus moved
     BOOL OnKey(UINT vk, bool shift, bool ctrl);
+    // the focus moves the arrows, PageUp, PageDown, Home and End make, also asked for without a key
+    enum class Move { RowUp, RowDown, PageUp, PageDown, Home, End };
+    BOOL MoveFocus(Move m, bool shift = false, bool ctrl = false);
     int NextVisibleRow(int row, int step) const;
     int NextVisibleCol(int col, int step) const;
     // row at display position; -1 outside
@@ -307,6 +310,8 @@ protected:
     const std::vector<int>& VisibleRows() const;
 
 private:
+    // the focus (and the selection) to a cell, the owner told; FALSE when it is there already
+    BOOL FocusOn(int row, int col, bool shift, bool tab);
     const IGridRowSource* m_pRowSource = nullptr;
     mutable CGridCell m_aSourced[2];
     mutable unsigned m_nSourcedNext = 0;

@@ -1275,7 +1275,8 @@ bool CWnd::DispatchQtEvent(QWidget* pWidget, void* pEv)
             if (!alive())
                 return true;
         }
-        if (!bUp && !bAlt) {
+        // the Delete key is an editing key, no character, though a desktop may give it the text DEL
+        if (!bUp && !bAlt && vk != VK_DELETE) {
             const QString text = ke->text();
             for (QChar ch : text) {
                 const UINT c = ch.unicode();

@@ -78,7 +78,7 @@ TEST_F(ChartData, RowsAreTheStationsBarsAndTheExportTheLast100)
         dlg.SendMessage(WM_COMMAND, ID_CHART_DATA_EXPORT, 0);
         dlg.EndDialog(IDCANCEL);
     });
-    Key(v, VK_F1);
+    v->SendMessage(WM_COMMAND, ID_CHART_DATA, 0);
     EXPECT_EQ(title, "查看图表数据");
     ASSERT_EQ(rows, n);
     const int div = c.m_nPriceDivisor, dec = c.m_nDecimals;

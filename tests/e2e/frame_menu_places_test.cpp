@@ -230,7 +230,7 @@ bool CentredOn(QWidget* dlg, QWidget* over)
     return std::abs(d.x()) <= 2 && std::abs(d.y()) <= 2 && dlg->frameGeometry().topLeft() != QPoint(0, 0);
 }
 
-TEST_F(FrameMenuPlaces, F1sDataListOpensCentredOnTheFrame)
+TEST_F(FrameMenuPlaces, TheChartDataListOpensCentredOnTheFrame)
 {
     ASSERT_NO_FATAL_FAILURE(Choose({"分析", "日线"}));
     Page()->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
@@ -243,9 +243,10 @@ TEST_F(FrameMenuPlaces, F1sDataListOpensCentredOnTheFrame)
         EXPECT_TRUE(CentredOn(d.GetWidget(), frame->GetWidget()->window()));
         d.OnCancel();
     });
-    chart->SendMessage(WM_KEYDOWN, VK_F1, 0);
-    bvtest::PumpMessages();
+    // F1 is the deals page there: the bars as a list come from the analysis menu
+    ASSERT_NO_FATAL_FAILURE(Choose({"分析", "查看图表数据"}));
     EXPECT_FALSE(shown.isNull()) << "the data list opened";
+    EXPECT_EQ(frame->GetActiveView(), chart);
 }
 
 } // namespace

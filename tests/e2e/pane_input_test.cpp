@@ -20,6 +20,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/ui/DialogInput.h"
 #include "tests/support/ui/FrameTest.h"
+#include "MenuChoice.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -97,29 +98,7 @@ protected:
     }
     QWidget* Window() const { return frame->GetWidget()->window(); }
     // an item of the menu bar as the user picks it: its menu opens (and fills), the item is chosen
-    void Choose(const char* menu, const char* item)
-    {
-        auto* mw = qobject_cast<QMainWindow*>(Window());
-        ASSERT_NE(mw, nullptr);
-        std::function<QAction*(QMenu*)> find = [&](QMenu* m) -> QAction* {
-            emit m->aboutToShow();
-            for (QAction* a : m->actions()) {
-                if (a->text() == QString::fromUtf8(item))
-                    return a;
-                if (a->menu())
-                    if (QAction* hit = find(a->menu()))
-                        return hit;
-            }
-            return nullptr;
-        };
-        QAction* found = nullptr;
-        for (QAction* a : mw->menuBar()->actions())
-            if (a->menu() && a->text() == QString::fromUtf8(menu))
-                found = find(a->menu());
-        ASSERT_NE(found, nullptr) << menu << " › " << item;
-        found->trigger();
-        Pump();
-    }
+    void Choose(const char* menu, const char* item) { ChooseMenuItem(Window(), menu, item); }
     // The user's click at a point of a window: the mouse goes there, the press and the release go to
     // whatever widget lies under it. Returns that widget.
     QWidget* ClickAt(CWnd* wnd, CPoint at)

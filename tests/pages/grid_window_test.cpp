@@ -34,7 +34,8 @@ public:
             }
             return 0;
         }
-        if (m == WM_USER + 0x78 || m == WM_USER + 0x7C || m == WM_KEYDOWN || m == WM_LBUTTONDBLCLK || m == WM_KILLFOCUS)
+        if (m == WM_USER + 0x78 || m == WM_USER + 0x7C || m == WM_KEYDOWN || m == WM_LBUTTONDBLCLK ||
+            m == WM_KILLFOCUS || m == WM_PAGE_COMMAND)
             msgs.emplace_back(m, w, l);
         return CWnd::WindowProc(m, w, l);
     }
@@ -242,11 +243,13 @@ TEST_F(GridWindow, ModeOneColoursSignedValuesWithoutTheirSign)
             if (img.pixelColor(x, y) == QColor(GetRValue(up), GetGValue(up), GetBValue(up)))
                 right = std::max(right, x);
     EXPECT_LT(right - r1.left, grid.GetTextExtent("+1.25").cx - 2 * grid.m_nMargin);
-    // keys other than the moving ones go to the owner and the grid does not act on them
+    // a key other than the moving ones asks the owner for its command, as a command; the grid does not
+    // act on it
     grid.SetFocusCell(1, 0);
     Key(Qt::Key_F5);
     Key(Qt::Key_Down);
-    EXPECT_TRUE(owner.Posted(WM_KEYDOWN, VK_F1 + 4));
+    EXPECT_TRUE(owner.Posted(WM_PAGE_COMMAND, static_cast<WPARAM>(PageCommand::ToggleChart)));
+    EXPECT_FALSE(owner.Posted(WM_KEYDOWN, VK_F1 + 4));
     EXPECT_FALSE(owner.Posted(WM_KEYDOWN, VK_DOWN));
     EXPECT_EQ(grid.GetFocusRow(), 2);
 }

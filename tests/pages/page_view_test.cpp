@@ -10,6 +10,7 @@
 #include "pages/DrawIndexTable.h"
 #include "pages/DrawListTable.h"
 #include "pages/DrawTable.h"
+#include "pages/GridCtrl.h"
 #include "pages/PushPacer.h"
 #include "pages/core/ProgramPaths.h"
 #include "platform/ui/App.h"
@@ -977,11 +978,12 @@ TEST_F(PageView, MouseAndKeysReachTheirPanels)
         CDrawObj* selected;                             // the panel that holds the selection afterwards
         int currentRow;                                 // the table's current row afterwards
         std::vector<std::pair<UINT, WPARAM>> frameGets; // what the main window receives
+        std::vector<PageCommand> frameRuns;             // the commands the frame is asked to run
     };
     const std::vector<Step> steps = {
-        {"click on the title", [&] { Click(titleRect.CenterPoint()); }, title, 0, {}},
-        {"click on a table cell", [&] { Click(CellCenter(3, 2)); }, t, 2, {}},
-        {"down arrow goes to the selected table", [&] { page->SendMessage(WM_KEYDOWN, VK_DOWN, 1); }, t, 3, {}},
+        {"click on the title", [&] { Click(titleRect.CenterPoint()); }, title, 0, {}, {}},
+        {"click on a table cell", [&] { Click(CellCenter(3, 2)); }, t, 2, {}, {}},
+        {"down arrow goes to the selected table", [&] { page->SendMessage(WM_KEYDOWN, VK_DOWN, 1); }, t, 3, {}, {}},
         {"up arrow on row 0 wraps",
          [&] {
              Click(CellCenter(1, 0));
@@ -989,13 +991,15 @@ TEST_F(PageView, MouseAndKeysReachTheirPanels)
          },
          t,
          4,
+         {},
          {}},
-        {"a key no panel takes goes to the frame",
+        {"a key no panel takes goes to the frame as its command",
          [&] { page->SendMessage(WM_KEYDOWN, VK_F1 + 4, 1); },
          t,
          4,
-         {{WM_KEYDOWN, VK_F1 + 4}}},
-        {"characters go to the frame", [&] { page->SendMessage(WM_CHAR, '6', 1); }, t, 4, {{WM_CHAR, '6'}}},
+         {},
+         {PageCommand::ToggleChart}},
+        {"characters go to the frame", [&] { page->SendMessage(WM_CHAR, '6', 1); }, t, 4, {{WM_CHAR, '6'}}, {}},
         {"a wheel step down moves the row",
          [&] {
              page->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(10, 100));
@@ -1003,6 +1007,7 @@ TEST_F(PageView, MouseAndKeysReachTheirPanels)
          },
          t,
          0,
+         {},
          {}},
         {"a small wheel step does nothing",
          [&] {
@@ -1011,6 +1016,7 @@ TEST_F(PageView, MouseAndKeysReachTheirPanels)
          },
          t,
          0,
+         {},
          {}},
         {"double-click on a cell opens the row",
          [&] {
@@ -1019,11 +1025,13 @@ TEST_F(PageView, MouseAndKeysReachTheirPanels)
          },
          t,
          1,
-         {{WM_KEYDOWN, VK_RETURN}}},
-        {"a click on empty space clears the selection", [&] { Click(CPoint(810, 440)); }, nullptr, 1, {}},
+         {},
+         {PageCommand::OpenSelection}},
+        {"a click on empty space clears the selection", [&] { Click(CPoint(810, 440)); }, nullptr, 1, {}, {}},
     };
     for (const Step& s : steps) {
         frame.got.clear();
+        services.ClearFrameCommands();
         s.act();
         ASSERT_LE(page->Selection().size(), 1u) << s.what;
         EXPECT_EQ(page->Selection().empty() ? nullptr : page->Selection()[0], s.selected) << s.what;
@@ -1034,6 +1042,7 @@ TEST_F(PageView, MouseAndKeysReachTheirPanels)
             EXPECT_EQ(frame.got[i].second.first, s.frameGets[i].second) << s.what;
             EXPECT_EQ(static_cast<DWORD>(frame.got[i].second.second), 0xFFFF0000u) << s.what;
         }
+        EXPECT_EQ(services.FrameCommands(), s.frameRuns) << s.what;
         EXPECT_EQ(page->m_nMouseMode, MOUSE_IDLE) << s.what;
     }
 
@@ -1132,13 +1141,13 @@ TEST_F(PageView, APageCommandReachesThePanelsAsACommandNotAsItsKey)
                 ASSERT_EQ(rec->commands.size(), 1u) << what;
                 EXPECT_EQ(rec->commands[0].first, c) << what;
                 EXPECT_EQ(rec->commands[0].second, 3u) << what;
-                // the page's table takes the rows up and down (its cursor row moves); the stand-in frame
-                // records a command it runs by the command's key
+                // the page's table takes the rows up and down (its cursor row moves); the others go on
+                // to the frame as the same command, and no key reaches its window
                 const bool taken = takes || c == PageCommand::RowsUp || c == PageCommand::RowsDown;
-                ASSERT_EQ(frame.got.size(), taken ? 0u : 1u) << what;
-                if (!taken) {
-                    EXPECT_EQ(frame.got[0].second.first, static_cast<WPARAM>(PageCommandKey(c))) << what;
-                }
+                EXPECT_TRUE(frame.got.empty()) << what;
+                EXPECT_EQ(services.FrameCommands(), taken ? std::vector<PageCommand>{} : std::vector<PageCommand>{c})
+                    << what;
+                services.ClearFrameCommands();
             }
     // the user's key: first as the key, then, taken by no panel, as its command
     rec->keys.clear();
@@ -1148,6 +1157,132 @@ TEST_F(PageView, APageCommandReachesThePanelsAsACommandNotAsItsKey)
     EXPECT_EQ(rec->keys, std::vector<UINT>{VK_F1 + 7});
     ASSERT_EQ(rec->commands.size(), 1u);
     EXPECT_EQ(rec->commands[0].first, PageCommand::NextPeriod);
+}
+
+// A list window that records the keys it is given.
+class CKeyRecordingGrid : public CGridCtrl {
+public:
+    CKeyRecordingGrid() : CGridCtrl(60, 3, 1, 0) {}
+    std::vector<UINT> keys;
+
+protected:
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override
+    {
+        keys.push_back(nChar);
+        CGridCtrl::OnKeyDown(nChar, nRepCnt, nFlags);
+    }
+};
+
+// A list window with the keyboard on a page (the big-order and news pages): the commands that move a
+// list move it as commands, asked on the page, posted to it or chosen from its key menu, and never
+// reach it as keys; the others, and the keys of the user it does not move with, go on to the frame as
+// their commands; a character it does not use is typed on the frame.
+TEST_F(PageView, AListWindowWithTheKeyboardTakesItsMovesAsCommands)
+{
+    CKeyRecordingGrid grid;
+    ASSERT_TRUE(grid.Create(CRect(0, 0, 400, 300), page, 0x7001));
+    grid.m_bMode = 1;
+    grid.SetColumnWidth(0, 100, FALSE);
+    grid.SetColumnWidth(1, 100, FALSE);
+    grid.SetColumnWidth(2, 100, FALSE);
+    ASSERT_TRUE(bvtest::WaitFor(
+        [&] {
+            frame.GetWidget()->window()->activateWindow();
+            grid.SetFocus();
+            return CWnd::GetFocus() == &grid;
+        },
+        5000));
+    struct Case {
+        PageCommand command;
+        int rows;       // the focus row from row 30: so many rows down per count (a page: the sign alone)
+        int col;        // the focus column from column 1
+        bool frameRuns; // the frame is asked to run it
+    };
+    const Case cases[] = {
+        {PageCommand::RowsUp, -1, 1, false},      {PageCommand::RowsDown, 1, 1, false},
+        {PageCommand::PreviousRow, -1, 1, false}, {PageCommand::NextRow, 1, 1, false},
+        {PageCommand::PreviousKind, 0, 0, false}, {PageCommand::NextKind, 0, 2, false},
+        {PageCommand::GoBack, 0, 1, true},        {PageCommand::Deals, 0, 1, true},
+        {PageCommand::ToggleChart, 0, 1, true},   {PageCommand::NextPeriod, 0, 1, true},
+        {PageCommand::Information, 0, 1, true},   {PageCommand::OpenSelection, 0, 1, true},
+    };
+    const struct {
+        const char* how;
+        UINT count;
+        std::function<void(PageCommand)> ask;
+    } ways[] = {
+        {"run", 3, [&](PageCommand c) { page->RunPageCommand(c, 3); }},
+        {"posted", 3,
+         [&](PageCommand c) {
+             page->PostPageCommand(c, 3);
+             PumpWaitingMessages();
+         }},
+        {"key menu", 1,
+         [&](PageCommand c) {
+             static const PageCommand items[] = {
+                 PageCommand::GoBack,   PageCommand::PreviousRow, PageCommand::NextRow,    PageCommand::PreviousKind,
+                 PageCommand::NextKind, PageCommand::ToggleChart, PageCommand::NextPeriod, PageCommand::Information};
+             for (UINT i = 0; i < std::size(items); ++i)
+                 if (items[i] == c)
+                     page->SendMessage(WM_COMMAND, ID_KEY_FIRST + i, 0);
+         }},
+    };
+    for (const auto& way : ways)
+        for (const Case& k : cases) {
+            const bool onMenu = k.command != PageCommand::RowsUp && k.command != PageCommand::RowsDown &&
+                                k.command != PageCommand::Deals && k.command != PageCommand::OpenSelection;
+            if (std::string(way.how) == "key menu" && !onMenu)
+                continue;
+            const std::string what = std::string(way.how) + " command " + std::to_string(static_cast<int>(k.command));
+            grid.SetFocusCell(30, 1);
+            grid.keys.clear();
+            services.ClearFrameCommands();
+            frame.got.clear();
+            way.ask(k.command);
+            EXPECT_TRUE(grid.keys.empty()) << what << ": the list got the key " << grid.keys.front();
+            // the rows move by the command's count, a page by more than a row
+            const bool byRows = k.command == PageCommand::RowsUp || k.command == PageCommand::RowsDown;
+            if (byRows || k.rows == 0)
+                EXPECT_EQ(grid.GetFocusRow(), 30 + k.rows * static_cast<int>(way.count)) << what;
+            else
+                EXPECT_GT((grid.GetFocusRow() - 30) * k.rows, 1) << what << " to row " << grid.GetFocusRow();
+            EXPECT_EQ(grid.GetFocusCol(), k.col) << what;
+            EXPECT_EQ(services.FrameCommands(),
+                      k.frameRuns ? std::vector<PageCommand>{k.command} : std::vector<PageCommand>{})
+                << what;
+            EXPECT_TRUE(frame.got.empty()) << what;
+        }
+
+    // the user's keys on the list: the moving ones move it, the others ask the frame for their command,
+    // a character opens code entry on the frame
+    const struct {
+        int key;
+        const char* text;
+        int row;
+        std::vector<PageCommand> frameRuns;
+        std::vector<std::pair<UINT, WPARAM>> frameGets;
+    } keys[] = {
+        {Qt::Key_Down, "", 31, {}, {}},
+        {Qt::Key_F1, "", 30, {PageCommand::Deals}, {}},
+        {Qt::Key_F5, "", 30, {PageCommand::ToggleChart}, {}},
+        {Qt::Key_Escape, "\x1b", 30, {PageCommand::GoBack}, {}},
+        {Qt::Key_6, "6", 30, {}, {{WM_CHAR, '6'}}},
+    };
+    for (const auto& k : keys) {
+        grid.SetFocusCell(30, 1);
+        services.ClearFrameCommands();
+        frame.got.clear();
+        bvtest::typeKey(grid.GetWidget(), k.key, QString::fromLatin1(k.text));
+        PumpWaitingMessages();
+        EXPECT_EQ(grid.GetFocusRow(), k.row) << k.key;
+        EXPECT_EQ(services.FrameCommands(), k.frameRuns) << k.key;
+        ASSERT_EQ(frame.got.size(), k.frameGets.size()) << k.key;
+        for (std::size_t i = 0; i < k.frameGets.size(); ++i) {
+            EXPECT_EQ(frame.got[i].first, k.frameGets[i].first) << k.key;
+            EXPECT_EQ(frame.got[i].second.first, k.frameGets[i].second) << k.key;
+        }
+    }
+    grid.DestroyWindow();
 }
 
 TEST_F(PageView, PrintsToAPdfHoldingTheTableText)
@@ -1219,10 +1354,9 @@ TEST_F(PageView, CommandsOfThePage)
     PageDisplay().bLinkWindows = link;
 
     // key commands: Esc to the frame, the others to the focus window (the page when none)
-    frame.got.clear();
+    services.ClearFrameCommands();
     command(ID_KEY_FIRST);
-    ASSERT_EQ(frame.got.size(), 1u);
-    EXPECT_EQ(frame.got[0].second.first, static_cast<WPARAM>(VK_ESCAPE));
+    EXPECT_EQ(services.FrameCommands(), std::vector<PageCommand>{PageCommand::GoBack});
 }
 
 TEST_F(PageView, FormulaColumnsTakeTheirTextFromTheFormulaSource)

@@ -13,9 +13,9 @@
 
 namespace bvtest {
 
-bool CStandInServices::CHostKeys::RunPageCommand(PageCommand c)
+bool CStandInServices::CCommandLog::RunPageCommand(PageCommand c)
 {
-    m_host.SendMessage(WM_KEYDOWN, PageCommandKey(c), SYNTHETIC_KEY);
+    commands.push_back(c);
     return true;
 }
 

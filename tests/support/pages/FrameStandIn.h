@@ -51,9 +51,11 @@ public:
     void SetInPrintPreview(bool) override {}
     CTradeCore* TradeCore() override { return nullptr; }
     void ForwardTradeHost(ITradeHost*) override {}
-    // the plain frame window takes the page commands as the keys that ask for them and the characters
-    // as characters, so a test sees in its messages what the page asked of the frame
-    IPageCommands* PageCommands() override { return &m_hostKeys; }
+    // the page commands the frame was asked to run are kept in order; the characters typed on the
+    // frame come to the plain frame window as characters
+    IPageCommands* PageCommands() override { return &m_commandLog; }
+    const std::vector<PageCommand>& FrameCommands() const { return m_commandLog.commands; }
+    void ClearFrameCommands() { m_commandLog.commands.clear(); }
     void TypeOnFrame(UINT ch) override;
 
     // the way back: the view the request was stamped with takes the answer through the market-data
@@ -69,16 +71,12 @@ public:
     const CFormerConfig* m_pFormulaConfig = nullptr;
 
 private:
-    class CHostKeys : public IPageCommands {
-    public:
-        explicit CHostKeys(CFrameWnd& host) : m_host(host) {}
+    struct CCommandLog : IPageCommands {
         bool RunPageCommand(PageCommand c) override;
-
-    private:
-        CFrameWnd& m_host;
+        std::vector<PageCommand> commands;
     };
     CFrameWnd& m_host;
-    CHostKeys m_hostKeys{m_host};
+    CCommandLog m_commandLog;
     FrameSettings m_settings;
     std::array<BYTE, 27> m_abTaBase{};
 };
