@@ -461,18 +461,24 @@ void CCtpRows::OnCtpPositionsDone(BYTE idx, const char* inv)
     m_core.OnTradeDataChanged(0, wId, false);
 }
 
+template <std::size_t N>
+bool CCtpRows::FindRowTarget(BYTE idx, const char* inv, const char* exchangeId, const char (&instrument)[N],
+                             const char* what, RowTarget& t)
+{
+    if (FindAccountIds(idx, inv, t.wSlot, t.wId) < 0)
+        return false;
+    t.cExch = ExchangeChar(exchangeId);
+    t.nContract = RowContract(instrument, t.cExch, t.key, what);
+    return t.nContract >= 0;
+}
+
 void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField& f, DWORD row)
 {
-    WORD wSlot = 0, wId = 0;
-    long ai = FindAccountIds(idx, inv, wSlot, wId);
-    if (ai < 0)
+    RowTarget t;
+    if (!FindRowTarget(idx, inv, f.ExchangeID, f.InstrumentID, "SfitRtnOrder有误: 合约", t))
         return;
-    char exch = ExchangeChar(f.ExchangeID);
-    BYTE key[10];
-    int c = RowContract(f.InstrumentID, exch, key, "SfitRtnOrder有误: 合约");
-    if (c < 0)
-        return;
-    const bool ret = row == 0xFFFF;
+    auto& [wSlot, wId, exch, key, c] = t;
+    const bool ret = row == kReturnRow;
     if (!PeerLotsOk(f.VolumeTotalOriginal) || !PeerLotsOk(f.VolumeTraded) || !PeerLotsOk(f.VolumeTotal) ||
         f.VolumeTraded > f.VolumeTotalOriginal) {
         char buf[160];
@@ -525,16 +531,11 @@ void CCtpRows::OnCtpOrder(BYTE idx, const char* inv, const CThostFtdcOrderField&
 
 void CCtpRows::OnCtpTrade(BYTE idx, const char* inv, const CThostFtdcTradeField& f, DWORD row)
 {
-    WORD wSlot = 0, wId = 0;
-    long ai = FindAccountIds(idx, inv, wSlot, wId);
-    if (ai < 0)
+    RowTarget t;
+    if (!FindRowTarget(idx, inv, f.ExchangeID, f.InstrumentID, "SfitRtnTrade: 合约", t))
         return;
-    char exch = ExchangeChar(f.ExchangeID);
-    BYTE key[10];
-    int c = RowContract(f.InstrumentID, exch, key, "SfitRtnTrade: 合约");
-    if (c < 0)
-        return;
-    const bool ret = row == 0xFFFF;
+    auto& [wSlot, wId, exch, key, c] = t;
+    const bool ret = row == kReturnRow;
     if (f.Volume <= 0 || f.Volume > kPeerMaxLots) {
         char buf[160];
         std::snprintf(buf, sizeof buf, "SfitRtnTrade有误: 合约%s 成交手数%d不合理, 已丢弃",

@@ -94,6 +94,8 @@ public:
     void OnCtpPosition(BYTE accountIndex, const char* investor, const CThostFtdcInvestorPositionField* p, DWORD row);
     // The positions answer's last row came: the rows are the front's word, and the stops are tied to them.
     void OnCtpPositionsDone(BYTE accountIndex, const char* investor);
+    // row: the row's number in a query's answer, or kReturnRow for a return
+    static constexpr DWORD kReturnRow = 0xFFFF;
     void OnCtpOrder(BYTE accountIndex, const char* investor, const CThostFtdcOrderField& f, DWORD row);
     void OnCtpTrade(BYTE accountIndex, const char* investor, const CThostFtdcTradeField& f, DWORD row);
     // Local bookkeeping of funds, frozen volumes and positions between queries, for the order of
@@ -166,6 +168,17 @@ public:
     // The key of the logged-in account of this broker and investor; kNoKey when there is none.
     WORD AccountKey(BYTE idx, const char* inv);
     long FindAccountIds(BYTE idx, const char* inv, WORD& wSlot, WORD& wId);
+    // The account and the contract an order's or a fill's row names; false (the contract's fault said
+    // with what) when either is unknown.
+    struct RowTarget {
+        WORD wSlot = 0, wId = 0;
+        char cExch = 0;
+        BYTE key[10] = {};
+        int nContract = -1;
+    };
+    template <std::size_t N>
+    bool FindRowTarget(BYTE idx, const char* inv, const char* exchangeId, const char (&instrument)[N], const char* what,
+                       RowTarget& t);
     long AccountIndexById(WORD wId);
 
     CTradeCore& m_core;

@@ -1110,14 +1110,14 @@ void CSfitTraderSpi::OnRtnOrder(CThostFtdcOrderField* p)
     if (std::strncmp(p->InvestorID, m_szInvestorID, sizeof m_szInvestorID) != 0)
         return;
     PassOrderRef(p->OrderRef, p->FrontID, p->SessionID);
-    m_bar.OnCtpOrder(m_nAccountIndex, m_szInvestorID, *p, 0xFFFF);
+    m_bar.OnCtpOrder(m_nAccountIndex, m_szInvestorID, *p, CCtpRows::kReturnRow);
 }
 
 void CSfitTraderSpi::OnRtnTrade(CThostFtdcTradeField* p)
 {
     if (std::strncmp(p->InvestorID, m_szInvestorID, sizeof m_szInvestorID) != 0)
         return;
-    m_bar.OnCtpTrade(m_nAccountIndex, m_szInvestorID, *p, 0xFFFF);
+    m_bar.OnCtpTrade(m_nAccountIndex, m_szInvestorID, *p, CCtpRows::kReturnRow);
     m_bar.m_core.PostTableChange(TN_FILLS);
 }
 
