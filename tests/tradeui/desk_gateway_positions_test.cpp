@@ -51,21 +51,7 @@ protected:
         gw.SetMultiplier(code, multiple);
         WritePrivateProfileString("TradeServers", "模拟网关", "1 127.0.0.1 " + std::to_string(gw.Port()) + " VM1 VM2",
                                   "VuZoved.ini");
-        PushDialogHandler([](CDialog& d) {
-            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
-            b->SetCurSel(1);
-            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
-            d.SetDlgItemText(IDC_TL_ACCOUNT, "20001");
-            d.SetDlgItemText(IDC_TL_PASSWORD, "gwpass1");
-            d.SetDlgItemText(IDC_TL_GROUP, "0");
-            d.OnOK();
-        });
-        frame->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
-        CTradeBar* b = TradeBarOf(frame->TradeBar());
-        return b && WaitFor([&] { return b->Model().AccountCount() == 1 && (b->Model().AccountAt(0).bLogin & 1); },
-                            20000)
-                   ? b
-                   : nullptr;
+        return LogInThroughTerminal(1, "20001", "gwpass1");
     }
     // What the peer holds of the contract on the case's side.
     long Held()
@@ -129,17 +115,6 @@ protected:
                           Cell(l, r, "盯市盈亏") + "' 浮动盈亏 '" + Cell(l, r, "浮动盈亏") + "'";
                }();
     }
-    // The page's tab clicked where it is.
-    void ClickTab(int page)
-    {
-        auto* tabs = static_cast<CTabCtrl*>(bar->GetDlgItem(IDC_TB_TABS));
-        CRect rc;
-        ASSERT_TRUE(tabs->GetItemRect(page, &rc));
-        ASSERT_TRUE(ClickWhereTheMouseIs(tabs->GetWidget(), QPoint(rc.CenterPoint().x, rc.CenterPoint().y)));
-        PumpWaitingMessages();
-        ASSERT_EQ(bar->Page(), page);
-    }
-
     CGatewaySim gw{kEnvelopeKey};
     CTradeBar* bar = nullptr;
 };
@@ -164,7 +139,7 @@ TEST_P(DeskGatewayPositions, TheRowKeepsItsHoldingPriceAndProfitsThroughItsFills
     FitFrameToScreen();
     ASSERT_NE(ShowContractList(0), nullptr);
     ASSERT_TRUE(SeesTheStationsPrices(bar));
-    ClickTab(1);
+    ClickTab(bar, 1);
     ExpectRow(2, open, last, shared.nMultiple, "the login's answer");
 
     // a query kind goes out once every 3 seconds: the fill's answer is asked for at once

@@ -36,15 +36,7 @@ protected:
     // Answers the next login dialog with the broker of that index (0 the front, 1 the gateway).
     static void AnswerLogin(int broker, const std::string& user, const std::string& password)
     {
-        PushDialogHandler([=](CDialog& d) {
-            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
-            b->SetCurSel(broker);
-            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
-            d.SetDlgItemText(IDC_TL_ACCOUNT, user.c_str());
-            d.SetDlgItemText(IDC_TL_PASSWORD, password.c_str());
-            d.SetDlgItemText(IDC_TL_GROUP, "0");
-            d.OnOK();
-        });
+        tradeui::AnswerBrokerLogin(broker, user, password);
     }
     bool Listed(CTradeBar* bar, const std::string& investor)
     {

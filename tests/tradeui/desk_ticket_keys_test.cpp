@@ -260,6 +260,16 @@ protected:
               static_cast<int>(IDC_OD_HEDGE), static_cast<int>(IDC_OD_CHECK_FIRST), IDC_OT_ORDER, IDCANCEL})
             EXPECT_TRUE(seen.count(id)) << id << " never took the focus";
     }
+    // The bar logged in on the station's prices, the quote list of its first contract active; two
+    // accounts and the ticket of several accounts switched on for MULTI.
+    CTradeBar* BarOnTheList(Kind kind)
+    {
+        if (kind == MULTI)
+            TradeSwitchOn(9); // "1.启用多帐户批量下单"
+        CTradeBar* bar =
+            StartBar(kind == MULTI ? BarSetup{.pushMs = 0, .users = {"10001", "10002"}} : BarSetup{.pushMs = 0});
+        return bar && ShowContractList(0) && SeesTheStationsPrices(bar) ? bar : nullptr;
+    }
     void TradeSwitchOn(int byte)
     {
         std::string flags(27, '\0');
@@ -270,39 +280,27 @@ protected:
 
 TEST_F(DeskTicketKeys, OnTheTicketOfOneAccount)
 {
-    CTradeBar* bar = StartBar({.pushMs = 0});
+    CTradeBar* bar = BarOnTheList(SINGLE);
     ASSERT_NE(bar, nullptr);
-    ASSERT_NE(ShowContractList(0), nullptr);
-    ASSERT_TRUE(SeesTheStationsPrices(bar));
     RunRows(bar, SINGLE, [&] { frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0); });
 }
 
 TEST_F(DeskTicketKeys, OnTheTicketOfSeveralAccounts)
 {
-    TradeSwitchOn(9); // "1.启用多帐户批量下单"
-    CTradeBar* bar = StartBar({.pushMs = 0, .users = {"10001", "10002"}});
+    CTradeBar* bar = BarOnTheList(MULTI);
     ASSERT_NE(bar, nullptr);
-    ASSERT_NE(ShowContractList(0), nullptr);
-    ASSERT_TRUE(SeesTheStationsPrices(bar));
     RunRows(bar, MULTI, [&] { frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0); });
 }
 
 TEST_F(DeskTicketKeys, TheHintLineFollowsTheFocusOnTheTicketOfOneAccount)
 {
-    CTradeBar* bar = StartBar({.pushMs = 0});
-    ASSERT_NE(bar, nullptr);
-    ASSERT_NE(ShowContractList(0), nullptr);
-    ASSERT_TRUE(SeesTheStationsPrices(bar));
+    ASSERT_NE(BarOnTheList(SINGLE), nullptr);
     WalkTheHints(SINGLE);
 }
 
 TEST_F(DeskTicketKeys, TheHintLineFollowsTheFocusOnTheTicketOfSeveralAccounts)
 {
-    TradeSwitchOn(9); // "1.启用多帐户批量下单"
-    CTradeBar* bar = StartBar({.pushMs = 0, .users = {"10001", "10002"}});
-    ASSERT_NE(bar, nullptr);
-    ASSERT_NE(ShowContractList(0), nullptr);
-    ASSERT_TRUE(SeesTheStationsPrices(bar));
+    ASSERT_NE(BarOnTheList(MULTI), nullptr);
     WalkTheHints(MULTI);
 }
 
