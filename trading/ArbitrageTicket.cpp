@@ -1,5 +1,6 @@
 #include "trading/ArbitrageTicket.h"
 
+#include "platform/core/Resource.h"
 #include "trading/StopSettings.h"
 #include "trading/TradeLimits.h"
 
@@ -170,11 +171,16 @@ int CArbTicket::Collect(ARBORDER& out, std::string& error, int& focus) const
         focus = 0;
         return -1;
     }
+    if (ArbLegsSame(m_leg[0].key, m_leg[1].key)) {
+        error = kArbSameLegs;
+        focus = 0;
+        return -1;
+    }
     char* end = nullptr;
     const long units = std::strtol(m_strUnits.c_str(), &end, 10);
     if (m_strUnits.empty() || *end != 0 || units < 1 || units > kMaxLots) {
         error = "数量不能为0!";
-        focus = 1037;
+        focus = static_cast<int>(IDC_AO_UNITS);
         return -1;
     }
     std::memcpy(out.leg, m_leg, sizeof m_leg);
@@ -185,14 +191,13 @@ int CArbTicket::Collect(ARBORDER& out, std::string& error, int& focus) const
     out.bFlags = 0;
     out.dLimit = out.dStopLoss = out.dTakeProfit = out.dTrail = 0;
     out.bLimitMode = m_byComparison;
-    const int boxes[C_COUNT] = {1039, 1040, 1041, 1042};
     double v[C_COUNT] = {};
     for (int c = 0; c < C_COUNT; ++c) {
         if (!m_abChecked[c])
             continue;
         if (!Number(m_astrCond[c], v[c]) || (c == C_TRAIL && v[c] <= 0)) {
             error = "价差输入有误!";
-            focus = boxes[c];
+            focus = static_cast<int>(IDC_AO_BOX_FIRST) + c;
             return -1;
         }
     }

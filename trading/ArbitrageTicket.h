@@ -5,6 +5,7 @@
 #include "trading/TradeHost.h"
 #include "trading/TradeRecords.h"
 
+#include <cstring>
 #include <string>
 
 class CArbTicket {
@@ -63,6 +64,11 @@ private:
     bool m_bSpreads = false;
     void Resolve();
 };
+
+// A pair whose legs are one contract: its spread order would buy and sell that contract at once, so
+// the ticket neither opens on it nor collects it.
+constexpr const char* kArbSameLegs = "合约A与合约B是同一合约, 不能套利! 请另选合约B(通过行情报价窗口弹出菜单选定)";
+inline bool ArbLegsSame(const BYTE* keyA, const BYTE* keyB) { return std::memcmp(keyA, keyB, 7) == 0; }
 
 // The offset kinds of the two legs as the ticket lists them.
 const char* ArbOffsetName(int kind);

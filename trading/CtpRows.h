@@ -15,28 +15,6 @@
 #include <string>
 #include <vector>
 
-// Notification codes of the CTP sessions.
-enum : WPARAM {
-    TN_BANKBALANCE = 0xFE04,
-    TN_TRANSFERLIST = 0xFE05,
-    TN_BANKTOFUTURE = 0xFE06,
-    TN_FUTURETOBANK = 0xFE07,
-    TN_SETTLEMENT = 0xFF01,
-    TN_DISCONNECTED = 0xFF03,
-    TN_POSITIONSDONE = 0xFF04,
-    TN_MARGINDONE = 0xFF05,
-    TN_PASSWORDCHANGED = 0xFF06,
-    TN_NOTICE = 0xFF07,
-    TN_LOGINFAILED = 0xFF08,
-    TN_INITDONE = 0xFF09,
-    TN_TRADINGNOTICE = 0xFFA0,
-    TN_FUNDSPASSWORDCHANGED = 0xFFA1,
-    TN_SELFCLOSELIST = 0xFFA3, // arg: the token of the session that holds the list
-    TN_MARGINCENTRE = 0xFE10,  // text: the margin-monitoring centre's form (URL-encoded, never logged)
-    TN_LOGINREFUSED = 0xFE11,  // text: the front's reason for refusing a login
-    TN_CHANGEPASSWORD = 35375, // the command the bar receives when the front demands a new password
-};
-
 // Error report classes (ReportCtpError).
 enum CtpErrorClass { CEC_LOGIN, CEC_ORDERACTION, CEC_SETTLEMENT, CEC_OTHER };
 

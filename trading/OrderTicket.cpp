@@ -537,13 +537,13 @@ int OrderTicketInitialFocus(int wtFocus, BYTE kind)
     case 1:
         return IDC_OT_PRICE;
     case 2:
-        return 1036;
+        return static_cast<int>(IDC_OD_CONTRACT);
     case 3:
         return IDC_OT_ORDER;
     case 6:
-        return 1028;
+        return static_cast<int>(IDC_OD_DIRECTION);
     case 7:
-        return 1029;
+        return static_cast<int>(IDC_OD_OFFSET);
     default:
         return IDC_OT_LOTS;
     }
@@ -551,8 +551,11 @@ int OrderTicketInitialFocus(int wtFocus, BYTE kind)
 
 int OrderTicketFieldOfBox(int id)
 {
+    // the lots, the price and the four condition values: field codes 0 and 4-8
     static const int kFields[] = {0, 4, 5, 6, 7, 8};
-    return id >= 1037 && id <= 1042 ? kFields[id - 1037] : -1;
+    static_assert(IDC_OT_PRICE == IDC_OT_LOTS + 1 && static_cast<int>(IDC_OD_TRIGGER) == IDC_OT_PRICE + 1 &&
+                  IDC_OD_TRAIL == IDC_OD_TRIGGER + 3);
+    return id >= IDC_OT_LOTS && id <= static_cast<int>(IDC_OD_TRAIL) ? kFields[id - IDC_OT_LOTS] : -1;
 }
 
 TICKETKEY OrderTicketKey(int focusedId, UINT vk, bool keyDown)

@@ -32,15 +32,6 @@
 #include <string>
 #include <vector>
 
-// Notification codes of the bar itself.
-enum : WPARAM {
-    TN_BANKCOMMAND = 0xFE03,
-    TN_LOGINWAITENDED = 0xFF02,
-    TN_GWSETTLEMENT = 0xFF0A,
-    TN_RELAYOUT = 0xFF0B,
-    TN_REPAINTFRAME = 0xFF0C,
-};
-
 // The bank dialog's request, the argument of TN_BANKCOMMAND: the id of the dialog's button.
 enum BankCommand : LPARAM {
     BANK_BALANCE = IDC_BANK_BALANCE,

@@ -68,8 +68,8 @@ public:
     }
 };
 
-// Trade notification codes (wParam of the bar's notification, WM_USER + 200). Codes below 8 name the
-// table that changed; the arg is the change counter.
+// Trade notification codes (wParam of the bar's notification, WM_USER + 200), all of them here. Codes
+// below 8 name the table that changed; the arg is the change counter.
 enum : WPARAM {
     TN_FUNDS = 0,
     TN_POSITIONS = 1,
@@ -79,6 +79,31 @@ enum : WPARAM {
     TN_PARKED = 6,
     TN_ARBS = 7,
     TN_LATESTMESSAGE = 0xFE01,
+    // the CTP sessions' notices
+    TN_BANKBALANCE = 0xFE04,
+    TN_TRANSFERLIST = 0xFE05,
+    TN_BANKTOFUTURE = 0xFE06,
+    TN_FUTURETOBANK = 0xFE07,
+    TN_SETTLEMENT = 0xFF01,
+    TN_DISCONNECTED = 0xFF03,
+    TN_POSITIONSDONE = 0xFF04,
+    TN_MARGINDONE = 0xFF05,
+    TN_PASSWORDCHANGED = 0xFF06,
+    TN_NOTICE = 0xFF07,
+    TN_LOGINFAILED = 0xFF08,
+    TN_INITDONE = 0xFF09,
+    TN_TRADINGNOTICE = 0xFFA0,
+    TN_FUNDSPASSWORDCHANGED = 0xFFA1,
+    TN_SELFCLOSELIST = 0xFFA3, // arg: the token of the session that holds the list
+    TN_MARGINCENTRE = 0xFE10,  // text: the margin-monitoring centre's form (URL-encoded, never logged)
+    TN_LOGINREFUSED = 0xFE11,  // text: the front's reason for refusing a login
+    TN_CHANGEPASSWORD = 35375, // the command the bar receives when the front demands a new password
+    // the bar's own
+    TN_BANKCOMMAND = 0xFE03,
+    TN_LOGINWAITENDED = 0xFF02,
+    TN_GWSETTLEMENT = 0xFF0A,
+    TN_RELAYOUT = 0xFF0B,
+    TN_REPAINTFRAME = 0xFF0C,
 };
 
 // One notice to the trade bar, posted with its data: its kind (TN_*), the engine's change counter

@@ -137,6 +137,8 @@ constexpr int IDCLOSE = 8;
 // control notifications (HIWORD of WM_COMMAND's wParam, or NMHDR::code)
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT BN_DOUBLECLICKED = 5;
+constexpr UINT BN_SETFOCUS = 6; // buttons with BS_NOTIFY only
+constexpr UINT BN_KILLFOCUS = 7;
 constexpr UINT EN_SETFOCUS = 0x0100;
 constexpr UINT EN_KILLFOCUS = 0x0200;
 constexpr UINT EN_CHANGE = 0x0300;

@@ -198,6 +198,8 @@ LRESULT CButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         SetCheck(static_cast<int>(wParam));
         return 0;
     }
+    if ((message == WM_SETFOCUS || message == WM_KILLFOCUS) && (GetStyle() & BS_NOTIFY))
+        NotifyParent(message == WM_SETFOCUS ? BN_SETFOCUS : BN_KILLFOCUS);
     return CWnd::WindowProc(message, wParam, lParam);
 }
 
@@ -536,6 +538,13 @@ void CComboBox::LimitText(int n)
 {
     if (QComboBox* c = Combo(m_pWidget); c && c->lineEdit())
         c->lineEdit()->setMaxLength(n <= 0 ? 32767 : n);
+}
+
+LRESULT CComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS)
+        NotifyParent(message == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
+    return CWnd::WindowProc(message, wParam, lParam);
 }
 
 void CComboBox::SetWindowText(LPCTSTR s)

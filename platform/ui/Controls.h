@@ -25,6 +25,7 @@ constexpr DWORD BS_AUTO3STATE = 0x6;
 constexpr DWORD BS_GROUPBOX = 0x7;
 constexpr DWORD BS_AUTORADIOBUTTON = 0x9;
 constexpr DWORD BS_TYPEMASK = 0xF;
+constexpr DWORD BS_NOTIFY = 0x4000; // the button tells its parent when it takes and loses the focus
 constexpr UINT BM_GETCHECK = 0x00F0;
 constexpr UINT BM_SETCHECK = 0x00F1;
 constexpr int BST_UNCHECKED = 0;
@@ -126,6 +127,8 @@ public:
     int FindStringExact(int nIndexStart, LPCTSTR lpszFind) const;
     int SelectString(int nStartAfter, LPCTSTR lpszString);
     void LimitText(int nMaxChars);
+    // tells the parent CBN_SETFOCUS and CBN_KILLFOCUS
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // the text shown: the edit's text for a drop-down, the selected item's for a drop list
     void SetWindowText(LPCTSTR lpszString) override;
     CString GetWindowText() const override;

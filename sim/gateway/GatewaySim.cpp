@@ -382,7 +382,16 @@ void CGatewaySim::HandleQuery(Session& s, WORD type, WORD id, bool counted)
             pr.dwToday = ps.today;
             pr.dwAvailable = ps.volume;
             pr.dOpenPrice = ps.openPrice;
-            pr.dLast = ps.last;
+            // as a gateway reports them: the market's last price and the profits against it, the
+            // position being held at its opening price (the client takes its holding price from them)
+            const auto price = m_prices.find(ps.code);
+            pr.dLast = price != m_prices.end() && price->second > 0 ? price->second : ps.last;
+            if (pr.dLast > 0 && ps.openPrice > 0) {
+                const auto units = m_multipliers.find(ps.code);
+                const double perLot = units != m_multipliers.end() && units->second > 0 ? units->second : 1;
+                const double move = ps.shortSide ? ps.openPrice - pr.dLast : pr.dLast - ps.openPrice;
+                pr.dProfit = pr.dFloating = move * perLot * ps.volume;
+            }
             pr.bBits = ps.shortSide ? 1 : 0;
             auto r = Packet(0xC105, 18 + sizeof pr, 0, i, n, id);
             Put(r, 18, pr);

@@ -32,12 +32,15 @@ public:
         BYTE market = '0';
         bool shortSide = false;
         DWORD volume = 0, today = 0;
-        double openPrice = 0, last = 0;
+        double openPrice = 0, last = 0; // the average opening price; the last fill's, when no price is set
     };
     void AddAccount(const std::string& investorId, const std::string& password, const std::string& name,
                     DWORD tradingDay, double available, std::vector<Position> positions = {});
-    // Orders at or through this price fill at once; others wait in the book.
+    // Orders at or through this price fill at once; others wait in the book. It is also the last price
+    // the position pages report.
     void SetPrice(const std::string& code, double price);
+    // The units of one lot of a contract (1 unless told): the position pages' profits are money.
+    void SetMultiplier(const std::string& code, int units) { m_multipliers[code] = units; }
     void SetHeartbeatMs(int ms);
     // Replies go out inside the envelope (the client must accept both forms).
     void SetEncipherReplies(bool on) { m_bEncipher = on; }
@@ -129,6 +132,7 @@ private:
     std::map<std::string, Account> m_accounts;
     std::map<WORD, int> m_mapQueries;
     std::map<std::string, double> m_prices;
+    std::map<std::string, int> m_multipliers;
     struct Fill {
         std::string investorId;
         GWFILLREC rec{};

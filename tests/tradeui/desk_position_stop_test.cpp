@@ -69,21 +69,7 @@ protected:
     CTradeBar* LogIn()
     {
         const bool gateway = GetParam().gateway;
-        PushDialogHandler([gateway](CDialog& d) {
-            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
-            b->SetCurSel(gateway ? 1 : 0);
-            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
-            d.SetDlgItemText(IDC_TL_ACCOUNT, gateway ? "20001" : "10001");
-            d.SetDlgItemText(IDC_TL_PASSWORD, gateway ? "gwpass1" : "secret1");
-            d.SetDlgItemText(IDC_TL_GROUP, "0");
-            d.OnOK();
-        });
-        frame->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
-        CTradeBar* b = TradeBarOf(frame->TradeBar());
-        return b && WaitFor([&] { return b->Model().AccountCount() == 1 && (b->Model().AccountAt(0).bLogin & 1); },
-                            20000)
-                   ? b
-                   : nullptr;
+        return LogInThroughTerminal(gateway ? 1 : 0, gateway ? "20001" : "10001", gateway ? "gwpass1" : "secret1");
     }
     // The program closed as the user closes it and started again on the same day's folder beside
     // the same peers; the account logs in again and the positions page is shown.
@@ -131,15 +117,7 @@ protected:
     static std::string Text(const char* field) { return field; }
 
     // The page's tab clicked where it is.
-    void ClickTab(int page)
-    {
-        auto* tabs = static_cast<CTabCtrl*>(bar->GetDlgItem(IDC_TB_TABS));
-        CRect rc;
-        ASSERT_TRUE(tabs->GetItemRect(page, &rc));
-        ASSERT_TRUE(ClickWhereTheMouseIs(tabs->GetWidget(), QPoint(rc.CenterPoint().x, rc.CenterPoint().y)));
-        PumpWaitingMessages();
-        ASSERT_EQ(bar->Page(), page);
-    }
+    void ClickTab(int page) { TradeFrame::ClickTab(bar, page); }
     // The row of the position as the positions page shows it (no refill of the test's own), -1 when none.
     int Row()
     {

@@ -1,13 +1,18 @@
 // What the trade bar tells the user when something it was asked for cannot happen, in the running
 // frame against the simulated CTP front: a login the front refuses shows the front's reason under
 // the title "交易登录失败" and ends the login's wait window; "CFMMC结算单" without the margin-monitoring
-// centre's host says so on the message line and asks the front for nothing.
+// centre's host says so on the message line and asks the front for nothing; a spread whose two legs are
+// one contract opens no ticket and says why.
 #include "support/TradeFrame.h"
 #include "ctpapi/CtpWire.h"
+#include "pages/core/DialogChoices.h"
+#include "platform/ui/Menu.h"
+#include "trading/ArbitrageTicket.h"
 #include "trading/ui/OrderDlg.h"
 #include "trading/ui/TradeLoginDlg.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -65,6 +70,41 @@ TEST_F(DeskRefusals, MarginCentresStatementWithoutItsHostSaysWhyNothingOpens)
         << "a token nobody can use was asked for";
     EXPECT_EQ(opened, "");
     SetBrowserOpener(nullptr);
+}
+
+// A spread of one contract on itself would buy and sell it at once: with the same row of the quote list
+// chosen as 合约A and as 合约B from its pop-up menu, 套利 says why on the message line, opens no ticket
+// and places nothing.
+TEST_F(DeskRefusals, ASpreadOfOneContractOnItselfSaysWhyAndOpensNoTicket)
+{
+    CTradeBar* bar = StartBar({.pushMs = 0});
+    ASSERT_NE(bar, nullptr);
+    FitFrameToScreen();
+    CReportPageView* page = ShowContractList(0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(SeesTheStationsPrices(bar));
+    CRect cell;
+    ASSERT_TRUE(page->m_pTable->GetCellRect(1, 0, cell));
+    for (const UINT leg : {ID_ARBITRAGE_FIRST, ID_ARBITRAGE_LAST}) {
+        PushMenuAnswer(leg);
+        ASSERT_TRUE(ClickWhereTheMouseIs(page->GetWidget(), QPoint(cell.CenterPoint().x, cell.CenterPoint().y), true));
+        PumpWaitingMessages();
+    }
+    ASSERT_EQ(std::memcmp(DialogChoices().ArbContracts()[0], Securities().pQhCode[0].abKey, 7), 0);
+    ASSERT_EQ(std::memcmp(DialogChoices().ArbContracts()[1], Securities().pQhCode[0].abKey, 7), 0);
+    bar->SetPage(7);
+    const auto tickets = [] {
+        const std::vector<UINT>& log = GetDialogLog();
+        return std::count(log.begin(), log.end(), IDD_ARBORDERDLG);
+    };
+    const auto before = tickets();
+    ASSERT_TRUE(ClickControl(bar->GetDlgItem(IDC_TB_ACTION3))); // 套利
+    bvtest::Settle();
+    Shot(bar->GetWidget(), "refusals_spread_on_itself");
+    EXPECT_EQ(tickets(), before) << "the ticket opened with one contract for both legs";
+    EXPECT_NE(bar->MessageLine().find(kArbSameLegs), std::string::npos) << bar->MessageLine();
+    EXPECT_EQ(TablesOf(bar->Model().Core()).LockOrders()->m_arrArb.GetSize(), 0u);
+    EXPECT_EQ(OrderCount(bar), 0u);
 }
 
 } // namespace

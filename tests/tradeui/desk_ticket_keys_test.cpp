@@ -2,7 +2,8 @@
 // the control that has the focus: Enter on an order button or Cancel acts as that button, anywhere
 // else it moves on as Tab does and sends nothing; left and right step the value boxes; up moves back
 // as Shift+Tab and down on as Tab, leaving the values alone. The table runs on the ticket of one
-// account, the ticket of several accounts and the spread ticket, each row on a fresh ticket.
+// account, the ticket of several accounts and the spread ticket, each row on a fresh ticket. The hint
+// line follows the focus round the ticket.
 #include "support/TradeFrame.h"
 #include "tests/support/ui/DialogInput.h"
 #include "trading/ui/ArbitrageOrderDlg.h"
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -33,6 +36,7 @@ struct KeyCase {
     int steps;  // how the key changed it: steps of the box up (+) or down (-)
     int placed; // orders (one per account), triggers, parked and spread orders the key placed
     const char* lots = "5";
+    int offset = 0; // the offset key typed on 开平 first ('2' 平仓: 反手 shows), 0 none
 };
 
 constexpr int OD_TRIGGER = IDC_OD_CHECK_FIRST, OD_STOPLOSS = IDC_OD_CHECK_FIRST + 1;
@@ -72,6 +76,8 @@ const KeyCase kCases[] = {
     // Enter on the buttons acts as the button
     {"Enter on 下单 sends", SINGLE | MULTI, 0, IDC_OT_ORDER, Qt::Key_Return, CLOSED, 0, 0, 1},
     {"Enter on 预埋 parks", SINGLE, 0, IDC_OT_PARK, Qt::Key_Return, CLOSED, 0, 0, 1},
+    // 反手 shows on a close: Enter on it sends the close (the opening follows its fill)
+    {"Enter on 反手 sends the close", SINGLE | MULTI, 0, IDC_OT_REVERSE, Qt::Key_Return, CLOSED, 0, 0, 1, "1", '2'},
     {"Enter on 取消 cancels", SINGLE | MULTI, 0, IDCANCEL, Qt::Key_Return, CLOSED, 0, 0, 0},
     {"Esc in the price cancels", SINGLE, 0, IDC_OT_PRICE, Qt::Key_Escape, CLOSED, 0, 0, 0},
     // the spread ticket: units, spread and the conditions on the spread
@@ -118,6 +124,13 @@ protected:
     {
         const bool spread = c.kinds == SPREAD;
         if (!spread) {
+            if (c.offset) {
+                CWnd* off = d.GetDlgItem(IDC_OD_OFFSET);
+                d.GotoDlgCtrl(off);
+                bvtest::typeKey(off->GetWidget(), Qt::Key_0 + (c.offset - '0'), QString(QChar(c.offset)));
+                bvtest::PumpMessages();
+                ASSERT_TRUE(d.GetDlgItem(c.focus)->IsWindowVisible()) << c.name;
+            }
             bvtest::TypeInto(d, IDC_OT_PRICE, price);
             bvtest::TypeInto(d, IDC_OT_LOTS, c.lots);
         } else {
@@ -201,6 +214,62 @@ protected:
             EXPECT_EQ(placed, static_cast<std::size_t>(c.placed) * (c.placed && kind == MULTI ? accounts : 1));
         }
     }
+    // The focus taken round the ticket with Tab from the lots box back to it: at every stop the hint
+    // line speaks of the control that has the focus (a box or a choice its hint, a button or a check
+    // box an empty line), never of the one before it.
+    void WalkTheHints(Kind kind)
+    {
+        struct Stop {
+            int id;
+            std::string hint;
+        };
+        std::vector<Stop> stops;
+        PushDialogHandler([&](CDialog& d) {
+            d.GotoDlgCtrl(d.GetDlgItem(IDC_OT_LOTS));
+            bvtest::PumpMessages();
+            for (int k = 0; k < 80; ++k) {
+                bvtest::typeKey(QApplication::focusWidget(), Qt::Key_Tab);
+                bvtest::PumpMessages();
+                stops.push_back({Focused(), d.GetDlgItemText(IDC_OD_HINT).c_str()});
+                if (stops.back().id == IDC_OD_CHECK_FIRST)
+                    Shot(d.GetWidget(), kind == MULTI ? "ticket_hint_check_multi" : "ticket_hint_check");
+                if (stops.back().id == IDC_OT_LOTS)
+                    break;
+            }
+            d.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        });
+        frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0);
+        const std::map<int, std::string> hints = {
+            {IDC_OD_DIRECTION, "1.买 3.卖  或 ←→键切换"},
+            {IDC_OD_OFFSET, "1.开仓 2.平仓 3.平今仓  或 ←→键切换"},
+            {IDC_OD_CONTRACT, "合约输入框出现时, Esc键取消该框"},
+            {IDC_OT_LOTS, "←→键调整手数,或点击可开手数/可平"},
+            {IDC_OT_PRICE, "←→键调整,或点击买价/卖价/涨停/跌停"},
+            {IDC_OD_ACCOUNT, kind == MULTI ? "0:全部帐户 1..99:分组 帐号尾串:单客户" : ""},
+        };
+        ASSERT_FALSE(stops.empty());
+        EXPECT_EQ(stops.back().id, IDC_OT_LOTS) << "Tab did not come round to the lots";
+        std::set<int> seen;
+        for (const Stop& s : stops) {
+            seen.insert(s.id);
+            const auto it = hints.find(s.id);
+            EXPECT_EQ(s.hint, it == hints.end() ? std::string() : it->second) << "the focus on " << s.id;
+        }
+        for (const int id :
+             {static_cast<int>(IDC_OD_DIRECTION), static_cast<int>(IDC_OD_OFFSET), IDC_OT_PRICE,
+              static_cast<int>(IDC_OD_HEDGE), static_cast<int>(IDC_OD_CHECK_FIRST), IDC_OT_ORDER, IDCANCEL})
+            EXPECT_TRUE(seen.count(id)) << id << " never took the focus";
+    }
+    // The bar logged in on the station's prices, the quote list of its first contract active; two
+    // accounts and the ticket of several accounts switched on for MULTI.
+    CTradeBar* BarOnTheList(Kind kind)
+    {
+        if (kind == MULTI)
+            TradeSwitchOn(9); // "1.启用多帐户批量下单"
+        CTradeBar* bar =
+            StartBar(kind == MULTI ? BarSetup{.pushMs = 0, .users = {"10001", "10002"}} : BarSetup{.pushMs = 0});
+        return bar && ShowContractList(0) && SeesTheStationsPrices(bar) ? bar : nullptr;
+    }
     void TradeSwitchOn(int byte)
     {
         std::string flags(27, '\0');
@@ -211,21 +280,28 @@ protected:
 
 TEST_F(DeskTicketKeys, OnTheTicketOfOneAccount)
 {
-    CTradeBar* bar = StartBar({.pushMs = 0});
+    CTradeBar* bar = BarOnTheList(SINGLE);
     ASSERT_NE(bar, nullptr);
-    ASSERT_NE(ShowContractList(0), nullptr);
-    ASSERT_TRUE(SeesTheStationsPrices(bar));
     RunRows(bar, SINGLE, [&] { frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0); });
 }
 
 TEST_F(DeskTicketKeys, OnTheTicketOfSeveralAccounts)
 {
-    TradeSwitchOn(9); // "1.启用多帐户批量下单"
-    CTradeBar* bar = StartBar({.pushMs = 0, .users = {"10001", "10002"}});
+    CTradeBar* bar = BarOnTheList(MULTI);
     ASSERT_NE(bar, nullptr);
-    ASSERT_NE(ShowContractList(0), nullptr);
-    ASSERT_TRUE(SeesTheStationsPrices(bar));
     RunRows(bar, MULTI, [&] { frame->SendMessage(WM_COMMAND, ID_DBLCLICK_TRADER, 0); });
+}
+
+TEST_F(DeskTicketKeys, TheHintLineFollowsTheFocusOnTheTicketOfOneAccount)
+{
+    ASSERT_NE(BarOnTheList(SINGLE), nullptr);
+    WalkTheHints(SINGLE);
+}
+
+TEST_F(DeskTicketKeys, TheHintLineFollowsTheFocusOnTheTicketOfSeveralAccounts)
+{
+    ASSERT_NE(BarOnTheList(MULTI), nullptr);
+    WalkTheHints(MULTI);
 }
 
 TEST_F(DeskTicketKeys, OnTheSpreadTicket)

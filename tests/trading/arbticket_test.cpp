@@ -1,6 +1,7 @@
 // The arbitrage ticket's logic: leg ratios, the spreads by direction, the units the funds allow,
 // and the collection of what was entered, for a new order and for a record being changed.
 #include "tests/trading/support/TradeFakes.h"
+#include "platform/core/Resource.h"
 #include "trading/ArbitrageTicket.h"
 
 #include <gtest/gtest.h>
@@ -68,21 +69,34 @@ TEST(ArbTicket, CollectNewAndChangedOrders)
     int focus = 0;
     EXPECT_EQ(t.Collect(out, error, focus), -1);
     EXPECT_EQ(error, "请先指定套利合约(通过行情报价窗口弹出菜单选定)");
+    // one contract for both legs, on a new order and on a record read back: refused, nothing collected
+    t.SetLeg(1, l.a);
+    EXPECT_EQ(t.Collect(out, error, focus), -1);
+    EXPECT_EQ(error, kArbSameLegs);
+    ARBORDER same{};
+    std::memcpy(same.leg, &t.Leg(0), sizeof same.leg[0]);
+    std::memcpy(&same.leg[1], &t.Leg(0), sizeof same.leg[1]);
+    same.nUnits = 1;
+    CArbTicket r(l.market);
+    r.FromRecord(same);
+    EXPECT_EQ(r.Collect(out, error, focus), -1);
+    EXPECT_EQ(error, kArbSameLegs);
     t.SetLeg(1, l.b);
     struct Case {
         const char* units;
         bool trig, stop, trail;
         const char *trigger, *stopLoss, *trailing;
-        int result, focus;
+        int result;
+        UINT focus; // the box refused
         BYTE flags;
     };
     const Case cases[] = {
         {"2", true, true, false, "-5", "-12", "", 0, 0, CF_TRIGGER | CF_STOPLOSS}, // spreads of any sign
-        {"0", true, false, false, "5", "", "", -1, 1037, 0},
-        {"2x", false, false, false, "", "", "", -1, 1037, 0},
-        {"1", true, false, false, "", "", "", -1, 1039, 0},  // a checked trigger needs a spread
-        {"1", false, false, true, "", "", "0", -1, 1042, 0}, // a trailing distance above 0
-        {"3", false, false, false, "", "", "", 0, 0, 0},     // at the market
+        {"0", true, false, false, "5", "", "", -1, IDC_AO_UNITS, 0},
+        {"2x", false, false, false, "", "", "", -1, IDC_AO_UNITS, 0},
+        {"1", true, false, false, "", "", "", -1, IDC_AO_BOX_FIRST, 0},      // a checked trigger needs a spread
+        {"1", false, false, true, "", "", "0", -1, IDC_AO_BOX_FIRST + 3, 0}, // a trailing distance above 0
+        {"3", false, false, false, "", "", "", 0, 0, 0},                     // at the market
     };
     for (const Case& c : cases) {
         t.m_strUnits = c.units;
@@ -95,7 +109,7 @@ TEST(ArbTicket, CollectNewAndChangedOrders)
         focus = 0;
         ASSERT_EQ(t.Collect(out, error, focus), c.result) << c.units << c.trigger;
         if (c.result != 0) {
-            EXPECT_EQ(focus, c.focus) << c.units;
+            EXPECT_EQ(focus, static_cast<int>(c.focus)) << c.units;
             continue;
         }
         EXPECT_EQ(+out.bFlags, c.flags);

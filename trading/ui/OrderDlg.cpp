@@ -154,6 +154,12 @@ void RegisterOrderDialogTemplates()
     buttons(od2, 186);
     buttons(ma, 270);
     buttons(ma2, 270);
+    // the buttons and check boxes tell the ticket when they take the focus: its hint line follows
+    for (std::vector<DialogItem>* v : {&od, &od2, &ma, &ma2})
+        for (DialogItem& it : *v)
+            if (std::strcmp(it.lpszClass, "button") == 0 || std::strcmp(it.lpszClass, "defbutton") == 0 ||
+                std::strcmp(it.lpszClass, "check") == 0)
+                it.dwStyle |= BS_NOTIFY;
     RegisterDialogTemplate(IDD_ORDERDLG, DialogTemplate{"Velmar下单", WS_POPUP | WS_CAPTION, 278, 224, od});
     RegisterDialogTemplate(IDD_ORDERDLG2, DialogTemplate{"Velmar下单", WS_POPUP | WS_CAPTION, 278, 224, od2});
     RegisterDialogTemplate(IDD_MULTIORDERDLG,
@@ -764,6 +770,14 @@ BOOL COrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     const int code = HIWORD(wParam);
     if (m_bShowing)
         return CDialog::OnCommand(wParam, lParam);
+    // the hint line speaks of the control that has the focus: a choice its keys, a button or a check
+    // box nothing (the boxes say theirs below, with their text selected)
+    if (code == CBN_SETFOCUS || code == BN_SETFOCUS) {
+        SetDlgItemText(IDC_OD_HINT, OrderTicketHint(id, m_t.m_abChecked[COrderTicket::C_TRIGGER]));
+        return TRUE;
+    }
+    if (code == CBN_KILLFOCUS || code == BN_KILLFOCUS)
+        return TRUE;
     switch (id) {
     case ID_WIZARD_CHOICE:
         OnWizardChoice();
@@ -1250,6 +1264,9 @@ BOOL CMultiAccountOrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     const int code = HIWORD(wParam);
     if (m_bShowing)
         return CDialog::OnCommand(wParam, lParam);
+    // the hint line follows the focus as on the ticket of one account; the accounts box has its own
+    if ((code == CBN_SETFOCUS || code == BN_SETFOCUS) && id != static_cast<int>(IDC_OD_ACCOUNT))
+        return COrderDlg::OnCommand(wParam, lParam);
     switch (id) {
     case IDC_OD_ACCOUNT:
         if (code == CBN_SELCHANGE)
@@ -1268,8 +1285,9 @@ BOOL CMultiAccountOrderDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     case IDC_OT_ORDER:
     case IDC_OT_REVERSE:
     case IDC_OT_PARK:
-        // a selection typed and not yet left counts
-        ApplySelection(false);
+        // a selection typed and not yet left counts (the buttons also tell of their focus)
+        if (code == BN_CLICKED)
+            ApplySelection(false);
         return COrderDlg::OnCommand(wParam, lParam);
     default:
         return COrderDlg::OnCommand(wParam, lParam);

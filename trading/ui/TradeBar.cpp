@@ -870,6 +870,10 @@ void CTradeBar::OpenArbitrageDialog(const BYTE* keyA, const BYTE* keyB)
         ShowMessageLine("请先指定套利合约(通过行情报价窗口弹出菜单选定)", 0x0000FF);
         return;
     }
+    if (ArbLegsSame(k[0], k[1])) {
+        ShowMessageLine(kArbSameLegs, 0x0000FF);
+        return;
+    }
     m_pModel->Core().Market().ResubscribeQuotes();
     CArbitrageOrderDlg dlg(
         *m_pModel, static_cast<int>(m_pModel->CurrentAccount()), k[0], k[1],

@@ -64,6 +64,21 @@ inline void AnswerTradeLogin(const std::string& user, bool rememberNone, bool cl
     });
 }
 
+// Answers the next trade login dialog with the broker of that index (0 the front's, 1 a gateway's the
+// test lists), the user and the password, in group 0.
+inline void AnswerBrokerLogin(int broker, const std::string& user, const std::string& password)
+{
+    PushDialogHandler([=](CDialog& d) {
+        auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
+        b->SetCurSel(broker);
+        d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
+        d.SetDlgItemText(IDC_TL_ACCOUNT, user.c_str());
+        d.SetDlgItemText(IDC_TL_PASSWORD, password.c_str());
+        d.SetDlgItemText(IDC_TL_GROUP, "0");
+        d.OnOK();
+    });
+}
+
 class TradeFrame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -200,15 +215,30 @@ protected:
     // the user and the password, in group 0.
     static void AnswerLogin(int broker, const std::string& user, const std::string& password)
     {
-        PushDialogHandler([=](CDialog& d) {
-            auto* b = static_cast<CComboBox*>(d.GetDlgItem(IDC_TL_BROKER));
-            b->SetCurSel(broker);
-            d.SendMessage(WM_COMMAND, static_cast<WPARAM>(IDC_TL_BROKER | (CBN_SELCHANGE << 16)), 0);
-            d.SetDlgItemText(IDC_TL_ACCOUNT, user.c_str());
-            d.SetDlgItemText(IDC_TL_PASSWORD, password.c_str());
-            d.SetDlgItemText(IDC_TL_GROUP, "0");
-            d.OnOK();
-        });
+        AnswerBrokerLogin(broker, user, password);
+    }
+    // The trade terminal opened from the frame, its login answered with the broker (0 the front's, 1 a
+    // gateway's the test lists), the user and the password in group 0; the bar once the account is
+    // in, else null.
+    CTradeBar* LogInThroughTerminal(int broker, const std::string& user, const std::string& password)
+    {
+        AnswerBrokerLogin(broker, user, password);
+        frame->SendMessage(WM_COMMAND, ID_TRADE_TERMINAL, 0);
+        CTradeBar* b = TradeBarOf(frame->TradeBar());
+        return b && bvtest::WaitFor(
+                        [&] { return b->Model().AccountCount() == 1 && (b->Model().AccountAt(0).bLogin & 1); }, 20000)
+                   ? b
+                   : nullptr;
+    }
+    // The bar's page tab clicked where it is.
+    void ClickTab(CTradeBar* bar, int page)
+    {
+        auto* tabs = static_cast<CTabCtrl*>(bar->GetDlgItem(IDC_TB_TABS));
+        CRect rc;
+        ASSERT_TRUE(tabs->GetItemRect(page, &rc));
+        ASSERT_TRUE(ClickWhereTheMouseIs(tabs->GetWidget(), QPoint(rc.CenterPoint().x, rc.CenterPoint().y)));
+        PumpWaitingMessages();
+        ASSERT_EQ(bar->Page(), page);
     }
 
     // The report list of one contract as the active page, its rows shown; null when it did not come.
