@@ -1,6 +1,7 @@
 // A table panel's paint: its grid lines, filled rather than stroked where the DC's lines and fills
 // meet the same pixels, and its cells' backgrounds and marks, drawn while their texts wait, set
-// every pixel a paint stroking each line and drawing each text at once sets.
+// every pixel a paint stroking each line and drawing each text at once sets; each kind of pixel is
+// in its colour of the table's own bundle.
 #include "InitPackets.h"
 #include "market/ColumnDefs.h"
 #include "market/StockTables.h"
