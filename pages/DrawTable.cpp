@@ -1109,6 +1109,19 @@ void CDrawTable::DrawCell(CDC* pDC, int index, int column, int row, const CRect&
         }
     }
     const char mark = w[0];
+    // a change's highlight background goes under the cell's arrow or triangle, not over it
+    bool highlit = false;
+    if (m_bHighlight && !(attr.bKind & 0x02)) {
+        DWORD& t = m_aCellTimes[static_cast<std::size_t>(index)];
+        if (t > 1 && now < static_cast<std::time_t>(t) + Services().Display().nHighlightSecs) {
+            const int mode = HighlightMode();
+            highlit = mode == 0 || mode == 1;
+            if (mode == 1)
+                pDC->FillSolidRect(&rc, Services().Color(COLOR_HIGHLIGHT_BACK));
+        } else if (t > 1) {
+            t = 1;
+        }
+    }
     if (attr.wLayout & COL_ARROW) {
         const bool showUp = forced == 1 || (forced == 0 && mark == '+');
         const bool showDown = forced == -1 || (forced == 0 && mark == '-');
@@ -1134,18 +1147,8 @@ void CDrawTable::DrawCell(CDC* pDC, int index, int column, int row, const CRect&
     DWORD colorId = attr.dwColor == 0xFFFFFFFF ? ColorOfMark(mark) : attr.dwColor;
     if (m_bColumnDrag && PlainTableColour() && !(attr.bKind & 0x08))
         colorId = COLOR_PLAIN;
-    if (m_bHighlight && !(attr.bKind & 0x02)) {
-        DWORD& t = m_aCellTimes[static_cast<std::size_t>(index)];
-        if (t > 1 && now < static_cast<std::time_t>(t) + Services().Display().nHighlightSecs) {
-            const int mode = HighlightMode();
-            if (mode == 0 || mode == 1)
-                colorId = COLOR_HIGHLIGHT_TEXT;
-            if (mode == 1)
-                pDC->FillSolidRect(&rc, Services().Color(COLOR_HIGHLIGHT_BACK));
-        } else if (t > 1) {
-            t = 1;
-        }
-    }
+    if (highlit)
+        colorId = COLOR_HIGHLIGHT_TEXT;
     pDC->SetTextColor(Services().Color(colorId));
     if (m_pCellDecimalFont && (attr.wLayout & COL_DECIMALS))
         DrawTextClipped(pDC, w, static_cast<int>(n), &text, attr.wExtra | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,

@@ -92,6 +92,11 @@ public:
     void PushNews(int n = 1); // the next n titles of the corpus to every session
     // the timer's push: the securities whose next deal falls due now, as a market trades
     void PushDue();
+    // a market's new trading day, before the pushes of the second it starts in: the new day's stock
+    // tables (their session tables dated by it) to every session, then the records of the securities
+    // that turned, to the sessions that follow them, before their first deal (each push does it first;
+    // alone, the new day starts before any deal of it)
+    void TurnDay();
 
     // what the station saw
     int SessionCount() const;
@@ -167,10 +172,6 @@ private:
     void OnReportQuoteRequest(Session* s, const std::string& p);
     void OnSortedListRequest(Session* s, const std::string& p);
     void LoadUsers();
-    // a market's new trading day, before the pushes of the second it starts in: the new day's stock
-    // tables (their session tables dated by it) to every session, then the records of the securities
-    // that turned, to the sessions that follow them, before their first deal
-    void TurnDay();
     // answers 0xDFFF (DownloadAnswers.cpp); while its stream goes out in slices every other packet for
     // that socket waits behind it, so that no frame lands inside one of the stream's frames
     void SendTransfer(QTcpSocket* sock, const std::string& request);

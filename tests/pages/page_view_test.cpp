@@ -33,6 +33,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -639,22 +640,26 @@ TEST_F(PageView, APushOnTheScreenPaintsItsCellsAtOnceExceptUnderAnotherWindow)
 // The pacing of pushes on the display's frame, for a page that paints straight into the screen's
 // image and for one that keeps an image of its own (as after a rubber band drawn over it, or the
 // frame's first measure of the screen through the start page): that one paints through Qt's paint.
-class PagePacing : public PageView, public ::testing::WithParamInterface<bool> {};
+class PagePacing : public PageView, public ::testing::WithParamInterface<bool> {
+protected:
+    // the page of the case: one that keeps an image of its own after a rubber band drawn over it
+    void Keep()
+    {
+        if (!GetParam())
+            return;
+        page->FocusRect(CRect(20, 40, 200, 120)); // drawn and taken back
+        page->FocusRect(CRect(20, 40, 200, 120));
+        PumpWaitingMessages();
+        ASSERT_TRUE(page->KeepsImage());
+    }
+};
 
 TEST_P(PagePacing, PushesWithinADisplayFrameOfAPaintArePaintedTogetherAtTheFramesEnd)
 {
     const bool bKeeps = GetParam();
     CDrawTable& t = *page->table;
     PumpWaitingMessages();
-    auto keep = [&] {
-        if (!bKeeps)
-            return;
-        page->FocusRect(CRect(20, 40, 200, 120)); // drawn and taken back
-        page->FocusRect(CRect(20, 40, 200, 120));
-        PumpWaitingMessages();
-        ASSERT_TRUE(page->KeepsImage());
-    };
-    keep();
+    Keep();
     ASSERT_EQ(page->KeepsImage(), bKeeps);
     auto screen = [&] { return Screen(); };
     auto wholeLooksSame = [&](const char* when) {
@@ -711,7 +716,7 @@ TEST_P(PagePacing, PushesWithinADisplayFrameOfAPaintArePaintedTogetherAtTheFrame
 
     // a push a frame or more after a paint paints at once, with what waited: a timer late on a busy
     // machine is not waited for
-    keep();
+    Keep();
     PumpWaitingMessages();
     at(1'000'000);
     PushFirstAndThirdRows();
@@ -732,6 +737,44 @@ TEST_P(PagePacing, PushesWithinADisplayFrameOfAPaintArePaintedTogetherAtTheFrame
     EXPECT_EQ(page->paints, whole + 1) << "painted once, nothing left for the timer";
     EXPECT_FALSE(WaitFor([&] { return page->paints > whole + 1; }, 100));
     wholeLooksSame("after the late push");
+}
+
+// The frame's timer runs for the rest of the frame since the last paint, on the pace clock: with the
+// clock at the frame's end, a push late in the frame is on the screen before a timer started after
+// it, of half the way from that rest to a whole frame, comes (a timer of a whole frame comes after it).
+TEST_P(PagePacing, TheFramesTimerRunsForTheRestOfTheFrameSinceThePaint)
+{
+    PumpWaitingMessages();
+    Keep();
+    ASSERT_EQ(page->KeepsImage(), GetParam());
+    constexpr int kFrame = 1'000'000 / 60;
+    g_paceStep = 0;
+    int price = 1000;
+    for (const int sincePaintUs : {16000, 12000, 9000}) {
+        SCOPED_TRACE(sincePaintUs);
+        const std::int64_t painted = g_paceNow += 1'000'000; // a quiet second since the last case
+        const int paints = page->paints;
+        Push(0x11, "600000", price += 7, 30000, 0x02 | 0x01);
+        page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+        PumpWaitingMessages();
+        ASSERT_EQ(page->paints, paints + 1) << "the first push after a quiet frame paints at once";
+
+        g_paceNow = painted + sincePaintUs;
+        Push(0x11, "600036", price += 7, 6000, 0x02 | 0x01);
+        page->SendMessage(WM_QUOTE_UPDATE, 0, 0);
+        g_paceNow = painted + kFrame;
+        const int restUs = kFrame - sincePaintUs;
+        bool came = false, paintedFirst = false;
+        QTimer::singleShot((restUs + kFrame) / 2 / 1000 + 1, Qt::PreciseTimer, page->GetWidget(), [&] {
+            page->UpdateWindow(); // what waits for Qt's paint is painted now
+            paintedFirst = page->paints == paints + 2;
+            came = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return came; }, 5000));
+        EXPECT_TRUE(paintedFirst) << "the push waited longer than the rest of the frame";
+        PumpWaitingMessages();
+        EXPECT_EQ(page->paints, paints + 2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PageKinds, PagePacing, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {

@@ -811,6 +811,7 @@ TEST_F(DealPagesAcrossTheOpen, TheVolumeByPriceAndTheIndexMinutesShowEachDayOnce
 
 // The big-order list open since before the open: Wednesday's big orders, then at the open the list starts
 // anew with Thursday's alone (no row of the day before above them), following its pushes at the level.
+// The new day begins before any deal of it, so the list's first answer of the day holds no big order.
 TEST_F(DealPagesAcrossTheOpen, TheBigOrderListStartsAnewWithTheNewDay)
 {
     // the big orders of the station's day at 50万, over its shares and funds
@@ -836,6 +837,11 @@ TEST_F(DealPagesAcrossTheOpen, TheBigOrderListStartsAnewWithTheNewDay)
 
     clock.emplace(202612100930);
     const std::time_t open = clock->At();
+    Market().SetNow(open);
+    station.TurnDay(); // the new day's tables: the frame asks its pages again
+    ASSERT_EQ(dayBig(), 0);
+    EXPECT_TRUE(WaitFor([&] { return g.GetRowCount() == g.GetFixedRowCount(); }))
+        << g.GetRowCount() - 1 << " rows before Thursday's first deal";
     bool some = false;
     for (const int at : {0, 30, 70, 130, 190}) {
         Market().SetNow(open + at);

@@ -905,11 +905,12 @@ struct OrdersDay : PanelDesk {
     static constexpr std::size_t kOrders = 1500, kSent = 700, kUnsent = 900, kWorking = 1100, kHeld = 1299;
     static constexpr WORD kSentSerial = 60001;
     bvtest::TempProgramDir dir;
-    OrdersDay()
+    const std::size_t nDay; // the day's orders: the first ones of the day above
+    explicit OrdersDay(std::size_t orders = kOrders) : nDay(orders)
     {
         core.m_set.strTradeDir = dir.path().string() + "/";
         core.SetTradingDay(20231115);
-        for (std::size_t i = 0; i < kOrders; ++i) {
+        for (std::size_t i = 0; i < nDay; ++i) {
             TRADEORDER o = Order(i % 2 ? cu : m, 9, i % 3 ? 0 : OF_SELL, 68000 + static_cast<double>(i % 50), 5);
             o.dwOrderNo = static_cast<DWORD>(i + 1);
             o.dwRef = static_cast<DWORD>(i + 1);
@@ -944,18 +945,20 @@ struct OrdersDay : PanelDesk {
 // Every way the engine changes an order record, each twice (the same record written again after a
 // refill read it): the kept orders page then shows what a page built afresh shows. The engine's
 // commands and the refills note only the records they write in the table's change log, so a refill
-// redoes those alone; a change the log cannot name record by record starts the log over.
+// redoes those alone; a change the log cannot name record by record starts the log over. Each way
+// is taken on the whole day and again on a day that ends with the last record it changes, the newest.
 TEST(InfoList, AKeptOrdersPageShowsWhatAFreshPageShowsAfterEveryWayTheEngineChangesAnOrder)
 {
     using D = OrdersDay;
     struct Case {
         const char* name;
-        bool newEpoch; // the change starts the table's log over
+        bool newEpoch;    // the change starts the table's log over
+        std::size_t last; // the last record it changes of those the day starts with
         std::function<void(D&, int round)> change;
         std::function<void(D&)> check; // what the change must have done, besides the rows
     };
     const Case cases[] = {
-        {"a sent order confirmed, then answered filled", false,
+        {"a sent order confirmed, then answered filled", false, D::kSent,
          [](D& d, int round) {
              if (round == 0) {
                  TRADEORDER copy;
@@ -973,13 +976,13 @@ TEST(InfoList, AKeptOrdersPageShowsWhatAFreshPageShowsAfterEveryWayTheEngineChan
                  [] { return false; });
          },
          [](D& d) { EXPECT_EQ(Field(d.Record(D::kSent).dwOrderNo), 99001u); }},
-        {"a sent order left unconfirmed past its ten seconds", false,
+        {"a sent order left unconfirmed past its ten seconds", false, D::kSent,
          [](D& d, int round) {
              std::vector<ORDERKEY> cancel;
              d.core.CheckUnconfirmedOrders(d.host.now + 60 * round, 0, cancel);
          },
          [](D& d) { EXPECT_EQ(Field(d.Record(D::kSent).cStatus), OrderStatus::Unconfirmed); }},
-        {"a working order filled a lot at a time", false,
+        {"a working order filled a lot at a time", false, D::kWorking,
          [](D& d, int round) {
              TRADEDEAL f = ZeroRecord<TRADEDEAL>();
              f.acc.wId = 9;
@@ -991,13 +994,13 @@ TEST(InfoList, AKeptOrdersPageShowsWhatAFreshPageShowsAfterEveryWayTheEngineChan
              d.core.Book().BookFillOnOrder(9, f, OrderStatus::Partial, true, [] { return false; });
          },
          [](D& d) { EXPECT_EQ(Field(d.Record(D::kWorking).nFilled), 3); }},
-        {"a held order cancelled unsent", false,
+        {"a held order cancelled unsent", false, D::kHeld + 4,
          [](D& d, int round) {
              EXPECT_TRUE(d.core.CancelHeldOrder(D::kHeld + 4 * static_cast<std::size_t>(round),
                                                 [](const TRADEORDER&) { return true; }));
          },
          [](D& d) { EXPECT_EQ(Field(d.Record(D::kHeld + 4).cStatus), OrderStatus::CancelledUnsent); }},
-        {"a cancel confirmed by the gateway", false,
+        {"a cancel confirmed by the gateway", false, D::kWorking,
          [](D& d, int round) {
              d.host.now += static_cast<DWORD>(round + 1);
              TRADEORDER copy;
@@ -1005,7 +1008,7 @@ TEST(InfoList, AKeptOrdersPageShowsWhatAFreshPageShowsAfterEveryWayTheEngineChan
                                              static_cast<WORD>(D::kWorking + 1), copy);
          },
          [](D& d) { EXPECT_EQ(Field(d.Record(D::kWorking).nCancelTime), static_cast<LONG>(d.host.now)); }},
-        {"a held cancel gone stale with its order's status", false,
+        {"a held cancel gone stale with its order's status", false, D::kWorking,
          [](D& d, int round) {
              auto tOrd = TablesOf(d.core).LockOrders();
              TRADEORDER& o = tOrd->m_arrOrder[D::kWorking];
@@ -1015,27 +1018,27 @@ TEST(InfoList, AKeptOrdersPageShowsWhatAFreshPageShowsAfterEveryWayTheEngineChan
                  d.core.SetOrderStatus(o, OrderStatus::Cancelled, "test");
          },
          [](D& d) { EXPECT_EQ(Field(d.Record(D::kWorking).cCancelHeld), 0); }},
-        {"a batch assigned", false, [](D& d, int round) { d.core.AssignBatch(1, 3 + static_cast<DWORD>(round)); },
+        {"a batch assigned", false, 3, [](D& d, int round) { d.core.AssignBatch(1, 3 + static_cast<DWORD>(round)); },
          nullptr},
-        {"new orders placed", false,
+        {"new orders placed", false, D::kOrders - 1,
          [](D& d, int round) {
              TRADEORDER o = d.Order(d.cu, 9, OF_SELL, 69000 + round, 2);
              o.dwOrderNo = 50000 + static_cast<DWORD>(round);
              o.cStatus = OrderStatus::Queued;
              d.core.PlaceOrders({o, o}, false);
          },
-         [](D& d) { EXPECT_EQ(d.Orders(), D::kOrders + 4); }},
-        {"a touch that changes nothing", false,
+         [](D& d) { EXPECT_EQ(d.Orders(), d.nDay + 4); }},
+        {"a touch that changes nothing", false, 1000,
          [](D& d, int round) {
              auto tOrd = TablesOf(d.core).LockOrders();
              TRADEORDER& o = tOrd->m_arrOrder[static_cast<std::size_t>(round) * 1000];
              o.dPrice = std::as_const(o).dPrice;
          },
          nullptr},
-        {"an order that never went out removed", true,
+        {"an order that never went out removed", true, D::kUnsent + 1,
          [](D& d, int) { EXPECT_TRUE(d.core.RemoveFailedOrder(D::kUnsent, "link down")); },
-         [](D& d) { EXPECT_EQ(d.Orders(), D::kOrders - 2); }},
-        {"records written through the raw array", true,
+         [](D& d) { EXPECT_EQ(d.Orders(), d.nDay - 2); }},
+        {"records written through the raw array", true, 1400,
          [](D& d, int round) {
              auto tOrd = TablesOf(d.core).LockOrders();
              TRADEORDER* a = tOrd->m_arrOrder.GetData();
@@ -1043,7 +1046,7 @@ TEST(InfoList, AKeptOrdersPageShowsWhatAFreshPageShowsAfterEveryWayTheEngineChan
              a[1400].nFilled += 1;
          },
          nullptr},
-        {"the day's file read again", true,
+        {"the day's file read again", true, D::kOrders - 1,
          [](D& d, int round) {
              if (round == 0) {
                  ASSERT_TRUE(d.core.SaveDayFiles());
@@ -1055,38 +1058,44 @@ TEST(InfoList, AKeptOrdersPageShowsWhatAFreshPageShowsAfterEveryWayTheEngineChan
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OrdersDay d;
-        INFOCONTEXT ctx;
-        ctx.brokerNames = {"模拟期货"};
-        CInfoList kept;
-        INFOREUSE reuse;
-        // a refill of the kept list, which must show what a list given a page built afresh shows
-        auto refill = [&] {
-            const CInfoList::FILLRESULT r = kept.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx, &reuse));
-            EXPECT_FALSE(r.bMissing);
-            CInfoList fresh;
-            fresh.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx));
-            EXPECT_EQ(kept.GetRowCount(), fresh.GetRowCount());
-            std::size_t wrong = 0;
-            for (std::size_t i = 0; i < fresh.GetRowCount() && i < kept.GetRowCount(); ++i)
-                wrong += kept.Key(i) != fresh.Key(i) || !(kept.Row(i) == fresh.Row(i));
-            EXPECT_EQ(wrong, 0u);
-        };
-        refill();
-        for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE(round);
-            const auto before = d.LogPlace();
-            c.change(d, round);
+        std::vector<std::size_t> days{D::kOrders};
+        if (c.last + 1 < D::kOrders)
+            days.push_back(c.last + 1);
+        for (const std::size_t day : days) {
+            SCOPED_TRACE("a day of " + std::to_string(day) + " orders");
+            OrdersDay d(day);
+            INFOCONTEXT ctx;
+            ctx.brokerNames = {"模拟期货"};
+            CInfoList kept;
+            INFOREUSE reuse;
+            // a refill of the kept list, which must show what a list given a page built afresh shows
+            auto refill = [&] {
+                const CInfoList::FILLRESULT r = kept.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx, &reuse));
+                EXPECT_FALSE(r.bMissing);
+                CInfoList fresh;
+                fresh.Fill(BuildInfoPage(d.core, d.market, IP_ORDERS, ctx));
+                EXPECT_EQ(kept.GetRowCount(), fresh.GetRowCount());
+                std::size_t wrong = 0;
+                for (std::size_t i = 0; i < fresh.GetRowCount() && i < kept.GetRowCount(); ++i)
+                    wrong += kept.Key(i) != fresh.Key(i) || !(kept.Row(i) == fresh.Row(i));
+                EXPECT_EQ(wrong, 0u);
+            };
             refill();
-            const auto after = d.LogPlace();
-            // the commands and the refills note the records they write, not every record they read
-            if (!c.newEpoch) {
-                EXPECT_EQ(after.nEpoch, before.nEpoch);
-                EXPECT_LE(after.nAt - before.nAt, 8u);
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                const auto before = d.LogPlace();
+                c.change(d, round);
+                refill();
+                const auto after = d.LogPlace();
+                // the commands and the refills note the records they write, not every record they read
+                if (!c.newEpoch) {
+                    EXPECT_EQ(after.nEpoch, before.nEpoch);
+                    EXPECT_LE(after.nAt - before.nAt, 8u);
+                }
             }
+            if (c.check)
+                c.check(d);
         }
-        if (c.check)
-            c.check(d);
     }
 }
 
