@@ -71,7 +71,8 @@ void CPositionTable::TakeAccountRows(WORD accountId)
 std::size_t CPositionTable::InsertInPlace(const TRADEPOSITION& p)
 {
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    const auto found = m_mapPlaces.find(p.acc.wId);
+    const WORD account = p.acc.wId; // a packed record's field: copied, never bound by reference
+    const auto found = m_mapPlaces.find(account);
     // the row's rank among its account's last places; unknown rows rank after all of them
     const auto rank = [&](const TRADEPOSITION& r) {
         if (found == m_mapPlaces.end())
