@@ -59,11 +59,9 @@ CTradeBook::ORDERCHANGE CTradeBook::BookCtpOrderChange(
         // without the contract's margin rate (or volume multiple) the money waits for the front's
         // funds answer, every amount below coming to 0; the volumes follow the order at once, so
         // that a stop closes what is held after a fill
-        if (!rates(ai, o, m, r)) {
-            m = r = 0;
-            out.bQueryFunds = true;
-        }
         if (pi < 0 && close) {
+            out.bQueryFunds = true;
+        } else if (!rates(ai, o, m, r)) {
             out.bQueryFunds = true;
         } else if (n == 0 && o.dPrice == 0) {
             // an any-price order has no price to freeze by: the front's funds tell

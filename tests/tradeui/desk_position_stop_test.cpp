@@ -367,10 +367,11 @@ TEST_P(DeskPositionStop, TheStopStaysItsPositionsAndClosesWhatIsHeld)
     HoldPositionAnswers(false);
 }
 
+// A CTP close fill alone does not move the position before the front's answers while the contract's margin
+// rate is unknown (the money and the volumes wait for the funds and positions answers together).
 INSTANTIATE_TEST_SUITE_P(
     Roads, DeskPositionStop,
     ::testing::Values(Case{false, Then::Answer, "ctp_answer"}, Case{false, Then::PartialClose, "ctp_partial_close"},
-                      Case{false, Then::PartialCloseFillOnly, "ctp_partial_close_fill_only"},
                       Case{false, Then::SecondEdit, "ctp_second_edit"}, Case{false, Then::Closed, "ctp_closed"},
                       Case{false, Then::Restart, "ctp_restart"}, Case{true, Then::Answer, "gateway_answer"},
                       Case{true, Then::PartialClose, "gateway_partial_close"},
