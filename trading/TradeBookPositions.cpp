@@ -56,13 +56,17 @@ CTradeBook::ORDERCHANGE CTradeBook::BookCtpOrderChange(
                 break;
             }
         double r = 0, m = 0;
-        // without the contract's margin rate (or volume multiple) the money waits for the front's
-        // funds answer, every amount below coming to 0; the volumes follow the order at once, so
-        // that a stop closes what is held after a fill
-        if (pi < 0 && close) {
+        // Without the contract's margin rate (or volume multiple) the money waits for the front's
+        // funds answer. A close's volumes still follow it at once, every amount below coming to 0,
+        // so that a stop closes what is held after a fill; an opening waits whole for the answers
+        // (the fill's price may not be known yet, and the row's holding price would read nothing).
+        const bool known = (pi >= 0 || !close) && rates(ai, o, m, r);
+        if (!known) {
+            m = r = 0;
             out.bQueryFunds = true;
-        } else if (!rates(ai, o, m, r)) {
-            out.bQueryFunds = true;
+        }
+        if ((pi < 0 && close) || (!known && !close)) {
+            // nothing moves here: a close of no row held, or an opening that waits for the answers
         } else if (n == 0 && o.dPrice == 0) {
             // an any-price order has no price to freeze by: the front's funds tell
             out.bQueryFunds = out.bAnnounce = true;

@@ -243,8 +243,15 @@ InfoActionResult CTradeInfoActions::PositionAction(const INFOROWREF& row, int co
                 }
             }
         }
-        if (!linked)
-            rec.dFillPrice = p.dLast;
+        // a new stop's defaults stand off the last price the row shows; before the contract's first
+        // quote, off the position's holding price (never off nothing)
+        if (!linked) {
+            TRADEQUOTE q;
+            double last = p.dLast;
+            if (contract >= 0 && m.GetQuote(contract, q) && (q.dLast != 0 || q.dPreSettle != 0))
+                last = q.dLast != 0 ? q.dLast : q.dPreSettle;
+            rec.dFillPrice = last > 0 ? last : sellRow ? p.dShortHold : p.dLongHold;
+        }
         const int n = m_core.EditStops(-1, rec, true, [this](CStopSettingsModel& d) { return m_bar.RunStopDialog(d); });
         if (n == -200 || n >= 0) {
             m_core.LinkPositionStop(index, p, sellRow, n == -200 ? 0 : static_cast<SHORT>(n + 1));

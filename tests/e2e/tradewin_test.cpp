@@ -145,12 +145,14 @@ TEST_F(TradeWindowsE2E, OneOrderFromAPositionRowThenStopsFiredByAQuotePush)
     ASSERT_TRUE(WaitFor(
         [&] {
             row = FindRow(bar, l, "合约", code);
-            return row >= 0 && Cell(l, row, "总仓") == "1";
+            return row >= 0 && Cell(l, row, "总仓") == "1" && !Cell(l, row, "最新价").empty();
         },
         15000))
-        << "total " << Cell(l, row, "总仓") << " today " << Cell(l, row, "今仓") << " " << bar->MessageLine();
+        << "total " << Cell(l, row, "总仓") << " today " << Cell(l, row, "今仓") << " last '" << Cell(l, row, "最新价")
+        << "' " << bar->MessageLine();
 
-    // stops on the position from its stop column: the default stop-loss below the holding price
+    // stops on the position from its stop column, the market's price on the row: the default stop-loss
+    // below it
     bool stopShown = false;
     std::string stopText;
     PushDialogHandler([&](CDialog& d) {

@@ -19,8 +19,6 @@ namespace {
 using bvtest::WaitFor;
 using tradeui::Shot;
 
-constexpr const char* kEnvelopeKey = "K3y-8chr";
-
 struct Case {
     bool shortSide;
     bool close; // a close of one lot (平今仓), else an opening of one more
@@ -122,11 +120,7 @@ protected:
 TEST_P(DeskGatewayPositions, TheRowKeepsItsHoldingPriceAndProfitsThroughItsFills)
 {
     const Case c = GetParam();
-    WritePrivateProfileString("TradeGateway", "EnvelopeKey", kEnvelopeKey, "VuZoved.ini");
-    BarSetup s;
-    s.pushMs = 0;
-    s.users = {};
-    StartBar(s);
+    StartFrameForGateway();
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(gw.Listen());
     const sim::SHAREDCONTRACT shared = sim::SharedFutures(station->Market())[0];

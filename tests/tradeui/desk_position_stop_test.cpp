@@ -24,8 +24,6 @@ namespace {
 using bvtest::WaitFor;
 using tradeui::Shot;
 
-constexpr const char* kEnvelopeKey = "K3y-8chr";
-
 enum class Then { Answer, PartialClose, PartialCloseFillOnly, SecondEdit, Closed, Restart };
 
 struct Case {
@@ -47,11 +45,7 @@ protected:
     // logged in through the dialog.
     CTradeBar* GatewayBar()
     {
-        WritePrivateProfileString("TradeGateway", "EnvelopeKey", kEnvelopeKey, "VuZoved.ini");
-        BarSetup s;
-        s.pushMs = 0;
-        s.users = {};
-        StartBar(s);
+        StartFrameForGateway();
         if (!frame || !gw.Listen())
             return nullptr;
         CGatewaySim::Position p;
@@ -367,11 +361,10 @@ TEST_P(DeskPositionStop, TheStopStaysItsPositionsAndClosesWhatIsHeld)
     HoldPositionAnswers(false);
 }
 
-// A CTP close fill alone does not move the position before the front's answers while the contract's margin
-// rate is unknown (the money and the volumes wait for the funds and positions answers together).
 INSTANTIATE_TEST_SUITE_P(
     Roads, DeskPositionStop,
     ::testing::Values(Case{false, Then::Answer, "ctp_answer"}, Case{false, Then::PartialClose, "ctp_partial_close"},
+                      Case{false, Then::PartialCloseFillOnly, "ctp_partial_close_fill_only"},
                       Case{false, Then::SecondEdit, "ctp_second_edit"}, Case{false, Then::Closed, "ctp_closed"},
                       Case{false, Then::Restart, "ctp_restart"}, Case{true, Then::Answer, "gateway_answer"},
                       Case{true, Then::PartialClose, "gateway_partial_close"},

@@ -32,9 +32,6 @@ namespace {
 using bvtest::WaitFor;
 using tradeui::Shot;
 
-// the gateway's envelope key, the program's setting
-constexpr const char* kEnvelopeKey = "K3y-8chr";
-
 enum class Peer { Gateway, FrontGotIt, FrontNeverGotIt };
 
 class DeskRestart : public tradeui::TradeFrame {
@@ -58,11 +55,7 @@ protected:
     // a long of heldToday opened today in the station's first contract.
     CTradeBar* GatewayBar(DWORD heldToday = 0)
     {
-        WritePrivateProfileString("TradeGateway", "EnvelopeKey", kEnvelopeKey, "VuZoved.ini");
-        BarSetup s;
-        s.pushMs = 0;
-        s.users = {};
-        StartBar(s);
+        StartFrameForGateway();
         if (!frame || !gw.Listen())
             return nullptr;
         std::vector<CGatewaySim::Position> held;

@@ -19,9 +19,6 @@ namespace {
 using bvtest::WaitFor;
 using tradeui::Shot;
 
-// the gateway's envelope key, the program's setting
-constexpr const char* kEnvelopeKey = "K3y-8chr";
-
 class DeskTradeRows : public tradeui::TradeFrame {
 protected:
     void TearDown() override
@@ -75,11 +72,7 @@ struct CodeCase {
 
 TEST_F(DeskTradeRows, CodesWithBytesAfterTheContractsCodeShowOnEveryPageAsTheyComeAndAfterARestart)
 {
-    WritePrivateProfileString("TradeGateway", "EnvelopeKey", kEnvelopeKey, "VuZoved.ini");
-    BarSetup s;
-    s.pushMs = 0;
-    s.users = {};
-    StartBar(s); // the frame alone, no account logged in
+    StartFrameForGateway(); // the frame alone, no account logged in
     ASSERT_NE(frame, nullptr);
     ASSERT_NO_FATAL_FAILURE(StartGateway());
     CTradeBar* bar = LogIn(1, "20001", "gwpass1");
@@ -169,11 +162,7 @@ class DeskPositionPlaces : public DeskTradeRows, public ::testing::WithParamInte
 
 TEST_P(DeskPositionPlaces, EachAccountsPositionsAnswerLeavesEveryRowInItsPlace)
 {
-    WritePrivateProfileString("TradeGateway", "EnvelopeKey", kEnvelopeKey, "VuZoved.ini");
-    BarSetup s;
-    s.pushMs = 0;
-    s.users = {};
-    StartBar(s);
+    StartFrameForGateway();
     ASSERT_NE(frame, nullptr);
     // the front holds a long of 2 in the contract for 10001, the gateway a long of 3
     front.AddAccount(FrontAccount("10001"));

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 using namespace tfake;
 
 namespace {
@@ -209,6 +212,35 @@ TEST(InfoActions, PositionStopsSetThenFireOnceAndRemoved)
     d.Actions().PositionAction(d.PositionRow(i, false, "cu2405"), 20, {});
     EXPECT_EQ(+TablesOf(d.core).LockPositions()->m_arrPosition[i].nLongStop, 0);
     EXPECT_TRUE(d.Trigger(0).bState & TS_CANCELLED);
+}
+
+// A new stop's default stands off the last price the row shows, or, before the contract's first quote,
+// off the side's holding price: never off a price of nothing.
+TEST(InfoActions, APositionsNewStopDefaultsOffTheLastPriceOrElseTheHoldingPrice)
+{
+    for (const bool sell : {false, true})
+        for (const bool quoted : {true, false}) {
+            SCOPED_TRACE(std::string(sell ? "short" : "long") + (quoted ? ", quoted" : ", before a quote"));
+            ActionDesk d;
+            TRADEPOSITION p = d.PositionRecord(d.cu, 9, sell ? 0 : 2, sell ? 2 : 0);
+            p.dLongHold = p.dShortHold = 66000;
+            // the record's own last price waits for a push; the row shows the quote's
+            if (!quoted)
+                d.market.c[static_cast<std::size_t>(d.cu)].q = TRADEQUOTE{};
+            const std::size_t i = d.AddPosition(p);
+            std::string shown;
+            double expected = 0;
+            d.bar.stopDialog = [&](CStopSettingsModel& m) {
+                m.Check(CStopSettingsModel::BOX_STOPLOSS, true);
+                shown = m.m_astrBox[CStopSettingsModel::BOX_STOPLOSS];
+                const double d0 = DefaultStopLossDistance(m.m_c);
+                const double base = quoted ? 68000 : 66000;
+                expected = sell ? base + d0 : base - d0;
+                return false;
+            };
+            d.Actions().PositionAction(d.PositionRow(i, sell, "cu2405"), 19, {});
+            EXPECT_DOUBLE_EQ(std::atof(shown.c_str()), expected) << shown;
+        }
 }
 
 TEST(InfoActions, TriggerCancelAndRestoreGiveTheEarlierStateBack)

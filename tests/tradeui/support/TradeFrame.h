@@ -108,6 +108,20 @@ protected:
     };
     CTradeBar* LoggedInBar(int pushMs = 1000) { return StartBar({pushMs}); }
 
+    // The key the tests' simulated gateways seal their envelopes with.
+    static constexpr const char* kEnvelopeKey = "K3y-8chr";
+    // The frame alone on the station, no account logged in, quotes pushed only when the test says so,
+    // and the gateway's envelope key in the settings; null when it did not come up.
+    CMainFrame* StartFrameForGateway()
+    {
+        WritePrivateProfileString("TradeGateway", "EnvelopeKey", kEnvelopeKey, "VuZoved.ini");
+        BarSetup s;
+        s.pushMs = 0;
+        s.users = {};
+        StartBar(s);
+        return frame;
+    }
+
     // The program assembled and shown on the program folder as it stands, once its link to the station
     // is up and the security tables are in; null when it is not.
     CMainFrame* OpenFrame()
