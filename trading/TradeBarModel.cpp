@@ -688,6 +688,7 @@ void CTradeBarModel::OnNotifyRepaintFrame(WPARAM, LPARAM, const std::string&) { 
 void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
 {
     TRADEACCOUNT a = AccountAt(i);
+    std::vector<std::string> dayNotes;
     if (a.dwTradingDay && a.dwTradingDay != m_core.GetTradingDay()) {
         if (m_core.GetTradingDay()) {
             m_core.NoteLocalOrdersSetAside(a.dwTradingDay);
@@ -705,8 +706,8 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
                     own.push_back(tPos->m_arrPosition[k]);
         }
         m_core.SetTradingDay(a.dwTradingDay);
-        // each damage of the day's files is told once, by the load, in the trader's words
-        m_core.LoadDayFiles();
+        // each damage of the day's files is told once, in the trader's words, after the login's line
+        m_core.LoadDayFiles(&dayNotes);
         if (answered)
             m_core.ReplaceAccountPositions(a.wKey, own, whole);
         m_core.PostDayTablesChanged();
@@ -725,6 +726,8 @@ void CTradeBarModel::OnAccountLoggedIn(std::size_t i)
     if (ICtpAccountSession* ctp = CtpAccountOf(i))
         text += GbkToUtf8(ctp->LoginMessage());
     AppendMessage(text, 0, 1);
+    for (const std::string& n : dayNotes)
+        ShowTradeMessage(n);
     // what the login's day switch set aside is the line's last word
     ShowSetAsideNote();
     if (a.nGroup == 0) {

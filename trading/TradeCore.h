@@ -138,7 +138,8 @@ public:
     bool SaveDayFiles();
     // Clears the tables and loads the trading day's files. Damaged files load their sound records
     // and are named in the result (empty when every file was whole).
-    std::vector<std::string> LoadDayFiles();
+    // notes: where the notes of the damage go to be told later (a login tells them after its own line)
+    std::vector<std::string> LoadDayFiles(std::vector<std::string>* notes = nullptr);
     // Rewrites one table's file when it is dirty (orders, triggers, arbitrage and parked orders). A
     // table whose write failed stays dirty, so the next rewrite tries again.
     void RewriteDayFile(TradeTable t);
@@ -146,6 +147,10 @@ public:
     // sent) is on disk at once, before any order it sends leaves: a restart never fires it again nor
     // brings back what was cancelled. Called on the thread that saves the day files.
     void StoreLocalOrders(TradeTable t);
+    // The orders a local order sent are on disk once they left, as a ticket's batch is: after a crash
+    // they are matched with the peer's list again and keep their link to what sent them and the stops
+    // they carry.
+    void StoreSentOrders();
     // A login reported another trading day: saves the old day's files, takes the new day and loads
     // its files. False when the day did not change.
     bool SwitchTradingDay(DWORD yyyymmdd);
@@ -229,9 +234,12 @@ public:
     // A ticket's order kept to be sent later by hand.
     void ParkOrder(const TRADEORDER& order);
     // A trigger order for the local monitor.
-    void AddTrigger(const TRIGGERORDER& trigger);
+    // false, said to the trader, when the table holds all a link can name
+    bool AddTrigger(const TRIGGERORDER& trigger);
     // An arbitrage order for the local monitor.
-    void AddArbOrder(const ARBORDER& arb);
+    bool AddArbOrder(const ARBORDER& arb);
+    // "触发单已达32767条, " and what could not be done
+    static std::string TriggersFullNote(const char* what);
     // Appends the orders (a ticket's order and its reverse) and, with send, sends them under the
     // same hold of the order lock.
     void PlaceOrders(const std::vector<TRADEORDER>& orders, bool send);

@@ -77,6 +77,8 @@ void CTradeCore::StoreLocalOrders(TradeTable t)
     RewriteDayFile(t);
 }
 
+void CTradeCore::StoreSentOrders() { RewriteDayFile(TT_ORDER); }
+
 // ---- list marks ----
 
 void CTradeCore::ForgetStaleCancelHolds()
@@ -182,7 +184,9 @@ long CTradeCore::SendParkedOrder(std::size_t index, const std::function<bool(con
     n.dwRef = 0;
     n.cStatus = 0;
     n.nRelated = -1;
-    return AppendAndSendOrder(n);
+    const long sent = AppendAndSendOrder(n);
+    StoreSentOrders();
+    return sent;
 }
 
 void CTradeCore::MarkParkedOrders(const std::vector<long>& checked)
@@ -273,24 +277,47 @@ void CTradeCore::ParkOrder(const TRADEORDER& order)
     PostTableChange(TN_PARKED);
 }
 
-void CTradeCore::AddTrigger(const TRIGGERORDER& trigger)
+bool CTradeCore::AddTrigger(const TRIGGERORDER& trigger)
 {
+    bool added = false;
     {
         auto tOrd = m_t.LockOrders();
-        tOrd->m_arrTrigger.Add(trigger);
-        MarkDirty(TT_TRIGGER);
+        if (!tOrd->TriggersFull()) {
+            tOrd->m_arrTrigger.Add(trigger);
+            MarkDirty(TT_TRIGGER);
+            added = true;
+        }
+    }
+    if (!added) {
+        m_host.ShowTradeMessage(TriggersFullNote("不能再下触发单"));
+        return false;
     }
     PostTableChange(TN_TRIGGERS);
+    return true;
 }
 
-void CTradeCore::AddArbOrder(const ARBORDER& arb)
+bool CTradeCore::AddArbOrder(const ARBORDER& arb)
 {
+    bool added = false;
     {
         auto tOrd = m_t.LockOrders();
-        tOrd->m_arrArb.Add(arb);
-        MarkDirty(TT_ARB);
+        if (!tOrd->ArbsFull()) {
+            tOrd->m_arrArb.Add(arb);
+            MarkDirty(TT_ARB);
+            added = true;
+        }
+    }
+    if (!added) {
+        m_host.ShowTradeMessage("套利单已达" + std::to_string(kMaxLinkedRecords) + "条, 不能再下套利单");
+        return false;
     }
     PostTableChange(TN_ARBS);
+    return true;
+}
+
+std::string CTradeCore::TriggersFullNote(const char* what)
+{
+    return "触发单已达" + std::to_string(kMaxLinkedRecords) + "条, " + what;
 }
 
 void CTradeCore::PlaceOrders(const std::vector<TRADEORDER>& orders, bool send)

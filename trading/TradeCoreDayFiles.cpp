@@ -93,9 +93,8 @@ struct LoadResult {
     std::vector<std::size_t> taken; // the file index of each record the table holds, in table order
 };
 
-// Orders link to trigger and arbitrage records, and positions to their stop records, by 16-bit
-// index: those tables hold no more records than such an index can name.
-constexpr std::size_t kMaxLinked = 0x7FFF;
+// A linked table the load had to cut keeps this many places free for the run's own new records.
+constexpr std::size_t kRunRoom = 1000;
 constexpr std::size_t kNoLimit = ~std::size_t{0};
 
 // Reads a table's file: whole records only, each made sound and checked; the table keeps the order
@@ -404,7 +403,7 @@ void EachDayTable(Pos& tPos, Fill& tFill, Ord& tOrd, Exec& tExec, const Fn& fn)
 }
 
 // The most records a table holds: linked tables no more than an index names.
-std::size_t MaxRecords(TradeTable t) { return t == TT_TRIGGER || t == TT_ARB ? kMaxLinked : kNoLimit; }
+std::size_t MaxRecords(TradeTable t) { return t == TT_TRIGGER || t == TT_ARB ? kMaxLinkedRecords : kNoLimit; }
 
 } // namespace
 
@@ -621,7 +620,7 @@ void CTradeCore::RenameAccountRecords(const std::vector<std::pair<WORD, WORD>>& 
     PostDayTablesChanged();
 }
 
-std::vector<std::string> CTradeCore::LoadDayFiles()
+std::vector<std::string> CTradeCore::LoadDayFiles(std::vector<std::string>* told)
 {
     std::vector<std::string> damaged;
     if (m_dwTradingDay == 0)
@@ -711,9 +710,9 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
                         std::to_string(left) + "条记录本次略去, 文件中照旧保留");
 
     // linked tables hold what an index can name: the records of the accounts logged in come first,
-    // the rest in the file's order
+    // the rest in the file's order, leaving room for the records the run adds
     const auto cap = [&](auto& table, TradeTable t) {
-        if (table.GetSize() <= kMaxLinked)
+        if (table.GetSize() <= kMaxLinkedRecords)
             return;
         std::vector<bool> own(table.GetSize());
         std::size_t owned = 0;
@@ -725,13 +724,14 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
                 owned += own[i];
             }
         }
-        std::size_t room[2] = {kMaxLinked - std::min(owned, kMaxLinked), kMaxLinked};
+        const std::size_t shared = kMaxLinkedRecords - kRunRoom;
+        std::size_t room[2] = {shared - std::min(owned, shared), kMaxLinkedRecords};
         const std::size_t n = KeepRecords(table, files[t], [&](std::size_t i) {
             std::size_t& free = room[own[i] ? 1 : 0];
             return free > 0 && free-- > 0;
         });
         damaged.push_back(DayFilePath(t));
-        notes.push_back("交易日文件" + fileName(t) + "超过" + std::to_string(kMaxLinked) + "条记录, 其余" +
+        notes.push_back("交易日文件" + fileName(t) + "超过" + std::to_string(kMaxLinkedRecords) + "条记录, 其余" +
                         std::to_string(n) + "条本次略去, 文件中照旧保留");
     };
     cap(tOrd->m_arrTrigger, TT_TRIGGER);
@@ -790,8 +790,11 @@ std::vector<std::string> CTradeCore::LoadDayFiles()
     }
     m_wPacketSerial = serial;
 
-    for (const std::string& n : notes)
-        m_host.ShowTradeMessage(n);
+    if (told)
+        *told = notes;
+    else
+        for (const std::string& n : notes)
+            m_host.ShowTradeMessage(n);
     // what the desk holds and watches needs quotes
     WatchTableContracts(-1);
     return damaged;

@@ -229,6 +229,7 @@ void CTradeCore::MonitorTriggers()
                 // the trigger is on disk as sent before its order leaves
                 StoreLocalOrders(TT_TRIGGER);
                 SendOrderLocked(oi);
+                StoreSentOrders();
             }
             PostTableChange(TN_ORDERS);
             PostTableChange(TN_TRIGGERS);
@@ -409,6 +410,7 @@ bool CTradeCore::FireTrigger(std::size_t i, int reason, const TRADEQUOTE& q, con
         // the trigger is on disk as fired before its orders leave
         StoreLocalOrders(TT_TRIGGER);
         SendOrders(toSend);
+        StoreSentOrders();
     }
     PostTableChange(TN_ORDERS);
     PostTableChange(TN_TRIGGERS);
@@ -580,6 +582,7 @@ void CTradeCore::MonitorArbOrders()
             // the legs' state is on disk before they leave; leg 0 goes out first
             StoreLocalOrders(TT_ARB);
             SendOrders(toSend);
+            StoreSentOrders();
         }
         if (!toSend.empty()) {
             PostTableChange(TN_ORDERS);

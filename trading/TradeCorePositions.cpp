@@ -116,6 +116,7 @@ void CTradeCore::SendReplacementOrder(std::size_t idx)
 void CTradeCore::OnTradeRecord(std::size_t idx)
 {
     bool postArb = false, postTrig = false, postOrders = false;
+    bool noRoom = false; // the trigger the fill was to make (stops, a roll) found its table full
     BYTE watchKey[10] = {};
     bool watch = false; // a new trigger's contract needs quotes
     {
@@ -161,6 +162,10 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                 const DWORD now = m_host.Now();
                 // the trigger the filled order made: stored, its contract watched, the order linked to it
                 auto storeMade = [&](const TRIGGERORDER& t) {
+                    if (tOrd->TriggersFull()) {
+                        noRoom = true;
+                        return;
+                    }
                     const std::size_t ti = tOrd->m_arrTrigger.Add(t);
                     std::memcpy(watchKey, t.o.key, 9);
                     watch = true;
@@ -258,6 +263,8 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
             postTrig = true;
         }
     }
+    if (noRoom)
+        m_host.ShowTradeMessage(TriggersFullNote("委托成交后的触发单未能生成"));
     if (watch && m_market.AddExtraQuoteKey(watchKey))
         m_market.ResubscribeQuotes();
     if (postArb)

@@ -58,6 +58,7 @@ int CTradeCore::EditStops(long orderIndex, const TRADEORDER& record, bool positi
         return -1;
 
     int result = -1;
+    bool noRoom = false;
     {
         auto tOrd = m_t.LockOrders();
         // the link is found again: the tables may have changed while the dialog was open
@@ -132,6 +133,8 @@ int CTradeCore::EditStops(long orderIndex, const TRADEORDER& record, bool positi
             if (linked >= 0) {
                 tOrd->m_arrTrigger[static_cast<std::size_t>(linked)] = t;
                 result = static_cast<int>(linked);
+            } else if (tOrd->TriggersFull()) {
+                noRoom = true;
             } else {
                 result = static_cast<int>(tOrd->m_arrTrigger.Add(t));
                 if (!position) {
@@ -144,6 +147,10 @@ int CTradeCore::EditStops(long orderIndex, const TRADEORDER& record, bool positi
         }
         // a stop removed or changed by the user is on disk at once, as a cancelled trigger is
         StoreLocalOrders(TT_TRIGGER);
+    }
+    if (noRoom) {
+        m_host.ShowTradeMessage(TriggersFullNote("止损止盈未能设置"));
+        return -1;
     }
     PostTableChange(TN_TRIGGERS);
     PostTableChange(position ? TN_POSITIONS : TN_ORDERS);

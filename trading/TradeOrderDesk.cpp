@@ -93,8 +93,7 @@ bool CTradeOrderDesk::PlaceOrder(const ORDERDLGVALUES& d, std::size_t ai, LONG v
             t.dwStoreTime = Now();
             t.dTrigger = d.dTrigger;
             t.bDirection = static_cast<BYTE>(d.nTriggerDirection);
-            m_core.AddTrigger(t);
-            return true;
+            return m_core.AddTrigger(t);
         }
         const bool reverse = d.bReverse && d.nOffset != 0;
         if (reverse && !m_set.bSendReverseTogether)
@@ -258,7 +257,8 @@ bool CTradeOrderDesk::PlaceArbOrder(std::size_t ai, const ARBORDER& e)
         r.bFlags = static_cast<BYTE>(e.bFlags & (CF_TRAIL | CF_STOPLOSS | CF_TAKEPROFIT | CF_TRIGGER));
         CopyArbTerms(r, e);
         r.dwStoreTime = Now();
-        m_core.AddArbOrder(r);
+        if (!m_core.AddArbOrder(r))
+            return false;
     }
     m_core.MonitorArbOrders();
     m_core.PostTableChange(TN_ARBS);

@@ -554,12 +554,19 @@ private:
     CLocked<T> m_h;
 };
 
+// Orders link to trigger and arbitrage records, and positions to their stop records, by 16-bit
+// index: those tables hold no more records than such an index can name.
+constexpr std::size_t kMaxLinkedRecords = 0x7FFF;
+
 // The tables guarded by one lock each.
 struct COrderTables { // orders, parked, trigger and arbitrage orders
     CRecordArray<TRADEORDER> m_arrOrder{3000};
     CRecordArray<TRADEORDER> m_arrParked{200};
     CRecordArray<TRIGGERORDER> m_arrTrigger{200};
     CRecordArray<ARBORDER> m_arrArb{200};
+
+    bool TriggersFull() const { return m_arrTrigger.GetSize() >= kMaxLinkedRecords; }
+    bool ArbsFull() const { return m_arrArb.GetSize() >= kMaxLinkedRecords; }
 };
 struct CPositionTable {
     CRecordArray<TRADEPOSITION> m_arrPosition{800};

@@ -777,8 +777,14 @@ TEST_P(DeskLocalOrderRestart, TheLocalOrderActsOnceAndACancelOrChangeStays)
     ASSERT_NE(bar, nullptr);
     FitFrameToScreen();
     ASSERT_TRUE(ShowContractList());
-    // the peer's orders are listed again; quotes that meet the old condition come, and more after them
-    ASSERT_TRUE(WaitFor([&] { return OrderRows(bar).size() >= static_cast<std::size_t>(sent); }, 20000));
+    // the peer's orders are listed again, numbered as the peer knows them; quotes that meet the old
+    // condition come, and more after them
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return OrderRows(bar).size() >= static_cast<std::size_t>(sent) &&
+                   NumberedOrders(bar) >= static_cast<std::size_t>(sent);
+        },
+        20000));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(SeesTheStationsPrices(bar));
     bvtest::Settle();
@@ -796,8 +802,23 @@ TEST_P(DeskLocalOrderRestart, TheLocalOrderActsOnceAndACancelOrChangeStays)
     case Local::ParkedSent:
         EXPECT_EQ(Parked(bar), 1u) << "the parked order was lost";
         break;
-    default:
+    default: {
+        // the orders it sent still name what sent them: the trigger shows its order and a fill
+        // makes the stops its order carries
+        long linked = 0;
+        auto tOrd = TablesOf(bar->Model().Core()).LockOrders();
+        for (std::size_t i = 0; i < tOrd->m_arrOrder.GetSize(); ++i) {
+            const TRADEORDER& o = std::as_const(tOrd->m_arrOrder)[i];
+            if (o.dwOrderNo == 0)
+                continue;
+            if (o.bLinkKind & LK_TRIGGER)
+                linked += tOrd->m_arrTrigger.IsValid(o.nLinkIndex);
+            else if (o.bLinkKind & LK_ARB)
+                linked += tOrd->m_arrArb.IsValid(o.nLinkIndex);
+        }
+        EXPECT_EQ(linked, sent) << "an order came back from the peer without what sent it";
         break;
+    }
     }
     Shot(bar->GetWidget(), shot + "_after");
 }

@@ -523,10 +523,6 @@ TEST_F(DayFiles, ADamagedDayTakesNoneOfATradersRecords)
     for (const Case& k : cases)
         for (const WORD id : {WORD{0}, WORD{5}})
             for (const bool loggedInFirst : {true, false}) {
-                // a trigger past the 32767 a table holds goes to a trader who logs in after the load at
-                // its next start: the table is full
-                if (k.damage == Damage::ManyTriggers && !loggedInFirst)
-                    continue;
                 SCOPED_TRACE(testing::Message() << k.name << (id ? ", with its number" : ", without a number")
                                                 << (loggedInFirst ? ", logged in first" : ", files read first"));
                 for (const auto& e : std::filesystem::directory_iterator(dir.path()))
@@ -678,7 +674,9 @@ TEST_F(DayFiles, ADamagedDayTakesNoneOfATradersRecords)
                     t.o.dwTime = d.host.now;
                     t.dwStoreTime = d.host.now;
                     t.dTrigger = 3601;
-                    d.core.AddTrigger(t);
+                    ASSERT_TRUE(d.core.AddTrigger(t));
+                    EXPECT_LE(TablesOf(d.core).LockOrders()->m_arrTrigger.GetSize(), 0x7FFFu)
+                        << "the run's trigger has a place no link can name";
                     d.core.RewriteDayFile(TT_TRIGGER);
                     std::multiset<std::string> after = OwnedRecords(dir);
                     EXPECT_TRUE(Includes(after, before)) << "the minute's rewrite lost records or their owners";

@@ -5,12 +5,15 @@
 #include "tests/trading/support/TradeCoreAccess.h"
 #include "support/TradeFakes.h"
 #include "tests/support/TestSupport.h"
+#include "trading/StopSettings.h"
 #include "trading/TradeLimits.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 using namespace tfake;
@@ -172,17 +175,106 @@ TEST_F(DayValues, RecordsOutOfRangeAreReportedAndLeftOut)
 
 TEST_F(DayValues, LinkedTablesHoldNoMoreThanA16BitIndexNames)
 {
-    // orders name their trigger or arbitrage record by a 16-bit index
+    // orders name their trigger or arbitrage record by a 16-bit index; a table the load cuts leaves
+    // room for the run's own new records
     for (auto [suffix, size] : {std::pair<std::string, std::size_t>{"Cf", 237}, {"Taoli", 298}}) {
         SCOPED_TRACE(suffix);
         const std::string name = "20231115" + suffix;
         dir.write(name, std::string((0x7FFF + 1) * size, '\0'));
         d.host.messages.clear();
         EXPECT_EQ(d.core.LoadDayFiles().size(), 1u);
-        EXPECT_EQ(TableSize(d.core, suffix), 0x7FFFu);
+        EXPECT_EQ(TableSize(d.core, suffix), 0x7FFFu - 1000);
         ASSERT_EQ(d.host.messages.size(), 1u);
-        EXPECT_EQ(d.host.messages[0], "交易日文件" + name + "超过32767条记录, 其余1条本次略去, 文件中照旧保留");
+        EXPECT_EQ(d.host.messages[0], "交易日文件" + name + "超过32767条记录, 其余1001条本次略去, 文件中照旧保留");
         std::filesystem::remove(dir.file(name));
+    }
+}
+
+// Every road that adds a trigger or spread record stops where a 16-bit link ends and says so: the
+// ticket's trigger and spread orders, the stops a filled order makes and those set in the stop dialog.
+// The last record a link can name is still added and linked.
+TEST_F(DayValues, EveryRoadThatAddsALinkedRecordStopsWhereALinkEnds)
+{
+    d.AddAccount(7, true);
+    DWORD orderNo = 1;
+    // a filled buy of rb at 3500, with a stop-loss 10 below when it asks for one
+    const auto filled = [&](bool withStops) {
+        TRADEORDER o = d.Order(rb, 7, 0, 3500, 1);
+        o.cStatus = 'c';
+        o.nFilled = 1;
+        o.nWorking = 0;
+        o.dFillPrice = 3500;
+        o.dwOrderNo = orderNo++;
+        if (withStops) {
+            o.bCond = CF_DISTANCE | CF_STOPLOSS;
+            o.dStopLossDist = -10;
+        }
+        return o;
+    };
+    struct Road {
+        const char* name;
+        bool arb;
+        std::function<bool()> add; // true when the record was added and, for an order, linked
+    };
+    const Road roads[] = {
+        {"the ticket's trigger", false,
+         [&] {
+             TRIGGERORDER t = NewTriggerOrder();
+             t.o = d.Order(rb, 7, 0, 3400, 1);
+             t.o.bCond = CF_TRIGGER;
+             t.dTrigger = 3401;
+             return d.core.AddTrigger(t);
+         }},
+        {"the spread ticket", true,
+         [&] {
+             ARBORDER a;
+             std::memset(&a, 0, sizeof a);
+             return d.core.AddArbOrder(a);
+         }},
+        {"the stops of a fill", false,
+         [&] {
+             const std::size_t i = d.Put(filled(true));
+             d.core.OnTradeRecord(i);
+             return (d.At(i).bLinkKind & LK_STOPMADE) != 0 && d.At(i).nRelated == 0x7FFE;
+         }},
+        {"the stop dialog", false,
+         [&] {
+             const TRADEORDER o = filled(false);
+             const std::size_t i = d.Put(o);
+             const int n = d.core.EditStops(static_cast<long>(i), o, false, [](CStopSettingsModel& m) {
+                 m.m_abChecked[CStopSettingsModel::BOX_STOPLOSS] = true;
+                 m.m_astrBox[CStopSettingsModel::BOX_STOPLOSS] = "3490";
+                 std::string e;
+                 return m.Accept(e);
+             });
+             return n == 0x7FFE && d.At(i).nRelated == 0x7FFE;
+         }},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        {
+            auto tOrd = TablesOf(d.core).LockOrders();
+            tOrd->m_arrTrigger.RemoveAll();
+            tOrd->m_arrArb.RemoveAll();
+            TRIGGERORDER t = NewTriggerOrder();
+            t.bState = TS_CANCELLED;
+            ARBORDER a;
+            std::memset(&a, 0, sizeof a);
+            for (std::size_t k = 0; k + 1 < kMaxLinkedRecords; ++k)
+                r.arb ? void(tOrd->m_arrArb.Add(a)) : void(tOrd->m_arrTrigger.Add(t));
+        }
+        const auto size = [&] {
+            auto tOrd = TablesOf(d.core).LockOrders();
+            return r.arb ? tOrd->m_arrArb.GetSize() : tOrd->m_arrTrigger.GetSize();
+        };
+        d.host.messages.clear();
+        EXPECT_TRUE(r.add()) << "the last place a link names";
+        EXPECT_EQ(size(), 0x7FFFu);
+        EXPECT_TRUE(d.host.messages.empty()) << testing::PrintToString(d.host.messages);
+        r.add();
+        EXPECT_EQ(size(), 0x7FFFu) << "a record past what a link names";
+        ASSERT_EQ(d.host.messages.size(), 1u);
+        EXPECT_NE(d.host.messages[0].find("已达32767条"), std::string::npos) << d.host.messages[0];
     }
 }
 
