@@ -65,12 +65,12 @@ CTradeBook::ORDERCHANGE CTradeBook::BookCtpOrderChange(
             m = r = 0;
             out.bQueryFunds = true;
         }
-        if ((pi < 0 && close) || (!known && !close)) {
-            // nothing moves here: a close of no row held, or an opening that waits for the answers
-        } else if (n == 0 && o.dPrice == 0) {
+        // a close moves the row it closes; an opening without the rates waits for the answers
+        const bool moves = close ? pi >= 0 : known;
+        if (moves && n == 0 && o.dPrice == 0) {
             // an any-price order has no price to freeze by: the front's funds tell
             out.bQueryFunds = out.bAnnounce = true;
-        } else {
+        } else if (moves) {
             if (pi < 0 && n > 0) {
                 TRADEPOSITION np = ZeroRecord<TRADEPOSITION>();
                 std::memcpy(np.key, o.key, 10);

@@ -147,9 +147,9 @@ public:
     // sent) is on disk at once, before any order it sends leaves: a restart never fires it again nor
     // brings back what was cancelled. Called on the thread that saves the day files.
     void StoreLocalOrders(TradeTable t);
-    // The orders a local order sent are on disk once they left, as a ticket's batch is: after a crash
-    // they are matched with the peer's list again and keep their link to what sent them and the stops
-    // they carry.
+    // Orders that left (a ticket's batch, what a local order sent) are on disk at once, not at the
+    // next minute's save: after a crash they are matched with the peer's list again and keep their
+    // link to what sent them and the stops they carry.
     void StoreSentOrders();
     // A login reported another trading day: saves the old day's files, takes the new day and loads
     // its files. False when the day did not change.
@@ -238,8 +238,8 @@ public:
     bool AddTrigger(const TRIGGERORDER& trigger);
     // An arbitrage order for the local monitor.
     bool AddArbOrder(const ARBORDER& arb);
-    // "触发单已达32767条, " and what could not be done
-    static std::string TriggersFullNote(const char* what);
+    // "触发单已达32767条, " (or another kind of linked record) and what could not be done
+    static std::string LinkedFullNote(const char* kind, const char* what);
     // Appends the orders (a ticket's order and its reverse) and, with send, sends them under the
     // same hold of the order lock.
     void PlaceOrders(const std::vector<TRADEORDER>& orders, bool send);
@@ -333,6 +333,11 @@ private:
     {
         return UpdatePositionProfit(pos, v);
     }
+
+    // Adds a trigger or arbitrage record unless its table holds all a link can name (then says so).
+    template <class T>
+    bool AddLinkedRecord(CRecordArray<T> COrderTables::*table, const T& rec, TradeTable t, WPARAM notice,
+                         const char* kind);
 
     // Tests and fuzzers lay out a table as a peer's answers would have left it.
     friend struct CTradeCoreTestAccess;

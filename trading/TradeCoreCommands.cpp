@@ -277,47 +277,41 @@ void CTradeCore::ParkOrder(const TRADEORDER& order)
     PostTableChange(TN_PARKED);
 }
 
-bool CTradeCore::AddTrigger(const TRIGGERORDER& trigger)
+template <class T>
+bool CTradeCore::AddLinkedRecord(CRecordArray<T> COrderTables::*table, const T& rec, TradeTable t, WPARAM notice,
+                                 const char* kind)
 {
     bool added = false;
     {
         auto tOrd = m_t.LockOrders();
-        if (!tOrd->TriggersFull()) {
-            tOrd->m_arrTrigger.Add(trigger);
-            MarkDirty(TT_TRIGGER);
+        CRecordArray<T>& a = (*tOrd).*table;
+        if (!LinkedTableFull(a)) {
+            a.Add(rec);
+            MarkDirty(t);
             added = true;
         }
     }
     if (!added) {
-        m_host.ShowTradeMessage(TriggersFullNote("不能再下触发单"));
+        m_host.ShowTradeMessage(LinkedFullNote(kind, (std::string("不能再下") + kind).c_str()));
         return false;
     }
-    PostTableChange(TN_TRIGGERS);
+    PostTableChange(notice);
     return true;
+}
+
+bool CTradeCore::AddTrigger(const TRIGGERORDER& trigger)
+{
+    return AddLinkedRecord(&COrderTables::m_arrTrigger, trigger, TT_TRIGGER, TN_TRIGGERS, "触发单");
 }
 
 bool CTradeCore::AddArbOrder(const ARBORDER& arb)
 {
-    bool added = false;
-    {
-        auto tOrd = m_t.LockOrders();
-        if (!tOrd->ArbsFull()) {
-            tOrd->m_arrArb.Add(arb);
-            MarkDirty(TT_ARB);
-            added = true;
-        }
-    }
-    if (!added) {
-        m_host.ShowTradeMessage("套利单已达" + std::to_string(kMaxLinkedRecords) + "条, 不能再下套利单");
-        return false;
-    }
-    PostTableChange(TN_ARBS);
-    return true;
+    return AddLinkedRecord(&COrderTables::m_arrArb, arb, TT_ARB, TN_ARBS, "套利单");
 }
 
-std::string CTradeCore::TriggersFullNote(const char* what)
+std::string CTradeCore::LinkedFullNote(const char* kind, const char* what)
 {
-    return "触发单已达" + std::to_string(kMaxLinkedRecords) + "条, " + what;
+    return kind + ("已达" + std::to_string(kMaxLinkedRecords) + "条, ") + what;
 }
 
 void CTradeCore::PlaceOrders(const std::vector<TRADEORDER>& orders, bool send)

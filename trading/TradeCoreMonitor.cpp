@@ -180,6 +180,7 @@ void CTradeCore::MonitorTriggers()
         }
     }
     std::sort(due.begin(), due.end());
+    bool sent = false; // the orders this pass sent are written once, after the pass
     for (std::size_t i : due) {
         TRIGGERORDER t;
         {
@@ -229,7 +230,7 @@ void CTradeCore::MonitorTriggers()
                 // the trigger is on disk as sent before its order leaves
                 StoreLocalOrders(TT_TRIGGER);
                 SendOrderLocked(oi);
-                StoreSentOrders();
+                sent = true;
             }
             PostTableChange(TN_ORDERS);
             PostTableChange(TN_TRIGGERS);
@@ -296,9 +297,11 @@ void CTradeCore::MonitorTriggers()
         }
         if (reason) {
             TriggerLog("!!!!Triggered", i, t, last, reason);
-            FireTrigger(i, reason, q, v);
+            sent = FireTrigger(i, reason, q, v) || sent;
         }
     }
+    if (sent)
+        StoreSentOrders();
 }
 
 bool CTradeCore::FireTrigger(std::size_t i, int reason, const TRADEQUOTE& q, const TRADEVARIETY* v)
@@ -410,7 +413,6 @@ bool CTradeCore::FireTrigger(std::size_t i, int reason, const TRADEQUOTE& q, con
         // the trigger is on disk as fired before its orders leave
         StoreLocalOrders(TT_TRIGGER);
         SendOrders(toSend);
-        StoreSentOrders();
     }
     PostTableChange(TN_ORDERS);
     PostTableChange(TN_TRIGGERS);
@@ -424,6 +426,7 @@ void CTradeCore::MonitorArbOrders()
         auto tOrd = m_t.LockOrders();
         count = tOrd->m_arrArb.GetSize();
     }
+    bool sent = false; // the legs this pass sent are written once, after the pass
     for (std::size_t i = 0; i < count; ++i) {
         ARBORDER a;
         {
@@ -582,11 +585,13 @@ void CTradeCore::MonitorArbOrders()
             // the legs' state is on disk before they leave; leg 0 goes out first
             StoreLocalOrders(TT_ARB);
             SendOrders(toSend);
-            StoreSentOrders();
         }
         if (!toSend.empty()) {
+            sent = true;
             PostTableChange(TN_ORDERS);
             PostTableChange(TN_ARBS);
         }
     }
+    if (sent)
+        StoreSentOrders();
 }

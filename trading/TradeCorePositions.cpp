@@ -162,7 +162,7 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
                 const DWORD now = m_host.Now();
                 // the trigger the filled order made: stored, its contract watched, the order linked to it
                 auto storeMade = [&](const TRIGGERORDER& t) {
-                    if (tOrd->TriggersFull()) {
+                    if (LinkedTableFull(tOrd->m_arrTrigger)) {
                         noRoom = true;
                         return;
                     }
@@ -264,7 +264,7 @@ void CTradeCore::OnTradeRecord(std::size_t idx)
         }
     }
     if (noRoom)
-        m_host.ShowTradeMessage(TriggersFullNote("委托成交后的触发单未能生成"));
+        m_host.ShowTradeMessage(LinkedFullNote("触发单", "委托成交后的触发单未能生成"));
     if (watch && m_market.AddExtraQuoteKey(watchKey))
         m_market.ResubscribeQuotes();
     if (postArb)

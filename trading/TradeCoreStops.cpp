@@ -133,7 +133,7 @@ int CTradeCore::EditStops(long orderIndex, const TRADEORDER& record, bool positi
             if (linked >= 0) {
                 tOrd->m_arrTrigger[static_cast<std::size_t>(linked)] = t;
                 result = static_cast<int>(linked);
-            } else if (tOrd->TriggersFull()) {
+            } else if (LinkedTableFull(tOrd->m_arrTrigger)) {
                 noRoom = true;
             } else {
                 result = static_cast<int>(tOrd->m_arrTrigger.Add(t));
@@ -149,7 +149,7 @@ int CTradeCore::EditStops(long orderIndex, const TRADEORDER& record, bool positi
         StoreLocalOrders(TT_TRIGGER);
     }
     if (noRoom) {
-        m_host.ShowTradeMessage(TriggersFullNote("止损止盈未能设置"));
+        m_host.ShowTradeMessage(LinkedFullNote("触发单", "止损止盈未能设置"));
         return -1;
     }
     PostTableChange(TN_TRIGGERS);

@@ -217,9 +217,8 @@ bool CTradeOrderDesk::OnOrderDialogOk(const ORDERDLGVALUES& d)
         }
         any = PlaceOrder(d, static_cast<std::size_t>(ai), volume, d.bCond) || any;
     }
-    // a batch is written at once, not at the next minute's save
     if (any)
-        m_core.RewriteDayFile(TT_ORDER);
+        m_core.StoreSentOrders();
     return any;
 }
 

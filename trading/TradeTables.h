@@ -564,10 +564,13 @@ struct COrderTables { // orders, parked, trigger and arbitrage orders
     CRecordArray<TRADEORDER> m_arrParked{200};
     CRecordArray<TRIGGERORDER> m_arrTrigger{200};
     CRecordArray<ARBORDER> m_arrArb{200};
-
-    bool TriggersFull() const { return m_arrTrigger.GetSize() >= kMaxLinkedRecords; }
-    bool ArbsFull() const { return m_arrArb.GetSize() >= kMaxLinkedRecords; }
 };
+// A trigger or arbitrage table that holds all a link can name.
+template <class T>
+bool LinkedTableFull(const CRecordArray<T>& table)
+{
+    return table.GetSize() >= kMaxLinkedRecords;
+}
 struct CPositionTable {
     CRecordArray<TRADEPOSITION> m_arrPosition{800};
     // The accounts whose rows are their peer's last positions answer, whole: not while an answer is
